@@ -1,0 +1,169 @@
+#include "app/ProductionDlg.h"
+
+#include <array>
+
+#include "res/Resource.h"
+#include "res/Templates.h"
+
+using namespace zv;
+using namespace zv::res;
+
+CProductionDlg* g_pMainDlg = nullptr;
+
+namespace {
+
+// The tab items and the hint each one shows.
+struct TabRow {
+  const char* title;
+  const char* hint;
+};
+constexpr std::array<TabRow, 4> kTabs{{
+    {"独立模式", "点击'切换到独立模式'按钮完成独立模式的切换"},
+    {"串联模式", "点击'切换到串联模式'按钮完成串联模式的切换"},
+    {"并联模式", "点击'切换到并联模式'按钮完成并联模式的切换"},
+    {"正负模式", "点击'切换到正负模式'按钮完成正负模式的切换"},
+}};
+
+}  // namespace
+
+CProductionDlg::CProductionDlg(Shell& shell, ImageLoader& images)
+    : m_shell(shell), m_images(images), m_wnd(MainDialog()) {
+  BindHandlers();
+}
+
+CProductionDlg::~CProductionDlg() { JoinWorker(); }
+
+Dialog& CProductionDlg::Page(int tab) {
+  switch (tab) {
+    case 0: return m_dlgIndepend.Window();
+    case 1: return m_dlgSeries.Window();
+    case 2: return m_dlgParallel.Window();
+    default: return m_dlgTrack.Window();
+  }
+}
+
+void CProductionDlg::BindHandlers() {
+  // The message map of the main window.
+  auto click = [this](int id, void (CProductionDlg::*fn)()) { m_wnd.On(id, Event::Clicked, [this, fn] { (this->*fn)(); }); };
+  click(IDC_REFRESH, &CProductionDlg::RefreshPortList);
+  click(IDC_CONNECT, &CProductionDlg::OnConnect);
+  click(IDC_WRITE_SERIAL, &CProductionDlg::OnWriteSerialNumber);
+  click(IDC_NEXT_UNIT, &CProductionDlg::OnNextUnit);
+  click(IDC_CLEAR, &CProductionDlg::OnClear);
+  click(IDC_OPEN_IMAGE, &CProductionDlg::OnOpenImage);
+  click(IDC_IMAGE_DOWNLOAD, &CProductionDlg::OnImageDownload);
+  click(IDC_IMAGE_CANCEL, &CProductionDlg::OnCancelImageDownload);
+  click(IDC_FIRMWARE_CANCEL, &CProductionDlg::OnCancelFirmwareDownload);
+  click(IDC_SEND, &CProductionDlg::OnSendConsole);
+  click(IDC_OPEN_FIRMWARE, &CProductionDlg::OnOpenFirmware);
+  click(IDC_FIRMWARE_DOWNLOAD, &CProductionDlg::OnFirmwareDownload);
+  click(IDOK, &CProductionDlg::OnClose);
+  click(IDCANCEL, &CProductionDlg::OnClose);
+  for (int id = IDC_MODEL_FIRST; id <= IDC_MODEL_LAST; ++id)
+    m_wnd.On(id, Event::Clicked, [this, id] { OnSelectModel(id); });
+  m_wnd.On(IDC_SERIAL_MIDDLE, Event::Changed, [this] { OnChangeSerialMiddle(); });
+  m_wnd.On(IDC_SERIAL_UNIT, Event::Changed, [this] { OnChangeSerialUnit(); });
+  m_wnd.On(IDC_PORT, Event::SelChange, [this] { OnSelChangePort(); });
+  m_wnd.On(IDC_TAB, Event::SelChange, [this] { OnSelChangeTab(); });
+}
+
+bool CProductionDlg::OnInitDialog() {
+  m_nState = STATE_DISCONNECTED;
+  SetDisconnectedUi();
+  for (int i = 0; i < static_cast<int>(kTabs.size()); ++i) m_wnd.InsertString(IDC_TAB, i, kTabs[i].title);
+  // The pages are children of the tab control: out of reach while it is disabled.
+  for (int i = 0; i < 4; ++i) Page(i).SetHost(&m_wnd, IDC_TAB);
+  m_dlgIndepend.OnInitDialog();
+  m_dlgSeries.OnInitDialog();
+  m_dlgParallel.OnInitDialog();
+  m_dlgTrack.OnInitDialog();
+  for (int i = 0; i < 4; ++i) Page(i).ShowDialog(i == 0);
+  m_wnd.SetCurSel(IDC_TAB, 0);
+  RefreshPortList();
+  return true;
+}
+
+void CProductionDlg::OnSysCommand(int id) {
+  if ((id & 0xFFF0) == IDM_ABOUTBOX) m_shell.RunAboutBox();
+}
+
+void CProductionDlg::AddLog(const std::string& text) {
+  // Inserted at the end, not sorted: lines stay in arrival order.
+  int index = m_wnd.InsertString(IDC_LOG, m_wnd.Count(IDC_LOG), text);
+  m_wnd.SetCurSel(IDC_LOG, index);
+}
+
+void CProductionDlg::SetConnectedUi() {
+  m_nState = STATE_IDLE;
+  m_wnd.SetText(IDC_CONNECT, "断开");
+  m_wnd.Enable(IDC_PORT, false);
+  m_wnd.Enable(IDC_REFRESH, false);
+  m_wnd.Enable(IDC_WRITE_SERIAL, true);
+  m_wnd.Enable(IDC_IMAGE_DOWNLOAD, true);
+  m_wnd.Enable(IDC_TAB, true);
+  m_wnd.Enable(IDC_FIRMWARE_DOWNLOAD, true);
+}
+
+void CProductionDlg::SetDisconnectedUi() {
+  Link().Close();
+  m_wnd.SetText(IDC_CONNECT, "连接");
+  m_wnd.Enable(IDC_PORT, true);
+  m_wnd.Enable(IDC_REFRESH, true);
+  m_wnd.Enable(IDC_WRITE_SERIAL, false);
+  m_wnd.Enable(IDC_IMAGE_DOWNLOAD, false);
+  m_wnd.Enable(IDC_TAB, false);
+  m_wnd.Enable(IDC_FIRMWARE_DOWNLOAD, false);
+  m_nState = STATE_DISCONNECTED;
+}
+
+void CProductionDlg::OnSelChangeTab() {
+  int sel = m_wnd.CurSel(IDC_TAB);
+  if (sel < 0 || sel >= static_cast<int>(kTabs.size())) return;
+  for (int i = 0; i < 4; ++i) Page(i).ShowDialog(i == sel);
+  m_wnd.SetText(IDC_HINT1, kTabs[sel].hint);
+}
+
+void CProductionDlg::OnClear() { m_wnd.ResetContent(IDC_LOG); }
+
+void CProductionDlg::OnClose() {
+  // A running transfer is cancelled as its cancel button does, and its
+  // worker joined (bounded by the reply time-out), so no thread outlives
+  // the window.
+  if (TransferRunning()) {
+    if (m_nState == STATE_IMAGE_DOWNLOAD) OnCancelImageDownload();
+    else OnCancelFirmwareDownload();
+    JoinWorker();
+  }
+  m_shell.EndDialog(IDCANCEL);
+}
+
+void CProductionDlg::OnMessage(unsigned msg, std::intptr_t wparam) {
+  switch (msg) {
+    case WM_DOWNLOAD_PROGRESS: OnDownloadProgress(); break;
+    case WM_DOWNLOAD_DONE: OnDownloadDone(); break;
+    case WM_DOWNLOAD_ABORT: OnDownloadAbort(); break;
+    case WM_DOWNLOAD_FAILED: OnDownloadFailed(static_cast<DownloadFailure>(wparam)); break;
+    default: break;
+  }
+}
+
+Reply CProductionDlg::Exchange(std::span<const std::uint8_t> frame, char* reply, std::size_t size,
+                               std::chrono::milliseconds timeout) {
+  Reply r = Link().Exchange(frame, reply, size, timeout);
+  if (r == Reply::Timeout) {
+    AddLog("仪器无应答，请检查连接");
+  } else if (r == Reply::Lost && m_nState != STATE_DISCONNECTED) {
+    AddLog("串口连接已断开");
+    // A worker still running finds the port gone and ends; its message is
+    // handled in the disconnected look.
+    SetDisconnectedUi();
+  }
+  return r;
+}
+
+void CProductionDlg::Send(std::span<const std::uint8_t> frame) {
+  if (Link().Send(frame) == Reply::Lost && m_nState != STATE_DISCONNECTED) {
+    AddLog("串口连接已断开");
+    SetDisconnectedUi();
+  }
+}

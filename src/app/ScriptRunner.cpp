@@ -1,0 +1,295 @@
+#include "app/ScriptRunner.h"
+
+#include <chrono>
+#include <cstdio>
+#include <iostream>
+#include <sstream>
+#include <thread>
+
+#include "app/ProductionDlg.h"
+#include "res/Resource.h"
+
+namespace zv {
+
+namespace {
+
+constexpr const char* kPageNames[] = {"independ", "series", "parallel", "track"};
+
+int PageIndex(const std::string& word) {
+  for (int i = 0; i < 4; ++i)
+    if (word == kPageNames[i]) return i;
+  return -1;
+}
+
+void JsonString(std::ostream& o, const std::string& s) {
+  o << '"';
+  for (unsigned char c : s) {
+    switch (c) {
+      case '"': o << "\\\""; break;
+      case '\\': o << "\\\\"; break;
+      case '\n': o << "\\n"; break;
+      case '\r': o << "\\r"; break;
+      case '\t': o << "\\t"; break;
+      default:
+        if (c < 0x20 || c == 0x7F) {
+          char buf[8];
+          std::snprintf(buf, sizeof buf, "\\u%04x", c);
+          o << buf;
+        } else {
+          o << static_cast<char>(c);
+        }
+    }
+  }
+  o << '"';
+}
+
+void JsonControls(std::ostream& o, const Dialog& d) {
+  o << '{';
+  bool first = true;
+  for (int id : d.Ids()) {
+    const ControlState& s = d.State(id);
+    if (!first) o << ',';
+    first = false;
+    o << '"' << id << "\":{\"text\":";
+    JsonString(o, s.text);
+    o << ",\"enabled\":" << (s.enabled ? "true" : "false") << ",\"shown\":" << (s.shown ? "true" : "false");
+    switch (s.def->kind) {
+      case Ctl::Radio: o << ",\"checked\":" << (s.checked ? "true" : "false"); break;
+      case Ctl::Progress: o << ",\"pos\":" << s.pos; break;
+      case Ctl::Combo:
+      case Ctl::ListBox:
+      case Ctl::Tab: {
+        o << ",\"sel\":" << s.curSel << ",\"items\":[";
+        for (std::size_t i = 0; i < s.items.size(); ++i) {
+          if (i) o << ',';
+          JsonString(o, s.items[i]);
+        }
+        o << ']';
+        break;
+      }
+      default: break;
+    }
+    o << '}';
+  }
+  o << '}';
+}
+
+}  // namespace
+
+// Prints each line added to the activity log.
+class LogEcho : public DialogView {
+ public:
+  LogEcho(const Dialog& wnd, std::ostream& out) : wnd_(wnd), out_(out) {}
+  void Changed(int id, Aspect aspect, int index) override {
+    if (id != res::IDC_LOG || aspect != Aspect::ItemInserted) return;
+    const std::string& line = wnd_.Items(id)[index];
+    out_ << line;
+    if (line.empty() || line.back() != '\n') out_ << '\n';
+    out_.flush();
+  }
+  void DialogShown(bool) override {}
+
+ private:
+  const Dialog& wnd_;
+  std::ostream& out_;
+};
+
+void HeadlessShell::Post(unsigned msg, std::intptr_t wparam) {
+  {
+    std::lock_guard lock(queue_->mu);
+    queue_->messages.push_back({msg, wparam});
+  }
+  queue_->cv.notify_all();
+}
+
+std::optional<std::string> HeadlessShell::ChooseFile(const FileDialogSpec& spec) {
+  if (answers_.empty()) {
+    err_ << "note: file chooser (" << spec.initialName << ") cancelled: no `file` step answered it\n";
+    return std::nullopt;
+  }
+  auto answer = std::move(answers_.front());
+  answers_.pop_front();
+  return answer;
+}
+
+ScriptRunner::ScriptRunner(std::ostream& out, std::ostream& err, ImageLoader& images)
+    : out_(out), err_(err), queue_(std::make_shared<EventQueue>()), shell_(queue_, err) {
+  dlg_ = std::make_unique<CProductionDlg>(shell_, images);
+  echo_ = std::make_unique<LogEcho>(dlg_->Window(), out_);
+  dlg_->Window().SetView(echo_.get());
+}
+
+ScriptRunner::~ScriptRunner() {
+  if (dlg_) dlg_->Window().SetView(nullptr);
+}
+
+bool ScriptRunner::HandleOneMessage(std::unique_lock<std::mutex>& lock) {
+  if (queue_->messages.empty()) return false;
+  EventQueue::Message m = queue_->messages.front();
+  queue_->messages.pop_front();
+  lock.unlock();
+  dlg_->OnMessage(m.msg, m.wparam);
+  lock.lock();
+  return true;
+}
+
+template <typename Done>
+void ScriptRunner::Pump(Done done) {
+  std::unique_lock lock(queue_->mu);
+  for (;;) {
+    if (HandleOneMessage(lock)) continue;
+    if (shell_.Ended() || done()) return;
+    queue_->cv.wait_for(lock, std::chrono::milliseconds(50));
+  }
+}
+
+int ScriptRunner::Run(std::istream& in) {
+  dlg_->OnInitDialog();
+
+  // The input thread only queues lines; every step runs on this thread.
+  std::shared_ptr<EventQueue> q = queue_;
+  std::thread reader([q, &in] {
+    std::string line;
+    while (std::getline(in, line)) {
+      std::lock_guard lock(q->mu);
+      q->lines.push_back(line);
+      q->cv.notify_all();
+    }
+    std::lock_guard lock(q->mu);
+    q->eof = true;
+    q->cv.notify_all();
+  });
+
+  for (;;) {
+    // Handle posted messages while waiting for the next line.
+    Pump([this] { return !queue_->lines.empty() || queue_->eof; });
+    if (shell_.Ended()) break;
+    std::string line;
+    {
+      std::lock_guard lock(queue_->mu);
+      if (queue_->lines.empty()) break;  // end of input
+      line = std::move(queue_->lines.front());
+      queue_->lines.pop_front();
+    }
+    Step(line);
+  }
+  // At the end of the input: no thread is left running.
+  if (!shell_.Ended()) Pump([this] { return !dlg_->TransferRunning(); });
+  else dlg_->OnClose();
+
+  // The reader ends at the end of the input; a window closed by the script
+  // does not wait for an interactive input that may never end.
+  bool eof;
+  {
+    std::lock_guard lock(queue_->mu);
+    eof = queue_->eof;
+  }
+  if (eof) reader.join();
+  else reader.detach();
+  return 0;
+}
+
+void ScriptRunner::Step(const std::string& raw) {
+  std::string line = raw;
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  std::istringstream words(line);
+  std::string verb;
+  if (!(words >> verb) || verb[0] == '#') return;
+
+  auto note = [&](const std::string& why) { err_ << "note: `" << line << "`: " << why << '\n'; };
+
+  // [PAGE] ID, shared by click and type.
+  auto target = [&](Dialog*& wnd, int& id) -> bool {
+    std::string word;
+    if (!(words >> word)) return false;
+    int page = PageIndex(word);
+    wnd = &dlg_->Window();
+    if (page >= 0) {
+      wnd = &dlg_->Page(page);
+      if (!(words >> word)) return false;
+    }
+    try {
+      id = std::stoi(word);
+    } catch (...) {
+      return false;
+    }
+    if (!wnd->Has(id)) {
+      note("no control " + word);
+      return false;
+    }
+    return true;
+  };
+
+  if (verb == "click") {
+    Dialog* wnd;
+    int id;
+    if (!target(wnd, id)) return note("usage: click [PAGE] ID");
+    if (!wnd->UserClick(id)) note("control is disabled or out of reach");
+  } else if (verb == "type") {
+    Dialog* wnd;
+    int id;
+    if (!target(wnd, id)) return note("usage: type [PAGE] ID TEXT");
+    std::string text;
+    std::getline(words, text);
+    if (!text.empty() && text[0] == ' ') text.erase(0, 1);
+    if (!wnd->UserType(id, text)) note("control is disabled or out of reach");
+  } else if (verb == "select" || verb == "tab") {
+    int id = res::IDC_TAB, index = -1;
+    if (verb == "select" && !(words >> id)) return note("usage: select ID INDEX");
+    if (!(words >> index)) return note("usage: " + verb + (verb == "tab" ? " INDEX" : " ID INDEX"));
+    if (!dlg_->Window().Has(id)) return note("no control " + std::to_string(id));
+    if (!dlg_->Window().UserSelect(id, index)) note("control is disabled or out of reach");
+  } else if (verb == "file") {
+    std::string path;
+    std::getline(words, path);
+    if (!path.empty() && path[0] == ' ') path.erase(0, 1);
+    if (path == "cancel") shell_.AnswerFileChooser(std::nullopt);
+    else shell_.AnswerFileChooser(path);
+  } else if (verb == "wait") {
+    std::string what;
+    words >> what;
+    if (what != "idle") return note("usage: wait idle");
+    Pump([this] { return !dlg_->TransferRunning(); });
+  } else if (verb == "sleep") {
+    int ms = 0;
+    if (!(words >> ms) || ms < 0) return note("usage: sleep MS");
+    auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    Pump([until] { return std::chrono::steady_clock::now() >= until; });
+  } else if (verb == "dump") {
+    Dump();
+  } else if (verb == "about") {
+    dlg_->OnSysCommand(res::IDM_ABOUTBOX);
+  } else {
+    note("unknown step");
+  }
+}
+
+void ScriptRunner::Dump() {
+  std::ostringstream o;
+  o << "{\"state\":" << dlg_->m_nState << ",\"focus\":" << dlg_->Window().Focus() << ",\"controls\":";
+  JsonControls(o, dlg_->Window());
+  o << ",\"pages\":{";
+  const CModePage* pages[] = {&dlg_->m_dlgIndepend, &dlg_->m_dlgSeries, &dlg_->m_dlgParallel, &dlg_->m_dlgTrack};
+  for (int i = 0; i < 4; ++i) {
+    if (i) o << ',';
+    o << '"' << kPageNames[i] << "\":{\"visible\":" << (dlg_->Page(i).Visible() ? "true" : "false")
+      << ",\"modeActive\":" << (pages[i]->m_bModeActive ? "true" : "false") << ",\"channel\":";
+    JsonString(o, pages[i]->m_strChannel);
+    o << ",\"protectState\":";
+    JsonString(o, pages[i]->m_strProtectState);
+    o << ",\"controls\":";
+    JsonControls(o, dlg_->Page(i));
+    o << '}';
+  }
+  o << "},\"log\":[";
+  const auto& log = dlg_->Window().Items(res::IDC_LOG);
+  for (std::size_t i = 0; i < log.size(); ++i) {
+    if (i) o << ',';
+    JsonString(o, log[i]);
+  }
+  o << "]}";
+  out_ << o.str() << '\n';
+  out_.flush();
+}
+
+}  // namespace zv

@@ -1,0 +1,79 @@
+// Scripted mode: the main window with the headless front end, driven one
+// step a line (click, type, select, tab, file, wait idle, sleep, dump).
+// Every log line goes to standard output as it is added; notes on steps
+// that did nothing go to standard error.
+#pragma once
+
+#include <condition_variable>
+#include <deque>
+#include <iosfwd>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "platform/ImageLoader.h"
+#include "ui/Shell.h"
+
+class CProductionDlg;
+
+namespace zv {
+
+// What the headless message loop waits on: messages posted by workers and
+// script lines read by the input thread.
+struct EventQueue {
+  struct Message {
+    unsigned msg;
+    std::intptr_t wparam;
+  };
+  std::mutex mu;
+  std::condition_variable cv;
+  std::deque<Message> messages;
+  std::deque<std::string> lines;
+  bool eof = false;
+};
+
+// The headless front end: posts go to the event queue, the file chooser
+// takes the answers the script gave with `file`.
+class HeadlessShell : public Shell {
+ public:
+  explicit HeadlessShell(std::shared_ptr<EventQueue> queue, std::ostream& err) : queue_(std::move(queue)), err_(err) {}
+  void Post(unsigned msg, std::intptr_t wparam) override;
+  std::optional<std::string> ChooseFile(const FileDialogSpec& spec) override;
+  void RunAboutBox() override {}
+  void EndDialog(int) override { ended_ = true; }
+
+  void AnswerFileChooser(std::optional<std::string> answer) { answers_.push_back(std::move(answer)); }
+  bool Ended() const { return ended_; }
+
+ private:
+  std::shared_ptr<EventQueue> queue_;
+  std::ostream& err_;
+  std::deque<std::optional<std::string>> answers_;
+  bool ended_ = false;
+};
+
+class ScriptRunner {
+ public:
+  ScriptRunner(std::ostream& out, std::ostream& err, ImageLoader& images);
+  ~ScriptRunner();
+  // Runs the script to its end, then waits until no transfer runs.
+  int Run(std::istream& in);
+
+ private:
+  void Step(const std::string& line);
+  void Dump();
+  // Handles posted messages until `done` holds (or the window ended).
+  template <typename Done>
+  void Pump(Done done);
+  bool HandleOneMessage(std::unique_lock<std::mutex>& lock);
+
+  std::ostream& out_;
+  std::ostream& err_;
+  std::shared_ptr<EventQueue> queue_;
+  HeadlessShell shell_;
+  std::unique_ptr<CProductionDlg> dlg_;
+  std::unique_ptr<class LogEcho> echo_;
+};
+
+}  // namespace zv

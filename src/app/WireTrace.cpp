@@ -1,0 +1,37 @@
+#include "app/WireTrace.h"
+
+namespace zv {
+
+WireTrace::~WireTrace() {
+  if (file_) std::fclose(file_);
+}
+
+bool WireTrace::Open(const std::string& path) {
+  file_ = std::fopen(path.c_str(), "w");
+  return file_ != nullptr;
+}
+
+std::string FormatTraceBytes(char direction, std::span<const std::uint8_t> bytes) {
+  static const char* hex = "0123456789ABCDEF";
+  std::string line(1, direction);
+  for (std::uint8_t b : bytes) {
+    line += ' ';
+    line += hex[b >> 4];
+    line += hex[b & 15];
+  }
+  line += "  |";
+  for (std::uint8_t b : bytes) line += (b >= 0x20 && b < 0x7F) ? static_cast<char>(b) : '.';
+  line += '|';
+  return line;
+}
+
+void WireTrace::Record(char direction, std::span<const std::uint8_t> bytes) {
+  std::lock_guard lock(mu_);
+  if (!file_) return;
+  auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start_).count();
+  std::fprintf(file_, "%10lld.%03lld %s\n", static_cast<long long>(ms / 1000), static_cast<long long>(ms % 1000),
+               FormatTraceBytes(direction, bytes).c_str());
+  std::fflush(file_);
+}
+
+}  // namespace zv

@@ -1,0 +1,30 @@
+// The wire trace for service: every frame sent and every reply received,
+// with a millisecond time stamp and direction, as hex and as text.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <mutex>
+#include <span>
+#include <string>
+
+namespace zv {
+
+class WireTrace {
+ public:
+  ~WireTrace();
+  bool Open(const std::string& path);
+  // Any thread. direction: 'W' written to the instrument, 'R' read from it.
+  void Record(char direction, std::span<const std::uint8_t> bytes);
+
+ private:
+  std::mutex mu_;
+  std::FILE* file_ = nullptr;
+  std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
+};
+
+// One trace line without its time stamp: "W 3A 43 ... |:CONNECT .|".
+std::string FormatTraceBytes(char direction, std::span<const std::uint8_t> bytes);
+
+}  // namespace zv

@@ -1,0 +1,70 @@
+// zvtool: the production and service tool.
+//   zvtool                  the window
+//   zvtool --service        the window with every control the templates hide
+//   zvtool --script FILE|-  scripted mode, no display
+//   zvtool --trace FILE     every frame and reply, time-stamped, to FILE
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <string>
+
+#include "app/ScriptRunner.h"
+#include "app/WireTrace.h"
+#include "link/Link.h"
+#include "platform/qt/QtImageLoader.h"
+#include "ui/qt/QtFrontEnd.h"
+
+namespace {
+int Usage() {
+  std::fprintf(stderr, "usage: zvtool [--service] [--trace FILE] [--script FILE|-]\n");
+  return 2;
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+  zv::FrontEndOptions options;
+  std::string script, trace;
+  bool scripted = false;
+  for (int i = 1; i < argc; ++i) {
+    if (!std::strcmp(argv[i], "--service")) {
+      options.service = true;
+    } else if (!std::strcmp(argv[i], "--script") && i + 1 < argc) {
+      scripted = true;
+      script = argv[++i];
+    } else if (!std::strcmp(argv[i], "--trace") && i + 1 < argc) {
+      trace = argv[++i];
+    } else if (!std::strcmp(argv[i], "--help") || !std::strcmp(argv[i], "-h")) {
+      return Usage();
+    }
+  }
+
+  zv::WireTrace wireTrace;
+  if (!trace.empty()) {
+    if (!wireTrace.Open(trace)) {
+      std::fprintf(stderr, "zvtool: cannot write the trace file %s\n", trace.c_str());
+      return 1;
+    }
+    zv::Link().SetTrace([&wireTrace](char dir, std::span<const std::uint8_t> bytes) { wireTrace.Record(dir, bytes); });
+  }
+
+  int rc;
+  if (scripted) {
+    zv::QtImageLoader images;
+    zv::ScriptRunner runner(std::cout, std::cerr, images);
+    if (script == "-") {
+      rc = runner.Run(std::cin);
+    } else {
+      std::ifstream in(script);
+      if (!in) {
+        std::fprintf(stderr, "zvtool: cannot read the script %s\n", script.c_str());
+        return 1;
+      }
+      rc = runner.Run(in);
+    }
+  } else {
+    rc = zv::RunQtFrontEnd(argc, argv, options);
+  }
+  zv::Link().SetTrace(nullptr);
+  return rc;
+}

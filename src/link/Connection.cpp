@@ -1,0 +1,82 @@
+// The port list, connect and disconnect of the main window.
+#include <cstring>
+
+#include "app/ProductionDlg.h"
+#include "link/Frames.h"
+#include "res/Resource.h"
+
+using namespace zv;
+using namespace zv::res;
+
+namespace {
+constexpr const char* kPlaceholder = "请选择串口";
+constexpr std::uint32_t kBaudRate = 115200;
+
+const char* OpenFailureReason(OpenError e) {
+  switch (e) {
+    case OpenError::Busy: return "串口被其他程序占用";
+    case OpenError::Permission: return "无权限访问串口，请将用户加入 dialout 组";
+    case OpenError::NoDevice: return "串口不存在";
+    default: return nullptr;
+  }
+}
+}  // namespace
+
+void CProductionDlg::RefreshPortList() {
+  auto ports = ListPorts(m_portRoots);
+  m_wnd.ResetContent(IDC_PORT);
+  if (ports) {
+    for (const PortInfo& p : *ports) m_wnd.AddString(IDC_PORT, p.path);
+    m_wnd.Enable(IDC_CONNECT, false);
+  }
+  m_wnd.InsertString(IDC_PORT, 0, kPlaceholder);
+  m_wnd.SetCurSel(IDC_PORT, 0);
+}
+
+void CProductionDlg::OnSelChangePort() { m_wnd.Enable(IDC_CONNECT, true); }
+
+bool CProductionDlg::OpenPort(const std::string& path) { return Link().Open(path) == OpenError::None; }
+
+bool CProductionDlg::ConfigurePort(std::uint32_t baud) { return Link().Configure(baud); }
+
+bool CProductionDlg::SetPortTimeouts(std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t) {
+  // Reads and writes are bounded by the reply time-out of each exchange;
+  // the port keeps no time-outs of its own.
+  return Link().IsOpen();
+}
+
+void CProductionDlg::OnConnect() {
+  if (IsLinkConnected()) {
+    Send(BuildFrame(FrameKind::Disconnect));
+    AddLog("仪器已断开连接");
+    SetDisconnectedUi();
+    return;
+  }
+
+  std::string name = m_wnd.Text(IDC_PORT);
+  OpenError why = OpenError::Other;
+  bool opened = false;
+  if (!name.empty() && name != kPlaceholder) {
+    why = Link().Open(DevicePathFor(name));
+    opened = why == OpenError::None && ConfigurePort(kBaudRate) && SetPortTimeouts(0, 0, 0, 0, 0);
+  }
+  if (!opened) {
+    AddLog("串口打开失败");
+    if (const char* reason = OpenFailureReason(why)) AddLog(reason);
+    Link().Close();
+    return;
+  }
+
+  Link().Purge();
+  char reply[64];
+  Reply r = Link().Exchange(BuildFrame(FrameKind::Connect), reply, sizeof reply);
+  if (r == Reply::Timeout) AddLog("仪器无应答，请检查连接");
+  if (BeginsWithR(reply)) {
+    g_pMainDlg = this;
+    SetConnectedUi();
+    AddLog("串口打开成功");
+  } else {
+    AddLog("命令错误");
+    SetDisconnectedUi();
+  }
+}

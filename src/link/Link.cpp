@@ -1,0 +1,144 @@
+#include "link/Link.h"
+
+#include "link/Frames.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace zv {
+
+SerialLink::SerialLink() : factory_(&MakeTermiosPort) {}
+SerialLink::~SerialLink() = default;
+
+SerialLink& Link() {
+  static SerialLink link;
+  return link;
+}
+
+void SerialLink::SetPortFactory(PortFactory f) {
+  std::lock_guard lock(mu_);
+  factory_ = std::move(f);
+}
+
+void SerialLink::SetTrace(TraceSink sink) {
+  std::lock_guard lock(mu_);
+  trace_ = std::move(sink);
+}
+
+OpenError SerialLink::Open(const std::string& path) {
+  std::lock_guard lock(mu_);
+  if (port_) port_->Close();
+  port_ = factory_();
+  OpenError e = port_->Open(path);
+  if (e != OpenError::None) port_.reset();
+  return e;
+}
+
+bool SerialLink::Configure(std::uint32_t baud) {
+  std::lock_guard lock(mu_);
+  return port_ && port_->Configure(baud);
+}
+
+bool SerialLink::IsOpen() const {
+  std::lock_guard lock(mu_);
+  return port_ && port_->IsOpen();
+}
+
+void SerialLink::Close() {
+  std::lock_guard lock(mu_);
+  if (port_) port_->Close();
+  port_.reset();
+}
+
+void SerialLink::Purge() {
+  std::lock_guard lock(mu_);
+  if (port_) port_->PurgeAll();
+}
+
+std::string SerialLink::LastError() const {
+  std::lock_guard lock(mu_);
+  return port_ ? port_->LastError() : std::string("port not open");
+}
+
+void SerialLink::DiscardStaleInput() {
+  // A late reply or an answer nobody awaited (":STOP", ":SETFUNC 1") must
+  // not be taken for the reply of the next command.
+  port_->PurgeInput();
+}
+
+Reply SerialLink::WriteCommand(std::span<const std::uint8_t> frame, Clock::time_point deadline) {
+  if (trace_) trace_('W', frame);
+  IoResult r = port_->Write(frame.data(), frame.size(), deadline);
+  if (r.count != frame.size()) {
+    // The text up to its first NUL, as the warning always measured it.
+    std::size_t textLen = strnlen(reinterpret_cast<const char*>(frame.data()), frame.size());
+    std::printf("WARNING: WriteFile() error.. Bytes Sent: %d; Message Length: %d\n", static_cast<int>(r.count),
+                static_cast<int>(textLen));
+    std::fflush(stdout);
+  }
+  if (r.status == IoStatus::Lost) return Reply::Lost;
+  if (r.status == IoStatus::Timeout) return Reply::Timeout;
+  return Reply::Ok;
+}
+
+Reply SerialLink::ReadResponse(char* reply, std::size_t size, Clock::time_point deadline) {
+  // One line, framed by its LF. It is consumed whole however long it is;
+  // only size-1 bytes are stored, then a NUL. A line whose first byte is
+  // not 'R' is consumed too and leaves the buffer cleared.
+  std::memset(reply, 0, size);
+  std::size_t stored = 0;
+  bool first = true, rejected = false;
+  std::uint8_t chunk[256];
+  std::string traced;
+  for (;;) {
+    IoResult r = port_->Read(chunk, sizeof chunk, deadline);
+    if (r.status != IoStatus::Ok) {
+      if (trace_ && !traced.empty()) trace_('R', {reinterpret_cast<const std::uint8_t*>(traced.data()), traced.size()});
+      if (!rejected) std::memset(reply, 0, size);
+      return r.status == IoStatus::Lost ? Reply::Lost : Reply::Timeout;
+    }
+    for (std::size_t i = 0; i < r.count; ++i) {
+      std::uint8_t b = chunk[i];
+      if (trace_) traced.push_back(static_cast<char>(b));
+      if (first) {
+        first = false;
+        rejected = b != 'R';
+      }
+      if (!rejected && stored + 1 < size) reply[stored++] = static_cast<char>(b);
+      if (b == kLF) {
+        // Anything after the LF is stale; the next command discards it.
+        if (trace_) trace_('R', {reinterpret_cast<const std::uint8_t*>(traced.data()), traced.size()});
+        if (rejected) {
+          std::memset(reply, 0, size);
+          return Reply::NotR;
+        }
+        return Reply::Ok;
+      }
+    }
+  }
+}
+
+Reply SerialLink::Exchange(std::span<const std::uint8_t> frame, char* reply, std::size_t size,
+                           std::chrono::milliseconds timeout) {
+  std::lock_guard lock(mu_);
+  std::memset(reply, 0, size);
+  if (!port_ || !port_->IsOpen()) return Reply::Lost;
+  Clock::time_point deadline = Clock::now() + timeout;
+  DiscardStaleInput();
+  Reply w = WriteCommand(frame, deadline);
+  if (w != Reply::Ok) return w;
+  return ReadResponse(reply, size, deadline);
+}
+
+Reply SerialLink::Send(std::span<const std::uint8_t> frame) {
+  std::lock_guard lock(mu_);
+  if (!port_ || !port_->IsOpen()) return Reply::Lost;
+  DiscardStaleInput();
+  return WriteCommand(frame, Clock::now() + kReplyTimeout);
+}
+
+bool BeginsWithR(const char* reply) { return reply[0] == 'R'; }
+bool IsSuccessReply(const char* reply) { return std::strncmp(reply, "Rexecu success", 14) == 0; }
+bool IsErrorReply(const char* reply) { return std::strncmp(reply, "Rexecu error", 12) == 0; }
+
+}  // namespace zv

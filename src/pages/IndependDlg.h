@@ -1,0 +1,9 @@
+// Mode page, template 129.
+#pragma once
+
+#include "pages/ModePage.h"
+
+class CIndependDlg : public CModePage {
+ public:
+  CIndependDlg();
+};

@@ -1,0 +1,31 @@
+// The mechanics the four mode pages share: the mode guard, the free-entry
+// checks and the result lines. Each page is this mechanism with its table.
+#pragma once
+
+#include <string>
+
+#include "res/Template.h"
+#include "ui/Dialog.h"
+
+struct PageTable;  // pages/PageTable.h
+
+class CModePage {
+ public:
+  explicit CModePage(const PageTable& table);
+  virtual ~CModePage() = default;
+  CModePage(const CModePage&) = delete;
+  CModePage& operator=(const CModePage&) = delete;
+
+  // Creates the page's controls and runs its initialisation.
+  void OnInitDialog();
+  zv::Dialog& Window() { return m_wnd; }
+  const PageTable& Table() const { return m_table; }
+
+  bool m_bModeActive = false;
+  std::string m_strChannel;       // "CH1" or "CH2"; pages without channel choice always use "CH1"
+  std::string m_strProtectState;  // "ON" or "OFF"
+
+ protected:
+  const PageTable& m_table;
+  zv::Dialog m_wnd;
+};

@@ -1,0 +1,13 @@
+// The program works in UTF-8; the instrument speaks GBK (code page 936).
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace zv {
+
+std::string Utf8ToGbk(std::string_view utf8);  // unconvertible characters become '?'
+std::string GbkToUtf8(std::string_view gbk);   // invalid bytes become U+FFFD
+std::size_t GbkLength(std::string_view utf8);  // bytes the text takes in GBK
+
+}  // namespace zv

@@ -1,0 +1,32 @@
+// The serial ports this machine offers: the system's serial devices and the
+// virtual ports registered in the port registry folder.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace zv {
+
+struct PortInfo {
+  std::string path;         // full device path, e.g. /dev/ttyUSB0
+  std::string description;  // what the system knows of the device, may be empty
+};
+
+struct PortRoots {
+  std::string sysClassTty = "/sys/class/tty";
+  std::string registryDir;  // empty: $ZV_PORT_DIR, else $XDG_RUNTIME_DIR/zv-ports, else /tmp/zv-ports
+  std::string devDir = "/dev";
+  std::string byIdDir = "/dev/serial/by-id";
+};
+
+std::string DefaultRegistryDir();
+
+// Sorted as text by path. nullopt when neither the tty class folder nor the
+// registry folder could be read.
+std::optional<std::vector<PortInfo>> ListPorts(const PortRoots& roots = {});
+
+// A typed name without '/' means /dev/NAME.
+std::string DevicePathFor(const std::string& name);
+
+}  // namespace zv

@@ -1,0 +1,57 @@
+// A serial port as the link needs it: open exclusively, raw 8N1, whole-frame
+// writes, reads with a deadline, purge. One implementation speaks termios
+// (posix/TermiosPort.cpp); tests use their own.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace zv {
+
+using Clock = std::chrono::steady_clock;
+
+enum class OpenError {
+  None,
+  Busy,        // held by another program
+  Permission,  // no access rights
+  NoDevice,    // no such device
+  Other,
+};
+
+enum class IoStatus {
+  Ok,
+  Timeout,  // nothing arrived before the deadline
+  Lost,     // the device is gone (hang-up, EIO, end of file) or not open
+};
+
+struct IoResult {
+  IoStatus status = IoStatus::Ok;
+  std::size_t count = 0;  // bytes transferred
+};
+
+class SerialPort {
+ public:
+  virtual ~SerialPort() = default;
+  virtual OpenError Open(const std::string& path) = 0;
+  // Raw 8N1 at the given rate, no flow control. False when refused.
+  virtual bool Configure(std::uint32_t baud) = 0;
+  virtual bool IsOpen() const = 0;
+  virtual void Close() = 0;
+  // Writes all n bytes (one write() where the driver takes them at once).
+  virtual IoResult Write(const std::uint8_t* data, std::size_t n, Clock::time_point deadline) = 0;
+  // Waits until at least one byte is there or the deadline passes, then
+  // returns what is available, at most n bytes.
+  virtual IoResult Read(std::uint8_t* buf, std::size_t n, Clock::time_point deadline) = 0;
+  // Drops unread input (and unsent output for PurgeAll).
+  virtual void PurgeInput() = 0;
+  virtual void PurgeAll() = 0;
+  // errno text of the last failure, for the wire trace and standard error.
+  virtual std::string LastError() const = 0;
+};
+
+std::unique_ptr<SerialPort> MakeTermiosPort();
+
+}  // namespace zv

@@ -1,0 +1,48 @@
+// Control and resource ids of the main window, the about box and the strings.
+// The mode pages keep their own ids (they are local to each page).
+#pragma once
+
+namespace zv::res {
+
+inline constexpr int IDD_ABOUTBOX = 100;
+inline constexpr int IDS_ABOUTBOX = 101;
+inline constexpr int IDD_PRODUCTION = 102;
+inline constexpr int IDR_MAINFRAME = 128;
+inline constexpr int IDD_INDEPEND = 129;
+inline constexpr int IDD_SERIES = 130;
+inline constexpr int IDD_PARALLEL = 131;
+inline constexpr int IDD_TRACK = 132;
+
+inline constexpr int IDM_ABOUTBOX = 0x0010;
+
+inline constexpr int IDOK = 1;
+inline constexpr int IDCANCEL = 2;
+
+inline constexpr int IDC_PORT = 1001;
+inline constexpr int IDC_CONNECT = 1002;
+inline constexpr int IDC_REFRESH = 1003;
+inline constexpr int IDC_MODEL_FIRST = 1004;  // 1004 to 1009
+inline constexpr int IDC_MODEL_LAST = 1009;
+inline constexpr int IDC_SERIAL_CODE = 1011;
+inline constexpr int IDC_SERIAL_MIDDLE = 1012;
+inline constexpr int IDC_SERIAL_UNIT = 1014;
+inline constexpr int IDC_WRITE_SERIAL = 1015;
+inline constexpr int IDC_IMAGE_PATH = 1017;
+inline constexpr int IDC_OPEN_IMAGE = 1018;
+inline constexpr int IDC_IMAGE_DOWNLOAD = 1019;
+inline constexpr int IDC_IMAGE_CANCEL = 1020;
+inline constexpr int IDC_LOG = 1021;
+inline constexpr int IDC_NEXT_UNIT = 1022;
+inline constexpr int IDC_PROGRESS = 1023;
+inline constexpr int IDC_CLEAR = 1025;
+inline constexpr int IDC_TAB = 1026;
+inline constexpr int IDC_SEND = 1082;
+inline constexpr int IDC_HINT1 = 1089;
+inline constexpr int IDC_HINT2 = 1090;
+inline constexpr int IDC_CONSOLE = 1103;
+inline constexpr int IDC_FIRMWARE_PATH = 1105;
+inline constexpr int IDC_OPEN_FIRMWARE = 1106;
+inline constexpr int IDC_FIRMWARE_DOWNLOAD = 1107;
+inline constexpr int IDC_FIRMWARE_CANCEL = 1108;
+
+}  // namespace zv::res
