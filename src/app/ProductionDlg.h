@@ -71,6 +71,8 @@ class CProductionDlg {
                        std::uint32_t writeMultiplier, std::uint32_t writeConstant);
   void OnConnect();
   void SetPortRoots(const zv::PortRoots& roots) { m_portRoots = roots; }
+  // Selects `path` in the port list as if the operator had picked it.
+  bool PreselectPort(const std::string& path);
 
   // --- command set, used by the pages through g_pMainDlg ---
   bool SendOutputState(std::string channel, std::string state);

@@ -3,6 +3,7 @@
 //   zvtool --service        the window with every control the templates hide
 //   zvtool --script FILE|-  scripted mode, no display
 //   zvtool --trace FILE     every frame and reply, time-stamped, to FILE
+//   zvtool --port PATH      PATH preselected in the port list
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -17,7 +18,7 @@
 
 namespace {
 int Usage() {
-  std::fprintf(stderr, "usage: zvtool [--service] [--trace FILE] [--script FILE|-]\n");
+  std::fprintf(stderr, "usage: zvtool [--service] [--port PATH] [--trace FILE] [--script FILE|-]\n");
   return 2;
 }
 }  // namespace
@@ -32,6 +33,8 @@ int main(int argc, char** argv) {
     } else if (!std::strcmp(argv[i], "--script") && i + 1 < argc) {
       scripted = true;
       script = argv[++i];
+    } else if (!std::strcmp(argv[i], "--port") && i + 1 < argc) {
+      options.port = argv[++i];
     } else if (!std::strcmp(argv[i], "--trace") && i + 1 < argc) {
       trace = argv[++i];
     } else if (!std::strcmp(argv[i], "--help") || !std::strcmp(argv[i], "-h")) {

@@ -33,6 +33,14 @@ void CProductionDlg::RefreshPortList() {
   m_wnd.SetCurSel(IDC_PORT, 0);
 }
 
+bool CProductionDlg::PreselectPort(const std::string& path) {
+  const auto& items = m_wnd.Items(IDC_PORT);
+  for (int i = 0; i < static_cast<int>(items.size()); ++i) {
+    if (items[i] == path) return m_wnd.UserSelect(IDC_PORT, i);
+  }
+  return false;
+}
+
 void CProductionDlg::OnSelChangePort() { m_wnd.Enable(IDC_CONNECT, true); }
 
 bool CProductionDlg::OpenPort(const std::string& path) { return Link().Open(path) == OpenError::None; }

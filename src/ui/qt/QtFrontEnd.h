@@ -1,10 +1,13 @@
 // The Qt Widgets front end of the tool.
 #pragma once
 
+#include <string>
+
 namespace zv {
 
 struct FrontEndOptions {
   bool service = false;  // show the controls the templates create hidden
+  std::string port;      // preselected in the port list when it is there
 };
 
 // Runs the main window until it closes; returns the process exit code.
