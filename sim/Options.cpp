@@ -1,0 +1,102 @@
+#include "Options.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace zvsim {
+namespace {
+
+const char* kUsage =
+    "usage: zvsim [--port-dir DIR] [--name NAME] [--device PATH] [--baud N] [--delay MS]\n"
+    "             [--state FILE] [--payload FILE] [--png FILE] [--wire FILE]\n"
+    "             [--fault silent|notr|long|garbage|hangup[:N]]...\n";
+
+bool ParseLong(const char* s, long min, long* out) {
+  char* end = nullptr;
+  errno = 0;
+  long v = std::strtol(s, &end, 10);
+  if (errno || end == s || *end || v < min) return false;
+  *out = v;
+  return true;
+}
+
+bool ParseFault(const std::string& spec, Fault* out) {
+  static const struct {
+    const char* name;
+    FaultKind kind;
+  } kinds[] = {{"silent", FaultKind::kSilent},
+               {"notr", FaultKind::kNotR},
+               {"long", FaultKind::kLong},
+               {"garbage", FaultKind::kGarbage},
+               {"hangup", FaultKind::kHangup}};
+  std::string name = spec.substr(0, spec.find(':'));
+  for (const auto& k : kinds) {
+    if (name != k.name) continue;
+    out->kind = k.kind;
+    out->frame = 1;
+    out->every = true;
+    if (name.size() == spec.size()) return true;
+    out->every = false;
+    return ParseLong(spec.c_str() + name.size() + 1, 1, &out->frame);
+  }
+  return false;
+}
+
+}  // namespace
+
+std::optional<Options> ParseOptions(int argc, char** argv) {
+  Options o;
+  auto fail = [](const std::string& why) {
+    std::fprintf(stderr, "zvsim: %s\n%s", why.c_str(), kUsage);
+    return std::nullopt;
+  };
+  for (int i = 1; i < argc; ++i) {
+    std::string arg = argv[i];
+    if (arg == "-h" || arg == "--help") {
+      std::fputs(kUsage, stdout);
+      std::exit(0);
+    }
+    if (i + 1 >= argc) return fail("missing value for " + arg);
+    const char* value = argv[++i];
+    if (arg == "--port-dir") {
+      o.portDir = value;
+    } else if (arg == "--name") {
+      o.name = value;
+      if (o.name.empty() || o.name.find('/') != std::string::npos || o.name == "." || o.name == "..") {
+        return fail("--name must be a plain file name");
+      }
+    } else if (arg == "--device") {
+      o.device = value;
+    } else if (arg == "--baud") {
+      if (!ParseLong(value, 1, &o.baud)) return fail("bad --baud value");
+    } else if (arg == "--delay") {
+      if (!ParseLong(value, 0, &o.delayMs)) return fail("bad --delay value");
+    } else if (arg == "--state") {
+      o.statePath = value;
+    } else if (arg == "--payload") {
+      o.payloadPath = value;
+    } else if (arg == "--png") {
+      o.pngPath = value;
+    } else if (arg == "--wire") {
+      o.wirePath = value;
+    } else if (arg == "--fault") {
+      Fault f{};
+      if (!ParseFault(value, &f)) return fail(std::string("bad --fault ") + value);
+      o.faults.push_back(f);
+    } else {
+      return fail("unknown option " + arg);
+    }
+  }
+  return o;
+}
+
+std::string RegistryDir(const Options& options) {
+  if (!options.portDir.empty()) return options.portDir;
+  if (const char* d = std::getenv("ZV_PORT_DIR"); d && *d) return d;
+  if (const char* d = std::getenv("XDG_RUNTIME_DIR"); d && *d) return std::string(d) + "/zv-ports";
+  return "/tmp/zv-ports";
+}
+
+}  // namespace zvsim

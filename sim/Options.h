@@ -1,0 +1,34 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace zvsim {
+
+enum class FaultKind { kSilent, kNotR, kLong, kGarbage, kHangup };
+
+struct Fault {
+  FaultKind kind;
+  long frame;   // 1-based frame number the fault is tied to
+  bool every;   // no frame given: the fault holds from frame 1 on
+};
+
+struct Options {
+  std::string portDir;  // empty: from the environment
+  std::string name;     // empty: zvsim-<pid>
+  std::string device;   // a real serial device instead of a pseudo-terminal
+  long baud = 0;        // 0: no pacing
+  long delayMs = 0;
+  std::string statePath, payloadPath, pngPath, wirePath;
+  std::vector<Fault> faults;
+};
+
+// Parses the command line; on error prints the reason and the usage to
+// stderr and returns nothing.
+std::optional<Options> ParseOptions(int argc, char** argv);
+
+// --port-dir, else $ZV_PORT_DIR, else $XDG_RUNTIME_DIR/zv-ports, else /tmp/zv-ports.
+std::string RegistryDir(const Options& options);
+
+}  // namespace zvsim

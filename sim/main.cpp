@@ -1,0 +1,52 @@
+// zvsim: a two-channel supply on a pseudo-terminal, the peer of the
+// end-to-end tests and benchmarks of zvtool.
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+
+#include "Line.h"
+#include "Options.h"
+#include "Simulator.h"
+
+namespace {
+
+void OnStopSignal(int) { zvsim::g_stopRequested = 1; }
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  auto options = zvsim::ParseOptions(argc, argv);
+  if (!options) return 2;
+
+  // The stop signals are only let through inside ppoll, so a stop can never
+  // slip in between the check and the wait.
+  sigset_t stopSignals;
+  sigemptyset(&stopSignals);
+  for (int s : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&stopSignals, s);
+  sigprocmask(SIG_BLOCK, &stopSignals, nullptr);
+  struct sigaction sa {};
+  sa.sa_handler = OnStopSignal;
+  for (int s : {SIGINT, SIGTERM, SIGHUP}) sigaction(s, &sa, nullptr);
+  std::signal(SIGPIPE, SIG_IGN);
+
+  zvsim::Line line;
+  std::string error;
+  if (options->device.empty()) {
+    std::string name = options->name.empty() ? "zvsim-" + std::to_string(getpid()) : options->name;
+    error = line.OpenPty(zvsim::RegistryDir(*options), name);
+  } else {
+    error = line.OpenDevice(options->device);
+  }
+  if (!error.empty()) {
+    std::fprintf(stderr, "zvsim: %s\n", error.c_str());
+    return 1;
+  }
+  std::printf("%s\n", line.path().c_str());
+  std::fflush(stdout);
+
+  zvsim::Simulator sim(*options, line);
+  int rc = sim.Run();
+  line.Close();
+  return rc;
+}
