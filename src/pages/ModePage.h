@@ -8,6 +8,8 @@
 #include "ui/Dialog.h"
 
 struct PageTable;  // pages/PageTable.h
+struct ActionRow;
+struct FreeEntry;
 
 class CModePage {
  public:
@@ -28,4 +30,10 @@ class CModePage {
  protected:
   const PageTable& m_table;
   zv::Dialog m_wnd;
+
+ private:
+  void OnAction(const ActionRow& row);
+  // The two typed texts, or false after logging the line of the first one
+  // out of range.
+  bool ReadEntry(const FreeEntry& entry, std::string& first, std::string& second);
 };
