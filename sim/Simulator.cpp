@@ -85,8 +85,14 @@ bool Simulator::Wait(std::optional<Clock::time_point> deadline) {
 }
 
 bool Simulator::WaitUntil(Clock::time_point t) {
+  // Sleep to just short of the moment, then spin: a timer wake-up on a busy
+  // machine comes late by more than a paced reply's own wire time.
+  constexpr auto kSpin = std::chrono::microseconds(200);
+  while (Clock::now() < t - kSpin) {
+    if (!Wait(t - kSpin)) return false;
+  }
   while (Clock::now() < t) {
-    if (!Wait(t)) return false;
+    if (g_stopRequested) return false;
   }
   return true;
 }
@@ -100,17 +106,18 @@ int Simulator::Run() {
     FrameMatch m = MatchFrame(buffer_.data(), buffer_.size(), dataExpected, pause);
     if (m.complete) {
       // A frame is on the line for its own wire time, and not before the
-      // previous one has passed.
-      auto completeAt = std::max(firstByte_, rxFree_) + std::ptrdiff_t(m.length) * ByteTime();
-      if (options_.baud > 0 && completeAt > now) {
-        if (!Wait(completeAt)) break;
-        continue;
+      // previous one has passed; it is answered as if it had only then
+      // finished arriving. Handling it at once and timing only the answer
+      // costs one timer wake-up per exchange instead of two.
+      auto completeAt = now;
+      if (options_.baud > 0) {
+        completeAt = std::max(firstByte_, rxFree_) + std::ptrdiff_t(m.length) * ByteTime();
+        rxFree_ = completeAt;
       }
-      if (options_.baud > 0) rxFree_ = completeAt;
       std::vector<std::uint8_t> frame(buffer_.begin(), buffer_.begin() + std::ptrdiff_t(m.length));
       buffer_.erase(buffer_.begin(), buffer_.begin() + std::ptrdiff_t(m.length));
       firstByte_ = now;
-      if (!Handle(m.kind, frame, options_.baud > 0 ? completeAt : now)) return 0;
+      if (!Handle(m.kind, frame, completeAt)) return 0;
       continue;
     }
     std::optional<Clock::time_point> deadline;

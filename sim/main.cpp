@@ -1,5 +1,6 @@
 // zvsim: a two-channel supply on a pseudo-terminal, the peer of the
 // end-to-end tests and benchmarks of zvtool.
+#include <sys/prctl.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -29,6 +30,9 @@ int main(int argc, char** argv) {
   sa.sa_handler = OnStopSignal;
   for (int s : {SIGINT, SIGTERM, SIGHUP}) sigaction(s, &sa, nullptr);
   std::signal(SIGPIPE, SIG_IGN);
+  // Paced replies wait on short timers; the default 50 us slack per wait
+  // would show up in a line-rate benchmark.
+  prctl(PR_SET_TIMERSLACK, 1UL);
 
   zvsim::Line line;
   std::string error;
