@@ -1,5 +1,35 @@
 #include "ui/qt/QtFrontEnd.h"
 
+#include <QApplication>
+#include <cstdio>
+
+#include "app/ProductionDlg.h"
+#include "platform/qt/QtImageLoader.h"
+#include "ui/qt/Icon.h"
+#include "ui/qt/QtMainWindow.h"
+
 namespace zv {
-int RunQtFrontEnd(int&, char**, const FrontEndOptions&) { return 0; }
+
+int RunQtFrontEnd(int& argc, char** argv, const FrontEndOptions& options) {
+  // Qt aborts the process when it finds no display; say what to do instead.
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY") &&
+      qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
+    std::fprintf(stderr, "zvtool: no display; run under a desktop session, or use --script for scripted mode\n");
+    return 1;
+  }
+  QApplication app(argc, argv);
+  QApplication::setWindowIcon(AppIcon());
+
+  QtImageLoader images;
+  QtShell shell;
+  CProductionDlg dlg(shell, images);
+  {
+    MainWindowOptions windowOptions;
+    windowOptions.service = options.service;
+    QtMainWindow window(dlg, shell, windowOptions);
+    window.exec();
+  }
+  return 0;
+}
+
 }  // namespace zv

@@ -1,0 +1,12 @@
+// The tool's icon, drawn from its pixel map.
+#pragma once
+
+#include <QIcon>
+#include <QPixmap>
+
+namespace zv {
+
+QPixmap AppIconPixmap();
+QIcon AppIcon();
+
+}  // namespace zv

@@ -1,0 +1,110 @@
+// The main window on screen: template 102 with the four mode pages inside
+// its tab control, the context menu with the about entry, and the Shell the
+// program talks to.
+#pragma once
+
+#include <QDialog>
+#include <QObject>
+#include <QString>
+#include <array>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/ProductionDlg.h"
+#include "platform/PortList.h"
+#include "ui/Shell.h"
+#include "ui/qt/DialogWidgets.h"
+#include "ui/qt/QtFrontEnd.h"
+
+class QAction;
+class QMenu;
+class QTabBar;
+
+namespace zv {
+
+// Shell on the Qt event loop. Construct on the UI thread.
+class QtShell final : public Shell {
+ public:
+  QtShell();
+  ~QtShell() override;
+
+  // Where posted messages go; null drops them (the window is gone).
+  void SetTarget(CProductionDlg* target) { target_ = target; }
+  void SetWindow(QDialog* window) { window_ = window; }
+
+  void Post(unsigned msg, std::intptr_t wparam) override;
+  std::optional<std::string> ChooseFile(const FileDialogSpec& spec) override;
+  void RunAboutBox() override;
+  void EndDialog(int result) override;
+
+ private:
+  std::unique_ptr<QObject> anchor_;  // lives in the UI thread: receives the posts
+  CProductionDlg* target_ = nullptr;
+  QDialog* window_ = nullptr;
+};
+
+// The modal about box of template 100.
+class AboutBox final : public QDialog {
+ public:
+  explicit AboutBox(QWidget* parent);
+  ~AboutBox() override;
+
+ private:
+  std::unique_ptr<Dialog> model_;
+  std::unique_ptr<DialogWidgets> widgets_;
+};
+
+struct MainWindowOptions {
+  bool service = false;
+  std::optional<PortRoots> portRoots;  // unset: the system's
+  // Where the port combo's tooltips come from; unset: ListPorts(portRoots).
+  std::function<std::optional<std::vector<PortInfo>>()> listPorts;
+};
+
+class QtMainWindow final : public QDialog {
+ public:
+  // Builds the widgets, attaches them to the models and runs the program's
+  // initialisation, which they mirror.
+  QtMainWindow(CProductionDlg& app, QtShell& shell, const MainWindowOptions& options);
+  ~QtMainWindow() override;
+
+  CProductionDlg& App() { return app_; }
+  QWidget* Control(int id) const { return main_->Control(id); }
+  QWidget* ControlAt(std::size_t templateIndex) const { return main_->ControlAt(templateIndex); }
+  QTabBar* TabBar() const;
+  QWidget* PageWidget(int tab) const { return pages_.at(static_cast<std::size_t>(tab)).surface; }
+  QWidget* PageControl(int tab, int id) const;
+  // The window's context menu; its last entry opens the about box.
+  QMenu* ContextMenu() const { return menu_; }
+  QAction* AboutAction() const { return about_; }
+
+ protected:
+  void reject() override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void contextMenuEvent(QContextMenuEvent* event) override;
+
+ private:
+  struct Page {
+    QWidget* surface = nullptr;
+    std::unique_ptr<DialogWidgets> widgets;
+  };
+
+  void HostPages(bool service);
+  QString PortTip(const std::string& path);
+
+  CProductionDlg& app_;
+  QtShell& shell_;
+  std::optional<PortRoots> portRoots_;
+  std::function<std::optional<std::vector<PortInfo>>()> listPorts_;
+  std::unique_ptr<DialogWidgets> main_;
+  std::array<Page, 4> pages_;
+  QMenu* menu_ = nullptr;
+  QAction* about_ = nullptr;
+  std::optional<std::map<std::string, std::string>> portInfo_;  // path → description
+};
+
+}  // namespace zv

@@ -1,0 +1,248 @@
+// The real main window on real widgets (offscreen platform): what is on
+// screen, the tab hosting, the mirror of the model and the about box.
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QGroupBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTabBar>
+#include <QTimer>
+#include <memory>
+#include <set>
+#include <string>
+
+#include "app/ProductionDlg.h"
+#include "platform/qt/QtImageLoader.h"
+#include "res/Resource.h"
+#include "res/Templates.h"
+#include "ui/qt/QtMainWindow.h"
+
+using namespace zv;
+using namespace zv::res;
+
+namespace {
+
+void Key(QWidget* w, int key, const QString& text = {}) {
+  QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
+  QApplication::sendEvent(w, &press);
+  QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, text);
+  QApplication::sendEvent(w, &release);
+}
+
+void Type(QWidget* w, const QString& text) {
+  for (QChar c : text) Key(w, 0, QString(c));
+}
+
+// A control as the tests name it: its id, or the caption of a label or frame.
+std::string Name(const ControlDef& c) { return c.id == kNoId ? std::string(c.text) : std::to_string(c.id); }
+
+class MainWindowTest : public ::testing::Test {
+ protected:
+  void Start(bool service, MainWindowOptions options = {}) {
+    options.service = service;
+    // No system ports: the test sets up the port list it needs.
+    if (!options.portRoots) options.portRoots = PortRoots{"/nonexistent/zv-qt-test", "/nonexistent/zv-qt-test", "/dev", ""};
+    window = std::make_unique<QtMainWindow>(dlg, shell, options);
+    window->show();
+  }
+
+  std::set<std::string> VisibleControls() const {
+    std::set<std::string> names;
+    const auto& controls = MainDialog().controls;
+    for (std::size_t i = 0; i < controls.size(); ++i)
+      if (window->ControlAt(i)->isVisible()) names.insert(Name(controls[i]));
+    return names;
+  }
+
+  Dialog& Model() { return dlg.Window(); }
+
+  QtShell shell;
+  QtImageLoader images;
+  CProductionDlg dlg{shell, images};
+  std::unique_ptr<QtMainWindow> window;
+};
+
+TEST_F(MainWindowTest, DefaultViewShowsWhatTheTemplateShows) {
+  Start(false);
+  const std::set<std::string> expected{
+      "2",    "设备连接", "串口号:", "1001",     "1002", "1003", "生产配置", "1021",
+      "1023", "1025",     "程序更新", "1105", "程序文件:", "1107", "1106"};
+  EXPECT_EQ(VisibleControls(), expected);
+  EXPECT_FALSE(window->TabBar()->isVisible());
+  for (int tab = 0; tab < 4; ++tab) EXPECT_FALSE(window->PageWidget(tab)->isVisible()) << tab;
+}
+
+TEST_F(MainWindowTest, ServiceViewShowsEverythingAndLeavesTheModelAlone) {
+  Start(true);
+  std::set<std::string> all;
+  for (const ControlDef& c : MainDialog().controls) all.insert(Name(c));
+  EXPECT_EQ(VisibleControls(), all);
+  EXPECT_TRUE(window->TabBar()->isVisible());
+  EXPECT_TRUE(window->PageWidget(0)->isVisible());
+  EXPECT_TRUE(window->PageControl(0, 1030)->isVisible());
+  EXPECT_FALSE(window->PageWidget(1)->isVisible());
+  // The program's own view of visibility is the template's.
+  EXPECT_FALSE(Model().Shown(IDC_TAB));
+  EXPECT_FALSE(Model().Shown(IDC_CONSOLE));
+}
+
+TEST_F(MainWindowTest, TabBarSwitchesThePagesAndTheHint) {
+  Start(true);
+  // Disconnected: the tab control and every page control are out of reach.
+  EXPECT_FALSE(window->TabBar()->isEnabled());
+  EXPECT_FALSE(window->PageControl(0, 1030)->isEnabled());
+  ASSERT_EQ(window->TabBar()->count(), 4);
+  EXPECT_EQ(window->TabBar()->tabText(2), QStringLiteral("并联模式"));
+
+  Model().Enable(IDC_TAB, true);
+  EXPECT_TRUE(window->PageControl(0, 1030)->isEnabled());
+  window->TabBar()->setCurrentIndex(2);
+
+  EXPECT_EQ(Model().CurSel(IDC_TAB), 2);
+  for (int tab = 0; tab < 4; ++tab) EXPECT_EQ(window->PageWidget(tab)->isVisible(), tab == 2) << tab;
+  const QString hint = QStringLiteral("点击'切换到并联模式'按钮完成并联模式的切换");
+  EXPECT_EQ(QString::fromStdString(Model().Text(IDC_HINT1)), hint);
+  EXPECT_EQ(static_cast<QLabel*>(window->Control(IDC_HINT1))->text(), hint);
+
+  // The program selecting a tab moves the bar without a second switch.
+  Model().SetCurSel(IDC_TAB, 1);
+  EXPECT_EQ(window->TabBar()->currentIndex(), 1);
+  EXPECT_TRUE(window->PageWidget(2)->isVisible());
+}
+
+TEST_F(MainWindowTest, ProgressBarShowsThePositionWithinItsRange) {
+  Start(false);
+  auto* bar = static_cast<QProgressBar*>(window->Control(IDC_PROGRESS));
+  const struct {
+    int pos, shown;
+  } cases[] = {{0, 0}, {57, 57}, {100, 100}, {124, 100}, {-3, 0}};
+  for (const auto& c : cases) {
+    Model().SetPos(IDC_PROGRESS, c.pos);
+    EXPECT_EQ(bar->value(), c.shown) << c.pos;
+    EXPECT_EQ(Model().Pos(IDC_PROGRESS), c.pos);
+  }
+}
+
+TEST_F(MainWindowTest, TypedPortNameIsNoSelectionButAPickIs) {
+  Start(false);
+  Model().AddString(IDC_PORT, "/dev/ttyUSB0");
+  Model().AddString(IDC_PORT, "/dev/ttyUSB1");
+  Model().Enable(IDC_CONNECT, false);
+  auto* combo = static_cast<QComboBox*>(window->Control(IDC_PORT));
+  auto* connectButton = window->Control(IDC_CONNECT);
+  ASSERT_EQ(combo->count(), Model().Count(IDC_PORT));
+
+  combo->lineEdit()->clear();
+  Type(combo->lineEdit(), QStringLiteral("ttyS3"));
+  Key(combo->lineEdit(), Qt::Key_Return);
+  EXPECT_EQ(Model().Text(IDC_PORT), "ttyS3");
+  EXPECT_FALSE(connectButton->isEnabled());
+  EXPECT_FALSE(Model().Enabled(IDC_CONNECT));
+  EXPECT_EQ(combo->count(), Model().Count(IDC_PORT)) << "typed text became an item";
+
+  combo->setFocus();
+  Key(combo, Qt::Key_Up);  // the placeholder sorts last
+  EXPECT_TRUE(Model().Enabled(IDC_CONNECT));
+  EXPECT_TRUE(connectButton->isEnabled());
+  EXPECT_EQ(Model().CurSel(IDC_PORT), combo->currentIndex());
+  EXPECT_EQ(Model().Text(IDC_PORT), combo->currentText().toStdString());
+}
+
+TEST_F(MainWindowTest, PortItemsCarryTheSystemsDescription) {
+  std::vector<PortInfo> system{{"/dev/ttyUSB0", "FTDI FT232R USB UART, serial A10K3X"}, {"/dev/ttyS0", ""}};
+  MainWindowOptions options;
+  options.listPorts = [&system] { return std::optional(system); };
+  Start(false, options);
+  auto refill = [&] {
+    Model().ResetContent(IDC_PORT);
+    for (const PortInfo& p : system) Model().AddString(IDC_PORT, p.path);
+    Model().AddString(IDC_PORT, "/dev/ttyTYPED");
+  };
+  auto tip = [&](const char* path) {
+    auto* combo = static_cast<QComboBox*>(window->Control(IDC_PORT));
+    return combo->itemData(combo->findText(QString::fromUtf8(path)), Qt::ToolTipRole).toString();
+  };
+  refill();
+  EXPECT_EQ(tip("/dev/ttyUSB0"), QStringLiteral("FTDI FT232R USB UART, serial A10K3X"));
+  EXPECT_TRUE(tip("/dev/ttyS0").isEmpty());
+  EXPECT_TRUE(tip("/dev/ttyTYPED").isEmpty());
+
+  // An adapter swapped between two refreshes shows its own description.
+  system[0].description = "CH340 USB-SERIAL";
+  refill();
+  EXPECT_EQ(tip("/dev/ttyUSB0"), QStringLiteral("CH340 USB-SERIAL"));
+}
+
+TEST_F(MainWindowTest, LogFollowsTheModel) {
+  Start(false);
+  auto* log = static_cast<QListWidget*>(window->Control(IDC_LOG));
+  dlg.AddLog("串口打开失败");
+  dlg.AddLog("仪器已连接");
+  ASSERT_EQ(log->count(), 2);
+  EXPECT_EQ(log->item(1)->text(), QStringLiteral("仪器已连接"));
+  EXPECT_EQ(log->currentRow(), 1);
+  static_cast<QPushButton*>(window->Control(IDC_CLEAR))->click();
+  EXPECT_EQ(log->count(), 0);
+  dlg.AddLog("x");
+  EXPECT_EQ(log->item(0)->text(), QStringLiteral("x"));
+}
+
+TEST_F(MainWindowTest, AboutBoxOpensFromTheContextMenu) {
+  Start(false);
+  const QList<QAction*> actions = window->ContextMenu()->actions();
+  ASSERT_GE(actions.size(), 2);
+  EXPECT_EQ(actions.back(), window->AboutAction());
+  EXPECT_TRUE(actions[actions.size() - 2]->isSeparator());
+  EXPECT_EQ(window->AboutAction()->text(), QStringLiteral("关于 ZV20生产工具(&A)..."));
+
+  QString title;
+  QStringList labels;
+  bool iconShown = false;
+  QTimer::singleShot(0, [&] {
+    QWidget* box = QApplication::activeModalWidget();
+    ASSERT_NE(box, nullptr);
+    title = box->windowTitle();
+    for (QLabel* l : box->findChildren<QLabel*>()) {
+      if (!l->text().isEmpty()) labels << l->text();
+      if (!l->pixmap().isNull()) iconShown = true;
+    }
+    for (QPushButton* b : box->findChildren<QPushButton*>())
+      if (b->text() == QStringLiteral("确定")) b->click();
+  });
+  window->AboutAction()->trigger();  // returns when the box is closed
+
+  EXPECT_EQ(title, QStringLiteral("关于 ZV20生产工具"));
+  EXPECT_TRUE(labels.contains(QStringLiteral("ZV20生产工具 1.0 版"))) << labels.join(',').toStdString();
+  EXPECT_TRUE(iconShown);
+  EXPECT_TRUE(window->isVisible());
+}
+
+TEST_F(MainWindowTest, WindowClosesByEscapeCloseBoxAndCancelButNotByEnter) {
+  const struct {
+    const char* route;
+    bool closes;
+  } cases[] = {{"enter", false}, {"escape", true}, {"close box", true}, {"取消", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.route);
+    window.reset();
+    Start(false);
+    const std::string route = c.route;
+    if (route == "enter") Key(static_cast<QComboBox*>(window->Control(IDC_PORT))->lineEdit(), Qt::Key_Return);
+    if (route == "escape") Key(window.get(), Qt::Key_Escape);
+    if (route == "close box") window->close();
+    if (route == "取消") static_cast<QPushButton*>(window->Control(IDCANCEL))->click();
+    EXPECT_EQ(window->isVisible(), !c.closes);
+  }
+}
+
+}  // namespace
