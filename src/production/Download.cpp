@@ -146,12 +146,15 @@ void CProductionDlg::OnDownloadFailed(DownloadFailure why) {
   EndTransfer(kind->failed);
 }
 
+// The flag goes up before ":STOP" is written: the write waits for the
+// worker's exchange in progress, and the worker then finds the flag at its
+// next test instead of sending one more frame after ":STOP".
 void CProductionDlg::OnCancelImageDownload() {
-  Send(BuildFrame(FrameKind::Stop));
   g_bImageStop = true;
+  Send(BuildFrame(FrameKind::Stop));
 }
 
 void CProductionDlg::OnCancelFirmwareDownload() {
-  Send(BuildFrame(FrameKind::Stop));
   g_bFirmwareStop = true;
+  Send(BuildFrame(FrameKind::Stop));
 }

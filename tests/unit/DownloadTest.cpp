@@ -1,0 +1,184 @@
+// The transfer machinery: worker loop, messages, cancel and early ends.
+#include <thread>
+
+#include "link/Frames.h"
+#include "production/Download.h"
+#include "support/DialogFixture.h"
+
+using namespace zv::res;
+
+namespace zvtest {
+namespace {
+
+class DownloadTest : public DialogFixture {
+ protected:
+  void SetUp() override {
+    DialogFixture::SetUp();
+    Connect();
+  }
+  void StartFirmware(std::size_t n) {
+    g_FirmwareData.assign(kFirmwareCapacity, 0);
+    for (std::size_t i = 0; i < n; ++i) g_FirmwareData[i] = static_cast<std::uint8_t>(i * 7 + 1);
+    g_nDownloadTotal = static_cast<int>(n);
+    ASSERT_TRUE(dlg->BeginTransfer(STATE_FIRMWARE_DOWNLOAD));
+  }
+  void StartImage() {
+    for (std::size_t i = 0; i < g_ImageData.size(); ++i) g_ImageData[i] = static_cast<std::uint8_t>(i % 251);
+    g_nDownloadTotal = kImageBytes;
+    ASSERT_TRUE(dlg->BeginTransfer(STATE_IMAGE_DOWNLOAD));
+  }
+  std::vector<std::string> Commands() {  // frames other than data frames
+    std::vector<std::string> out;
+    for (const std::string& t : peer->Texts())
+      if (t.rfind(":END", 0) == 0 || t.rfind(":STOP", 0) == 0 || t.rfind(":SETFUNC", 0) == 0) out.push_back(t);
+    return out;
+  }
+  std::size_t DataFrames() { return peer->Frames().size() - Commands().size(); }
+};
+
+TEST_F(DownloadTest, CompletePictureTransfer) {
+  StartImage();
+  EXPECT_EQ(dlg->m_nState, STATE_IMAGE_DOWNLOAD);
+  EXPECT_FALSE(W().Enabled(IDC_CONNECT));
+  EXPECT_FALSE(W().Enabled(IDC_IMAGE_DOWNLOAD));
+  EXPECT_TRUE(W().Enabled(IDC_IMAGE_CANCEL));
+  PumpUntilIdle();
+
+  auto frames = peer->Frames();
+  ASSERT_EQ(frames.size(), 3097u + 2);
+  Bytes last = frames[3096];
+  EXPECT_TRUE(std::equal(g_ImageData.end() - 48, g_ImageData.end(), last.begin() + 1));
+  for (int i = 49; i < 63; ++i) EXPECT_EQ(last[i], 0) << i;
+  EXPECT_EQ(frames[3097], zv::BuildFrame(zv::FrameKind::End));
+  EXPECT_EQ(frames[3098], zv::BuildFrame(zv::FrameKind::SetFunc));
+  EXPECT_EQ(Log(), std::vector<std::string>{"默认出厂界面下载成功"});
+  EXPECT_EQ(W().Pos(IDC_PROGRESS), 100);
+  EXPECT_EQ(dlg->m_nState, STATE_IDLE);
+  EXPECT_TRUE(W().Enabled(IDC_CONNECT));
+  EXPECT_TRUE(W().Enabled(IDC_IMAGE_DOWNLOAD));
+  EXPECT_FALSE(W().Enabled(IDC_IMAGE_CANCEL));
+}
+
+TEST_F(DownloadTest, FirmwareOfAHundredBytes) {
+  StartFirmware(100);
+  PumpUntilIdle();
+  auto frames = peer->Frames();
+  ASSERT_EQ(frames.size(), 3u);
+  EXPECT_EQ(frames[1][38], g_FirmwareData[99]);
+  for (int i = 39; i < 63; ++i) EXPECT_EQ(frames[1][i], 0) << i;
+  EXPECT_EQ(frames[2], zv::BuildFrame(zv::FrameKind::End));
+  EXPECT_EQ(W().Pos(IDC_PROGRESS), 124) << "the bar clamps; the position is kept as computed";
+  EXPECT_EQ(Log(), std::vector<std::string>{"程序下载成功"});
+  EXPECT_TRUE(W().Enabled(IDC_FIRMWARE_DOWNLOAD));
+  EXPECT_FALSE(W().Enabled(IDC_FIRMWARE_CANCEL));
+}
+
+TEST_F(DownloadTest, EmptyImageEndsAtOnce) {
+  StartFirmware(0);
+  PumpUntilIdle();
+  EXPECT_EQ(peer->Texts(), std::vector<std::string>{":END"});
+  EXPECT_EQ(Log(), std::vector<std::string>{"程序下载成功"});
+}
+
+TEST_F(DownloadTest, CancelWhileTheWorkerWaitsForAReply) {
+  peer->Hold();
+  StartImage();
+  ASSERT_TRUE(peer->WaitFrames(1));
+  // The cancel's ":STOP" waits for the exchange in progress.
+  std::thread ui([&] { dlg->OnCancelImageDownload(); });
+  while (!g_bImageStop) std::this_thread::yield();
+  peer->Release();
+  ui.join();
+  PumpUntilIdle();
+  EXPECT_EQ(DataFrames(), 1u);
+  EXPECT_EQ(Commands(), std::vector<std::string>{":STOP "});
+  EXPECT_EQ(Log(), std::vector<std::string>{"自定义界面下载终止"});
+  EXPECT_EQ(dlg->m_nState, STATE_IDLE);
+  EXPECT_TRUE(g_bImageStop) << "the flag stays up until the next start";
+}
+
+TEST_F(DownloadTest, CancelDuringTheLastFrameStillSucceeds) {
+  peer->Hold();
+  StartFirmware(62);
+  ASSERT_TRUE(peer->WaitFrames(1));
+  std::thread ui([&] { dlg->OnCancelFirmwareDownload(); });
+  while (!g_bFirmwareStop) std::this_thread::yield();
+  peer->Release();
+  ui.join();
+  PumpUntilIdle();
+  EXPECT_EQ(Commands(), (std::vector<std::string>{":STOP ", ":END"}));
+  EXPECT_EQ(Log(), std::vector<std::string>{"程序下载成功"});
+}
+
+TEST_F(DownloadTest, CancelButtonWithoutTransferStillStops) {
+  dlg->OnCancelFirmwareDownload();
+  EXPECT_EQ(peer->Texts(), std::vector<std::string>{":STOP "});
+  EXPECT_TRUE(g_bFirmwareStop);
+  StartFirmware(10);
+  EXPECT_FALSE(g_bFirmwareStop) << "a start clears the flag of its kind";
+  PumpUntilIdle();
+}
+
+// An incomplete transfer is never reported as a success.
+TEST_F(DownloadTest, EarlyEnds) {
+  struct Case {
+    const char* name;
+    ScriptedPeer::Answer third;
+    std::vector<std::string> log;
+    bool stopSent;
+    int state;
+  } cases[] = {
+      {"reply not beginning with R", {std::string("XX\n")}, {"程序下载失败"}, true, STATE_IDLE},
+      {"no reply", {std::nullopt}, {"仪器无应答，请检查连接", "程序下载失败"}, true, STATE_IDLE},
+      {"hang-up", {std::nullopt, true}, {"串口连接已断开", "程序下载失败"}, false, STATE_DISCONNECTED},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (!peer->Open()) Connect();
+    peer->ClearFrames();
+    W().ResetContent(IDC_LOG);
+    int frame = 0;
+    peer->SetRule([&](const Bytes& f) {
+      if (++frame == 3) return c.third;
+      return ScriptedPeer::DefaultRule(f);
+    });
+    StartFirmware(62 * 10);
+    PumpUntilIdle();
+    peer->SetRule(ScriptedPeer::DefaultRule);
+    EXPECT_EQ(DataFrames(), 3u);
+    EXPECT_EQ(Commands(), c.stopSent ? std::vector<std::string>{":STOP "} : std::vector<std::string>{});
+    EXPECT_EQ(Log(), c.log);
+    EXPECT_EQ(dlg->m_nState, c.state);
+    EXPECT_FALSE(W().Enabled(IDC_FIRMWARE_CANCEL));
+    EXPECT_EQ(W().Enabled(IDC_FIRMWARE_DOWNLOAD), c.state == STATE_IDLE);
+  }
+}
+
+TEST_F(DownloadTest, RejectedEndIsAFailure) {
+  peer->SetRule([](const Bytes& f) {
+    if (S(f).rfind(":END", 0) == 0) return ScriptedPeer::Answer{std::string("Xno\n")};
+    return ScriptedPeer::DefaultRule(f);
+  });
+  StartImage();
+  PumpUntilIdle();
+  EXPECT_EQ(Log(), std::vector<std::string>{"默认出厂界面下载失败"});
+  EXPECT_EQ(Commands(), std::vector<std::string>{":END"}) << "no :SETFUNC 1 after a failed end";
+  EXPECT_EQ(dlg->m_nState, STATE_IDLE);
+  EXPECT_TRUE(W().Enabled(IDC_IMAGE_DOWNLOAD));
+}
+
+TEST_F(DownloadTest, ClosingTheWindowStopsAndJoinsTheWorker) {
+  peer->Hold();
+  StartFirmware(62 * 50);
+  ASSERT_TRUE(peer->WaitFrames(1));
+  std::thread ui([&] { dlg->OnClose(); });
+  while (!g_bFirmwareStop) std::this_thread::yield();
+  peer->Release();
+  ui.join();
+  EXPECT_TRUE(shell.ended);
+  EXPECT_FALSE(dlg->TransferRunning());
+  EXPECT_EQ(Commands(), std::vector<std::string>{":STOP "});
+}
+
+}  // namespace
+}  // namespace zvtest
