@@ -1,10 +1,63 @@
 // The boot-screen picture.
+#include <vector>
+
 #include "app/ProductionDlg.h"
+#include "link/Frames.h"
 #include "production/Download.h"
+#include "production/Rgb565.h"
+#include "res/Resource.h"
+
+using namespace zv;
+using namespace zv::res;
 
 std::array<std::uint8_t, kImageBytes> g_ImageData{};
 std::string g_strImagePath;
 
-void CProductionDlg::OnOpenImage() {}
-void CProductionDlg::OnImageDownload() {}
-bool CProductionDlg::LoadBmpImage() { return false; }
+namespace {
+
+constexpr int kImageWidth = 400;
+constexpr int kImageHeight = 240;
+
+}  // namespace
+
+void CProductionDlg::OnOpenImage() {
+  FileDialogSpec spec{"bmp", "*.bmp", "Executable Files (*.bmp)", "*.bmp"};
+  std::optional<std::string> path = m_shell.ChooseFile(spec);
+  if (!path) return;
+  m_wnd.SetText(IDC_IMAGE_PATH, *path);
+  g_strImagePath = *path;
+}
+
+void CProductionDlg::OnImageDownload() {
+  if (m_wnd.Text(IDC_IMAGE_PATH).empty()) {
+    AddLog("请先选择图片");
+    return;
+  }
+  AddLog("正在解析文件，请稍后");
+  if (!LoadBmpImage()) {
+    AddLog("该图片格式错误，请重新文件为400X240的bmp图片文件");
+    return;
+  }
+  if (m_nState != STATE_IDLE) {
+    AddLog("正在进行下载任务，请等下载结束后重试");
+    return;
+  }
+  AddLog("图片解析成功，开始准备下载。");
+  AddLog("正在下载...");
+  g_nDownloadTotal = kImageBytes;
+  char reply[64];
+  if (Exchange(BuildFrame(FrameKind::DownloadDefault), reply, sizeof reply, kOpeningReplyTimeout) != Reply::Ok)
+    return;
+  BeginTransfer(STATE_IMAGE_DOWNLOAD);
+}
+
+bool CProductionDlg::LoadBmpImage() {
+  RgbImage image;
+  if (m_images.LoadBmp(g_strImagePath, kImageWidth, kImageHeight, image) != LoadResult::Ok) return false;
+  std::vector<std::uint8_t> converted(kImageBytes);
+  if (!ConvertToRgb565(image.rgb, converted)) return false;
+  // The picture worker reads g_ImageData while a picture goes out; the new
+  // one must not be mixed into it.
+  if (m_nState != STATE_IMAGE_DOWNLOAD) std::copy(converted.begin(), converted.end(), g_ImageData.begin());
+  return true;
+}

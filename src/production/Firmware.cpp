@@ -1,9 +1,75 @@
 // The firmware upgrade.
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+
 #include "app/ProductionDlg.h"
+#include "link/Frames.h"
 #include "production/Download.h"
+#include "production/HexFile.h"
+#include "res/Resource.h"
+
+using namespace zv;
+using namespace zv::res;
 
 std::vector<std::uint8_t> g_FirmwareData;
 
-void CProductionDlg::OnOpenFirmware() {}
-void CProductionDlg::OnFirmwareDownload() {}
-bool CProductionDlg::ParseHexFile() { return false; }
+void CProductionDlg::OnOpenFirmware() {
+  FileDialogSpec spec{"HEX", "ZV40*.hex", "Executable Files (*.hex) ", "*.HEX"};
+  std::optional<std::string> path = m_shell.ChooseFile(spec);
+  if (!path) return;
+  AddLog(std::filesystem::path(*path).filename().string());
+  m_wnd.SetText(IDC_FIRMWARE_PATH, *path);
+  m_strFirmwarePath = *path;
+  // Also during a transfer: the download handler refuses then.
+  if (m_nState != STATE_DISCONNECTED) m_wnd.Enable(IDC_FIRMWARE_DOWNLOAD, true);
+}
+
+void CProductionDlg::OnFirmwareDownload() {
+  // Checked before the parse: the firmware worker reads the image.
+  if (m_nState != STATE_IDLE) {
+    AddLog("正在进行下载任务，请等下载结束后重试");
+    return;
+  }
+  AddLog("开始解析文件...");
+  if (!ParseHexFile()) {
+    AddLog("升级文件错误，请重新选择");
+    return;
+  }
+  AddLog("解析完成，开始下载...");
+  char reply[64];
+  if (Exchange(BuildFrame(FrameKind::Update), reply, sizeof reply, kOpeningReplyTimeout) != Reply::Ok) return;
+  BeginTransfer(STATE_FIRMWARE_DOWNLOAD);
+}
+
+bool CProductionDlg::ParseHexFile() {
+  if (m_strFirmwarePath.empty()) return false;
+  std::ifstream in(m_strFirmwarePath, std::ios::binary);
+  if (!in) {
+    AddLog("无法打开文件，请重新选择");
+    return false;
+  }
+  g_FirmwareData.assign(kFirmwareCapacity, 0x00);
+  g_nDownloadTotal = 0;
+  HexImageBuilder builder(g_FirmwareData);
+  std::string line;
+  std::size_t number = 0;
+  // Line by line, so nothing after the end line is read.
+  while (std::getline(in, line)) {
+    ++number;
+    if (!in.eof() && !line.empty() && line.back() == '\r') line.pop_back();
+    HexLine r = builder.Feed(line);
+    g_nDownloadTotal = static_cast<int>(builder.Length());
+    if (r == HexLine::End) return true;
+    if (IsHexError(r)) {
+      std::cerr << "zvtool: " << m_strFirmwarePath << ":" << number << ": " << DescribeHexLine(r) << "\n";
+      return false;
+    }
+  }
+  // A read error (a folder opens, but does not read) is no end of file.
+  if (in.bad()) {
+    AddLog("无法打开文件，请重新选择");
+    return false;
+  }
+  return true;
+}

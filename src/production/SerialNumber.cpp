@@ -1,8 +1,104 @@
 // Model and serial number.
-#include "app/ProductionDlg.h"
+#include <array>
+#include <string>
 
-void CProductionDlg::OnSelectModel(int) {}
-void CProductionDlg::OnChangeSerialMiddle() {}
-void CProductionDlg::OnChangeSerialUnit() {}
-void CProductionDlg::OnNextUnit() {}
-void CProductionDlg::OnWriteSerialNumber() {}
+#include "app/ProductionDlg.h"
+#include "link/Frames.h"
+#include "platform/Gbk.h"
+#include "production/UnitNumber.h"
+#include "res/Resource.h"
+
+using namespace zv;
+using namespace zv::res;
+
+namespace {
+
+struct ModelRow {
+  int radioId;
+  const char* name;
+  const char* code;  // first field of the serial number
+};
+
+constexpr std::array<ModelRow, 6> kModels{{
+    {1004, "ZV4001", "0941"},
+    {1005, "ZV4002", "0942"},
+    {1006, "ZV4003", "0943"},
+    {1007, "ZV2001", "0930"},
+    {1008, "ZV2002", "0931"},
+    {1009, "ZV2003", "0932"},
+}};
+
+// The instrument counts the fields in bytes of the GBK text it receives.
+constexpr std::size_t kCodeBytes = 4;
+constexpr std::size_t kMiddleBytes = 4;
+constexpr std::size_t kUnitBytes = 3;
+
+}  // namespace
+
+void CProductionDlg::OnSelectModel(int radioId) {
+  for (const ModelRow& m : kModels) {
+    if (m.radioId != radioId) continue;
+    m_wnd.SetText(IDC_SERIAL_CODE, m.code);
+    m_strModelName = m.name;
+    return;
+  }
+}
+
+// The two change handlers differ on purpose: a finished middle field hands
+// the keyboard on to the unit number, while a finished unit number with the
+// middle field short is an operator slip worth a log line.
+void CProductionDlg::OnChangeSerialMiddle() {
+  if (GbkLength(m_wnd.Text(IDC_SERIAL_MIDDLE)) != kMiddleBytes) {
+    m_wnd.Enable(IDC_WRITE_SERIAL, false);
+    return;
+  }
+  if (GbkLength(m_wnd.Text(IDC_SERIAL_UNIT)) != kUnitBytes) {
+    m_wnd.SetFocus(IDC_SERIAL_UNIT);
+    return;
+  }
+  if (m_nState == STATE_IDLE) {
+    m_wnd.Enable(IDC_WRITE_SERIAL, true);
+    m_wnd.SetFocus(IDC_WRITE_SERIAL);
+  }
+}
+
+void CProductionDlg::OnChangeSerialUnit() {
+  if (GbkLength(m_wnd.Text(IDC_SERIAL_UNIT)) != kUnitBytes) {
+    m_wnd.Enable(IDC_WRITE_SERIAL, false);
+    return;
+  }
+  if (GbkLength(m_wnd.Text(IDC_SERIAL_MIDDLE)) != kMiddleBytes) {
+    AddLog("序列号格式错误");
+    return;
+  }
+  if (m_nState == STATE_IDLE) {
+    m_wnd.Enable(IDC_WRITE_SERIAL, true);
+    m_wnd.SetFocus(IDC_WRITE_SERIAL);
+  }
+}
+
+void CProductionDlg::OnNextUnit() {
+  // Setting the text runs OnChangeSerialUnit, which judges it as if typed.
+  m_wnd.SetText(IDC_SERIAL_UNIT, NextUnitNumber(m_wnd.Text(IDC_SERIAL_UNIT)));
+}
+
+void CProductionDlg::OnWriteSerialNumber() {
+  if (!IsLinkConnected()) {
+    AddLog("设备未连接，请先连接设备");
+    return;
+  }
+  std::string code = m_wnd.Text(IDC_SERIAL_CODE);
+  std::string middle = m_wnd.Text(IDC_SERIAL_MIDDLE);
+  std::string unit = m_wnd.Text(IDC_SERIAL_UNIT);
+  // An empty code field means no model was chosen yet.
+  if (GbkLength(code) != kCodeBytes || GbkLength(middle) != kMiddleBytes || GbkLength(unit) != kUnitBytes) {
+    AddLog("序列号格式错误，请重新检查序列号");
+    return;
+  }
+  std::string text = "WRITEINFO " + Utf8ToGbk(m_strModelName) + " " + Utf8ToGbk(code + middle + unit) + " ";
+  char reply[64];
+  if (Exchange(BuildFrame(FrameKind::WriteInfo, text), reply, sizeof reply) == Reply::Ok)
+    AddLog("序列号焼写成功");
+  else
+    AddLog("设置失败，请重试");
+}

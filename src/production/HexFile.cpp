@@ -1,0 +1,102 @@
+#include "production/HexFile.h"
+
+#include <array>
+
+namespace zv {
+
+namespace {
+
+constexpr std::string_view kEndLine = ":00000001FF";
+
+int DigitValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
+}  // namespace
+
+bool HexToBytes(std::string_view digits, std::span<std::uint8_t> dest) {
+  if (digits.size() % 2 != 0 || digits.size() / 2 > dest.size()) return false;
+  for (std::size_t i = 0; i < digits.size(); i += 2) {
+    int hi = DigitValue(digits[i]);
+    int lo = DigitValue(digits[i + 1]);
+    if (hi < 0 || lo < 0) return false;
+    dest[i / 2] = static_cast<std::uint8_t>(hi << 4 | lo);
+  }
+  return true;
+}
+
+std::uint8_t HexChecksum(std::span<const std::uint8_t> bytes) {
+  unsigned sum = 0;
+  for (std::uint8_t b : bytes) sum += b;
+  return static_cast<std::uint8_t>(0x100 - (sum & 0xFF));
+}
+
+bool IsHexError(HexLine r) { return r != HexLine::Data && r != HexLine::Ignored && r != HexLine::End; }
+
+const char* DescribeHexLine(HexLine r) {
+  switch (r) {
+    case HexLine::Data: return "data record";
+    case HexLine::Ignored: return "record ignored";
+    case HexLine::End: return "end line";
+    case HexLine::NotRecord: return "line does not begin with ':'";
+    case HexLine::OddDigits: return "odd number of digits";
+    case HexLine::BadDigit: return "not a hexadecimal digit";
+    case HexLine::CountMismatch: return "byte count does not match the line";
+    case HexLine::Checksum: return "checksum mismatch";
+    case HexLine::TooLarge: return "image larger than the instrument's memory";
+  }
+  return "?";
+}
+
+HexLine HexImageBuilder::Feed(std::string_view line) {
+  // Only the upper-case form ends the file; ":00000001ff" is an ordinary
+  // type 01 record, ignored like any other non-data record.
+  if (line == kEndLine) return HexLine::End;
+  if (line.empty() || line.front() != ':') return HexLine::NotRecord;
+  std::string_view digits = line.substr(1);
+  for (char c : digits)
+    if (DigitValue(c) < 0) return HexLine::BadDigit;
+  if (digits.size() % 2 != 0) return HexLine::OddDigits;
+  // Any longer line cannot match its byte count; refusing it here keeps the
+  // decode inside the record buffer.
+  if (digits.size() / 2 > kMaxHexRecord) return HexLine::CountMismatch;
+
+  std::array<std::uint8_t, kMaxHexRecord> record{};
+  std::size_t n = digits.size() / 2;
+  HexToBytes(digits, record);
+  // Without this a count larger than the line would append bytes that the
+  // file never held.
+  if (n < 5 || record[0] + 5u != n) return HexLine::CountMismatch;
+  if (HexChecksum(std::span(record).first(n - 1)) != record[n - 1]) return HexLine::Checksum;
+  if (record[3] != 0x00) return HexLine::Ignored;
+
+  std::size_t count = record[0];
+  if (count > image_.size() - length_) return HexLine::TooLarge;
+  for (std::size_t i = 0; i < count; ++i) image_[length_ + i] = record[4 + i];
+  length_ += count;
+  return HexLine::Data;
+}
+
+HexResult ParseHexText(std::string_view text, std::span<std::uint8_t> image) {
+  HexImageBuilder builder(image);
+  HexResult result;
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    std::size_t lf = text.find('\n', pos);
+    std::string_view line = text.substr(pos, lf == std::string_view::npos ? std::string_view::npos : lf - pos);
+    pos = lf == std::string_view::npos ? text.size() : lf + 1;
+    if (lf != std::string_view::npos && !line.empty() && line.back() == '\r') line.remove_suffix(1);
+    ++result.line;
+    result.last = builder.Feed(line);
+    result.length = builder.Length();
+    if (result.last == HexLine::End) break;
+    if (IsHexError(result.last)) return result;
+  }
+  result.ok = true;
+  return result;
+}
+
+}  // namespace zv

@@ -1,0 +1,190 @@
+#include <array>
+#include <functional>
+
+#include "production/Download.h"
+#include "support/DialogFixture.h"
+
+using namespace zv::res;
+
+namespace zvtest {
+namespace {
+
+using Colour = std::array<std::uint8_t, 3>;
+
+zv::RgbImage Picture(std::function<Colour(int x, int y)> colour, int w = 400, int h = 240) {
+  zv::RgbImage img;
+  img.width = w;
+  img.height = h;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      Colour c = colour(x, y);
+      img.rgb.insert(img.rgb.end(), c.begin(), c.end());
+    }
+  return img;
+}
+
+const std::string kFormatError = "该图片格式错误，请重新文件为400X240的bmp图片文件";
+const std::string kBusy = "正在进行下载任务，请等下载结束后重试";
+
+class BootImageTest : public DialogFixture {
+ protected:
+  void Choose(const std::string& path) {
+    shell.answers.push_back(path);
+    ASSERT_TRUE(W().UserClick(IDC_OPEN_IMAGE));
+  }
+  // The worker then waits for its first reply until Release().
+  void HoldAtFirstDataFrame() {
+    ScriptedPeer* p = peer.get();
+    peer->SetRule([p](const Bytes& f) {
+      if (f.size() == 64 && f[0] == ':' && f[63] == 0x0A && S(f).rfind(":END", 0) != 0) {
+        p->Hold();
+        p->SetRule(ScriptedPeer::DefaultRule);
+      }
+      return ScriptedPeer::DefaultRule(f);
+    });
+  }
+  static void Fill(std::uint8_t v) { g_ImageData.fill(v); }
+};
+
+TEST_F(BootImageTest, OpenSetsThePathAndCancelKeepsIt) {
+  Choose("/pictures/boot.bmp");
+  EXPECT_EQ(shell.lastSpec.defaultExt, "bmp");
+  EXPECT_EQ(shell.lastSpec.initialName, "*.bmp");
+  EXPECT_EQ(shell.lastSpec.filterText, "Executable Files (*.bmp)");
+  EXPECT_EQ(shell.lastSpec.pattern, "*.bmp");
+  EXPECT_EQ(W().Text(IDC_IMAGE_PATH), "/pictures/boot.bmp");
+  EXPECT_EQ(g_strImagePath, "/pictures/boot.bmp");
+  W().UserClick(IDC_OPEN_IMAGE);  // cancelled
+  EXPECT_EQ(W().Text(IDC_IMAGE_PATH), "/pictures/boot.bmp");
+  EXPECT_EQ(g_strImagePath, "/pictures/boot.bmp");
+  EXPECT_TRUE(Log().empty());
+}
+
+TEST_F(BootImageTest, DownloadsTheConvertedPicture) {
+  images.images["/p/red.bmp"] = Picture([](int x, int y) { return x == 0 && y == 0 ? Colour{255, 0, 0} : Colour{0x12, 0x34, 0x56}; });
+  Connect();
+  Choose("/p/red.bmp");
+  ASSERT_TRUE(W().UserClick(IDC_IMAGE_DOWNLOAD));
+  EXPECT_EQ(g_nDownloadTotal, 192000);
+  EXPECT_EQ(dlg->m_nState, STATE_IMAGE_DOWNLOAD);
+  PumpUntilIdle();
+
+  auto frames = peer->Frames();
+  ASSERT_EQ(frames.size(), 1u + 3097u + 2u);
+  EXPECT_EQ(frames[0], B(":DOWNLOADDEFAULT\n"));
+  EXPECT_EQ(Bytes(frames[1].begin(), frames[1].begin() + 5), (Bytes{0x3A, 0x00, 0xF8, 0xAA, 0x11}));
+  // The data frames carry the converted picture, nothing else.
+  Bytes payload;
+  for (std::size_t k = 1; k <= 3097; ++k) payload.insert(payload.end(), frames[k].begin() + 1, frames[k].begin() + 63);
+  Bytes want(g_ImageData.begin(), g_ImageData.end());
+  want.resize(3097 * 62, 0x00);
+  EXPECT_EQ(payload, want);
+  EXPECT_EQ(peer->Texts()[3098], ":END");
+  EXPECT_EQ(peer->Texts()[3099], ":SETFUNC 1");
+  EXPECT_EQ(Log(), (std::vector<std::string>{"正在解析文件，请稍后", "图片解析成功，开始准备下载。", "正在下载...",
+                                             "默认出厂界面下载成功"}));
+}
+
+TEST_F(BootImageTest, PixelsGoTopRowFirstLeftToRight) {
+  images.images["/p/corners.bmp"] = Picture([](int x, int y) {
+    if (y == 0) return x == 0 ? Colour{255, 0, 0} : x == 399 ? Colour{0, 255, 0} : Colour{0, 0, 0};
+    if (y == 1 && x == 0) return Colour{0x12, 0x34, 0x56};
+    if (y == 239) return x == 0 ? Colour{0, 0, 255} : x == 399 ? Colour{255, 255, 255} : Colour{0, 0, 0};
+    return Colour{0, 0, 0};
+  });
+  g_strImagePath = "/p/corners.bmp";
+  ASSERT_TRUE(dlg->LoadBmpImage());
+  auto at = [](int p) { return std::pair<int, int>(g_ImageData[2 * p], g_ImageData[2 * p + 1]); };
+  EXPECT_EQ(at(0), std::pair(0x00, 0xF8)) << "top-left";
+  EXPECT_EQ(at(399), std::pair(0xE0, 0x07)) << "top-right";
+  EXPECT_EQ(at(400), std::pair(0xAA, 0x11)) << "second row, left";
+  EXPECT_EQ(at(239 * 400), std::pair(0x1F, 0x00)) << "bottom-left";
+  EXPECT_EQ(at(95999), std::pair(0xFF, 0xFF)) << "bottom-right";
+}
+
+TEST_F(BootImageTest, RefusalsLeaveThePictureAndSendNothing) {
+  images.images["/p/tall.bmp"] = Picture([](int, int) { return Colour{255, 255, 255}; }, 240, 400);
+  struct {
+    const char* path;  // nullptr: nothing chosen
+    std::vector<std::string> log;
+  } cases[] = {
+      {nullptr, {"请先选择图片"}},
+      {"/p/not-a-bitmap.bmp", {"正在解析文件，请稍后", kFormatError}},
+      {"/p/tall.bmp", {"正在解析文件，请稍后", kFormatError}},
+  };
+  Connect();
+  Fill(0x5A);
+  for (auto& c : cases) {
+    if (c.path) Choose(c.path);
+    W().ResetContent(IDC_LOG);
+    W().UserClick(IDC_IMAGE_DOWNLOAD);
+    EXPECT_EQ(Log(), c.log) << (c.path ? c.path : "(none)");
+    EXPECT_EQ(dlg->m_nState, STATE_IDLE);
+  }
+  EXPECT_TRUE(std::all_of(g_ImageData.begin(), g_ImageData.end(), [](auto b) { return b == 0x5A; }));
+  EXPECT_TRUE(peer->Frames().empty());
+}
+
+TEST_F(BootImageTest, RejectedOpeningLeavesTheWindowIdle) {
+  images.images["/p/a.bmp"] = Picture([](int, int) { return Colour{0, 0, 0}; });
+  Connect();
+  Choose("/p/a.bmp");
+  g_nDownloadTotal = 0;
+  peer->Queue("Xno\n");
+  W().UserClick(IDC_IMAGE_DOWNLOAD);
+  EXPECT_EQ(Log(), (std::vector<std::string>{"正在解析文件，请稍后", "图片解析成功，开始准备下载。", "正在下载..."}));
+  EXPECT_EQ(peer->Texts(), std::vector<std::string>{":DOWNLOADDEFAULT"});
+  EXPECT_EQ(g_nDownloadTotal, 192000);
+  EXPECT_EQ(dlg->m_nState, STATE_IDLE);
+  EXPECT_FALSE(dlg->TransferRunning());
+  EXPECT_TRUE(W().Enabled(IDC_IMAGE_DOWNLOAD));
+  EXPECT_TRUE(W().Enabled(IDC_CONNECT));
+
+  // The operator can try again at once.
+  HoldAtFirstDataFrame();
+  W().UserClick(IDC_IMAGE_DOWNLOAD);
+  EXPECT_EQ(dlg->m_nState, STATE_IMAGE_DOWNLOAD);
+  ASSERT_TRUE(peer->WaitFrames(3));
+}
+
+TEST_F(BootImageTest, DuringAFirmwareTransferConvertsButSendsNothing) {
+  images.images["/p/blue.bmp"] = Picture([](int, int) { return Colour{0, 0, 255}; });
+  Connect();
+  Choose("/p/blue.bmp");
+  g_FirmwareData.assign(kFirmwareCapacity, 0x00);
+  g_nDownloadTotal = 100;
+  HoldAtFirstDataFrame();
+  ASSERT_TRUE(dlg->BeginTransfer(STATE_FIRMWARE_DOWNLOAD));
+  ASSERT_TRUE(peer->WaitFrames(1));
+  Fill(0x00);
+
+  ASSERT_TRUE(W().UserClick(IDC_IMAGE_DOWNLOAD)) << "stays enabled during a firmware transfer";
+  EXPECT_EQ(Log(), (std::vector<std::string>{"正在解析文件，请稍后", kBusy}));
+  EXPECT_EQ(g_ImageData[0], 0x1F) << "converted all the same";
+  EXPECT_EQ(g_nDownloadTotal, 100);
+
+  peer->Release();
+  PumpUntilIdle();
+  EXPECT_EQ(LastLog(), "程序下载成功");
+  for (const std::string& t : peer->Texts()) EXPECT_NE(t, ":DOWNLOADDEFAULT");
+}
+
+TEST_F(BootImageTest, PictureInTransitIsNotOverwritten) {
+  images.images["/p/a.bmp"] = Picture([](int, int) { return Colour{255, 255, 255}; });
+  Connect();
+  Choose("/p/a.bmp");
+  HoldAtFirstDataFrame();
+  W().UserClick(IDC_IMAGE_DOWNLOAD);
+  ASSERT_EQ(dlg->m_nState, STATE_IMAGE_DOWNLOAD);
+  ASSERT_TRUE(peer->WaitFrames(2));
+  W().ResetContent(IDC_LOG);
+
+  // The button is disabled now; only a direct call can get here.
+  images.images["/p/a.bmp"] = Picture([](int, int) { return Colour{0, 0, 0}; });
+  dlg->OnImageDownload();
+  EXPECT_EQ(Log(), (std::vector<std::string>{"正在解析文件，请稍后", kBusy}));
+  EXPECT_EQ(g_ImageData[0], 0xFF);
+}
+
+}  // namespace
+}  // namespace zvtest

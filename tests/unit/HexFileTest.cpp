@@ -1,0 +1,134 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "production/Download.h"
+#include "production/HexFile.h"
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// A record with its checksum computed here, independently of the parser.
+std::string Record(std::uint8_t type, std::uint16_t address, const Bytes& data, bool lower = false) {
+  Bytes rec{static_cast<std::uint8_t>(data.size()), static_cast<std::uint8_t>(address >> 8),
+            static_cast<std::uint8_t>(address), type};
+  rec.insert(rec.end(), data.begin(), data.end());
+  unsigned sum = 0;
+  for (auto b : rec) sum += b;
+  rec.push_back(static_cast<std::uint8_t>((256 - sum % 256) % 256));
+  std::string s = ":";
+  char buf[3];
+  for (auto b : rec) {
+    std::snprintf(buf, sizeof buf, lower ? "%02x" : "%02X", b);
+    s += buf;
+  }
+  return s;
+}
+
+Bytes Ramp(std::size_t n, std::uint8_t start = 0) {
+  Bytes b(n);
+  for (std::size_t i = 0; i < n; ++i) b[i] = static_cast<std::uint8_t>(start + i);
+  return b;
+}
+
+struct Parsed {
+  zv::HexResult result;
+  Bytes image;
+};
+
+Parsed Parse(const std::string& text, std::size_t capacity = 1024) {
+  Parsed p;
+  p.image.assign(capacity, 0);
+  p.result = zv::ParseHexText(text, p.image);
+  p.image.resize(p.result.length);
+  return p;
+}
+
+const std::string kExample = ":020000040800F2\n:0400000012345678E8\n:02001000ABCD76\n:00000001FF\n";
+
+TEST(HexFileTest, ExamplePacksDataRecordsInFileOrder) {
+  auto p = Parse(kExample);
+  ASSERT_TRUE(p.result.ok);
+  EXPECT_EQ(p.image, (Bytes{0x12, 0x34, 0x56, 0x78, 0xAB, 0xCD}));
+  EXPECT_EQ(p.result.line, 4u) << "stops at the end line";
+
+  std::string lower = ":020000040800f2\n:0400000012345678e8\n:02001000abcd76\n:00000001FF\n";
+  EXPECT_EQ(Parse(lower).image, p.image);
+  std::string crlf = ":020000040800F2\r\n:0400000012345678E8\r\n:02001000ABCD76\r\n:00000001FF\r\nnot hex\r\n";
+  auto c = Parse(crlf);
+  EXPECT_TRUE(c.result.ok) << "CR LF reads as LF, so the end line is found";
+  EXPECT_EQ(c.image, p.image);
+}
+
+TEST(HexFileTest, WholeFileCases) {
+  const std::string data = Record(0, 0, {1, 2, 3});
+  const std::string end = ":00000001FF";
+  struct Case {
+    const char* name;
+    std::string text;
+    bool ok;
+    std::size_t length;     // image length when ok
+    std::size_t failLine;   // when not ok
+    zv::HexLine why;
+  } cases[] = {
+      {"lower-case end line is a type 01 record", data + "\n:00000001ff\n" + Record(0, 0, {4}) + "\n", true, 4, 0, {}},
+      {"lines after the end line are not read", data + "\n" + end + "\n" + "garbage\n\n:zz\n", true, 3, 0, {}},
+      {"no end line, no final LF", data + "\n" + Record(0, 3, {4, 5}), true, 5, 0, {}},
+      {"end line alone", end + "\n", true, 0, 0, {}},
+      {"empty file", "", true, 0, 0, {}},
+      {"32 data bytes", Record(0, 0, Ramp(32)) + "\n", true, 32, 0, {}},
+      {"255 data bytes", Record(0, 0, Ramp(255)) + "\n", true, 255, 0, {}},
+      {"start and segment records ignored", Record(3, 0, Ramp(4)) + "\n" + Record(2, 0, {0x10, 0}) + "\n" + data, true, 3, 0, {}},
+      {"empty line before the end line", data + "\n\n" + end + "\n", false, 0, 2, zv::HexLine::NotRecord},
+      {"no colon", "020000040800F2\n", false, 0, 1, zv::HexLine::NotRecord},
+      {"one digit changed", ":0400000012345679E8\n", false, 0, 1, zv::HexLine::Checksum},
+      {"odd digit count", data + "0\n", false, 0, 1, zv::HexLine::OddDigits},
+      {"count larger than the line", ":0500000012345678E7\n", false, 0, 1, zv::HexLine::CountMismatch},
+      {"count smaller than the line", ":0300000012345678E9\n", false, 0, 1, zv::HexLine::CountMismatch},
+      {"colon alone", ":\n", false, 0, 1, zv::HexLine::CountMismatch},
+      {"too short for a record", ":00FF\n", false, 0, 1, zv::HexLine::CountMismatch},
+      {"longer than any record", ":" + std::string(600, '0') + "\n", false, 0, 1, zv::HexLine::CountMismatch},
+      {"non-hex character that arithmetic maps to a digit", ":04000000123456G8E8\n", false, 0, 1, zv::HexLine::BadDigit},
+      {"trailing blank", data + " \n", false, 0, 1, zv::HexLine::BadDigit},
+      {"lone CR inside a line", ":0400\r00012345678E8\n", false, 0, 1, zv::HexLine::BadDigit},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto p = Parse(c.text);
+    EXPECT_EQ(p.result.ok, c.ok);
+    if (c.ok) {
+      EXPECT_EQ(p.result.length, c.length);
+    } else {
+      EXPECT_EQ(p.result.line, c.failLine);
+      EXPECT_EQ(p.result.last, c.why) << zv::DescribeHexLine(p.result.last);
+    }
+  }
+}
+
+TEST(HexFileTest, ImageLimitedToTheInstrumentMemory) {
+  std::string text;
+  for (std::size_t at = 0; at < kFirmwareCapacity; at += 128) text += Record(0, 0, Ramp(128, static_cast<std::uint8_t>(at))) + "\n";
+  auto full = Parse(text, kFirmwareCapacity);
+  ASSERT_TRUE(full.result.ok);
+  EXPECT_EQ(full.result.length, kFirmwareCapacity);
+
+  auto over = Parse(text + Record(0, 0, {0xEE}) + "\n", kFirmwareCapacity);
+  EXPECT_FALSE(over.result.ok);
+  EXPECT_EQ(over.result.last, zv::HexLine::TooLarge);
+  EXPECT_EQ(over.result.length, kFirmwareCapacity) << "nothing written past the buffer";
+}
+
+TEST(HexFileTest, ChecksumAndDigits) {
+  EXPECT_EQ(zv::HexChecksum(Bytes{0x00, 0x00, 0x00, 0x01}), 0xFF);
+  EXPECT_EQ(zv::HexChecksum(Bytes{0x03, 0x00, 0x30, 0x00, 0x02, 0x33, 0x7A}), 0x1E);
+  EXPECT_EQ(zv::HexChecksum(Bytes{}), 0x00);
+
+  Bytes out(3, 0x55);
+  EXPECT_TRUE(zv::HexToBytes("aB09Ff", out));
+  EXPECT_EQ(out, (Bytes{0xAB, 0x09, 0xFF}));
+  for (const char* bad : {"abc", "G0", "0 ", "12345678"}) EXPECT_FALSE(zv::HexToBytes(bad, out)) << bad;
+}
+
+}  // namespace
