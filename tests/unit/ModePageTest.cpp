@@ -1,0 +1,396 @@
+#include <clocale>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "support/DialogFixture.h"
+
+using namespace zv::res;
+
+namespace zvtest {
+namespace {
+
+using Texts = std::vector<std::string>;
+using Lines = std::vector<std::string>;
+
+enum Page { kIndepend, kSeries, kParallel, kTrack };
+const char* const kPageNames[] = {"Independ", "Series", "Parallel", "Track"};
+const char* const kGuards[] = {"请先切换到独立模式", "请先切换到串联模式", "请先切换到并联模式", "请先切换到正负模式"};
+
+const std::string kMeasurement = "RCH1 5.000V 1.000A 5.000W\n";
+
+Texts Mode(const std::string& m) { return {":CONFIG:MODE " + m}; }
+Texts Sp(const std::string& ch, const std::string& v, const std::string& i) {
+  return {":SOURCE:" + ch + ":VOLTAGE " + v, ":SOURCE:" + ch + ":CURRENT " + i};
+}
+Texts Lim(const std::string& ch, const std::string& ovp, const std::string& ocp) {
+  return {":SOURCE:" + ch + ":PROTECTION:VOLTAGE " + ovp, ":SOURCE:" + ch + ":PROTECTION:CURRENT " + ocp};
+}
+Texts Prot(const std::string& st) { return {":SOURCE:CH1:PROTECTION:STATE " + st}; }
+Texts Out(const std::string& ch, const std::string& st) { return {":OUTPut:STATe " + ch + "," + st}; }
+Texts Disp(const std::string& m) { return {":DISP:MODE " + m}; }
+Texts Meas(const std::string& ch) { return {":MEASure:ALL? " + ch}; }
+Texts Both(const std::string& st) { return {":OUTPut:STATe CH1," + st, ":OUTPut:STATe CH2," + st}; }
+
+// One button of an action table: what goes on the wire when the
+// instrument accepts everything, what the log shows then, and what it
+// shows when the instrument refuses everything (then only the first
+// `sentOnRefusal` frames go out).
+struct Row {
+  Page page;
+  int id;
+  Texts texts;
+  Lines ok;
+  Lines fail;
+  std::vector<std::pair<int, std::string>> typed{};
+  std::size_t sentOnRefusal = 1;
+};
+
+const std::vector<std::pair<int, std::string>> kSetpointTyped{{1091, "12.5"}, {1092, "1.25"}};
+const std::vector<std::pair<int, std::string>> kLimitTyped{{1094, "20"}, {1095, "2.5"}};
+const Lines kSwitched = {"切换模式成功"}, kNotSwitched = {"切换模式失败"};
+const Lines kSet = {"设置成功"}, kNotSet = {"设置失败"};
+
+const Row kRows[] = {
+    {kIndepend, 1030, Mode("INDEPEND"), {"切换模式成功", "切换到独立模式成功"}, {"切换模式失败", "切换失败"}},
+    {kIndepend, 1073, Sp("CH1", "0.200", "1.000"), {"设置 电压200mV，电流1A成功"}, kNotSet},
+    {kIndepend, 1076, Sp("CH1", "18.000", "3.000"), {"设置 电压18V，电流3A成功"}, kNotSet},
+    {kIndepend, 1077, Sp("CH1", "30.000", "1.000"), {"设置 电压30V，电流1A成功"}, kNotSet},
+    {kIndepend, 1093, Sp("CH1", "12.5", "1.25"), kSet, kNotSet, kSetpointTyped},
+    {kIndepend, 1080, Lim("CH1", "5.000", "2.000"), {"设置OVP=5V，OCP=2A成功"}, kNotSet},
+    {kIndepend, 1081, Lim("CH1", "16.000", "1.000"), {"设置OVP=16V，OCP=1A成功"}, kNotSet},
+    {kIndepend, 1096, Lim("CH1", "33.000", "3.000"), {"设置OVP=33V，OCP=3A成功"}, kNotSet},
+    {kIndepend, 1078, Lim("CH1", "20", "2.5"), kSet, kNotSet, kLimitTyped},
+    {kIndepend, 1079, Prot("ON"), {"保护功能开关设置成功"}, {"保护功能开关设置失败"}},
+    {kIndepend, 1043, Out("CH1", "ON"), {"通道输出打开成功"}, {}},
+    {kIndepend, 1044, Out("CH1", "OFF"), {"通道输出关闭成功"}, {}},
+    {kIndepend, 1061, Disp("WAVE"), {"切换显示为波形显示成功"}, {"切换显示模式失败"}},
+    {kIndepend, 1060, Disp("NORMAL"), {"切换显示为字符显示成功"}, {"切换显示模式失败"}},
+    {kIndepend, 1045, Meas("CH1"), {kMeasurement}, {"回读错误"}},
+
+    {kSeries, 1097, Mode("SERIES"), {"切换模式成功", "切换到串联模式成功"}, {"切换模式失败", "切换失败"}},
+    {kSeries, 1073, Sp("CH1", "0.000", "2.000"), {"设置参数0V、2A成功"}, {"设置参数0V、2A失败"}},
+    {kSeries, 1076, Sp("CH1", "30.000", "3.000"), {"设置参数30V,3A成功"}, {"设置参数30V,3A失败"}},
+    {kSeries, 1077, Sp("CH1", "60.000", "3.000"), {"设置参数60V,3A成功"}, {"设置参数60V,3A失败"}},
+    {kSeries, 1093, Sp("CH1", "12.5", "1.25"), kSet, kNotSet, kSetpointTyped},
+    {kSeries, 1080, Lim("CH1", "5.000", "2.000"), {"设置OVP=5V，OCP=2A成功"}, kNotSet},
+    {kSeries, 1081, Lim("CH1", "35.000", "1.000"), {"设置OVP=35V，OCP=1A成功"}, kNotSet},
+    {kSeries, 1096, Lim("CH1", "65.000", "2.000"), {"设置OVP=65V，OCP=2A成功"}, kNotSet},
+    {kSeries, 1078, Lim("CH1", "20", "2.5"), kSet, kNotSet, kLimitTyped},
+    {kSeries, 1079, Prot("ON"), {"保护功能开关设置成功"}, {"保护功能开关设置失败"}},
+    {kSeries, 1043, Out("CH1", "ON"), {"通道输出打开成功"}, {}},
+    {kSeries, 1044, Out("CH1", "OFF"), {"通道输出关闭成功"}, {}},
+    {kSeries, 1061, Disp("WAVE"), {"切换显示为波形显示成功"}, {"切换显示模式失败"}},
+    {kSeries, 1060, Disp("NORMAL"), {"切换显示为字符显示成功"}, {"切换显示模式失败"}},
+    {kSeries, 1045, Meas("CH1"), {kMeasurement}, {"回读错误"}},
+
+    {kParallel, 1082, Mode("PARALLEL"), kSwitched, kNotSwitched},
+    {kParallel, 1073, Sp("CH1", "0.000", "6.000"), kSet, kNotSet},
+    {kParallel, 1076, Sp("CH1", "15.000", "3.000"), kSet, kNotSet},
+    {kParallel, 1077, Sp("CH1", "30.000", "6.000"), kSet, kNotSet},
+    {kParallel, 1093, Sp("CH1", "12.5", "1.25"), kSet, kNotSet, kSetpointTyped},
+    {kParallel, 1080, Lim("CH1", "5.000", "1.000"), kSet, kNotSet},
+    {kParallel, 1081, Lim("CH1", "20.000", "5.000"), kSet, kNotSet},
+    {kParallel, 1096, Lim("CH1", "33.000", "6.600"), kSet, kNotSet},
+    {kParallel, 1078, Lim("CH1", "20", "2.5"), kSet, kNotSet, kLimitTyped},
+    {kParallel, 1079, Prot("ON"), kSet, kNotSet},
+    {kParallel, 1043, Out("CH1", "ON"), {"通道输出打开成功"}, {}},
+    {kParallel, 1044, Out("CH1", "OFF"), {"通道输出关闭成功"}, {}},
+    {kParallel, 1061, Disp("WAVE"), {"切换显示为波形显示成功"}, {"切换显示模式失败"}},
+    {kParallel, 1060, Disp("NORMAL"), {"切换显示为字符显示成功"}, {"切换显示字符显示失败"}},
+    {kParallel, 1045, Meas("CH1"), {kMeasurement}, {"回读错误"}},
+
+    {kTrack, 1082, Mode("TRACK"), {"切换模式成功", "切换到正负模式成功"}, {"切换模式失败", "切换失败"}},
+    {kTrack, 1073, Sp("CH1", "1.000", "3.000"), kSet, {"设置失败，请重试"}},
+    {kTrack, 1081, Sp("CH1", "15.000", "3.000"), kSet, {"设置失败，请重试"}},
+    {kTrack, 1083, Sp("CH1", "30.000", "3.000"), kSet, {"设置失败，请重试"}},
+    {kTrack, 1093, Sp("CH1", "12.5", "1.25"), kSet, kNotSet, kSetpointTyped},
+    {kTrack, 1086, Lim("CH1", "5.000", "2.000"), {"设置OVP=5V，OCP=2A成功"}, kNotSet},
+    {kTrack, 1087, Lim("CH1", "16.000", "1.000"), {"设置OVP=16V，OCP=1A成功"}, kNotSet},
+    {kTrack, 1096, Lim("CH1", "33.000", "3.000"), {"设置OVP=33V，OCP=3A成功"}, kNotSet},
+    {kTrack, 1084, Lim("CH1", "20", "2.5"), kSet, kNotSet, kLimitTyped},
+    {kTrack, 1085, Prot("ON"), {"保护功能开关设置成功"}, {"保护功能开关设置失败"}},
+    {kTrack, 1078, Both("ON"), {"通道输出打开成功"}, {}, {}, 2},
+    {kTrack, 1077, Both("OFF"), {"通道输出关闭成功"}, {}, {}, 2},
+    {kTrack, 1080, Disp("WAVE"), {"切换显示为波形显示成功"}, {"切换显示模式失败"}},
+    {kTrack, 1079, Disp("NORMAL"), {"切换显示为字符显示成功"}, {"切换显示模式失败"}},
+    {kTrack, 1076, Meas("CH1"), {kMeasurement}, {"回读错误"}},
+};
+
+ScriptedPeer::Answer AcceptAll(const Bytes& f) {
+  if (S(f).rfind(":MEASure:ALL?", 0) == 0) return {kMeasurement};
+  return {std::string("Rexecu success\n")};
+}
+ScriptedPeer::Answer RefuseAll(const Bytes&) { return {std::string("Rexecu error\n")}; }
+
+class PageFixture : public DialogFixture {
+ protected:
+  void SetUp() override {
+    DialogFixture::SetUp();
+    Connect();
+    peer->SetRule(AcceptAll);
+  }
+  CModePage& Obj(Page p) {
+    switch (p) {
+      case kIndepend: return dlg->m_dlgIndepend;
+      case kSeries: return dlg->m_dlgSeries;
+      case kParallel: return dlg->m_dlgParallel;
+      default: return dlg->m_dlgTrack;
+    }
+  }
+  zv::Dialog& P(Page p) { return dlg->Page(p); }
+  // Clicks with a clean wire and log.
+  void Click(Page p, int id) {
+    peer->ClearFrames();
+    W().ResetContent(IDC_LOG);
+    ASSERT_TRUE(P(p).UserClick(id)) << id;
+  }
+};
+
+class ActionTableTest : public PageFixture, public ::testing::WithParamInterface<Row> {
+ protected:
+  void Prepare(bool active) {
+    const Row& r = GetParam();
+    Obj(r.page).m_bModeActive = active;
+    for (const auto& [edit, text] : r.typed) P(r.page).UserType(edit, text);
+  }
+  bool IsModeSwitch() const { return GetParam().texts[0].rfind(":CONFIG:MODE", 0) == 0; }
+};
+
+TEST_P(ActionTableTest, Accepted) {
+  const Row& r = GetParam();
+  Prepare(IsModeSwitch() ? false : true);
+  Click(r.page, r.id);
+  EXPECT_EQ(peer->Texts(), r.texts);
+  EXPECT_EQ(Log(), r.ok);
+  if (IsModeSwitch()) {
+    EXPECT_TRUE(Obj(r.page).m_bModeActive);
+  }
+}
+
+TEST_P(ActionTableTest, Refused) {
+  const Row& r = GetParam();
+  Prepare(true);
+  peer->SetRule(RefuseAll);
+  Click(r.page, r.id);
+  EXPECT_EQ(peer->Texts(), Texts(r.texts.begin(), r.texts.begin() + r.sentOnRefusal));
+  EXPECT_EQ(Log(), r.fail);
+  EXPECT_TRUE(Obj(r.page).m_bModeActive) << "a refused command changes no mode";
+}
+
+TEST_P(ActionTableTest, GuardedUntilThePageModeIsActive) {
+  const Row& r = GetParam();
+  Prepare(false);
+  Click(r.page, r.id);
+  if (IsModeSwitch()) {
+    EXPECT_EQ(peer->Texts(), r.texts) << "the mode switch is how the guard is lifted";
+    return;
+  }
+  EXPECT_TRUE(peer->Frames().empty());
+  EXPECT_EQ(Log(), Lines{kGuards[r.page]});
+}
+
+INSTANTIATE_TEST_SUITE_P(Pages, ActionTableTest, ::testing::ValuesIn(kRows),
+                         [](const ::testing::TestParamInfo<Row>& i) {
+                           return std::string(kPageNames[i.param.page]) + "_" + std::to_string(i.param.id);
+                         });
+
+// Free entry: the typed texts are checked (first edit first, inclusive
+// bounds, C-style number reading) and handed on unchanged.
+struct EntryCase {
+  Page page;
+  int button;
+  std::string first, second;
+  Texts sent;        // empty: refused
+  std::string line;  // the line logged
+};
+
+const EntryCase kEntries[] = {
+    {kIndepend, 1093, "30", "3", Sp("CH1", "30", "3"), "设置成功"},
+    {kIndepend, 1093, "0.001", "0.001", Sp("CH1", "0.001", "0.001"), "设置成功"},
+    {kIndepend, 1093, "30.01", "1", {}, "电压设置格式错误"},
+    {kIndepend, 1093, "0", "1", {}, "电压设置格式错误"},
+    {kIndepend, 1093, "", "", {}, "电压设置格式错误"},  // the current edit is never looked at
+    {kIndepend, 1093, "V5", "1", {}, "电压设置格式错误"},
+    {kIndepend, 1093, "nan", "1", {}, "电压设置格式错误"},
+    {kIndepend, 1093, "-5", "1", {}, "电压设置格式错误"},
+    {kIndepend, 1093, "1e999", "1", {}, "电压设置格式错误"},
+    {kIndepend, 1093, "5V", " 2A", Sp("CH1", "5V", " 2A"), "设置成功"},
+    {kIndepend, 1093, "12.3456789", "1", Sp("CH1", "12.345", "1"), "设置成功"},
+    {kIndepend, 1093, "0x1E", "1", Sp("CH1", "0x1E", "1"), "设置成功"},
+    {kIndepend, 1093, "5", "3.01", {}, "电流设置格式错误"},
+    {kIndepend, 1078, "33", "3.3", Lim("CH1", "33", "3.3"), "设置成功"},
+    {kIndepend, 1078, "33.01", "1", {}, "电压设置格式错误"},
+    {kIndepend, 1078, "5", "3.31", {}, "电流设置格式错误"},
+    {kSeries, 1093, "60", "3", Sp("CH1", "60", "3"), "设置成功"},
+    {kSeries, 1093, "60.01", "3", {}, "电压设置格式错误"},
+    {kSeries, 1078, "66", "3.3", Lim("CH1", "66", "3.3"), "设置成功"},
+    {kSeries, 1078, "66.01", "99", {}, "OVP设置格式错误"},
+    {kSeries, 1078, "5", "3.31", {}, "OCP设置格式错误"},
+    {kParallel, 1093, "30", "6", Sp("CH1", "30", "6"), "设置成功"},
+    {kParallel, 1093, "5", "6.01", {}, "电流设置格式错误"},
+    {kParallel, 1078, "33", "6.6", Lim("CH1", "33", "6.6"), "设置成功"},
+    {kParallel, 1078, "33.01", "1", {}, "OVP设置格式错误"},
+    {kParallel, 1078, "5", "6.61", {}, "OCP设置格式错误"},
+    {kTrack, 1093, "30", "3", Sp("CH1", "30", "3"), "设置成功"},
+    {kTrack, 1093, "5", "3.01", {}, "电流设置格式错误"},
+    {kTrack, 1084, "33", "3.3", Lim("CH1", "33", "3.3"), "设置成功"},
+    {kTrack, 1084, "33.01", "1", {}, "电压设置格式错误"},
+    {kTrack, 1084, "5", "3.31", {}, "电流设置格式错误"},
+};
+
+class FreeEntryTest : public PageFixture {
+ protected:
+  void Enter(const EntryCase& c) {
+    Obj(c.page).m_bModeActive = true;
+    bool limits = c.button != 1093;
+    P(c.page).UserType(limits ? 1094 : 1091, c.first);
+    P(c.page).UserType(limits ? 1095 : 1092, c.second);
+    Click(c.page, c.button);
+  }
+};
+
+TEST_F(FreeEntryTest, RangesAtTheirBounds) {
+  for (const EntryCase& c : kEntries) {
+    SCOPED_TRACE(std::string(kPageNames[c.page]) + " " + std::to_string(c.button) + " '" + c.first + "' '" +
+                 c.second + "'");
+    Enter(c);
+    EXPECT_EQ(peer->Texts(), c.sent);
+    EXPECT_EQ(Log(), Lines{c.line});
+    EXPECT_EQ(P(c.page).Text(c.button != 1093 ? 1094 : 1091), c.first) << "the edits keep their text";
+  }
+}
+
+TEST_F(FreeEntryTest, DecimalPointIsReadWhateverTheLocale) {
+  // The Qt front end adopts the user's locale; a ',' decimal separator must
+  // not turn 30.5 into 30.
+  const char* previous = std::setlocale(LC_NUMERIC, nullptr);
+  std::string saved = previous ? previous : "C";
+  if (!std::setlocale(LC_NUMERIC, "de_DE.UTF-8") && !std::setlocale(LC_NUMERIC, "fr_FR.UTF-8"))
+    GTEST_SKIP() << "no locale with a decimal comma installed";
+  Enter({kIndepend, 1093, "30.5", "1", {}, "电压设置格式错误"});
+  std::setlocale(LC_NUMERIC, saved.c_str());
+  EXPECT_TRUE(peer->Frames().empty());
+  EXPECT_EQ(Log(), Lines{"电压设置格式错误"});
+}
+
+TEST_F(PageFixture, InitialChoicesAreShownByTheRadios) {
+  for (Page p : {kIndepend, kTrack}) {
+    EXPECT_EQ(Obj(p).m_strChannel, "CH1");
+    EXPECT_TRUE(P(p).Checked(1041));
+    EXPECT_FALSE(P(p).Checked(1042));
+  }
+  for (Page p : {kIndepend, kSeries, kParallel, kTrack}) {
+    EXPECT_EQ(Obj(p).m_strProtectState, "ON");
+    EXPECT_TRUE(P(p).Checked(1074));
+    EXPECT_FALSE(P(p).Checked(1075));
+    EXPECT_FALSE(Obj(p).m_bModeActive);
+  }
+}
+
+TEST_F(PageFixture, RadiosChangeTheChoiceSilentlyAndOnlyInTheirGroup) {
+  Click(kIndepend, 1042);
+  Click(kIndepend, 1075);
+  EXPECT_TRUE(peer->Frames().empty());
+  EXPECT_TRUE(Log().empty());
+  EXPECT_EQ(Obj(kIndepend).m_strChannel, "CH2");
+  EXPECT_EQ(Obj(kIndepend).m_strProtectState, "OFF");
+  EXPECT_TRUE(P(kIndepend).Checked(1042));
+  EXPECT_FALSE(P(kIndepend).Checked(1041));
+  EXPECT_TRUE(P(kIndepend).Checked(1075));
+  EXPECT_FALSE(P(kIndepend).Checked(1074));
+
+  Obj(kIndepend).m_bModeActive = true;
+  Click(kIndepend, 1076);
+  Click(kIndepend, 1079);
+  Click(kIndepend, 1061);
+  EXPECT_EQ(peer->Texts(), (Texts{":DISP:MODE WAVE"})) << "the display does not depend on the channel";
+  EXPECT_EQ(Obj(kIndepend).m_strChannel, "CH2");
+}
+
+TEST_F(PageFixture, ChosenChannelIsAddressedByEveryChannelCommand) {
+  for (Page p : {kIndepend, kTrack}) {
+    Obj(p).m_bModeActive = true;
+    P(p).UserClick(1042);
+    P(p).UserClick(1075);
+    P(p).UserType(1091, "5");
+    P(p).UserType(1092, "1");
+    P(p).UserType(1094, "6");
+    P(p).UserType(1095, "2");
+    bool track = p == kTrack;
+    struct Step {
+      int id;
+      Texts texts;
+    };
+    const Step steps[] = {
+        {1073, track ? Sp("CH2", "1.000", "3.000") : Sp("CH2", "0.200", "1.000")},
+        {1093, Sp("CH2", "5", "1")},
+        {track ? 1086 : 1080, Lim("CH2", "5.000", "2.000")},
+        {track ? 1084 : 1078, Lim("CH2", "6", "2")},
+        {track ? 1085 : 1079, {":SOURCE:CH2:PROTECTION:STATE OFF"}},
+        {track ? 1076 : 1045, Meas("CH2")},
+        // Track switches both outputs, CH1 first, whichever channel is chosen.
+        {track ? 1078 : 1043, track ? Both("ON") : Out("CH2", "ON")},
+    };
+    for (const Step& s : steps) {
+      Click(p, s.id);
+      EXPECT_EQ(peer->Texts(), s.texts) << kPageNames[p] << " " << s.id;
+    }
+  }
+}
+
+TEST_F(PageFixture, TrackSwitchesTheSecondOutputEvenWhenTheFirstRefuses) {
+  Obj(kTrack).m_bModeActive = true;
+  peer->Queue("Rexecu error\n");
+  Click(kTrack, 1078);
+  EXPECT_EQ(peer->Texts(), Both("ON"));
+  EXPECT_TRUE(Log().empty());
+
+  peer->Queue("Rexecu success\n");
+  peer->Queue("Rexecu error\n");
+  Click(kTrack, 1077);
+  EXPECT_EQ(peer->Texts(), Both("OFF"));
+  EXPECT_TRUE(Log().empty());
+}
+
+TEST_F(PageFixture, SwitchingModeFromAnotherPageGuardsThisOne) {
+  Click(kIndepend, 1030);
+  Click(kIndepend, 1043);
+  EXPECT_EQ(Log(), Lines{"通道输出打开成功"});
+
+  Click(kSeries, 1097);
+  Click(kIndepend, 1043);
+  EXPECT_EQ(Log(), Lines{"请先切换到独立模式"});
+  EXPECT_TRUE(peer->Frames().empty());
+
+  // A refused switch leaves the active page active.
+  peer->Queue("Rexecu error\n");
+  Click(kTrack, 1082);
+  EXPECT_EQ(Log(), (Lines{"切换模式失败", "切换失败"}));
+  Click(kSeries, 1043);
+  EXPECT_EQ(Log(), Lines{"通道输出打开成功"});
+}
+
+TEST_F(PageFixture, ModeSwitchDuringAPictureDownload) {
+  dlg->m_nState = STATE_IMAGE_DOWNLOAD;
+  Click(kTrack, 1082);
+  EXPECT_EQ(Log(), (Lines{"请先等待下载结束", "切换失败"}));
+  Click(kParallel, 1082);
+  EXPECT_EQ(Log(), Lines{"请先等待下载结束"});
+  EXPECT_TRUE(peer->Frames().empty());
+  dlg->m_nState = STATE_IDLE;
+}
+
+TEST_F(PageFixture, TemplatesHoldEveryControlOfTheirTables) {
+  for (const Row& r : kRows) EXPECT_TRUE(P(r.page).Has(r.id)) << kPageNames[r.page] << " " << r.id;
+  for (Page p : {kIndepend, kSeries, kParallel, kTrack})
+    for (int edit : {1091, 1092, 1094, 1095, 1074, 1075}) EXPECT_TRUE(P(p).Has(edit));
+  EXPECT_EQ(P(kIndepend).Text(1073), "200mV、1A");
+  EXPECT_EQ(P(kTrack).Text(1078), "输出打开");
+  EXPECT_EQ(P(kIndepend).Text(1078), "设置");
+  EXPECT_FALSE(P(kSeries).Has(1041));
+  EXPECT_FALSE(P(kParallel).Has(1042));
+}
+
+}  // namespace
+}  // namespace zvtest
