@@ -120,6 +120,24 @@ TEST_F(MainWindowTest, TabBarSwitchesThePagesAndTheHint) {
   EXPECT_TRUE(window->PageWidget(2)->isVisible());
 }
 
+TEST_F(MainWindowTest, ServiceControlsFeedTheModel) {
+  Start(true);
+  auto radio = [&](int id) { return static_cast<QAbstractButton*>(window->Control(id)); };
+  radio(1004)->click();
+  radio(1005)->click();
+  radio(1005)->click();  // a second click leaves a radio checked
+  for (int id = IDC_MODEL_FIRST; id <= IDC_MODEL_LAST; ++id) {
+    EXPECT_EQ(Model().Checked(id), id == 1005) << id;
+    EXPECT_EQ(radio(id)->isChecked(), id == 1005) << id;
+  }
+
+  auto* console = static_cast<QLineEdit*>(window->Control(IDC_CONSOLE));
+  Type(console, QStringLiteral("*IDN?"));
+  EXPECT_EQ(Model().Text(IDC_CONSOLE), "*IDN?");
+  Model().SetText(IDC_CONSOLE, "MEAS:VOLT?");
+  EXPECT_EQ(console->text(), QStringLiteral("MEAS:VOLT?"));
+}
+
 TEST_F(MainWindowTest, ProgressBarShowsThePositionWithinItsRange) {
   Start(false);
   auto* bar = static_cast<QProgressBar*>(window->Control(IDC_PROGRESS));

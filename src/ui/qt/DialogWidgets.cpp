@@ -6,7 +6,7 @@
 #include <QFontInfo>
 #include <QFontMetrics>
 #include <QFrame>
-#include <QGroupBox>
+#include <QPainter>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -41,6 +41,39 @@ class TabControl final : public QWidget {
   }
   QTabBar* bar;
   QFrame* panel;
+};
+
+// A group frame: an etched rectangle with the caption set into its top
+// line. QGroupBox puts the caption above a shrunk frame and expects the
+// framed controls as children; here they are siblings placed by the template.
+class GroupFrame final : public QWidget {
+ public:
+  explicit GroupFrame(const QString& title) { setTitle(title); }
+  void setTitle(const QString& title) {
+    title_ = title;
+    update();
+  }
+  QString title() const { return title_; }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    const QFontMetrics fm(font());
+    const int top = fm.height() / 2;
+    const QRect r = rect().adjusted(0, top, -2, -2);
+    p.setPen(palette().color(QPalette::Mid));
+    p.drawRect(r);
+    p.setPen(palette().color(QPalette::Light));
+    p.drawRect(r.translated(1, 1));
+    if (title_.isEmpty()) return;
+    const QRect text(7, 0, fm.horizontalAdvance(title_) + 4, fm.height());
+    p.fillRect(text, palette().color(QPalette::Window));
+    p.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::WindowText));
+    p.drawText(text, Qt::AlignCenter, title_);
+  }
+
+ private:
+  QString title_;
 };
 
 }  // namespace
@@ -162,9 +195,8 @@ QWidget* DialogWidgets::Build(const ControlDef& c) {
       return l;
     }
     case Ctl::Group: {
-      auto* g = new QGroupBox(text);
-      // A frame is drawn around controls that are its siblings, not its
-      // children; it must not swallow their clicks.
+      auto* g = new GroupFrame(text);
+      // Drawn over its sibling controls; it must not swallow their clicks.
       g->setAttribute(Qt::WA_TransparentForMouseEvents);
       return g;
     }
