@@ -40,6 +40,7 @@ Simulator::Simulator(const Options& options, Line& line) : options_(options), li
     wire_ = std::fopen(options_.wirePath.c_str(), "w");
     if (!wire_) std::fprintf(stderr, "zvsim: cannot write %s: %s\n", options_.wirePath.c_str(), std::strerror(errno));
   }
+  WriteState();
 }
 
 Simulator::~Simulator() {
@@ -98,7 +99,6 @@ bool Simulator::WaitUntil(Clock::time_point t) {
 }
 
 int Simulator::Run() {
-  WriteState();
   while (!g_stopRequested) {
     auto now = Clock::now();
     bool pause = !buffer_.empty() && now - lastByte_ >= PauseWindow();
@@ -132,7 +132,7 @@ int Simulator::Run() {
 bool Simulator::Handle(FrameKind kind, const std::vector<std::uint8_t>& frame, Clock::time_point completeAt) {
   long frameNo = ++counters_.frames;
   if (wire_) {
-    for (std::uint8_t b : frame) std::fprintf(wire_, "%02x", b);
+    for (std::size_t i = 0; i < frame.size(); ++i) std::fprintf(wire_, i ? " %02X" : "%02X", frame[i]);
     std::fputc('\n', wire_);
     std::fflush(wire_);
   }

@@ -46,10 +46,11 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "zvsim: %s\n", error.c_str());
     return 1;
   }
+  // The state and wire files exist before anyone learns the port path.
+  zvsim::Simulator sim(*options, line);
   std::printf("%s\n", line.path().c_str());
   std::fflush(stdout);
 
-  zvsim::Simulator sim(*options, line);
   int rc = sim.Run();
   line.Close();
   return rc;

@@ -30,7 +30,11 @@ SimBytes SetFuncFrame() { return Control64(":SETFUNC 1", 0x00); }
 std::string Hex(const SimBytes& b) {
   std::string s;
   char buf[3];
-  for (std::uint8_t x : b) std::snprintf(buf, sizeof buf, "%02x", x), s += buf;
+  for (std::uint8_t x : b) {
+    std::snprintf(buf, sizeof buf, "%02X", x);
+    s += s.empty() ? "" : " ";
+    s += buf;
+  }
   return s;
 }
 
@@ -65,7 +69,7 @@ TEST(Zvsim, RegistersHandshakesSurvivesReconnectAndUnregistersOnTerm) {
   EXPECT_EQ(state.Str("commands.0"), ":CONNECT ");
   EXPECT_EQ(state.Str("commands.1"), ":SYSTEM:LOCAL ");
   ASSERT_GE(sim.WireLines().size(), 1u);
-  EXPECT_EQ(sim.WireLines()[0], "3a434f4e4e454354200a");
+  EXPECT_EQ(sim.WireLines()[0], "3A 43 4F 4E 4E 45 43 54 20 0A");
 
   EXPECT_EQ(sim.Stop(), 0);
   EXPECT_FALSE(Exists(sim.portPath()));
@@ -223,8 +227,8 @@ TEST(Zvsim, ConsoleLineAndTestCommandAreEachOneFrame) {
   EXPECT_EQ(s.Num("channels.CH2.voltage"), 5);
   auto wire = sim.WireLines();
   ASSERT_EQ(wire.size(), 9u);
-  EXPECT_EQ(wire[1].size(), 64u);   // 32 bytes
-  EXPECT_EQ(wire[2].size(), 128u);  // 64 bytes
+  EXPECT_EQ(wire[1], Hex(TextFrame(":SOURCE:CH2:VOLTAGE 5", 32)));
+  EXPECT_EQ(wire[2], Hex(TextFrame(":SOURCE:CH2:VOLTAGE 5", 64)));
   EXPECT_EQ(wire[7], Hex(writeInfo));
 }
 

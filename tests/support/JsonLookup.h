@@ -5,6 +5,7 @@
 
 #include <cctype>
 #include <cstdlib>
+#include <deque>
 #include <map>
 #include <optional>
 #include <stdexcept>
@@ -22,8 +23,19 @@ struct JsonValue {
   std::map<std::string, JsonValue> members;
 
   // nullptr when the path does not lead anywhere.
-  const JsonValue* Find(const std::string& path) const {
-    const JsonValue* v = this;
+  const JsonValue* Find(const std::string& path) const& { return FindIn(this, path); }
+  // Looking up in a temporary (`Dump().Find(...)`) would hand out a pointer
+  // into a destroyed tree; the temporary is kept alive instead, for the last
+  // few such look-ups of the thread.
+  const JsonValue* Find(const std::string& path) && {
+    thread_local std::deque<JsonValue> kept;
+    if (kept.size() >= 64) kept.pop_front();
+    kept.push_back(std::move(*this));
+    return FindIn(&kept.back(), path);
+  }
+
+ private:
+  static const JsonValue* FindIn(const JsonValue* v, const std::string& path) {
     std::size_t pos = 0;
     while (v && pos <= path.size() && !path.empty()) {
       std::size_t dot = path.find('.', pos);
@@ -43,11 +55,13 @@ struct JsonValue {
     return v;
   }
 
-  const JsonValue& At(const std::string& path) const {
+ public:
+  const JsonValue& At(const std::string& path) const& {
     const JsonValue* v = Find(path);
     if (!v) throw std::out_of_range("no JSON value at " + path);
     return *v;
   }
+  JsonValue At(const std::string& path) && { return At(path); }
   std::string Str(const std::string& path) const { return At(path).text; }
   double Num(const std::string& path) const { return At(path).number; }
   bool Bool(const std::string& path) const { return At(path).boolean; }
