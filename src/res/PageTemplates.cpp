@@ -49,7 +49,7 @@ constexpr auto Layout(const PageSpec& p) {
     put(e2, Ctl::Edit, "", x0 + 50 + edit, y, edit, 14, kBorder | kHScroll);
     put(button, Ctl::Button, "设置", right - 30, y, 30, 14);
   };
-  auto threeButtons = [&](int y, const int (&ids)[3], const std::string_view (&captions)[3]) {
+  auto threeButtons = [&](int y, const int(&ids)[3], const std::string_view(&captions)[3]) {
     for (int i = 0; i < 3; ++i) put(ids[i], Ctl::Button, captions[i], x0 + 6 + i * (third + 4), y, third, 14);
   };
 
@@ -89,26 +89,70 @@ constexpr auto Layout(const PageSpec& p) {
   return c;
 }
 
-constexpr auto kIndepend = Layout<true>({188, 1030, "切换到独立模式",
-                                         {1073, 1076, 1077}, {"200mV、1A", "18V、3A", "30V、1A"},
-                                         1078, 1079,
-                                         {1080, 1081, 1096}, {"设置5V、2A", "设置16V、1A", "设置33V、3A"},
-                                         1045, 1044, 1043, 1060, 1061});
-constexpr auto kSeries = Layout<false>({183, 1097, "切换到串联模式",
-                                        {1073, 1076, 1077}, {"设置0V、2A", "设置30V、3A", "设置60V、3A"},
-                                        1078, 1079,
-                                        {1080, 1081, 1096}, {"设置5V、2A", "设置35V、1A", "设置65V、2A"},
-                                        1045, 1044, 1043, 1060, 1061});
-constexpr auto kParallel = Layout<false>({187, 1082, "切换到并联模式",
-                                          {1073, 1076, 1077}, {"设置0V、6A", "设置15V、3A", "设置30V、6A"},
-                                          1078, 1079,
-                                          {1080, 1081, 1096}, {"设置5V、1A", "设置20V、5A", "设置33V、6.6A"},
-                                          1045, 1044, 1043, 1060, 1061});
-constexpr auto kTrack = Layout<true>({187, 1082, "切换到正负模式",
-                                      {1073, 1081, 1083}, {"设置1V、3A", "设置15V、3A", "设置30V、3A"},
-                                      1084, 1085,
-                                      {1086, 1087, 1096}, {"设置5V、2A", "设置16V、1A", "设置33V、3A"},
-                                      1076, 1077, 1078, 1079, 1080});
+constexpr auto kIndepend = Layout<true>({
+    .w = 188,
+    .mode = 1030,
+    .modeCaption = "切换到独立模式",
+    .setpointPresets = {1073, 1076, 1077},
+    .setpointCaptions = {"200mV、1A", "18V、3A", "30V、1A"},
+    .setLimits = 1078,
+    .protectSwitch = 1079,
+    .limitPresets = {1080, 1081, 1096},
+    .limitCaptions = {"设置5V、2A", "设置16V、1A", "设置33V、3A"},
+    .readback = 1045,
+    .outputOff = 1044,
+    .outputOn = 1043,
+    .charDisplay = 1060,
+    .waveDisplay = 1061,
+});
+constexpr auto kSeries = Layout<false>({
+    .w = 183,
+    .mode = 1097,
+    .modeCaption = "切换到串联模式",
+    .setpointPresets = {1073, 1076, 1077},
+    .setpointCaptions = {"设置0V、2A", "设置30V、3A", "设置60V、3A"},
+    .setLimits = 1078,
+    .protectSwitch = 1079,
+    .limitPresets = {1080, 1081, 1096},
+    .limitCaptions = {"设置5V、2A", "设置35V、1A", "设置65V、2A"},
+    .readback = 1045,
+    .outputOff = 1044,
+    .outputOn = 1043,
+    .charDisplay = 1060,
+    .waveDisplay = 1061,
+});
+constexpr auto kParallel = Layout<false>({
+    .w = 187,
+    .mode = 1082,
+    .modeCaption = "切换到并联模式",
+    .setpointPresets = {1073, 1076, 1077},
+    .setpointCaptions = {"设置0V、6A", "设置15V、3A", "设置30V、6A"},
+    .setLimits = 1078,
+    .protectSwitch = 1079,
+    .limitPresets = {1080, 1081, 1096},
+    .limitCaptions = {"设置5V、1A", "设置20V、5A", "设置33V、6.6A"},
+    .readback = 1045,
+    .outputOff = 1044,
+    .outputOn = 1043,
+    .charDisplay = 1060,
+    .waveDisplay = 1061,
+});
+constexpr auto kTrack = Layout<true>({
+    .w = 187,
+    .mode = 1082,
+    .modeCaption = "切换到正负模式",
+    .setpointPresets = {1073, 1081, 1083},
+    .setpointCaptions = {"设置1V、3A", "设置15V、3A", "设置30V、3A"},
+    .setLimits = 1084,
+    .protectSwitch = 1085,
+    .limitPresets = {1086, 1087, 1096},
+    .limitCaptions = {"设置5V、2A", "设置16V、1A", "设置33V、3A"},
+    .readback = 1076,
+    .outputOff = 1077,
+    .outputOn = 1078,
+    .charDisplay = 1079,
+    .waveDisplay = 1080,
+});
 
 }  // namespace
 

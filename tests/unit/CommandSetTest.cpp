@@ -88,12 +88,9 @@ TEST_F(CommandSetTest, SuccessIsTheReplyPrefix) {
     bool accepted;
   };
   const Case cases[] = {
-      {"Rexecu success\n", true},
-      {"Rexecu success, CH1 on\n", true},
-      {"Rexecu succes\n", false},
-      {"Rexecu error\n", false},
-      {"xRexecu success\n", false},  // not beginning with 'R'
-      {std::nullopt, false},         // silence
+      {"Rexecu success\n", true}, {"Rexecu success, CH1 on\n", true}, {"Rexecu succes\n", false},
+      {"Rexecu error\n", false},  {"xRexecu success\n", false},  // not beginning with 'R'
+      {std::nullopt, false},                                     // silence
   };
   for (const Case& c : cases) {
     peer->Queue(c.reply);

@@ -252,8 +252,8 @@ class FreeEntryTest : public PageFixture {
 
 TEST_F(FreeEntryTest, RangesAtTheirBounds) {
   for (const EntryCase& c : kEntries) {
-    SCOPED_TRACE(std::string(kPageNames[c.page]) + " " + std::to_string(c.button) + " '" + c.first + "' '" +
-                 c.second + "'");
+    SCOPED_TRACE(std::string(kPageNames[c.page]) + " " + std::to_string(c.button) + " '" + c.first + "' '" + c.second +
+                 "'");
     Enter(c);
     EXPECT_EQ(peer->Texts(), c.sent);
     EXPECT_EQ(Log(), Lines{c.line});
@@ -390,6 +390,13 @@ TEST_F(PageFixture, TemplatesHoldEveryControlOfTheirTables) {
   EXPECT_EQ(P(kIndepend).Text(1078), "设置");
   EXPECT_FALSE(P(kSeries).Has(1041));
   EXPECT_FALSE(P(kParallel).Has(1042));
+  for (Page p : {kIndepend, kSeries, kParallel, kTrack}) {
+    const zv::DialogDef& def = P(p).Def();
+    for (const zv::ControlDef& c : def.controls) {
+      EXPECT_TRUE(c.x >= 0 && c.y >= 0 && c.x + c.w <= def.w && c.y + c.h <= def.h)
+          << kPageNames[p] << " " << c.text << " lies outside the page";
+    }
+  }
 }
 
 }  // namespace
