@@ -11,7 +11,7 @@ namespace {
 // the channel choice (where a page has one), the output parameters, the
 // protection settings, then the output row and the display row. Ids and
 // captions are each page's own.
-struct PageSpec {
+struct PageShape {
   int w;  // dialog width
   int mode;
   std::string_view modeCaption;
@@ -33,7 +33,7 @@ constexpr std::size_t kPlainCount = 29;
 constexpr std::size_t kChannelCount = 3;  // group box and two radios
 
 template <bool kChannels>
-constexpr auto Layout(const PageSpec& p) {
+constexpr auto Layout(const PageShape& p) {
   std::array<ControlDef, kPlainCount + (kChannels ? kChannelCount : 0)> c{};
   std::size_t n = 0;
   auto put = [&](int id, Ctl kind, std::string_view text, int x, int y, int w, int h, unsigned style = kNone) {
