@@ -1,5 +1,6 @@
 #include "app/ScriptRunner.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <iostream>
@@ -97,7 +98,7 @@ class LogEcho : public DialogView {
 void HeadlessShell::Post(unsigned msg, std::intptr_t wparam) {
   {
     std::lock_guard lock(queue_->mu);
-    queue_->messages.push_back({msg, wparam});
+    queue_->messages.push_back({msg, wparam, std::chrono::steady_clock::now()});
   }
   queue_->cv.notify_all();
 }
@@ -128,6 +129,8 @@ bool ScriptRunner::HandleOneMessage(std::unique_lock<std::mutex>& lock) {
   EventQueue::Message m = queue_->messages.front();
   queue_->messages.pop_front();
   lock.unlock();
+  ++messages_;
+  longestDelay_ = std::max(longestDelay_, std::chrono::steady_clock::now() - m.posted);
   dlg_->OnMessage(m.msg, m.wparam);
   lock.lock();
   return true;
@@ -186,6 +189,10 @@ int ScriptRunner::Run(std::istream& in) {
   }
   if (eof) reader.join();
   else reader.detach();
+  if (stats_) {
+    err_ << "stats: messages " << messages_ << ", longest post-to-handling delay "
+         << std::chrono::duration<double, std::milli>(longestDelay_).count() << " ms\n";
+  }
   return 0;
 }
 

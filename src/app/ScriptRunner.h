@@ -4,6 +4,7 @@
 // that did nothing go to standard error.
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <iosfwd>
@@ -25,6 +26,7 @@ struct EventQueue {
   struct Message {
     unsigned msg;
     std::intptr_t wparam;
+    std::chrono::steady_clock::time_point posted;
   };
   std::mutex mu;
   std::condition_variable cv;
@@ -59,6 +61,9 @@ class ScriptRunner {
   ~ScriptRunner();
   // Runs the script to its end, then waits until no transfer runs.
   int Run(std::istream& in);
+  // Prints, at the end, how many messages were handled and the longest
+  // delay between a worker's post and its handling.
+  void EnableStats() { stats_ = true; }
 
  private:
   void Step(const std::string& line);
@@ -74,6 +79,9 @@ class ScriptRunner {
   HeadlessShell shell_;
   std::unique_ptr<CProductionDlg> dlg_;
   std::unique_ptr<class LogEcho> echo_;
+  bool stats_ = false;
+  long messages_ = 0;
+  std::chrono::steady_clock::duration longestDelay_{};
 };
 
 }  // namespace zv

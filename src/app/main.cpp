@@ -4,6 +4,7 @@
 //   zvtool --script FILE|-  scripted mode, no display
 //   zvtool --trace FILE     every frame and reply, time-stamped, to FILE
 //   zvtool --port PATH      PATH preselected in the port list
+//   zvtool --stats          scripted mode: message figures on standard error at the end
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -26,13 +27,15 @@ int Usage() {
 int main(int argc, char** argv) {
   zv::FrontEndOptions options;
   std::string script, trace;
-  bool scripted = false;
+  bool scripted = false, stats = false;
   for (int i = 1; i < argc; ++i) {
     if (!std::strcmp(argv[i], "--service")) {
       options.service = true;
     } else if (!std::strcmp(argv[i], "--script") && i + 1 < argc) {
       scripted = true;
       script = argv[++i];
+    } else if (!std::strcmp(argv[i], "--stats")) {
+      stats = true;
     } else if (!std::strcmp(argv[i], "--port") && i + 1 < argc) {
       options.port = argv[++i];
     } else if (!std::strcmp(argv[i], "--trace") && i + 1 < argc) {
@@ -55,6 +58,7 @@ int main(int argc, char** argv) {
   if (scripted) {
     zv::QtImageLoader images;
     zv::ScriptRunner runner(std::cout, std::cerr, images);
+    if (stats) runner.EnableStats();
     if (script == "-") {
       rc = runner.Run(std::cin);
     } else {

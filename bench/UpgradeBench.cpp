@@ -1,0 +1,102 @@
+// Upgrades a 524288-byte image through `zvsim --baud 115200` and prints:
+// wall time of the transfer, the wire-time limit of the bytes exchanged at
+// 115200 baud 8N1, their ratio, the CPU time and peak memory of zvtool, and
+// the longest delay between a worker's post and its handling.
+//   UpgradeBench [BYTES] [BAUD]
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <random>
+
+#include "support/SimProcess.h"
+#include "support/ToolProcess.h"
+
+using namespace zvtest;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+// Intel HEX with 32-byte records and an extended linear address record per 64 KiB.
+void WriteHex(const std::string& path, const std::vector<std::uint8_t>& image) {
+  std::ofstream f(path);
+  auto record = [&](std::uint8_t type, std::uint16_t addr, const std::uint8_t* data, std::size_t n) {
+    std::uint8_t sum = static_cast<std::uint8_t>(n + (addr >> 8) + (addr & 0xFF) + type);
+    char buf[16];
+    std::snprintf(buf, sizeof buf, ":%02X%04X%02X", static_cast<unsigned>(n), addr, type);
+    f << buf;
+    for (std::size_t i = 0; i < n; ++i) {
+      std::snprintf(buf, sizeof buf, "%02X", data[i]);
+      f << buf;
+      sum = static_cast<std::uint8_t>(sum + data[i]);
+    }
+    std::snprintf(buf, sizeof buf, "%02X\r\n", static_cast<std::uint8_t>(-sum) & 0xFF);
+    f << buf;
+  };
+  for (std::size_t off = 0; off < image.size(); off += 32) {
+    if (off % 0x10000 == 0) {
+      std::uint8_t upper[2] = {static_cast<std::uint8_t>(off >> 24), static_cast<std::uint8_t>(off >> 16)};
+      record(0x04, 0, upper, 2);
+    }
+    record(0x00, static_cast<std::uint16_t>(off), image.data() + off, std::min<std::size_t>(32, image.size() - off));
+  }
+  f << ":00000001FF\r\n";
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::size_t bytes = argc > 1 ? std::stoul(argv[1]) : 524288;
+  int baud = argc > 2 ? std::stoi(argv[2]) : 115200;
+
+  std::vector<std::uint8_t> image(bytes);
+  std::mt19937 rng(42);
+  for (auto& b : image) b = static_cast<std::uint8_t>(rng());
+
+  SimProcess sim({"--baud", std::to_string(baud)});
+  std::string hex = sim.dir() + "/ZV40bench.hex";
+  WriteHex(hex, image);
+  std::map<std::string, std::string> env{{"ZV_PORT_DIR", sim.portDir()}};
+  int index = PortIndex(sim.portPath(), env);
+  if (index <= 0) {
+    std::fprintf(stderr, "the simulator is not in the port list\n");
+    return 1;
+  }
+
+  ToolProcess tool({"--stats"}, env);
+  tool.Script("select 1001 " + std::to_string(index) + "\nclick 1002\nclick 1106\nfile " + hex + "\nclick 1107\n");
+  if (!tool.WaitFor("解析完成，开始下载...", std::chrono::seconds(30))) {
+    std::fprintf(stderr, "the upgrade did not start:\n%s\n%s\n", tool.out.c_str(), tool.err.c_str());
+    return 1;
+  }
+  auto start = Clock::now();
+  bool done = tool.WaitFor("程序下载成功", std::chrono::seconds(600));
+  double wall = std::chrono::duration<double>(Clock::now() - start).count();
+  tool.Line("click 1002");
+  tool.Finish();
+  if (!done) {
+    std::fprintf(stderr, "the upgrade did not succeed:\n%s\n%s\n", tool.out.c_str(), tool.err.c_str());
+    return 1;
+  }
+
+  // Bytes on the line from ":UPDATE" to the reply of ":END".
+  std::size_t frames = (bytes + 61) / 62;
+  const std::size_t kAck = 4, kLine = 15;  // "ROK\n", "Rexecu success\n"
+  std::size_t onWire = 10 + kLine + frames * (64 + kAck) + 64 + kLine;
+  double limit = static_cast<double>(onWire) * 10.0 / baud;
+  double cpu = static_cast<double>(tool.usage.ru_utime.tv_sec + tool.usage.ru_stime.tv_sec) +
+               static_cast<double>(tool.usage.ru_utime.tv_usec + tool.usage.ru_stime.tv_usec) / 1e6;
+
+  std::string delay = "n/a";
+  if (auto p = tool.err.find("longest post-to-handling delay "); p != std::string::npos)
+    delay = tool.err.substr(p + 31, tool.err.find('\n', p) - p - 31);
+
+  std::printf("image                 %zu bytes, %zu data frames, %d baud\n", bytes, frames, baud);
+  std::printf("wall time             %.3f s\n", wall);
+  std::printf("line-rate limit       %.3f s (%zu bytes at 10 bits a byte)\n", limit, onWire);
+  std::printf("line-rate efficiency  %.1f %%\n", 100.0 * limit / wall);
+  std::printf("zvtool CPU time       %.3f s (%.2f %% of wall time, whole run)\n", cpu, 100.0 * cpu / wall);
+  std::printf("longest message delay %s\n", delay.c_str());
+  std::printf("zvtool peak memory    %ld KiB\n", tool.usage.ru_maxrss);
+  return 0;
+}

@@ -1,0 +1,53 @@
+// The real tool against the real simulator: a simulator per test, the
+// tool started with the simulator's registry folder, and helpers to
+// connect through the port list as an operator does.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include "support/SimProcess.h"
+#include "support/ToolProcess.h"
+
+namespace zvtest {
+
+class E2E : public ::testing::Test {
+ protected:
+  void StartSim(const std::vector<std::string>& args = {}) {
+    sim = std::make_unique<SimProcess>(args);
+    env = {{"ZV_PORT_DIR", sim->portDir()}};
+    index = PortIndex(sim->portPath(), env);
+    ASSERT_GT(index, 0) << "the simulator is not in the port list";
+  }
+  std::unique_ptr<ToolProcess> Tool(std::vector<std::string> args = {}) {
+    return std::make_unique<ToolProcess>(std::move(args), env);
+  }
+  // Steps that pick the simulator's port and connect.
+  std::string ConnectSteps() const { return "select 1001 " + std::to_string(index) + "\nclick 1002\n"; }
+  // Runs a whole script and returns the finished process.
+  std::unique_ptr<ToolProcess> Run(const std::string& script, std::vector<std::string> args = {}) {
+    auto t = Tool(std::move(args));
+    t->Script(script);
+    auto rc = t->Finish(std::chrono::seconds(120));
+    EXPECT_EQ(rc, 0) << t->err;
+    return t;
+  }
+
+  std::unique_ptr<SimProcess> sim;
+  std::map<std::string, std::string> env;
+  int index = -1;
+};
+
+inline bool Flag(const JsonValue& dump, const std::string& path) {
+  const JsonValue* v = dump.Find(path);
+  return v && v->boolean;
+}
+inline std::string Str(const JsonValue& dump, const std::string& path) {
+  const JsonValue* v = dump.Find(path);
+  return v ? v->text : std::string("<missing " + path + ">");
+}
+inline double Num(const JsonValue& dump, const std::string& path) {
+  const JsonValue* v = dump.Find(path);
+  return v ? v->number : -1e9;
+}
+
+}  // namespace zvtest

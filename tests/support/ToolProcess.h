@@ -1,0 +1,168 @@
+// Runs the real zvtool in scripted mode for end-to-end tests: feeds script
+// lines, collects standard output (log lines, dumps) and standard error.
+// Every wait is bounded.
+#pragma once
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <map>
+#include <optional>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "support/JsonLookup.h"
+
+#ifndef ZV_TOOL_PATH
+#error "ZV_TOOL_PATH must name the zvtool binary"
+#endif
+
+namespace zvtest {
+
+class ToolProcess {
+ public:
+  explicit ToolProcess(std::vector<std::string> extraArgs = {}, std::map<std::string, std::string> env = {}) {
+    int in[2], out[2], err[2];
+    if (pipe2(in, O_CLOEXEC) || pipe2(out, O_CLOEXEC) || pipe2(err, O_CLOEXEC)) throw std::runtime_error("pipe");
+    std::vector<std::string> args = {ZV_TOOL_PATH, "--script", "-"};
+    args.insert(args.end(), extraArgs.begin(), extraArgs.end());
+    pid_ = fork();
+    if (pid_ == 0) {
+      dup2(in[0], 0);
+      dup2(out[1], 1);
+      dup2(err[1], 2);
+      for (auto& [k, v] : env) setenv(k.c_str(), v.c_str(), 1);
+      std::vector<char*> argv;
+      for (auto& a : args) argv.push_back(a.data());
+      argv.push_back(nullptr);
+      execv(argv[0], argv.data());
+      _exit(127);
+    }
+    close(in[0]);
+    close(out[1]);
+    close(err[1]);
+    in_ = in[1];
+    out_ = out[0];
+    err_ = err[0];
+  }
+  ToolProcess(const ToolProcess&) = delete;
+  ToolProcess& operator=(const ToolProcess&) = delete;
+  ~ToolProcess() {
+    CloseInput();
+    if (pid_ > 0) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+    if (out_ >= 0) close(out_);
+    if (err_ >= 0) close(err_);
+  }
+
+  void Line(const std::string& line) {
+    std::string l = line + "\n";
+    if (write(in_, l.data(), l.size()) != static_cast<ssize_t>(l.size())) throw std::runtime_error("write to zvtool");
+  }
+  void Script(const std::string& lines) {
+    std::istringstream s(lines);
+    for (std::string l; std::getline(s, l);) Line(l);
+  }
+  void CloseInput() {
+    if (in_ >= 0) close(in_);
+    in_ = -1;
+  }
+
+  // Reads output until `text` appears on standard output (true) or the time is up.
+  bool WaitFor(const std::string& text, std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
+    auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (out.find(text) == std::string::npos) {
+      if (!Drain(deadline)) return out.find(text) != std::string::npos;
+    }
+    return true;
+  }
+
+  // Closes the input and waits for the exit; the exit code, or nothing on time-out.
+  std::optional<int> Finish(std::chrono::milliseconds timeout = std::chrono::seconds(30)) {
+    CloseInput();
+    auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (Drain(deadline)) {
+    }
+    for (;;) {
+      int st = 0;
+      if (wait4(pid_, &st, WNOHANG, &usage) == pid_) {
+        pid_ = -1;
+        return WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+      }
+      if (std::chrono::steady_clock::now() > deadline) return std::nullopt;
+      usleep(10000);
+    }
+  }
+
+  // Log lines: standard output without the dump lines.
+  std::vector<std::string> LogLines() const {
+    std::vector<std::string> lines;
+    std::istringstream s(out);
+    for (std::string l; std::getline(s, l);)
+      if (l.empty() || l[0] != '{') lines.push_back(l);
+    return lines;
+  }
+  // The last `dump` printed.
+  JsonValue LastDump() const {
+    std::istringstream s(out);
+    std::string last;
+    for (std::string l; std::getline(s, l);)
+      if (!l.empty() && l[0] == '{') last = l;
+    if (last.empty()) throw std::runtime_error("no dump in the output:\n" + out);
+    return ParseJson(last);
+  }
+
+  std::string out, err;
+  rusage usage{};  // of the finished process: CPU times, peak memory
+
+ private:
+  // One round of reading; false at the deadline or when both pipes closed.
+  bool Drain(std::chrono::steady_clock::time_point deadline) {
+    if (out_ < 0 && err_ < 0) return false;
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return false;
+    pollfd p[2] = {{out_, POLLIN, 0}, {err_, POLLIN, 0}};
+    if (poll(p, 2, static_cast<int>(std::min<long long>(left.count(), 100))) < 0) return false;
+    for (int i = 0; i < 2; ++i) {
+      if (p[i].fd < 0 || !(p[i].revents & (POLLIN | POLLHUP))) continue;
+      char buf[4096];
+      ssize_t n = read(p[i].fd, buf, sizeof buf);
+      if (n > 0) {
+        (i == 0 ? out : err).append(buf, static_cast<std::size_t>(n));
+      } else {
+        close(p[i].fd);
+        (i == 0 ? out_ : err_) = -1;
+      }
+    }
+    return true;
+  }
+
+  pid_t pid_ = -1;
+  int in_ = -1, out_ = -1, err_ = -1;
+};
+
+// Index of `path` in the port combo box of a fresh tool (the list is
+// sorted as text, after the placeholder), or -1.
+inline int PortIndex(const std::string& path, const std::map<std::string, std::string>& env) {
+  ToolProcess t({}, env);
+  t.Line("dump");
+  t.Finish();
+  JsonValue dump = t.LastDump();
+  const JsonValue* items = dump.Find("controls.1001.items");
+  if (!items) return -1;
+  for (std::size_t i = 0; i < items->items.size(); ++i)
+    if (items->items[i].text == path) return static_cast<int>(i);
+  return -1;
+}
+
+}  // namespace zvtest
