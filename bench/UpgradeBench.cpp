@@ -64,7 +64,7 @@ int main(int argc, char** argv) {
   }
 
   ToolProcess tool({"--stats"}, env);
-  tool.Script("select 1001 " + std::to_string(index) + "\nclick 1002\nclick 1106\nfile " + hex + "\nclick 1107\n");
+  tool.Script("select 1001 " + std::to_string(index) + "\nclick 1002\nfile " + hex + "\nclick 1106\nclick 1107\n");
   if (!tool.WaitFor("解析完成，开始下载...", std::chrono::seconds(30))) {
     std::fprintf(stderr, "the upgrade did not start:\n%s\n%s\n", tool.out.c_str(), tool.err.c_str());
     return 1;
