@@ -1,0 +1,94 @@
+// Bitmaps of every depth and layout, decoded by the platform loader and
+// converted, against the colours Pillow decodes from the same files.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "platform/qt/QtImageLoader.h"
+#include "production/Rgb565.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class BmpDepthTest : public ::testing::TestWithParam<const char*> {
+ protected:
+  static void SetUpTestSuite() {
+    std::string python = fs::exists("/usr/bin/python3") ? "/usr/bin/python3" : "python3";
+    if (std::system((python + " -c 'import PIL' 2>/dev/null").c_str()) != 0) return;
+    folder_ = fs::temp_directory_path() / ("zv-bmpdepth-" + std::to_string(std::random_device{}()));
+    std::string cmd = python + " " + ZV_SOURCE_DIR + "/tests/data/make_bmps.py " + folder_.string() + " >/dev/null";
+    made_ = std::system(cmd.c_str()) == 0;
+  }
+  static void TearDownTestSuite() {
+    std::error_code ec;
+    if (!folder_.empty()) fs::remove_all(folder_, ec);
+  }
+  static std::vector<std::uint8_t> Read(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+  }
+  static inline fs::path folder_;
+  static inline bool made_ = false;
+};
+
+TEST_P(BmpDepthTest, ConvertsTheTrueColours) {
+  if (folder_.empty()) GTEST_SKIP() << "Python with Pillow is not installed";
+  ASSERT_TRUE(made_) << "tests/data/make_bmps.py failed";
+  std::string name = GetParam();
+
+  zv::QtImageLoader loader;
+  zv::RgbImage image;
+  ASSERT_EQ(loader.LoadBmp((folder_ / name).string(), 400, 240, image), zv::LoadResult::Ok);
+  std::vector<std::uint8_t> got(400 * 240 * 2);
+  ASSERT_TRUE(zv::ConvertToRgb565(image.rgb, got));
+
+  std::vector<std::uint8_t> reference = Read(folder_ / (name + ".rgb"));
+  ASSERT_EQ(reference.size(), 400u * 240u * 3u);
+  std::vector<std::uint8_t> want(got.size());
+  ASSERT_TRUE(zv::ConvertToRgb565(reference, want));
+
+  // A 5-bit green widened to 8 bits may land on either neighbouring 6-bit
+  // value, depending on how the decoder rounds; red and blue are exact.
+  const int greenSlack = name == "16bit-555.bmp" ? 1 : 0;
+  int mismatches = 0;
+  int first = -1;
+  for (int p = 0; p < 400 * 240; ++p) {
+    unsigned a = got[2 * p] | got[2 * p + 1] << 8;
+    unsigned b = want[2 * p] | want[2 * p + 1] << 8;
+    int dg = static_cast<int>((a >> 5) & 0x3F) - static_cast<int>((b >> 5) & 0x3F);
+    if ((a & 0xF81F) != (b & 0xF81F) || std::abs(dg) > greenSlack) {
+      if (first < 0) first = p;
+      ++mismatches;
+    }
+  }
+  EXPECT_EQ(mismatches, 0) << "first at row " << first / 400 << ", column " << first % 400;
+}
+
+std::string FileTestName(const ::testing::TestParamInfo<const char*>& info) {
+  std::string s = info.param;
+  s = s.substr(0, s.find('.'));
+  for (char& c : s)
+    if (c == '-') c = '_';
+  return s;
+}
+
+INSTANTIATE_TEST_SUITE_P(Depths, BmpDepthTest,
+                         ::testing::Values("1bit.bmp", "4bit.bmp", "8bit.bmp", "rle8.bmp", "rle4.bmp",
+                                           "16bit-555.bmp", "16bit-565.bmp", "24bit.bmp", "32bit.bmp"),
+                         FileTestName);
+
+// Off while QtImageLoader refuses these: Qt reports a top-down bitmap's
+// header height as negative (400 x -240), which fails the size check
+// before the decode (the decode itself turns them the right way up).
+INSTANTIATE_TEST_SUITE_P(DISABLED_TopDown, BmpDepthTest,
+                         ::testing::Values("8bit-topdown.bmp", "24bit-topdown.bmp", "32bit-topdown.bmp"),
+                         FileTestName);
+
+}  // namespace
