@@ -26,12 +26,14 @@ TEST_F(ConnectE2E, ConnectAndDisconnect) {
   StartSim();
   auto t = Run(ConnectSteps() + "dump\nclick 1002\ndump\n");
   EXPECT_EQ(t->LogLines(), (Lines{"串口打开成功", "仪器已断开连接"}));
+  // The tool may exit before the simulator has taken the disconnect frame.
+  JsonValue state = sim->WaitState([](const JsonValue& s) { return Num(s, "frames") >= 2; });
+  EXPECT_FALSE(Flag(state, "connected"));
   EXPECT_EQ(sim->WireLines(),
             (Lines{"3A 43 4F 4E 4E 45 43 54 20 0A",
                    "3A 53 59 53 54 45 4D 3A 4C 4F 43 41 4C 20 0A 00 CC CC CC CC CC CC CC CC CC CC CC CC CC CC CC CC "
                    "CC CC CC CC CC CC CC CC CC CC CC CC CC CC CC CC CC CC CC CC CC CC CC CC CC CC CC CC CC CC CC CC"}));
   ExpectDisconnected(t->LastDump());
-  EXPECT_FALSE(Flag(sim->State(), "connected"));
 }
 
 TEST_F(ConnectE2E, RefusedHandshakeLeavesTheToolDisconnected) {
