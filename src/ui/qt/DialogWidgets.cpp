@@ -101,7 +101,7 @@ DialogUnits UnitsOf(const QFont& font) {
 }
 
 DialogWidgets::DialogWidgets(Dialog& model, QWidget* surface, const DialogUnits& units, bool showAll)
-    : model_(model), units_(units), showAll_(showAll) {
+    : model_(model), guard_(std::make_unique<QObject>()), units_(units), showAll_(showAll) {
   // Template order is creation order, so it is also the stacking order.
   for (const ControlDef& c : model.Def().controls) {
     QWidget* w = Build(c);
@@ -125,7 +125,10 @@ DialogWidgets::DialogWidgets(Dialog& model, QWidget* surface, const DialogUnits&
   model_.SetView(this);
 }
 
-DialogWidgets::~DialogWidgets() { model_.SetView(nullptr); }
+DialogWidgets::~DialogWidgets() {
+  model_.SetView(nullptr);
+  guard_.reset();
+}
 
 QWidget* DialogWidgets::Control(int id) const {
   auto it = byId_.find(id);
@@ -216,10 +219,10 @@ void DialogWidgets::Connect(const ControlDef& c, QWidget* w) {
   switch (c.kind) {
     case Ctl::DefButton:
     case Ctl::Button:
-      QObject::connect(static_cast<QPushButton*>(w), &QPushButton::clicked, w, [this, id] { model_.UserClick(id); });
+      QObject::connect(static_cast<QPushButton*>(w), &QPushButton::clicked, guard_.get(), [this, id] { model_.UserClick(id); });
       break;
     case Ctl::Radio:
-      QObject::connect(static_cast<QRadioButton*>(w), &QRadioButton::clicked, w, [this, id] {
+      QObject::connect(static_cast<QRadioButton*>(w), &QRadioButton::clicked, guard_.get(), [this, id] {
         model_.UserClick(id);
         // A click toggles the widget; the model says what is checked (a
         // checked radio stays checked, an unreachable one does not change).
@@ -227,25 +230,25 @@ void DialogWidgets::Connect(const ControlDef& c, QWidget* w) {
       });
       break;
     case Ctl::Edit:
-      QObject::connect(static_cast<QLineEdit*>(w), &QLineEdit::textEdited, w, [this, id](const QString& s) {
+      QObject::connect(static_cast<QLineEdit*>(w), &QLineEdit::textEdited, guard_.get(), [this, id](const QString& s) {
         if (!model_.UserType(id, s.toStdString())) Changed(id, Aspect::Text, -1);
       });
       break;
     case Ctl::Combo: {
       auto* cb = static_cast<QComboBox*>(w);
       if (QLineEdit* edit = cb->lineEdit()) {
-        QObject::connect(edit, &QLineEdit::textEdited, w, [this, id](const QString& s) {
+        QObject::connect(edit, &QLineEdit::textEdited, guard_.get(), [this, id](const QString& s) {
           if (!model_.UserType(id, s.toStdString())) Changed(id, Aspect::Text, -1);
         });
       }
       // Only a pick from the list is a selection change, never typed text.
-      QObject::connect(cb, &QComboBox::activated, w, [this, id](int index) {
+      QObject::connect(cb, &QComboBox::activated, guard_.get(), [this, id](int index) {
         if (!model_.UserSelect(id, index)) Changed(id, Aspect::Selection, -1);
       });
       break;
     }
     case Ctl::Tab:
-      QObject::connect(tabBars_[id], &QTabBar::currentChanged, w, [this, id](int index) {
+      QObject::connect(tabBars_[id], &QTabBar::currentChanged, guard_.get(), [this, id](int index) {
         if (index >= 0 && !model_.UserSelect(id, index)) Changed(id, Aspect::Selection, -1);
       });
       break;

@@ -8,11 +8,13 @@
 #include <QString>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "ui/Dialog.h"
 
+class QObject;
 class QWidget;
 class QTabBar;
 
@@ -66,6 +68,9 @@ class DialogWidgets final : public DialogView {
   void SyncRadios();
 
   Dialog& model_;
+  // Context of every input connection: they end with this object, not
+  // with the widgets, which the window destroys later.
+  std::unique_ptr<QObject> guard_;
   DialogUnits units_;
   bool showAll_;
   std::vector<QWidget*> all_;
