@@ -20,9 +20,11 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <thread>
 
 #include "app/ProductionDlg.h"
 #include "platform/qt/QtImageLoader.h"
+#include "production/Download.h"
 #include "res/Resource.h"
 #include "res/Templates.h"
 #include "ui/qt/QtMainWindow.h"
@@ -149,6 +151,20 @@ TEST_F(MainWindowTest, ProgressBarShowsThePositionWithinItsRange) {
     EXPECT_EQ(bar->value(), c.shown) << c.pos;
     EXPECT_EQ(Model().Pos(IDC_PROGRESS), c.pos);
   }
+}
+
+TEST_F(MainWindowTest, WorkerPostsReachTheWindowOnItsOwnThread) {
+  Start(false);
+  auto* bar = static_cast<QProgressBar*>(window->Control(IDC_PROGRESS));
+  g_nDownloadTotal = 4;
+  g_nDownloadSent = 1;
+  std::thread worker([this] { shell.Post(WM_DOWNLOAD_PROGRESS, 0); });
+  worker.join();
+  EXPECT_EQ(bar->value(), 0) << "handled on the posting thread";
+  QCoreApplication::processEvents();
+  EXPECT_EQ(bar->value(), 25);
+  g_nDownloadTotal = 0;
+  g_nDownloadSent = 0;
 }
 
 TEST_F(MainWindowTest, TypedPortNameIsNoSelectionButAPickIs) {
