@@ -87,7 +87,7 @@ INSTANTIATE_TEST_SUITE_P(Depths, BmpDepthTest,
 // Off while QtImageLoader refuses these: Qt reports a top-down bitmap's
 // header height as negative (400 x -240), which fails the size check
 // before the decode (the decode itself turns them the right way up).
-INSTANTIATE_TEST_SUITE_P(DISABLED_TopDown, BmpDepthTest,
+INSTANTIATE_TEST_SUITE_P(TopDown, BmpDepthTest,
                          ::testing::Values("8bit-topdown.bmp", "24bit-topdown.bmp", "32bit-topdown.bmp"),
                          FileTestName);
 

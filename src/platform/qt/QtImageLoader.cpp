@@ -3,6 +3,7 @@
 #include <QImage>
 #include <QImageReader>
 #include <QString>
+#include <cstdlib>
 
 namespace zv {
 
@@ -13,6 +14,8 @@ LoadResult QtImageLoader::LoadBmp(const std::string& path, int width, int height
   if (!reader.canRead()) return LoadResult::NotLoadable;
   // The header's size decides before anything is decoded or allocated.
   QSize size = reader.size();
+  // A top-down bitmap states its height as negative; it is the same picture.
+  size.setHeight(std::abs(size.height()));
   if (!size.isValid()) return LoadResult::NotLoadable;
   if (size.width() != width || size.height() != height) return LoadResult::WrongSize;
   QImage image;
