@@ -27,6 +27,7 @@ int RunQtFrontEnd(int& argc, char** argv, const FrontEndOptions& options) {
     MainWindowOptions windowOptions;
     windowOptions.service = options.service;
     QtMainWindow window(dlg, shell, windowOptions);
+    if (!options.port.empty()) dlg.PreselectPort(options.port);
     window.exec();
   }
   return 0;
