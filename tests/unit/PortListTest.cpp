@@ -61,7 +61,16 @@ class PortListTest : public ::testing::Test {
 TEST_F(PortListTest, ListsSerialDevicesAndRegisteredLinksSortedAsText) {
   AddTty("ttyUSB2", "usb1/1-2/1-2:1.0/ttyUSB2");
   AddTty("ttyUSB10", "usb1/1-3/1-3:1.0/ttyUSB10");
-  AddTty("ttyS0", "platform/serial8250/ttyS0", "4");
+  // Newer kernels put serial-base devices between a UART's tty and its hardware.
+  AddTty("ttyS0", "platform/serial8250/serial8250:0/serial8250:0.0", "4");
+  fs::path uart = root / "sys/devices/platform/serial8250";
+  for (const char* d : {"bus/serial-base", "bus/platform", "bus/platform/drivers/serial8250"}) {
+    fs::create_directories(root / "sys" / d);
+  }
+  fs::create_directory_symlink(root / "sys/bus/serial-base", uart / "serial8250:0/subsystem");
+  fs::create_directory_symlink(root / "sys/bus/serial-base", uart / "serial8250:0/serial8250:0.0/subsystem");
+  fs::create_directory_symlink(root / "sys/bus/platform", uart / "subsystem");
+  fs::create_directory_symlink(root / "sys/bus/platform/drivers/serial8250", uart / "driver");
   AddTty("ttyS1", "platform/serial8250/ttyS1", "0");    // no UART behind it
   fs::create_directories(root / "sys/class/tty/tty1");  // a console: no device
   fs::create_directories(root / "sys/class/tty/ptmx");
@@ -75,6 +84,7 @@ TEST_F(PortListTest, ListsSerialDevicesAndRegisteredLinksSortedAsText) {
   ASSERT_TRUE(ports.has_value());
   EXPECT_EQ(Paths(*ports),
             (std::vector<std::string>{P("dev/ttyS0"), P("dev/ttyUSB10"), P("dev/ttyUSB2"), P("registry/zvsim")}));
+  EXPECT_EQ(ports->front().description, "driver serial8250 (platform)");
   EXPECT_NE(ports->back().description.find(P("dev/pts-7")), std::string::npos) << ports->back().description;
 }
 

@@ -49,6 +49,23 @@ std::string Join(const std::string& a, const std::string& b, const char* sep) {
   return a + sep + b;
 }
 
+std::string LinkName(const fs::path& link) {
+  std::error_code ec;
+  fs::path target = fs::read_symlink(link, ec);
+  return ec ? std::string() : target.filename().string();
+}
+
+// The driver and bus of a device that is not USB, e.g. "driver serial8250
+// (platform)". Newer kernels put "serial-base" port and controller devices
+// between the tty and the hardware; they name no hardware, so look past them.
+std::string DescribeDriver(fs::path dir) {
+  for (int level = 0; level < 4 && LinkName(dir / "subsystem") == "serial-base"; ++level) dir = dir.parent_path();
+  std::string driver = LinkName(dir / "driver");
+  if (driver.empty()) return {};
+  std::string bus = LinkName(dir / "subsystem");
+  return "driver " + driver + (bus.empty() ? "" : " (" + bus + ")");
+}
+
 // What sysfs knows of tty NAME: for a USB adapter the ids and strings of the
 // USB device it belongs to, else the driver's name.
 std::string DescribeTty(const fs::path& ttyDir, const fs::path& byIdDir, const fs::path& devPath) {
@@ -71,10 +88,7 @@ std::string DescribeTty(const fs::path& ttyDir, const fs::path& byIdDir, const f
       if (dir == dir.root_path()) break;
       dir = dir.parent_path();
     }
-    if (text.empty()) {
-      fs::path driver = fs::read_symlink(dev / "driver", ec);
-      if (!ec) text = "driver " + driver.filename().string();
-    }
+    if (text.empty()) text = DescribeDriver(dev);
   }
   std::string byId = ByIdName(byIdDir, devPath);
   if (!byId.empty()) text = Join(text, "by-id: " + byId, "; ");

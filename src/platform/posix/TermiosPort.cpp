@@ -85,7 +85,10 @@ class TermiosPort final : public SerialPort {
     Close();
     UniqueFd fd(::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
     if (!fd) return Fail("open " + path, errno);
-    if (!::isatty(fd.Get())) return Fail("open " + path, ENOTTY);
+    if (!::isatty(fd.Get())) {
+      lastError_ = "open " + path + ": not a terminal";
+      return OpenError::Other;
+    }
 
     // Claim the port the way serial terminals do, so two programs never
     // share one line. The lock comes first: should it fail, the terminal's
