@@ -25,16 +25,12 @@ TEST(Gbk, UnconvertibleOrBrokenUtf8BecomesQuestionMark) {
   struct Case {
     std::string in, want;
   };
-  for (const Case& c : {Case{"A\xF0\x9F\x98\x80"
-                             "B",
-                             "A?B"},  // emoji: no GBK code
-                        Case{"A\xFF"
-                             "B",
-                             "A?B"},  // not UTF-8 at all
-                        Case{"A\xE4\xB8"
-                             "B",
-                             "A?B"},                               // cut-short sequence keeps the B
-                        Case{"\xE7\x94\xB5\xE4", "\xB5\xE7?"}}) {  // cut short at the end
+  for (const Case& c : {
+           Case{"A\xF0\x9F\x98\x80!", "A?!"},      // emoji: no GBK code
+           Case{"A\xFF!", "A?!"},                  // not UTF-8 at all
+           Case{"A\xE4\xB8!", "A?!"},              // cut-short sequence keeps the next character
+           Case{"\xE7\x94\xB5\xE4", "\xB5\xE7?"},  // cut short at the end
+       }) {
     EXPECT_EQ(Utf8ToGbk(c.in), c.want) << c.in;
   }
   EXPECT_EQ(GbkLength("串\xF0\x9F\x98\x80"), 3u);
@@ -44,11 +40,11 @@ TEST(Gbk, InvalidGbkBecomesReplacementCharacter) {
   struct Case {
     std::string in, want;
   };
-  for (const Case& c : {Case{"A\xFF"
-                             "B",
-                             "A\uFFFDB"},
-                        Case{"\xC7 x", "\uFFFD x"},     // lead byte without a valid trail: the space survives
-                        Case{"AB\xC7", "AB\uFFFD"}}) {  // cut short at the end
+  for (const Case& c : {
+           Case{"A\xFF!", "A\uFFFD!"},
+           Case{"\xC7 x", "\uFFFD x"},  // lead byte without a valid trail: the space survives
+           Case{"AB\xC7", "AB\uFFFD"},  // cut short at the end
+       }) {
     EXPECT_EQ(GbkToUtf8(c.in), c.want) << c.in;
   }
 }
