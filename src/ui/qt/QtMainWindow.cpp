@@ -73,16 +73,21 @@ void QtShell::EndDialog(int result) {
   if (window_) window_->done(result);
 }
 
+// A top-level window as its template says: font, caption, icon and size.
+static DialogUnits DressWindow(QDialog* window, const DialogDef& def) {
+  window->setFont(DialogFont(def));
+  const DialogUnits units = UnitsOf(window->font());
+  window->setWindowTitle(Q(def.caption));
+  window->setWindowIcon(AppIcon());
+  window->setFixedSize(units.X(def.w), units.Y(def.h));
+  return units;
+}
+
 // --- AboutBox ---
 
 AboutBox::AboutBox(QWidget* parent) : QDialog(parent, kDialogFlags) {
   const DialogDef& def = res::AboutDialog();
-  const QFont font = DialogFont(def);
-  setFont(font);
-  const DialogUnits units = UnitsOf(font);
-  setWindowTitle(Q(def.caption));
-  setWindowIcon(AppIcon());
-  setFixedSize(units.X(def.w), units.Y(def.h));
+  const DialogUnits units = DressWindow(this, def);
   model_ = std::make_unique<Dialog>(def);
   model_->On(res::IDOK, Event::Clicked, [this] { accept(); });
   widgets_ = std::make_unique<DialogWidgets>(*model_, this, units, false);
@@ -102,12 +107,7 @@ QtMainWindow::QtMainWindow(CProductionDlg& app, QtShell& shell, const MainWindow
     listPorts_ = [roots = portRoots_.value_or(PortRoots{})] { return ListPorts(roots); };
   }
   const DialogDef& def = res::MainDialog();
-  const QFont font = DialogFont(def);
-  setFont(font);
-  const DialogUnits units = UnitsOf(font);
-  setWindowTitle(Q(def.caption));
-  setWindowIcon(AppIcon());
-  setFixedSize(units.X(def.w), units.Y(def.h));
+  const DialogUnits units = DressWindow(this, def);
 
   main_ = std::make_unique<DialogWidgets>(app_.Window(), this, units, options.service);
   main_->itemTip = [this](int id, const std::string& item) {
