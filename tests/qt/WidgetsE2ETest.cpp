@@ -1,0 +1,425 @@
+// The real window on real widgets, driven as an operator drives it (mouse
+// clicks, key presses, the tab bar, the port combo box and the file
+// chooser), against the real simulator over a pseudo-terminal. Every wait
+// pumps the event loop until a condition holds or a deadline passes.
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QEventLoop>
+#include <QFileDialog>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMouseEvent>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTabBar>
+#include <QTimer>
+#include <QtTest/qtestspontaneevent.h>
+#include <chrono>
+#include <cstdint>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/ProductionDlg.h"
+#include "link/Link.h"
+#include "platform/qt/QtImageLoader.h"
+#include "res/Resource.h"
+#include "support/SimProcess.h"
+#include "ui/qt/QtMainWindow.h"
+
+using namespace zv;
+using namespace zv::res;
+using namespace std::chrono_literals;
+using zvtest::JsonValue;
+using zvtest::SimProcess;
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+// Runs the event loop until done() holds; false when the deadline passed.
+// The timer wakes the loop while nothing else arrives.
+bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout = 10s) {
+  QTimer tick;
+  tick.start(5);
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+  }
+  return true;
+}
+
+void Key(QWidget* w, int key, const QString& text = {}) {
+  QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
+  QApplication::sendEvent(w, &press);
+  QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, text);
+  QApplication::sendEvent(w, &release);
+}
+
+// A left click at `at` (the middle by default), delivered as the window
+// system delivers it: to whatever lies under that point, marked as coming
+// from outside, so a click also takes the focus. A control covered by
+// another widget fails the test instead of being clicked through.
+void Click(QWidget* w, QPoint at = {-1, -1}) {
+  ASSERT_NE(w, nullptr);
+  if (at == QPoint(-1, -1)) at = w->rect().center();
+  QWidget* top = w->window();
+  const QPoint inTop = w->mapTo(top, at);
+  QWidget* hit = top->childAt(inTop);
+  ASSERT_TRUE(hit == w || w->isAncestorOf(hit)) << "covered by " << (hit ? hit->metaObject()->className() : "nothing");
+  const QPointF local(hit->mapFrom(top, inTop)), global(top->mapToGlobal(inTop));
+  QMouseEvent press(QEvent::MouseButtonPress, local, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+  QSpontaneKeyEvent::setSpontaneous(&press);
+  QApplication::instance()->notify(hit, &press);
+  QMouseEvent release(QEvent::MouseButtonRelease, local, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+  QSpontaneKeyEvent::setSpontaneous(&release);
+  QApplication::instance()->notify(hit, &release);
+}
+
+// Types each character into whatever holds the window's focus at that
+// moment, so a handler that moves the focus sends the rest elsewhere.
+void TypeAtFocus(QWidget* window, const QString& text) {
+  for (QChar c : text) {
+    QWidget* target = window->focusWidget();
+    ASSERT_NE(target, nullptr);
+    Key(target, c.toUpper().unicode(), QString(c));
+  }
+}
+
+// Answers the next file chooser with `path`, typed into its name field and
+// confirmed with its open button. A chooser that refuses the answer is
+// cancelled, so the click that opened it returns; the test then fails on
+// its own checks. Stops looking after the deadline.
+class FileChooserAnswer {
+ public:
+  explicit FileChooserAnswer(std::string path) : path_(std::move(path)) {
+    deadline_ = std::chrono::steady_clock::now() + 10s;
+    QObject::connect(&poll_, &QTimer::timeout, [this] { Poll(); });
+    poll_.start(10);
+  }
+  bool answered() const { return answered_; }
+  bool seen() const { return seen_; }
+
+ private:
+  void Poll() {
+    if (std::chrono::steady_clock::now() > deadline_) return poll_.stop();
+    auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    if (!dialog) return;
+    poll_.stop();
+    seen_ = true;
+    auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    auto* box = dialog->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
+    QPushButton* open = box ? box->button(QDialogButtonBox::Open) : nullptr;
+    if (name && open) {
+      name->setText(QString::fromStdString(path_));
+      open->click();
+    }
+    answered_ = !dialog->isVisible() && dialog->result() == QDialog::Accepted;
+    if (dialog->isVisible()) dialog->reject();
+  }
+
+  std::string path_;
+  QTimer poll_;
+  std::chrono::steady_clock::time_point deadline_;
+  bool answered_ = false, seen_ = false;
+};
+
+// A 400 x 240 picture, bottom-up, 24 bits per pixel.
+struct Rgb {
+  std::uint8_t r, g, b;
+};
+Rgb PixelAt(int x, int y) {
+  return {static_cast<std::uint8_t>(x * 255 / 399), static_cast<std::uint8_t>(y * 255 / 239),
+          static_cast<std::uint8_t>((x + y) & 0xFF)};
+}
+
+void WriteBmp24(const std::string& path, int w, int h) {
+  const int stride = (w * 3 + 3) & ~3;
+  const std::uint32_t size = 54 + static_cast<std::uint32_t>(stride * h);
+  std::vector<std::uint8_t> f(size, 0);
+  auto put32 = [&](std::size_t at, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) f[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
+  };
+  f[0] = 'B';
+  f[1] = 'M';
+  put32(2, size);
+  put32(10, 54);
+  put32(14, 40);
+  put32(18, static_cast<std::uint32_t>(w));
+  put32(22, static_cast<std::uint32_t>(h));
+  f[26] = 1;
+  f[28] = 24;
+  put32(34, static_cast<std::uint32_t>(stride * h));
+  for (int y = 0; y < h; ++y) {
+    std::uint8_t* row = &f[54 + static_cast<std::size_t>(stride) * static_cast<std::size_t>(h - 1 - y)];
+    for (int x = 0; x < w; ++x) {
+      const Rgb p = PixelAt(x, y);
+      row[3 * x] = p.b;
+      row[3 * x + 1] = p.g;
+      row[3 * x + 2] = p.r;
+    }
+  }
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(f.data()), static_cast<long>(f.size()));
+}
+
+// The picture as the instrument stores it: RGB565, low byte first.
+std::string ExpectedScreen() {
+  std::string out;
+  for (int y = 0; y < 240; ++y)
+    for (int x = 0; x < 400; ++x) {
+      const Rgb p = PixelAt(x, y);
+      out.push_back(static_cast<char>(((p.g << 3) & 0xE0) | (p.b >> 3)));
+      out.push_back(static_cast<char>((p.r & 0xF8) | (p.g >> 5)));
+    }
+  return out;
+}
+
+// 100 data bytes 00 to 63 in seven records, behind an address record the
+// parser skips.
+const char kFirmware[] =
+    ":020000040800F2\r\n"
+    ":10000000000102030405060708090A0B0C0D0E0F78\r\n"
+    ":10001000101112131415161718191A1B1C1D1E1F68\r\n"
+    ":10002000202122232425262728292A2B2C2D2E2F58\r\n"
+    ":10003000303132333435363738393A3B3C3D3E3F48\r\n"
+    ":10004000404142434445464748494A4B4C4D4E4F38\r\n"
+    ":10005000505152535455565758595A5B5C5D5E5F28\r\n"
+    ":040060006061626316\r\n"
+    ":00000001FF\r\n";
+
+class WidgetsE2E : public ::testing::Test {
+ protected:
+  void Start(bool service) {
+    sim = std::make_unique<SimProcess>();
+    MainWindowOptions options;
+    options.service = service;
+    // The simulator's registry folder and no system ports.
+    options.portRoots = PortRoots{"/nonexistent/zv-qt-e2e", sim->portDir(), "/dev", ""};
+    window = std::make_unique<QtMainWindow>(dlg, shell, options);
+    window->show();
+    window->activateWindow();
+    PumpUntil([this] { return window->isActiveWindow(); }, 1s);  // the offscreen platform may not activate
+  }
+
+  void TearDown() override {
+    window.reset();
+    Link().Close();  // the link outlives the window: never leave it open for the next test
+  }
+
+  template <class W = QWidget>
+  W* Widget(int id) const {
+    auto* w = qobject_cast<W*>(window->Control(id));
+    EXPECT_NE(w, nullptr) << id;
+    return w;
+  }
+  QListWidget* Log() const { return Widget<QListWidget>(IDC_LOG); }
+  std::size_t LogSize() const { return static_cast<std::size_t>(Log()->count()); }
+  Lines LogFrom(std::size_t first) const {
+    Lines out;
+    for (int i = static_cast<int>(first); i < Log()->count(); ++i) out.push_back(Log()->item(i)->text().toStdString());
+    return out;
+  }
+  bool Logged(const char* line) const {
+    return !Log()->findItems(QString::fromUtf8(line), Qt::MatchExactly).isEmpty();
+  }
+
+  // Picks the simulator's port with the arrow keys and clicks 连接.
+  void Connect() {
+    auto* combo = Widget<QComboBox>(IDC_PORT);
+    const int target = combo->findText(QString::fromStdString(sim->portPath()));
+    ASSERT_GE(target, 0) << "the simulator is not in the port list";
+    EXPECT_EQ(combo->count(), 2) << "only the placeholder and the simulator";
+    auto* connect = Widget<QPushButton>(IDC_CONNECT);
+    EXPECT_FALSE(connect->isEnabled()) << "no port picked yet";
+    for (int step = 0; step < combo->count() && combo->currentIndex() != target; ++step)
+      Key(combo, combo->currentIndex() < target ? Qt::Key_Down : Qt::Key_Up);
+    ASSERT_EQ(combo->currentIndex(), target);
+    ASSERT_TRUE(connect->isEnabled()) << "a pick from the list enables the connect button";
+
+    const std::size_t before = LogSize();
+    Click(connect);
+    EXPECT_EQ(LogFrom(before), Lines{"串口打开成功"});
+    EXPECT_EQ(connect->text(), QStringLiteral("断开"));
+    EXPECT_FALSE(combo->isEnabled());
+    EXPECT_TRUE(sim->WaitState([](const JsonValue& s) { return s.Find("connected") && s.Bool("connected"); })
+                    .Bool("connected"));
+  }
+
+  void Disconnect() {
+    auto* connect = Widget<QPushButton>(IDC_CONNECT);
+    const std::size_t before = LogSize();
+    Click(connect);
+    EXPECT_EQ(LogFrom(before), Lines{"仪器已断开连接"});
+    EXPECT_EQ(connect->text(), QStringLiteral("连接"));
+    EXPECT_TRUE(Widget<QComboBox>(IDC_PORT)->isEnabled());
+  }
+
+  // Clicks a button that opens the file chooser and answers it.
+  void ClickAndChoose(int id, const std::string& path) {
+    FileChooserAnswer answer(path);
+    Click(Widget(id));  // returns when the chooser is closed
+    EXPECT_TRUE(answer.seen()) << "no file chooser opened";
+    EXPECT_TRUE(answer.answered()) << "the chooser did not take " << path;
+  }
+
+  std::string WriteFile(const std::string& name, const std::string& content) const {
+    const std::string path = sim->dir() + "/" + name;
+    std::ofstream(path, std::ios::binary) << content;
+    return path;
+  }
+
+  std::unique_ptr<SimProcess> sim;
+  QtShell shell;
+  QtImageLoader images;
+  CProductionDlg dlg{shell, images};
+  std::unique_ptr<QtMainWindow> window;
+};
+
+TEST_F(WidgetsE2E, ConnectUpgradeFirmwareAndDisconnect) {
+  Start(false);
+  Connect();
+
+  const std::string hex = WriteFile("ZV40e2e.hex", kFirmware);
+  std::size_t before = LogSize();
+  ClickAndChoose(IDC_OPEN_FIRMWARE, hex);
+  EXPECT_EQ(LogFrom(before), Lines{"ZV40e2e.hex"});
+  EXPECT_EQ(Widget<QLineEdit>(IDC_FIRMWARE_PATH)->text(), QString::fromStdString(hex));
+
+  auto* bar = Widget<QProgressBar>(IDC_PROGRESS);
+  auto* download = Widget<QPushButton>(IDC_FIRMWARE_DOWNLOAD);
+  ASSERT_TRUE(download->isEnabled());
+  before = LogSize();
+  Click(download);
+  EXPECT_FALSE(download->isEnabled()) << "disabled while the transfer runs";
+  EXPECT_FALSE(Widget(IDC_CONNECT)->isEnabled());
+  ASSERT_TRUE(PumpUntil([&] { return Logged("程序下载成功"); }, 20s)) << Log()->count();
+  EXPECT_EQ(LogFrom(before), (Lines{"开始解析文件...", "解析完成，开始下载...", "程序下载成功"}));
+  EXPECT_EQ(bar->value(), bar->maximum());
+  EXPECT_TRUE(download->isEnabled());
+  EXPECT_TRUE(Widget(IDC_CONNECT)->isEnabled());
+
+  const JsonValue s = sim->WaitState([](const JsonValue& st) { return st.Bool("download.ended"); });
+  EXPECT_EQ(s.Str("download.kind"), "firmware");
+  EXPECT_EQ(s.Num("download.frames"), 2);
+  EXPECT_TRUE(s.Bool("download.ended"));
+  EXPECT_FALSE(s.Bool("download.setfunc"));
+  std::string image;
+  for (int i = 0; i < 100; ++i) image.push_back(static_cast<char>(i));
+  image.resize(124, '\0');  // the last frame is filled with zeros
+  EXPECT_EQ(SimProcess::ReadFile(sim->payloadPath()), image);
+
+  Disconnect();
+}
+
+// One page of the tab control: its mode switch, one preset and what each
+// logs, and what the instrument ends up with. The order walks through the
+// modes so that every switch changes the instrument's mode, and every preset
+// is one the instrument accepts only in the page's own mode.
+struct PageCase {
+  int tab;
+  int modeSwitch;
+  const char* mode;
+  Lines switchLines;
+  int preset;
+  const char* presetLine;
+  double voltage, current;  // on CH1 afterwards
+};
+
+const PageCase kPages[] = {
+    {1, 1097, "SERIES", {"切换模式成功", "切换到串联模式成功"}, 1077, "设置参数60V,3A成功", 60, 3},
+    {2, 1082, "PARALLEL", {"切换模式成功"}, 1077, "设置成功", 30, 6},
+    {3, 1082, "TRACK", {"切换模式成功", "切换到正负模式成功"}, 1083, "设置成功", 30, 3},
+    {0, 1030, "INDEPEND", {"切换模式成功", "切换到独立模式成功"}, 1076, "设置 电压18V，电流3A成功", 18, 3},
+};
+
+TEST_F(WidgetsE2E, EachPageSwitchesItsModeAndSetsAPreset) {
+  Start(true);
+  Connect();
+  QTabBar* bar = window->TabBar();
+  ASSERT_TRUE(bar->isEnabled());
+
+  for (const PageCase& c : kPages) {
+    SCOPED_TRACE(c.mode);
+    const std::size_t before = LogSize();
+    Click(bar, bar->tabRect(c.tab).center());
+    ASSERT_EQ(bar->currentIndex(), c.tab);
+    ASSERT_TRUE(window->PageWidget(c.tab)->isVisible());
+
+    Click(window->PageControl(c.tab, c.modeSwitch));
+    EXPECT_EQ(LogFrom(before), c.switchLines);
+    const JsonValue moded = sim->WaitState([&](const JsonValue& s) { return s.Str("mode") == c.mode; });
+    EXPECT_EQ(moded.Str("mode"), c.mode);
+
+    const std::size_t afterSwitch = LogSize();
+    Click(window->PageControl(c.tab, c.preset));
+    EXPECT_EQ(LogFrom(afterSwitch), Lines{c.presetLine});
+    const JsonValue set = sim->WaitState([&](const JsonValue& s) { return s.Num("channels.CH1.voltage") == c.voltage; });
+    EXPECT_EQ(set.Num("channels.CH1.voltage"), c.voltage);
+    EXPECT_EQ(set.Num("channels.CH1.current"), c.current);
+  }
+  Disconnect();
+}
+
+TEST_F(WidgetsE2E, SerialNumberThenPictureDownload) {
+  Start(true);
+  Connect();
+
+  // The model, then the number typed as an operator types it: the complete
+  // middle field hands the focus on, the complete unit number hands it to
+  // the write button, and the space bar presses that.
+  Click(Widget(1008));
+  EXPECT_TRUE(Widget<QAbstractButton>(1008)->isChecked());
+  EXPECT_EQ(Widget<QLineEdit>(IDC_SERIAL_CODE)->text(), QStringLiteral("0931"));
+  Click(Widget(IDC_SERIAL_MIDDLE));
+  ASSERT_EQ(window->focusWidget(), Widget(IDC_SERIAL_MIDDLE));
+  TypeAtFocus(window.get(), QStringLiteral("1234"));
+  EXPECT_EQ(window->focusWidget(), Widget(IDC_SERIAL_UNIT));
+  TypeAtFocus(window.get(), QStringLiteral("567"));
+  EXPECT_EQ(Widget<QLineEdit>(IDC_SERIAL_MIDDLE)->text(), QStringLiteral("1234"));
+  EXPECT_EQ(Widget<QLineEdit>(IDC_SERIAL_UNIT)->text(), QStringLiteral("567"));
+  ASSERT_EQ(window->focusWidget(), Widget(IDC_WRITE_SERIAL));
+  ASSERT_TRUE(Widget(IDC_WRITE_SERIAL)->isEnabled());
+
+  std::size_t before = LogSize();
+  Key(window->focusWidget(), Qt::Key_Space, QStringLiteral(" "));
+  EXPECT_EQ(LogFrom(before), Lines{"序列号焼写成功"});
+  const JsonValue id = sim->WaitState([](const JsonValue& s) { return !s.Str("serial").empty(); });
+  EXPECT_EQ(id.Str("model"), "ZV2002");
+  EXPECT_EQ(id.Str("serial"), "09311234567");
+
+  const std::string picture = sim->dir() + "/boot.bmp";
+  WriteBmp24(picture, 400, 240);
+  ClickAndChoose(IDC_OPEN_IMAGE, picture);
+  EXPECT_EQ(Widget<QLineEdit>(IDC_IMAGE_PATH)->text(), QString::fromStdString(picture));
+
+  auto* progress = Widget<QProgressBar>(IDC_PROGRESS);
+  auto* download = Widget<QPushButton>(IDC_IMAGE_DOWNLOAD);
+  before = LogSize();
+  Click(download);
+  EXPECT_TRUE(Widget(IDC_IMAGE_CANCEL)->isEnabled()) << "the transfer can be cancelled while it runs";
+  ASSERT_TRUE(PumpUntil([&] { return Logged("默认出厂界面下载成功"); }, 60s)) << progress->value();
+  EXPECT_EQ(LogFrom(before), (Lines{"正在解析文件，请稍后", "图片解析成功，开始准备下载。", "正在下载...",
+                                    "默认出厂界面下载成功"}));
+  EXPECT_EQ(progress->value(), 100);
+  EXPECT_TRUE(download->isEnabled());
+  EXPECT_FALSE(Widget(IDC_IMAGE_CANCEL)->isEnabled());
+
+  const JsonValue s = sim->WaitState([](const JsonValue& st) { return st.Bool("download.setfunc"); });
+  EXPECT_EQ(s.Str("download.kind"), "image");
+  EXPECT_EQ(s.Num("download.frames"), 3097);
+  EXPECT_TRUE(s.Bool("download.ended"));
+  EXPECT_TRUE(s.Bool("download.setfunc"));
+  EXPECT_EQ(SimProcess::ReadFile(sim->payloadPath()), ExpectedScreen());
+
+  Disconnect();
+}
+
+}  // namespace
