@@ -11,11 +11,6 @@ namespace {
 
 using Lines = std::vector<std::string>;
 
-SimBytes ReadAll(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  return SimBytes(std::istreambuf_iterator<char>(f), {});
-}
-
 SimBytes RandomImage(std::size_t n, unsigned seed) {
   std::mt19937 rng(seed);
   SimBytes b(n);
@@ -46,13 +41,6 @@ class FirmwareE2E : public E2E {
   std::string Upgrade(const std::string& hex) {
     return ConnectSteps() + "file " + hex + "\nclick 1106\nclick 1107\nwait idle\ndump\n";
   }
-  Lines SimCommands() {
-    Lines out;
-    JsonValue s = sim->State();
-    if (const JsonValue* c = s.Find("commands"))
-      for (const JsonValue& v : c->items) out.push_back(v.text);
-    return out;
-  }
   void SetUp() override {
     if (std::system("command -v srec_cat >/dev/null") != 0) GTEST_SKIP() << "srec_cat (Debian srecord) missing";
   }
@@ -75,7 +63,7 @@ TEST_F(FirmwareE2E, UpgradesFilesWrittenBySrecCat) {
     JsonValue d = t->LastDump();
     EXPECT_EQ(Num(d, "state"), 0);
     EXPECT_EQ(Num(d, "controls.1023.pos"), c.size % 62 ? (((c.size + 61) / 62 * 62) * 100 / c.size) : 100);
-    EXPECT_EQ(ReadAll(sim->payloadPath()), Padded(image));
+    EXPECT_EQ(ToBytes(SimProcess::ReadFile(sim->payloadPath())), Padded(image));
     EXPECT_EQ(Num(sim->State(), "download.frames"), static_cast<double>((c.size + 61) / 62));
     EXPECT_TRUE(Flag(sim->State(), "download.ended"));
     EXPECT_EQ(SimCommands(), (Lines{":CONNECT ", ":UPDATE ", ":END"}));

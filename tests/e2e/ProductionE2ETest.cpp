@@ -3,67 +3,12 @@
 #include <fstream>
 
 #include "support/E2EFixture.h"
+#include "support/TestFiles.h"
 
 namespace zvtest {
 namespace {
 
 using Lines = std::vector<std::string>;
-
-struct Rgb {
-  std::uint8_t r, g, b;
-};
-
-// A picture whose every pixel tells where it is.
-Rgb PixelAt(int x, int y) {
-  return {static_cast<std::uint8_t>(x * 255 / 399), static_cast<std::uint8_t>(y * 255 / 239),
-          static_cast<std::uint8_t>((x + y) & 0xFF)};
-}
-
-// A plain 24-bit bottom-up BMP, written by hand.
-void WriteBmp24(const std::string& path, int w, int h) {
-  int stride = (w * 3 + 3) & ~3;
-  std::uint32_t size = 54 + static_cast<std::uint32_t>(stride * h);
-  std::vector<std::uint8_t> f(size, 0);
-  auto put32 = [&](std::size_t at, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) f[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
-  };
-  f[0] = 'B';
-  f[1] = 'M';
-  put32(2, size);
-  put32(10, 54);
-  put32(14, 40);
-  put32(18, static_cast<std::uint32_t>(w));
-  put32(22, static_cast<std::uint32_t>(h));
-  f[26] = 1;
-  f[28] = 24;
-  put32(34, static_cast<std::uint32_t>(stride * h));
-  for (int y = 0; y < h; ++y) {
-    std::uint8_t* row = &f[54 + static_cast<std::size_t>(stride) * (h - 1 - y)];
-    for (int x = 0; x < w; ++x) {
-      Rgb p = PixelAt(x, y);
-      row[3 * x] = p.b;
-      row[3 * x + 1] = p.g;
-      row[3 * x + 2] = p.r;
-    }
-  }
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(f.data()), f.size());
-}
-
-SimBytes ExpectedScreen() {
-  SimBytes out;
-  for (int y = 0; y < 240; ++y)
-    for (int x = 0; x < 400; ++x) {
-      Rgb p = PixelAt(x, y);
-      out.push_back(static_cast<std::uint8_t>(((p.g << 3) & 0xE0) | (p.b >> 3)));
-      out.push_back(static_cast<std::uint8_t>((p.r & 0xF8) | (p.g >> 5)));
-    }
-  return out;
-}
-
-SimBytes ReadAll(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  return SimBytes(std::istreambuf_iterator<char>(f), {});
-}
 
 class ProductionE2E : public E2E {
  protected:
@@ -71,13 +16,6 @@ class ProductionE2E : public E2E {
     std::string path = sim->dir() + "/screen-" + std::to_string(w) + "x" + std::to_string(h) + ".bmp";
     WriteBmp24(path, w, h);
     return path;
-  }
-  Lines SimCommands() {
-    Lines out;
-    JsonValue s = sim->State();
-    if (const JsonValue* c = s.Find("commands"))
-      for (const JsonValue& v : c->items) out.push_back(v.text);
-    return out;
   }
   Lines After(const Lines& log, std::size_t skip) { return Lines(log.begin() + static_cast<long>(skip), log.end()); }
 };
@@ -112,9 +50,9 @@ TEST_F(ProductionE2E, PictureDownloadStoresTheConvertedPicture) {
   JsonValue s = sim->WaitState([](const JsonValue& st) { return Flag(st, "download.setfunc"); });
   EXPECT_EQ(Num(s, "download.frames"), 3097);
   EXPECT_TRUE(Flag(s, "download.ended"));
-  EXPECT_EQ(ReadAll(sim->payloadPath()), ExpectedScreen());
+  EXPECT_EQ(SimProcess::ReadFile(sim->payloadPath()), ExpectedScreen());
   EXPECT_EQ(SimCommands(), (Lines{":CONNECT ", ":DOWNLOADDEFAULT", ":END", ":SETFUNC 1"}));
-  EXPECT_GT(ReadAll(sim->pngPath()).size(), 192000u);
+  EXPECT_GT(SimProcess::ReadFile(sim->pngPath()).size(), 192000u);
 }
 
 TEST_F(ProductionE2E, PictureCancel) {

@@ -32,6 +32,15 @@ class E2E : public ::testing::Test {
     return t;
   }
 
+  // The text of every frame but the data frames the simulator received, in order.
+  std::vector<std::string> SimCommands() const {
+    std::vector<std::string> out;
+    JsonValue s = sim->State();
+    if (const JsonValue* c = s.Find("commands"))
+      for (const JsonValue& v : c->items) out.push_back(v.text);
+    return out;
+  }
+
   std::unique_ptr<SimProcess> sim;
   std::map<std::string, std::string> env;
   int index = -1;

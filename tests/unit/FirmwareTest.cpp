@@ -3,6 +3,7 @@
 
 #include "production/Download.h"
 #include "support/DialogFixture.h"
+#include "support/TestFiles.h"
 
 using namespace zv::res;
 namespace fs = std::filesystem;
@@ -46,17 +47,7 @@ class FirmwareTest : public DialogFixture {
 
 // 100 bytes 0x00..0x63 behind an extended linear address record, CR LF
 // line ends, and a line after the end line that must never be read.
-const std::string k100Bytes =
-    ":020000040800F2\r\n"
-    ":10000000000102030405060708090A0B0C0D0E0F78\r\n"
-    ":10001000101112131415161718191A1B1C1D1E1F68\r\n"
-    ":10002000202122232425262728292A2B2C2D2E2F58\r\n"
-    ":10003000303132333435363738393A3B3C3D3E3F48\r\n"
-    ":10004000404142434445464748494A4B4C4D4E4F38\r\n"
-    ":10005000505152535455565758595A5B5C5D5E5F28\r\n"
-    ":040060006061626316\r\n"
-    ":00000001FF\r\n"
-    "this is not read\r\n";
+const std::string k100Bytes = std::string(kHundredBytesHex) + "this is not read\r\n";
 
 TEST_F(FirmwareTest, OpenShowsTheFileAndEnablesDownloadWhenConnected) {
   std::string path = WriteFile(":00000001FF\n");

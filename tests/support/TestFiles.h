@@ -1,0 +1,78 @@
+// Input files the tests share: a 400 x 240 test picture whose every pixel
+// tells where it is, and a small firmware file.
+#pragma once
+
+#include <cstdint>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace zvtest {
+
+struct Rgb {
+  std::uint8_t r, g, b;
+};
+
+inline Rgb PixelAt(int x, int y) {
+  return {static_cast<std::uint8_t>(x * 255 / 399), static_cast<std::uint8_t>(y * 255 / 239),
+          static_cast<std::uint8_t>((x + y) & 0xFF)};
+}
+
+// A plain 24-bit bottom-up BMP of the test picture (w x h), written by hand
+// so that no decoder of ours is involved.
+inline void WriteBmp24(const std::string& path, int w, int h) {
+  const int stride = (w * 3 + 3) & ~3;
+  const std::uint32_t size = 54 + static_cast<std::uint32_t>(stride * h);
+  std::vector<std::uint8_t> f(size, 0);
+  auto put32 = [&](std::size_t at, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) f[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
+  };
+  f[0] = 'B';
+  f[1] = 'M';
+  put32(2, size);
+  put32(10, 54);
+  put32(14, 40);
+  put32(18, static_cast<std::uint32_t>(w));
+  put32(22, static_cast<std::uint32_t>(h));
+  f[26] = 1;
+  f[28] = 24;
+  put32(34, static_cast<std::uint32_t>(stride * h));
+  for (int y = 0; y < h; ++y) {
+    std::uint8_t* row = &f[54 + static_cast<std::size_t>(stride) * static_cast<std::size_t>(h - 1 - y)];
+    for (int x = 0; x < w; ++x) {
+      const Rgb p = PixelAt(x, y);
+      row[3 * x] = p.b;
+      row[3 * x + 1] = p.g;
+      row[3 * x + 2] = p.r;
+    }
+  }
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(f.data()), static_cast<long>(f.size()));
+}
+
+// The 400 x 240 test picture as the instrument stores it: RGB565, low byte
+// first, top row first.
+inline std::string ExpectedScreen() {
+  std::string out;
+  for (int y = 0; y < 240; ++y)
+    for (int x = 0; x < 400; ++x) {
+      const Rgb p = PixelAt(x, y);
+      out.push_back(static_cast<char>(((p.g << 3) & 0xE0) | (p.b >> 3)));
+      out.push_back(static_cast<char>((p.r & 0xF8) | (p.g >> 5)));
+    }
+  return out;
+}
+
+// 100 data bytes 00 to 63 in seven records behind an extended linear
+// address record, CR LF line ends.
+inline constexpr char kHundredBytesHex[] =
+    ":020000040800F2\r\n"
+    ":10000000000102030405060708090A0B0C0D0E0F78\r\n"
+    ":10001000101112131415161718191A1B1C1D1E1F68\r\n"
+    ":10002000202122232425262728292A2B2C2D2E2F58\r\n"
+    ":10003000303132333435363738393A3B3C3D3E3F48\r\n"
+    ":10004000404142434445464748494A4B4C4D4E4F38\r\n"
+    ":10005000505152535455565758595A5B5C5D5E5F28\r\n"
+    ":040060006061626316\r\n"
+    ":00000001FF\r\n";
+
+}  // namespace zvtest
