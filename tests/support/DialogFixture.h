@@ -106,6 +106,18 @@ class DialogFixture : public ::testing::Test {
     W().ResetContent(zv::res::IDC_LOG);
   }
 
+  // The worker then waits for its first reply until Release().
+  void HoldAtFirstDataFrame() {
+    ScriptedPeer* p = peer.get();
+    peer->SetRule([p](const Bytes& f) {
+      if (f.size() == 64 && f[0] == ':' && f[63] == 0x0A && S(f).rfind(":END", 0) != 0) {
+        p->Hold();
+        p->SetRule(ScriptedPeer::DefaultRule);
+      }
+      return ScriptedPeer::DefaultRule(f);
+    });
+  }
+
   // Delivers posted messages, in order, as the UI thread would.
   int Pump() {
     int n = 0;

@@ -32,17 +32,6 @@ class BootImageTest : public DialogFixture {
     shell.answers.push_back(path);
     ASSERT_TRUE(W().UserClick(IDC_OPEN_IMAGE));
   }
-  // The worker then waits for its first reply until Release().
-  void HoldAtFirstDataFrame() {
-    ScriptedPeer* p = peer.get();
-    peer->SetRule([p](const Bytes& f) {
-      if (f.size() == 64 && f[0] == ':' && f[63] == 0x0A && S(f).rfind(":END", 0) != 0) {
-        p->Hold();
-        p->SetRule(ScriptedPeer::DefaultRule);
-      }
-      return ScriptedPeer::DefaultRule(f);
-    });
-  }
   static void Fill(std::uint8_t v) { g_ImageData.fill(v); }
 };
 

@@ -31,17 +31,6 @@ class FirmwareTest : public DialogFixture {
     ASSERT_TRUE(W().UserClick(IDC_OPEN_FIRMWARE));
     W().ResetContent(IDC_LOG);
   }
-  // The worker then waits for its first reply until Release().
-  void HoldAtFirstDataFrame() {
-    ScriptedPeer* p = peer.get();
-    peer->SetRule([p](const Bytes& f) {
-      if (f.size() == 64 && f[0] == ':' && f[63] == 0x0A && S(f).rfind(":END", 0) != 0) {
-        p->Hold();
-        p->SetRule(ScriptedPeer::DefaultRule);
-      }
-      return ScriptedPeer::DefaultRule(f);
-    });
-  }
   fs::path file_;
 };
 
