@@ -1,5 +1,8 @@
 #include "ui/qt/QtMainWindow.h"
 
+#include <sys/eventfd.h>
+#include <unistd.h>
+
 #include <QAction>
 #include <QContextMenuEvent>
 #include <QFileDialog>
@@ -36,16 +39,40 @@ QString CaseBlindPatterns(const std::string& pattern) {
 
 // --- QtShell ---
 
-QtShell::QtShell() : anchor_(std::make_unique<QObject>()) {}
-QtShell::~QtShell() = default;
+QtShell::QtShell() : wakeFd_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
+  wake_ = std::make_unique<QSocketNotifier>(wakeFd_, QSocketNotifier::Read);
+  QObject::connect(wake_.get(), &QSocketNotifier::activated, wake_.get(), [this] { Deliver(); });
+}
+
+QtShell::~QtShell() {
+  wake_.reset();
+  if (wakeFd_ >= 0) close(wakeFd_);
+}
 
 void QtShell::Post(unsigned msg, std::intptr_t wparam) {
-  // Queued onto the anchor's thread (the UI thread), in posting order.
-  QMetaObject::invokeMethod(
-      anchor_.get(), [this, msg, wparam] {
-        if (target_) target_->OnMessage(msg, wparam);
-      },
-      Qt::QueuedConnection);
+  {
+    std::lock_guard lock(mu_);
+    posted_.emplace_back(msg, wparam);
+  }
+  const std::uint64_t one = 1;
+  // A full counter still wakes the reader; nothing to do on failure.
+  [[maybe_unused]] ssize_t n = write(wakeFd_, &one, sizeof one);
+}
+
+void QtShell::Deliver() {
+  std::uint64_t count;
+  [[maybe_unused]] ssize_t n = read(wakeFd_, &count, sizeof count);
+  // In posting order; one at a time, since a handler may take a while.
+  for (;;) {
+    std::pair<unsigned, std::intptr_t> m;
+    {
+      std::lock_guard lock(mu_);
+      if (posted_.empty()) return;
+      m = posted_.front();
+      posted_.pop_front();
+    }
+    if (target_) target_->OnMessage(m.first, m.second);
+  }
 }
 
 std::optional<std::string> QtShell::ChooseFile(const FileDialogSpec& spec) {

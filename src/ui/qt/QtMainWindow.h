@@ -5,11 +5,14 @@
 
 #include <QDialog>
 #include <QObject>
+#include <QSocketNotifier>
 #include <QString>
 #include <array>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -42,7 +45,15 @@ class QtShell final : public Shell {
   void EndDialog(int result) override;
 
  private:
-  std::unique_ptr<QObject> anchor_;  // lives in the UI thread: receives the posts
+  void Deliver();
+
+  // Posts wait in our own locked queue; an eventfd watched by the UI
+  // thread's event loop wakes it. The hand-over is then visible to the
+  // thread checkers, which cannot see into Qt's own queue.
+  std::mutex mu_;
+  std::deque<std::pair<unsigned, std::intptr_t>> posted_;
+  int wakeFd_ = -1;
+  std::unique_ptr<QSocketNotifier> wake_;
   CProductionDlg* target_ = nullptr;
   QDialog* window_ = nullptr;
 };
