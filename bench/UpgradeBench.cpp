@@ -95,7 +95,9 @@ int main(int argc, char** argv) {
   std::printf("wall time             %.3f s\n", wall);
   std::printf("line-rate limit       %.3f s (%zu bytes at 10 bits a byte)\n", limit, onWire);
   std::printf("line-rate efficiency  %.1f %%\n", 100.0 * limit / wall);
-  std::printf("zvtool CPU time       %.3f s (%.2f %% of wall time, whole run)\n", cpu, 100.0 * cpu / wall);
+  std::printf("zvtool CPU time       %.3f s (%.2f %% of wall time, whole run; user %.3f s, system %.3f s)\n", cpu,
+              100.0 * cpu / wall, tool.usage.ru_utime.tv_sec + tool.usage.ru_utime.tv_usec / 1e6,
+              tool.usage.ru_stime.tv_sec + tool.usage.ru_stime.tv_usec / 1e6);
   std::printf("longest message delay %s\n", delay.c_str());
   std::printf("zvtool peak memory    %ld KiB\n", tool.usage.ru_maxrss);
   return 0;

@@ -213,7 +213,10 @@ class TermiosPort final : public SerialPort {
   }
 
   void PurgeInput() override {
-    if (fd_) ::tcflush(fd_.Get(), TCIFLUSH);
+    // Asked before every command; the input is nearly always empty, and a
+    // look at the queue costs less than a flush on that hot path.
+    int queued = 0;
+    if (fd_ && (::ioctl(fd_.Get(), FIONREAD, &queued) != 0 || queued > 0)) ::tcflush(fd_.Get(), TCIFLUSH);
   }
 
   void PurgeAll() override {
