@@ -176,9 +176,9 @@ int ScriptRunner::Run(std::istream& in) {
     }
     Step(line);
   }
-  // At the end of the input: no thread is left running.
+  // At the end of the input: no thread is left running. (A window closed
+  // by the script has already stopped and joined its worker.)
   if (!shell_.Ended()) Pump([this] { return !dlg_->TransferRunning(); });
-  else dlg_->OnClose();
 
   // The reader ends at the end of the input; a window closed by the script
   // does not wait for an interactive input that may never end.
