@@ -3,6 +3,12 @@
 // 115200 baud 8N1, their ratio, the CPU time and peak memory of zvtool, and
 // the longest delay between a worker's post and its handling.
 //   UpgradeBench [BYTES] [BAUD]
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/resource.h>
+#include <termios.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -41,6 +47,54 @@ void WriteHex(const std::string& path, const std::vector<std::uint8_t>& image) {
     record(0x00, static_cast<std::uint16_t>(off), image.data() + off, std::min<std::size_t>(32, image.size() - off));
   }
   f << ":00000001FF\r\n";
+}
+
+double CpuSeconds(const rusage& u) {
+  return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+         static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+struct Floor {
+  double wall = 0, cpu = 0;
+};
+
+// The same stop-and-wait exchanges from a bare single-threaded client:
+// blocking reads, no lock, no messages. What the line, the pseudo-terminal
+// and the simulator allow on this machine right now.
+Floor BareClient(const std::string& port, std::size_t frames) {
+  Floor f;
+  int fd = open(port.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return f;
+  termios t{};
+  tcgetattr(fd, &t);
+  cfmakeraw(&t);
+  cfsetspeed(&t, B115200);
+  tcsetattr(fd, TCSANOW, &t);
+  auto exchange = [fd](const std::uint8_t* frame, std::size_t n) {
+    if (write(fd, frame, n) != static_cast<ssize_t>(n)) return false;
+    char c = 0;
+    while (c != '\n') {
+      pollfd p{fd, POLLIN, 0};
+      if (poll(&p, 1, 5000) <= 0 || read(fd, &c, 1) != 1) return false;
+    }
+    return true;
+  };
+  const std::uint8_t update[10] = {':', 'U', 'P', 'D', 'A', 'T', 'E', ' ', '\n', 0};
+  exchange(update, sizeof update);
+  std::uint8_t data[64] = {':'};
+  data[63] = '\n';
+  rusage before{}, after{};
+  getrusage(RUSAGE_SELF, &before);
+  auto start = Clock::now();
+  for (std::size_t i = 0; i < frames; ++i) {
+    data[1] = static_cast<std::uint8_t>(i);
+    if (!exchange(data, sizeof data)) break;
+  }
+  f.wall = std::chrono::duration<double>(Clock::now() - start).count();
+  getrusage(RUSAGE_SELF, &after);
+  f.cpu = CpuSeconds(after) - CpuSeconds(before);
+  close(fd);
+  return f;
 }
 
 }  // namespace
@@ -84,8 +138,9 @@ int main(int argc, char** argv) {
   const std::size_t kAck = 4, kLine = 15;  // "ROK\n", "Rexecu success\n"
   std::size_t onWire = 10 + kLine + frames * (64 + kAck) + 64 + kLine;
   double limit = static_cast<double>(onWire) * 10.0 / baud;
-  double cpu = static_cast<double>(tool.usage.ru_utime.tv_sec + tool.usage.ru_stime.tv_sec) +
-               static_cast<double>(tool.usage.ru_utime.tv_usec + tool.usage.ru_stime.tv_usec) / 1e6;
+  double cpu = CpuSeconds(tool.usage);
+  Floor floor = BareClient(sim.portPath(), frames);
+  double floorLimit = static_cast<double>(frames * (64 + kAck)) * 10.0 / baud;
 
   std::string delay = "n/a";
   if (auto p = tool.err.find("longest post-to-handling delay "); p != std::string::npos)
@@ -99,6 +154,10 @@ int main(int argc, char** argv) {
               100.0 * cpu / wall, tool.usage.ru_utime.tv_sec + tool.usage.ru_utime.tv_usec / 1e6,
               tool.usage.ru_stime.tv_sec + tool.usage.ru_stime.tv_usec / 1e6);
   std::printf("longest message delay %s\n", delay.c_str());
+  std::printf("bare client, same run %.3f s for the data frames: %.1f %% of their limit, CPU %.3f s\n", floor.wall,
+              100.0 * floorLimit / floor.wall, floor.cpu);
+  std::printf("tool against bare     %.1f %% of the bare client's rate\n",
+              100.0 * (limit / wall) / (floorLimit / floor.wall));
   std::printf("zvtool peak memory    %ld KiB\n", tool.usage.ru_maxrss);
   return 0;
 }
