@@ -13,13 +13,6 @@ using namespace zv::res;
 std::array<std::uint8_t, kImageBytes> g_ImageData{};
 std::string g_strImagePath;
 
-namespace {
-
-constexpr int kImageWidth = 400;
-constexpr int kImageHeight = 240;
-
-}  // namespace
-
 void CProductionDlg::OnOpenImage() {
   FileDialogSpec spec{"bmp", "*.bmp", "Executable Files (*.bmp)", "*.bmp"};
   std::optional<std::string> path = m_shell.ChooseFile(spec);

@@ -10,7 +10,9 @@
 
 #include "ui/Shell.h"
 
-inline constexpr int kImageBytes = 400 * 240 * 2;       // 192000
+inline constexpr int kImageWidth = 400;  // the boot screen, RGB565
+inline constexpr int kImageHeight = 240;
+inline constexpr int kImageBytes = kImageWidth * kImageHeight * 2;  // 192000
 inline constexpr std::size_t kFirmwareCapacity = 524288;  // 0x80000
 
 // Shared between the UI thread and a worker.
