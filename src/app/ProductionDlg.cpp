@@ -150,20 +150,20 @@ void CProductionDlg::OnMessage(unsigned msg, std::intptr_t wparam) {
 Reply CProductionDlg::Exchange(std::span<const std::uint8_t> frame, char* reply, std::size_t size,
                                std::chrono::milliseconds timeout) {
   Reply r = Link().Exchange(frame, reply, size, timeout);
-  if (r == Reply::Timeout) {
-    AddLog("仪器无应答，请检查连接");
-  } else if (r == Reply::Lost && m_nState != STATE_DISCONNECTED) {
-    AddLog("串口连接已断开");
-    // A worker still running finds the port gone and ends; its message is
-    // handled in the disconnected look.
-    SetDisconnectedUi();
-  }
+  if (r == Reply::Timeout) AddLog("仪器无应答，请检查连接");
+  if (r == Reply::Lost) OnPortLost();
   return r;
 }
 
 void CProductionDlg::Send(std::span<const std::uint8_t> frame) {
-  if (Link().Send(frame) == Reply::Lost && m_nState != STATE_DISCONNECTED) {
-    AddLog("串口连接已断开");
-    SetDisconnectedUi();
-  }
+  if (Link().Send(frame) == Reply::Lost) OnPortLost();
+}
+
+void CProductionDlg::OnPortLost() {
+  // Once only: the operations that follow on the closed port fail quietly.
+  // A worker still running finds the port gone and ends; its message is
+  // handled in the disconnected look.
+  if (m_nState == STATE_DISCONNECTED) return;
+  AddLog("串口连接已断开");
+  SetDisconnectedUi();
 }

@@ -131,6 +131,7 @@ class CProductionDlg {
 
  private:
   void BindHandlers();
+  void OnPortLost();
   void JoinWorker();
   // Ends the running transfer on the UI thread: joins the worker, logs
   // `line`, restores the controls of its kind and returns to the idle state

@@ -77,8 +77,7 @@ void CProductionDlg::OnConnect() {
 
   Link().Purge();
   char reply[64];
-  Reply r = Link().Exchange(BuildFrame(FrameKind::Connect), reply, sizeof reply);
-  if (r == Reply::Timeout) AddLog("仪器无应答，请检查连接");
+  Exchange(BuildFrame(FrameKind::Connect), reply, sizeof reply);
   if (BeginsWithR(reply)) {
     g_pMainDlg = this;
     SetConnectedUi();

@@ -135,10 +135,7 @@ void CProductionDlg::OnDownloadFailed(DownloadFailure why) {
   JoinWorker();
   if (why == DownloadFailure::Timeout) AddLog("仪器无应答，请检查连接");
   if (why == DownloadFailure::PortLost) {
-    if (m_nState != STATE_DISCONNECTED) {
-      AddLog("串口连接已断开");
-      SetDisconnectedUi();
-    }
+    OnPortLost();
   } else {
     // Take the instrument out of its download mode.
     Send(BuildFrame(FrameKind::Stop));
