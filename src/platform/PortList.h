@@ -11,6 +11,9 @@ namespace zv {
 struct PortInfo {
   std::string path;         // full device path, e.g. /dev/ttyUSB0
   std::string description;  // what the system knows of the device, may be empty
+  // The USB device's own serial number, empty when it has none (or is no
+  // USB device): an adapter keeps it when plugged into another socket.
+  std::string usbSerial;
 };
 
 struct PortRoots {

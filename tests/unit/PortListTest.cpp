@@ -107,7 +107,9 @@ TEST_F(PortListTest, DescribesUsbAdapterWithItsByIdName) {
   EXPECT_EQ((*ports)[0].path, P("dev/ttyUSB0"));
   EXPECT_EQ((*ports)[0].description,
             "USB 0403:6001 FTDI FT232R USB UART, serial A12345; by-id: usb-FTDI_FT232R_USB_UART_A12345-if00-port0");
+  EXPECT_EQ((*ports)[0].usbSerial, "A12345");
   EXPECT_EQ((*ports)[1].description.find("by-id"), std::string::npos) << (*ports)[1].description;
+  EXPECT_EQ((*ports)[1].usbSerial, "");
 }
 
 TEST_F(PortListTest, FailsOnlyWhenNeitherFolderCanBeRead) {

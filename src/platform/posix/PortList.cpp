@@ -68,7 +68,8 @@ std::string DescribeDriver(fs::path dir) {
 
 // What sysfs knows of tty NAME: for a USB adapter the ids and strings of the
 // USB device it belongs to, else the driver's name.
-std::string DescribeTty(const fs::path& ttyDir, const fs::path& byIdDir, const fs::path& devPath) {
+std::string DescribeTty(const fs::path& ttyDir, const fs::path& byIdDir, const fs::path& devPath,
+                        std::string& usbSerial) {
   std::string text;
   std::error_code ec;
   fs::path dev = fs::canonical(ttyDir / "device", ec);
@@ -83,6 +84,7 @@ std::string DescribeTty(const fs::path& ttyDir, const fs::path& byIdDir, const f
         text = Join(text, ReadAttribute(dir / "product"), " ");
         std::string serial = ReadAttribute(dir / "serial");
         if (!serial.empty()) text += ", serial " + serial;
+        usbSerial = serial;
         break;
       }
       if (dir == dir.root_path()) break;
@@ -109,7 +111,9 @@ bool ListSystemPorts(const PortRoots& roots, std::vector<PortInfo>& out) {
     // none was found, so the port is dead.
     if (ReadAttribute(tty / "type") == "0") continue;
     fs::path devPath = fs::path(roots.devDir) / tty.filename();
-    out.push_back({devPath.string(), DescribeTty(tty, roots.byIdDir, devPath)});
+    PortInfo info{devPath.string(), {}, {}};
+    info.description = DescribeTty(tty, roots.byIdDir, devPath, info.usbSerial);
+    out.push_back(std::move(info));
   }
   return true;
 }
@@ -125,7 +129,7 @@ bool ListRegisteredPorts(const std::string& dir, std::vector<PortInfo>& out) {
     // A simulator that died without cleaning up leaves a dangling link.
     if (!fs::exists(it->path(), ec2) || ec2) continue;
     fs::path target = fs::read_symlink(it->path(), ec2);
-    out.push_back({it->path().string(), ec2 ? std::string() : "virtual port → " + target.string()});
+    out.push_back({it->path().string(), ec2 ? std::string() : "virtual port → " + target.string(), {}});
   }
   return true;
 }
