@@ -1,0 +1,412 @@
+#include "station/Station.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <sstream>
+#include <system_error>
+#include <utility>
+
+#include "production/HexFile.h"
+#include "production/Rgb565.h"
+
+namespace zv::station {
+namespace {
+
+// The instrument's boot screen and the room for a firmware image.
+constexpr int kScreenWidth = 400;
+constexpr int kScreenHeight = 240;
+constexpr std::size_t kFirmwareCapacity = 524288;
+// A HEX file of a full image is about 1.5 MB; far larger is no firmware.
+constexpr std::uintmax_t kLargestHexFile = 64u << 20;
+// A slot's log keeps the lines of its last units, not of the whole day.
+constexpr std::size_t kSlotLogLines = 500;
+// Progress reaches the window at each whole percent, and at least this
+// often so that the time left moves.
+constexpr auto kProgressInterval = std::chrono::milliseconds(500);
+
+using Kind = Station::Event::Kind;
+
+}  // namespace
+
+// Events from the jobs wait here for the UI thread. The wake-up goes out
+// only when the queue turns non-empty: one per batch, not one per event.
+class Station::Poster {
+ public:
+  explicit Poster(std::function<void()> wake) : wake_(std::move(wake)) {}
+
+  void Post(Event e) {
+    bool first;
+    {
+      std::lock_guard lock(mu_);
+      first = queue_.empty();
+      queue_.push_back(std::move(e));
+    }
+    if (first && wake_) wake_();
+  }
+
+  std::deque<Event> Take() {
+    std::lock_guard lock(mu_);
+    return std::exchange(queue_, {});
+  }
+
+ private:
+  std::function<void()> wake_;
+  std::mutex mu_;
+  std::deque<Event> queue_;
+};
+
+struct Station::Runner {
+  std::atomic<bool> stop{false};
+  std::thread thread;
+};
+
+namespace {
+
+// One unit's job, on the slot's own thread. It only posts events.
+void RunJob(int id, std::string path, std::shared_ptr<const PreparedJob> job, UnitFactory makeUnit,
+            const std::function<void(Station::Event)>& post, const std::atomic<bool>& stop) {
+  auto state = [&](SlotState s) { post({Kind::State, id, s, {}, 0, 0}); };
+  auto line = [&](const std::string& text) { post({Kind::Line, id, SlotState::Idle, text, 0, 0}); };
+  auto lines = [&](Step step, Outcome o) {
+    for (const std::string& l : OutcomeLines(step, o)) line(l);
+  };
+  auto finish = [&](SlotState s) { post({Kind::Finished, id, s, {}, 0, 0}); };
+
+  std::unique_ptr<Unit> unit = makeUnit();
+  state(SlotState::Connecting);
+  Outcome o = unit->Connect(path);
+  lines(Step::Connect, o);
+  if (o != Outcome::Ok) return finish(SlotState::Failed);
+  auto end = [&](SlotState s) {
+    unit->Disconnect();
+    finish(s);
+  };
+
+  int lastPercent = -1;
+  SteadyClock::time_point lastPost;
+  const ProgressFn progress = [&](std::size_t sent, std::size_t total) {
+    const int percent = total ? static_cast<int>(sent * 100 / total) : 100;
+    const auto now = SteadyClock::now();
+    if (percent == lastPercent && now - lastPost < kProgressInterval) return;
+    lastPercent = percent;
+    lastPost = now;
+    post({Kind::Progress, id, SlotState::Idle, {}, sent, total});
+  };
+  // nullopt: the step went through.
+  auto transfer = [&](Step step, SlotState s, std::span<const std::uint8_t> data) -> std::optional<SlotState> {
+    if (stop) return SlotState::Cancelled;
+    state(s);
+    line(StepStartLine(step));
+    lastPercent = -1;
+    Outcome r = step == Step::Upgrade ? unit->Upgrade(data, progress, stop) : unit->Picture(data, progress, stop);
+    lines(step, r);
+    if (r == Outcome::Ok) return std::nullopt;
+    return r == Outcome::Stopped ? SlotState::Cancelled : SlotState::Failed;
+  };
+
+  if (auto r = transfer(Step::Upgrade, SlotState::Upgrading, job->firmware)) return end(*r);
+  if (!job->picture.empty())
+    if (auto r = transfer(Step::Picture, SlotState::Picture, job->picture)) return end(*r);
+  if (job->serials) {
+    if (stop) return end(SlotState::Cancelled);
+    state(SlotState::WritingSerial);
+    std::optional<std::string> serial = job->serials->Take();
+    if (!serial) {
+      line(kSerialFormatLine);
+      return end(SlotState::Failed);
+    }
+    o = unit->WriteInfo(job->serials->Model(), *serial);
+    lines(Step::Serial, o);
+    if (o == Outcome::Refused) job->serials->GiveBack(*serial);
+    if (o != Outcome::Ok) return end(SlotState::Failed);
+    post({Kind::Identity, id, SlotState::Idle, job->serials->Model() + "\t" + *serial, 0, 0});
+  }
+  end(SlotState::Done);
+}
+
+}  // namespace
+
+Station::Station(StationOptions options) : options_(std::move(options)) {
+  if (!options_.units) options_.units = &MakeSerialUnit;
+  poster_ = std::make_shared<Poster>(options_.wake);
+  if (options_.storePath.empty()) return;
+  StoredStation stored = LoadStation(options_.storePath);
+  settings_ = stored.job;
+  autoStart_ = stored.autoStart;
+  for (const StoredSlot& s : stored.slots) Add(s.byUsbSerial, s.key, s.path, {}, false);
+}
+
+Station::~Station() {
+  for (auto& [id, r] : runners_) r->stop = true;
+  for (auto& [id, r] : runners_)
+    if (r->thread.joinable()) r->thread.join();
+}
+
+const Slot* Station::Find(int id) const {
+  auto it = std::find_if(slots_.begin(), slots_.end(), [id](const Slot& s) { return s.id == id; });
+  return it == slots_.end() ? nullptr : &*it;
+}
+
+Slot* Station::FindMutable(int id) { return const_cast<Slot*>(Find(id)); }
+
+std::optional<int> Station::Add(bool byUsb, std::string key, std::string path, std::string adapter, bool present) {
+  for (const Slot& s : slots_)
+    if (s.byUsbSerial == byUsb && s.key == key) return std::nullopt;
+  Slot slot;
+  slot.id = nextId_++;
+  slot.byUsbSerial = byUsb;
+  slot.key = std::move(key);
+  slot.path = std::move(path);
+  slot.adapter = std::move(adapter);
+  slot.present = present;
+  slots_.push_back(std::move(slot));
+  return slots_.back().id;
+}
+
+std::optional<int> Station::AddSlot(const PortInfo& port) {
+  const bool byUsb = !port.usbSerial.empty();
+  auto id = Add(byUsb, byUsb ? port.usbSerial : port.path, port.path, port.description, true);
+  if (id) {
+    Save();
+    if (view_) view_->SlotsChanged();
+  }
+  return id;
+}
+
+std::optional<int> Station::AddSlot(const std::string& path) {
+  if (path.empty()) return std::nullopt;
+  auto port = std::find_if(ports_.begin(), ports_.end(), [&path](const PortInfo& p) { return p.path == path; });
+  if (port != ports_.end()) return AddSlot(*port);
+  auto id = Add(false, path, path, {}, false);
+  if (id) {
+    Save();
+    if (view_) view_->SlotsChanged();
+  }
+  return id;
+}
+
+void Station::RemoveSlot(int id) {
+  const Slot* s = Find(id);
+  if (!s || s->Running()) return;
+  slots_.erase(slots_.begin() + (s - slots_.data()));
+  Save();
+  if (view_) view_->SlotsChanged();
+}
+
+void Station::SetJob(const JobSettings& settings) {
+  if (settings == settings_) return;
+  // The numbers handed out so far stay valid while the operator keeps the
+  // model, the middle field and the unit number the station moved on to.
+  const bool sameSerials = pool_ && settings.writeSerial && settings.model == pool_->Model() &&
+                           settings.middle == settings_.middle && settings.firstUnit == pool_->NextUnit();
+  if (!sameSerials) pool_.reset();
+  settings_ = settings;
+  job_.reset();
+  Save();
+}
+
+void Station::SetAutoStart(bool on) {
+  if (autoStart_ == on) return;
+  autoStart_ = on;
+  Save();
+}
+
+bool Station::Prepare() {
+  auto fail = [this](std::initializer_list<const char*> lines) {
+    if (view_)
+      for (const char* l : lines) view_->JobMessage(l);
+    return false;
+  };
+  auto job = std::make_shared<PreparedJob>();
+  if (settings_.firmwarePath.empty()) return fail({"升级文件错误，请重新选择"});
+  {
+    std::ifstream in(settings_.firmwarePath, std::ios::binary);
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(settings_.firmwarePath, ec);
+    if (!in || ec) return fail({"无法打开文件，请重新选择", "升级文件错误，请重新选择"});
+    if (size > kLargestHexFile) return fail({"升级文件错误，请重新选择"});
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad()) return fail({"无法打开文件，请重新选择", "升级文件错误，请重新选择"});
+    std::vector<std::uint8_t> image(kFirmwareCapacity);
+    HexResult r = ParseHexText(text, image);
+    if (!r.ok) {
+      std::cerr << "zvtool: " << settings_.firmwarePath << ":" << r.line << ": " << DescribeHexLine(r.last) << "\n";
+      return fail({"升级文件错误，请重新选择"});
+    }
+    image.resize(r.length);
+    job->firmware = std::move(image);
+  }
+  if (!settings_.picturePath.empty()) {
+    RgbImage rgb;
+    std::vector<std::uint8_t> picture(static_cast<std::size_t>(kScreenWidth * kScreenHeight * 2));
+    if (!options_.images ||
+        options_.images->LoadBmp(settings_.picturePath, kScreenWidth, kScreenHeight, rgb) != LoadResult::Ok ||
+        !ConvertToRgb565(rgb.rgb, picture))
+      return fail({"该图片格式错误，请重新文件为400X240的bmp图片文件"});
+    job->picture = std::move(picture);
+  }
+  if (settings_.writeSerial) {
+    if (!pool_) {
+      auto pool = SerialPool::Make(settings_.model, settings_.middle, settings_.firstUnit);
+      if (!pool) return fail({kSerialFormatLine});
+      pool_ = std::make_shared<SerialPool>(*pool);
+    }
+    job->serials = pool_;
+  }
+  job_ = std::move(job);
+  return true;
+}
+
+bool Station::StartAll() {
+  if (!Prepare()) return false;
+  for (Slot& s : slots_)
+    if (s.present && !s.Running()) Launch(s);
+  return true;
+}
+
+bool Station::Start(int id) {
+  Slot* s = FindMutable(id);
+  if (!s || s->Running()) return false;
+  if (!job_ && !Prepare()) return false;
+  return Launch(*s);
+}
+
+void Station::Cancel(int id) {
+  auto it = runners_.find(id);
+  if (it != runners_.end()) it->second->stop = true;
+}
+
+bool Station::Launch(Slot& slot) {
+  auto runner = std::make_unique<Runner>();
+  slot.state = SlotState::Connecting;
+  slot.model.clear();
+  slot.serial.clear();
+  slot.percent = 0;
+  slot.secondsLeft = -1;
+  slot.jobStart = now_();
+  auto post = [poster = poster_](Event e) { poster->Post(std::move(e)); };
+  try {
+    runner->thread = std::thread(RunJob, slot.id, slot.path, job_, options_.units, post, std::cref(runner->stop));
+  } catch (const std::system_error&) {
+    slot.state = SlotState::Failed;
+    Log(slot, "下载失败");
+    ++counters_.failed;
+    if (view_) view_->CountersChanged();
+    return false;
+  }
+  runners_[slot.id] = std::move(runner);
+  Notify(slot.id);
+  return true;
+}
+
+void Station::Log(Slot& slot, const std::string& line) {
+  slot.log.push_back(line);
+  if (slot.log.size() > kSlotLogLines) slot.log.erase(slot.log.begin());
+}
+
+void Station::DeliverEvents() {
+  for (const Event& e : poster_->Take()) Handle(e);
+}
+
+void Station::Handle(const Event& e) {
+  Slot* slot = FindMutable(e.slot);
+  if (!slot) return;
+  switch (e.kind) {
+    case Kind::State:
+      slot->state = e.state;
+      if (e.state == SlotState::Upgrading || e.state == SlotState::Picture) {
+        slot->percent = 0;
+        slot->secondsLeft = -1;
+        slot->transferStart = now_();
+      }
+      break;
+    case Kind::Line:
+      Log(*slot, e.text);
+      break;
+    case Kind::Progress: {
+      slot->percent = e.total ? static_cast<int>(e.sent * 100 / e.total) : 100;
+      const double elapsed = std::chrono::duration<double>(now_() - slot->transferStart).count();
+      if (e.sent > 0)
+        slot->secondsLeft = static_cast<int>(elapsed * static_cast<double>(e.total - e.sent) / static_cast<double>(e.sent) + 0.5);
+      break;
+    }
+    case Kind::Identity: {
+      const auto tab = e.text.find('\t');
+      slot->model = e.text.substr(0, tab);
+      slot->serial = e.text.substr(tab + 1);
+      // The next number is remembered, so a restart goes on from it.
+      if (pool_ && settings_.writeSerial && settings_.firstUnit != pool_->NextUnit()) {
+        settings_.firstUnit = pool_->NextUnit();
+        Save();
+        if (view_) view_->JobChanged();
+      }
+      break;
+    }
+    case Kind::Finished: {
+      if (auto it = runners_.find(slot->id); it != runners_.end()) {
+        it->second->thread.join();
+        runners_.erase(it);
+      }
+      slot->state = e.state;
+      slot->secondsLeft = -1;
+      if (e.state == SlotState::Done) {
+        slot->percent = 100;
+        ++counters_.done;
+        doneSeconds_ += std::chrono::duration<double>(now_() - slot->jobStart).count();
+        counters_.averageSeconds = doneSeconds_ / counters_.done;
+      } else if (e.state == SlotState::Failed) {
+        ++counters_.failed;
+      }
+      if (view_) view_->CountersChanged();
+      break;
+    }
+  }
+  Notify(slot->id);
+}
+
+void Station::UpdatePorts(const std::vector<PortInfo>& ports) {
+  ports_ = ports;
+  for (Slot& slot : slots_) {
+    auto it = std::find_if(ports.begin(), ports.end(), [&slot](const PortInfo& p) {
+      return slot.byUsbSerial ? p.usbSerial == slot.key : p.path == slot.key;
+    });
+    const bool was = slot.present;
+    bool changed = false;
+    slot.present = it != ports.end();
+    if (slot.present && (slot.path != it->path || slot.adapter != it->description)) {
+      if (slot.path != it->path) Save();
+      slot.path = it->path;
+      slot.adapter = it->description;
+      changed = true;
+    }
+    changed = changed || was != slot.present;
+    if (!slot.present && !slot.Running() && slot.state != SlotState::Idle) {
+      // The unit was taken off: the slot waits for the next one.
+      slot.state = SlotState::Idle;
+      slot.percent = 0;
+      changed = true;
+    }
+    if (was && !slot.present && !slot.Running() && slot.LastLine() != kPortLostLine) Log(slot, kPortLostLine);
+    // The port an idle slot waits for came (back): a unit was plugged in.
+    // A slot seen for the first time only learns where its port is.
+    if (scanned_ && !was && slot.present && autoStart_ && slot.state == SlotState::Idle) {
+      if (Start(slot.id)) continue;
+    }
+    if (changed) Notify(slot.id);
+  }
+  scanned_ = true;
+}
+
+void Station::Save() const {
+  if (options_.storePath.empty()) return;
+  StoredStation s;
+  s.job = settings_;
+  s.autoStart = autoStart_;
+  for (const Slot& slot : slots_) s.slots.push_back({slot.byUsbSerial, slot.key, slot.path});
+  SaveStation(options_.storePath, s);
+}
+
+}  // namespace zv::station

@@ -1,0 +1,168 @@
+// The station: several slots (a slot is a port), each running the same job
+// (connect, upgrade, boot screen, serial number) on its own thread with its
+// own unit. Everything here runs on the UI thread except the jobs, which
+// only post events; DeliverEvents takes them in on the UI thread.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/ImageLoader.h"
+#include "platform/PortList.h"
+#include "station/SerialPool.h"
+#include "station/Store.h"
+#include "station/Texts.h"
+#include "station/Unit.h"
+
+namespace zv::station {
+
+using SteadyClock = std::chrono::steady_clock;
+
+struct Slot {
+  int id = 0;  // stable while the station runs
+  bool byUsbSerial = false;
+  std::string key;      // USB serial number or port path
+  std::string path;     // current port path (last seen when absent)
+  std::string adapter;  // what the port list says of it
+  bool present = false;
+  SlotState state = SlotState::Idle;
+  std::string model, serial;  // known once written
+  int percent = 0;
+  int secondsLeft = -1;  // -1: not known
+  std::vector<std::string> log;
+  SteadyClock::time_point jobStart, transferStart;
+
+  bool Running() const {
+    return state == SlotState::Connecting || state == SlotState::Upgrading || state == SlotState::Picture ||
+           state == SlotState::WritingSerial;
+  }
+  std::string LastLine() const { return log.empty() ? std::string() : log.back(); }
+};
+
+struct Counters {
+  int done = 0;
+  int failed = 0;
+  double averageSeconds = 0;  // per unit done
+};
+
+class StationView {
+ public:
+  virtual ~StationView() = default;
+  virtual void SlotChanged(int id) = 0;
+  virtual void SlotsChanged() = 0;  // added or removed
+  virtual void CountersChanged() = 0;
+  virtual void JobChanged() = 0;  // the next serial number moved on
+  virtual void JobMessage(const std::string& line) = 0;
+};
+
+struct StationOptions {
+  UnitFactory units;  // empty: MakeSerialUnit
+  ImageLoader* images = nullptr;
+  std::string storePath;  // empty: nothing is remembered
+  // Called on a worker thread when events start waiting; must only wake
+  // the UI thread, which then calls DeliverEvents.
+  std::function<void()> wake;
+};
+
+// What a job sends, prepared once on the UI thread and then only read.
+struct PreparedJob {
+  std::vector<std::uint8_t> firmware;
+  std::vector<std::uint8_t> picture;  // RGB565, empty: none
+  std::shared_ptr<SerialPool> serials;  // null: no serial number
+};
+
+class Station {
+ public:
+  explicit Station(StationOptions options);
+  // Cancels every running job and waits for its thread.
+  ~Station();
+  Station(const Station&) = delete;
+  Station& operator=(const Station&) = delete;
+
+  void SetView(StationView* view) { view_ = view; }
+
+  const std::vector<Slot>& Slots() const { return slots_; }
+  const Slot* Find(int id) const;
+  const Counters& GetCounters() const { return counters_; }
+  const JobSettings& Job() const { return settings_; }
+  bool AutoStart() const { return autoStart_; }
+
+  // A slot for a listed port (by its adapter's USB serial number when it
+  // has one) or for a typed path. Nothing when the port has a slot already.
+  std::optional<int> AddSlot(const PortInfo& port);
+  std::optional<int> AddSlot(const std::string& path);
+  void RemoveSlot(int id);  // not while it runs
+
+  void SetJob(const JobSettings& settings);
+  void SetAutoStart(bool on);
+
+  // "全部开始": the job on every slot whose port is there and that is not
+  // running. False when the job's inputs are wrong (the reason was logged).
+  bool StartAll();
+  // One slot alone (a retry). False when it cannot start.
+  bool Start(int id);
+  void Cancel(int id);
+
+  // The ports the machine has now. A slot's port that appears while auto-
+  // start is on starts the job; one that goes away leaves the slot waiting.
+  void UpdatePorts(const std::vector<PortInfo>& ports);
+
+  // Takes in what the jobs posted. UI thread.
+  void DeliverEvents();
+
+  // Test hook: a clock for the time left and the average.
+  void SetClock(std::function<SteadyClock::time_point()> now) { now_ = std::move(now); }
+
+  struct Event {
+    enum class Kind { State, Line, Progress, Identity, Finished } kind;
+    int slot = 0;
+    SlotState state = SlotState::Idle;
+    std::string text;
+    std::size_t sent = 0, total = 0;
+  };
+
+ private:
+  struct Runner;
+  class Poster;
+
+  Slot* FindMutable(int id);
+  std::optional<int> Add(bool byUsb, std::string key, std::string path, std::string adapter, bool present);
+  bool Prepare();
+  bool Launch(Slot& slot);
+  void Handle(const Event& e);
+  void Log(Slot& slot, const std::string& line);
+  void Save() const;
+  void Notify(int id) {
+    if (view_) view_->SlotChanged(id);
+  }
+
+  StationOptions options_;
+  StationView* view_ = nullptr;
+  std::vector<Slot> slots_;
+  std::map<int, std::unique_ptr<Runner>> runners_;
+  int nextId_ = 1;
+  JobSettings settings_;
+  bool autoStart_ = false;
+  std::shared_ptr<const PreparedJob> job_;
+  std::shared_ptr<SerialPool> pool_;
+  Counters counters_;
+  double doneSeconds_ = 0;
+  std::function<SteadyClock::time_point()> now_ = [] { return SteadyClock::now(); };
+
+  std::shared_ptr<Poster> poster_;
+  std::vector<PortInfo> ports_;  // the last port list
+  bool scanned_ = false;  // the first port list is where slots are, not a plug-in
+};
+
+}  // namespace zv::station

@@ -1,0 +1,82 @@
+#include "station/Store.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace zv::station {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Values are one line each; a line break or tab inside one cannot be kept.
+bool Storable(const std::string& v) { return v.find_first_of("\t\r\n") == std::string::npos; }
+
+}  // namespace
+
+std::string DefaultStorePath() {
+  if (const char* d = std::getenv("XDG_CONFIG_HOME"); d && *d) return std::string(d) + "/zvtool/station.conf";
+  if (const char* h = std::getenv("HOME"); h && *h) return std::string(h) + "/.config/zvtool/station.conf";
+  return {};
+}
+
+StoredStation LoadStation(const std::string& path) {
+  StoredStation s;
+  std::ifstream in(path);
+  for (std::string line; std::getline(in, line);) {
+    auto eq = line.find('=');
+    if (line.empty() || line[0] == '#' || eq == std::string::npos) continue;
+    std::string key = line.substr(0, eq), value = line.substr(eq + 1);
+    if (key == "firmware") s.job.firmwarePath = value;
+    else if (key == "picture") s.job.picturePath = value;
+    else if (key == "serial") s.job.writeSerial = value == "1";
+    else if (key == "model") s.job.model = value;
+    else if (key == "middle") s.job.middle = value;
+    else if (key == "unit") s.job.firstUnit = value;
+    else if (key == "autostart") s.autoStart = value == "1";
+    else if (key == "slot") {
+      // slot=usb<TAB>SERIAL<TAB>PATH or slot=path<TAB>PATH
+      std::istringstream fields(value);
+      std::string kind, a, b;
+      std::getline(fields, kind, '\t');
+      std::getline(fields, a, '\t');
+      std::getline(fields, b, '\t');
+      if (kind == "usb" && !a.empty()) s.slots.push_back({true, a, b});
+      else if (kind == "path" && !a.empty()) s.slots.push_back({false, a, a});
+    }
+  }
+  return s;
+}
+
+bool SaveStation(const std::string& path, const StoredStation& s) {
+  if (path.empty()) return false;
+  std::ostringstream out;
+  out << "# zvtool station\n";
+  auto put = [&out](const char* key, const std::string& v) {
+    if (Storable(v)) out << key << '=' << v << '\n';
+  };
+  put("firmware", s.job.firmwarePath);
+  put("picture", s.job.picturePath);
+  put("serial", s.job.writeSerial ? "1" : "0");
+  put("model", s.job.model);
+  put("middle", s.job.middle);
+  put("unit", s.job.firstUnit);
+  put("autostart", s.autoStart ? "1" : "0");
+  for (const StoredSlot& slot : s.slots) {
+    if (!Storable(slot.key) || !Storable(slot.path)) continue;
+    if (slot.byUsbSerial) out << "slot=usb\t" << slot.key << '\t' << slot.path << '\n';
+    else out << "slot=path\t" << slot.key << '\n';
+  }
+  std::error_code ec;
+  fs::create_directories(fs::path(path).parent_path(), ec);
+  const std::string tmp = path + ".new";
+  {
+    std::ofstream f(tmp, std::ios::trunc);
+    if (!(f << out.str()) || !f.flush()) return false;
+  }
+  fs::rename(tmp, path, ec);
+  return !ec;
+}
+
+}  // namespace zv::station
