@@ -4,6 +4,7 @@
 //   zvtool --script FILE|-  scripted mode, no display
 //   zvtool --trace FILE     every frame and reply, time-stamped, to FILE
 //   zvtool --port PATH      PATH preselected in the port list
+//   zvtool --station        the station window: several instruments at once
 //   zvtool --stats          scripted mode: message figures on standard error at the end
 #include <cstdio>
 #include <cstring>
@@ -19,7 +20,7 @@
 
 namespace {
 int Usage() {
-  std::fprintf(stderr, "usage: zvtool [--service] [--port PATH] [--trace FILE] [--script FILE|-]\n");
+  std::fprintf(stderr, "usage: zvtool [--service] [--station] [--port PATH] [--trace FILE] [--script FILE|-]\n");
   return 2;
 }
 }  // namespace
@@ -31,6 +32,8 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     if (!std::strcmp(argv[i], "--service")) {
       options.service = true;
+    } else if (!std::strcmp(argv[i], "--station")) {
+      options.station = true;
     } else if (!std::strcmp(argv[i], "--script") && i + 1 < argc) {
       scripted = true;
       script = argv[++i];

@@ -13,7 +13,7 @@ struct PortInfo {
   std::string description;  // what the system knows of the device, may be empty
   // The USB device's own serial number, empty when it has none (or is no
   // USB device): an adapter keeps it when plugged into another socket.
-  std::string usbSerial;
+  std::string usbSerial = {};
 };
 
 struct PortRoots {

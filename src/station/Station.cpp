@@ -136,7 +136,7 @@ Station::Station(StationOptions options) : options_(std::move(options)) {
   StoredStation stored = LoadStation(options_.storePath);
   settings_ = stored.job;
   autoStart_ = stored.autoStart;
-  for (const StoredSlot& s : stored.slots) Add(s.byUsbSerial, s.key, s.path, {}, false);
+  for (const StoredSlot& s : stored.slotList) Add(s.byUsbSerial, s.key, s.path, {}, false);
 }
 
 Station::~Station() {
@@ -405,7 +405,7 @@ void Station::Save() const {
   StoredStation s;
   s.job = settings_;
   s.autoStart = autoStart_;
-  for (const Slot& slot : slots_) s.slots.push_back({slot.byUsbSerial, slot.key, slot.path});
+  for (const Slot& slot : slots_) s.slotList.push_back({slot.byUsbSerial, slot.key, slot.path});
   SaveStation(options_.storePath, s);
 }
 

@@ -42,8 +42,8 @@ StoredStation LoadStation(const std::string& path) {
       std::getline(fields, kind, '\t');
       std::getline(fields, a, '\t');
       std::getline(fields, b, '\t');
-      if (kind == "usb" && !a.empty()) s.slots.push_back({true, a, b});
-      else if (kind == "path" && !a.empty()) s.slots.push_back({false, a, a});
+      if (kind == "usb" && !a.empty()) s.slotList.push_back({true, a, b});
+      else if (kind == "path" && !a.empty()) s.slotList.push_back({false, a, a});
     }
   }
   return s;
@@ -63,7 +63,7 @@ bool SaveStation(const std::string& path, const StoredStation& s) {
   put("middle", s.job.middle);
   put("unit", s.job.firstUnit);
   put("autostart", s.autoStart ? "1" : "0");
-  for (const StoredSlot& slot : s.slots) {
+  for (const StoredSlot& slot : s.slotList) {
     if (!Storable(slot.key) || !Storable(slot.path)) continue;
     if (slot.byUsbSerial) out << "slot=usb\t" << slot.key << '\t' << slot.path << '\n';
     else out << "slot=path\t" << slot.key << '\n';

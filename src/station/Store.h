@@ -26,7 +26,7 @@ struct StoredSlot {
 struct StoredStation {
   JobSettings job;
   bool autoStart = false;
-  std::vector<StoredSlot> slots;
+  std::vector<StoredSlot> slotList;
 };
 
 // $XDG_CONFIG_HOME/zvtool/station.conf, else ~/.config/zvtool/station.conf.

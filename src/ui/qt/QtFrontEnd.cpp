@@ -7,6 +7,7 @@
 #include "platform/qt/QtImageLoader.h"
 #include "ui/qt/Icon.h"
 #include "ui/qt/QtMainWindow.h"
+#include "ui/qt/StationWindow.h"
 
 namespace zv {
 
@@ -19,6 +20,12 @@ int RunQtFrontEnd(int& argc, char** argv, const FrontEndOptions& options) {
   }
   QApplication app(argc, argv);
   QApplication::setWindowIcon(AppIcon());
+
+  if (options.station) {
+    StationWindow station;
+    station.show();
+    return app.exec();
+  }
 
   QtImageLoader images;
   QtShell shell;

@@ -8,6 +8,7 @@ namespace zv {
 struct FrontEndOptions {
   bool service = false;  // show the controls the templates create hidden
   std::string port;      // preselected in the port list when it is there
+  bool station = false;  // the station window instead of the main window
 };
 
 // Runs the main window until it closes; returns the process exit code.

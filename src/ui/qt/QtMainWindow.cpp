@@ -15,6 +15,7 @@
 #include "res/Resource.h"
 #include "res/Templates.h"
 #include "ui/qt/Icon.h"
+#include "ui/qt/StationWindow.h"
 
 namespace zv {
 namespace {
@@ -146,6 +147,8 @@ QtMainWindow::QtMainWindow(CProductionDlg& app, QtShell& shell, const MainWindow
   HostPages(options.service);
 
   menu_ = new QMenu(this);
+  station_ = menu_->addAction(QStringLiteral("工位模式…"));
+  connect(station_, &QAction::triggered, this, &QtMainWindow::OpenStation);
   menu_->addSeparator();
   about_ = menu_->addAction(Q(res::String(res::IDS_ABOUTBOX)));
   connect(about_, &QAction::triggered, this, [this] { app_.OnSysCommand(res::IDM_ABOUTBOX); });
@@ -199,6 +202,18 @@ QString QtMainWindow::PortTip(const std::string& path) {
   }
   auto it = portInfo_->find(path);
   return it == portInfo_->end() ? QString() : QString::fromStdString(it->second);
+}
+
+void QtMainWindow::OpenStation() {
+  // A child window of this one, so the main window's modal run does not
+  // block it; one at a time.
+  if (!stationWindow_) {
+    stationWindow_ = new StationWindow({}, this);
+    stationWindow_->setAttribute(Qt::WA_DeleteOnClose);
+  }
+  stationWindow_->show();
+  stationWindow_->raise();
+  stationWindow_->activateWindow();
 }
 
 void QtMainWindow::reject() {

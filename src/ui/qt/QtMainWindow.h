@@ -5,6 +5,7 @@
 
 #include <QDialog>
 #include <QObject>
+#include <QPointer>
 #include <QSocketNotifier>
 #include <QString>
 #include <array>
@@ -92,6 +93,9 @@ class QtMainWindow final : public QDialog {
   // The window's context menu; its last entry opens the about box.
   QMenu* ContextMenu() const { return menu_; }
   QAction* AboutAction() const { return about_; }
+  // The context menu's entry that opens the station window.
+  QAction* StationAction() const { return station_; }
+  QWidget* StationWindowShown() const { return stationWindow_; }
 
  protected:
   void reject() override;
@@ -105,6 +109,7 @@ class QtMainWindow final : public QDialog {
   };
 
   void HostPages(bool service);
+  void OpenStation();
   QString PortTip(const std::string& path);
 
   CProductionDlg& app_;
@@ -115,6 +120,8 @@ class QtMainWindow final : public QDialog {
   std::array<Page, 4> pages_;
   QMenu* menu_ = nullptr;
   QAction* about_ = nullptr;
+  QAction* station_ = nullptr;
+  QPointer<QWidget> stationWindow_;
   std::optional<std::map<std::string, std::string>> portInfo_;  // path → description
 };
 

@@ -1,0 +1,390 @@
+#include "ui/qt/StationWindow.h"
+
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFileSystemWatcher>
+#include <QFrame>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "platform/qt/QtImageLoader.h"
+#include "res/Templates.h"
+#include "ui/qt/DialogWidgets.h"
+#include "ui/qt/Icon.h"
+
+namespace zv {
+namespace {
+
+using station::SlotState;
+
+QString Q(const std::string& s) { return QString::fromStdString(s); }
+
+// Header of the slot table, one entry per column.
+const char* const kColumns[] = {"串口", "型号 / 序列号", "进度", "剩余时间", "状态", "最新日志", ""};
+
+QString TimeLeft(int seconds) {
+  if (seconds < 0) return {};
+  return QStringLiteral("%1:%2").arg(seconds / 60).arg(seconds % 60, 2, 10, QLatin1Char('0'));
+}
+
+QString StateStyle(SlotState s) {
+  switch (s) {
+    case SlotState::Done: return QStringLiteral("color: #1a7f37; font-weight: bold;");
+    case SlotState::Failed: return QStringLiteral("color: #c62828; font-weight: bold;");
+    case SlotState::Cancelled: return QStringLiteral("color: #8a6d00;");
+    case SlotState::Idle: return QStringLiteral("color: #666666;");
+    default: return QStringLiteral("color: #0b57d0;");
+  }
+}
+
+// The image loader lives as long as the process: a station keeps a pointer.
+ImageLoader& Images() {
+  static QtImageLoader loader;
+  return loader;
+}
+
+}  // namespace
+
+StationWindow::StationWindow(const StationWindowOptions& options, QWidget* parent)
+    : QWidget(parent, Qt::Window), roots_(options.portRoots.value_or(PortRoots{})) {
+  setFont(DialogFont(res::MainDialog()));
+  setWindowTitle(QStringLiteral("ZV40测试工具 - 工位模式"));
+  setWindowIcon(AppIcon());
+
+  // The jobs post from their threads; an eventfd wakes this thread's event
+  // loop, and the events themselves wait in the station's locked queue.
+  wakeFd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  wake_ = std::make_unique<QSocketNotifier>(wakeFd_, QSocketNotifier::Read);
+  connect(wake_.get(), &QSocketNotifier::activated, this, [this] {
+    std::uint64_t count;
+    [[maybe_unused]] ssize_t n = read(wakeFd_, &count, sizeof count);
+    station_->DeliverEvents();
+  });
+
+  station::StationOptions so;
+  so.units = options.units;
+  so.images = &Images();
+  so.storePath = options.storePath.value_or(station::DefaultStorePath());
+  so.wake = [fd = wakeFd_] {
+    const std::uint64_t one = 1;
+    [[maybe_unused]] ssize_t n = write(fd, &one, sizeof one);
+  };
+  station_ = std::make_unique<station::Station>(so);
+  station_->SetView(this);
+
+  auto* top = new QVBoxLayout(this);
+  auto* jobBox = new QGroupBox(QStringLiteral("生产任务"), this);
+  BuildJobArea(jobBox);
+  top->addWidget(jobBox);
+  auto* slotBox = new QGroupBox(QStringLiteral("工位"), this);
+  BuildSlotArea(slotBox);
+  top->addWidget(slotBox, 1);
+  resize(1100, 620);
+
+  ShowJob();
+  RebuildRows();
+  ShowCounters();
+
+  scanTimer_ = new QTimer(this);
+  connect(scanTimer_, &QTimer::timeout, this, &StationWindow::Rescan);
+  scanTimer_->start(std::max(10, options.scanIntervalMs));
+  watcher_ = new QFileSystemWatcher(this);
+  connect(watcher_, &QFileSystemWatcher::directoryChanged, this, [this] { Rescan(); });
+  Rescan();
+}
+
+StationWindow::~StationWindow() {
+  // The jobs end (cancelled) before the wake-up they post to goes away.
+  station_.reset();
+  wake_.reset();
+  if (wakeFd_ >= 0) ::close(wakeFd_);
+}
+
+void StationWindow::BuildJobArea(QWidget* box) {
+  auto* grid = new QGridLayout(box);
+  grid->addWidget(new QLabel(QStringLiteral("程序文件:"), box), 0, 0);
+  firmware_ = new QLineEdit(box);
+  grid->addWidget(firmware_, 0, 1, 1, 6);
+  auto* openFirmware = new QPushButton(QStringLiteral("打开文件"), box);
+  grid->addWidget(openFirmware, 0, 7);
+  connect(openFirmware, &QPushButton::clicked, this, &StationWindow::ChooseFirmware);
+
+  grid->addWidget(new QLabel(QStringLiteral("图片路径:"), box), 1, 0);
+  picture_ = new QLineEdit(box);
+  picture_->setPlaceholderText(QStringLiteral("不下载开机界面"));
+  grid->addWidget(picture_, 1, 1, 1, 6);
+  auto* openPicture = new QPushButton(QStringLiteral("打开图片"), box);
+  grid->addWidget(openPicture, 1, 7);
+  connect(openPicture, &QPushButton::clicked, this, &StationWindow::ChoosePicture);
+
+  serialBox_ = new QCheckBox(QStringLiteral("写入序列号"), box);
+  grid->addWidget(serialBox_, 2, 0);
+  grid->addWidget(new QLabel(QStringLiteral("型号:"), box), 2, 1, Qt::AlignRight);
+  model_ = new QComboBox(box);
+  for (const station::ModelRow& m : station::kModels) model_->addItem(QString::fromUtf8(m.name));
+  grid->addWidget(model_, 2, 2);
+  grid->addWidget(new QLabel(QStringLiteral("起始序列号:"), box), 2, 3, Qt::AlignRight);
+  auto* serialRow = new QHBoxLayout;
+  code_ = new QLineEdit(box);
+  code_->setEnabled(false);
+  code_->setFixedWidth(60);
+  middle_ = new QLineEdit(box);
+  middle_->setFixedWidth(60);
+  unit_ = new QLineEdit(box);
+  unit_->setFixedWidth(48);
+  unit_->setMaxLength(3);
+  serialRow->addWidget(code_);
+  serialRow->addWidget(middle_);
+  serialRow->addWidget(unit_);
+  serialRow->addStretch();
+  grid->addLayout(serialRow, 2, 4, 1, 4);
+
+  autoStart_ = new QCheckBox(QStringLiteral("接入后自动开始"), box);
+  grid->addWidget(autoStart_, 3, 0, 1, 2);
+  startAll_ = new QPushButton(QStringLiteral("全部开始"), box);
+  startAll_->setMinimumWidth(100);
+  grid->addWidget(startAll_, 3, 2);
+  counters_ = new QLabel(box);
+  grid->addWidget(counters_, 3, 3, 1, 3);
+  message_ = new QLabel(box);
+  message_->setStyleSheet(QStringLiteral("color: #c62828;"));
+  grid->addWidget(message_, 3, 6, 1, 2);
+  grid->setColumnStretch(6, 1);
+
+  for (QLineEdit* e : {firmware_, picture_, middle_, unit_}) connect(e, &QLineEdit::textChanged, this, &StationWindow::JobEdited);
+  connect(serialBox_, &QCheckBox::toggled, this, &StationWindow::JobEdited);
+  connect(model_, &QComboBox::currentIndexChanged, this, &StationWindow::JobEdited);
+  connect(autoStart_, &QCheckBox::toggled, this, [this](bool on) { station_->SetAutoStart(on); });
+  connect(startAll_, &QPushButton::clicked, this, [this] {
+    message_->clear();
+    station_->StartAll();
+  });
+}
+
+void StationWindow::BuildSlotArea(QWidget* box) {
+  auto* v = new QVBoxLayout(box);
+  auto* bar = new QHBoxLayout;
+  bar->addWidget(new QLabel(QStringLiteral("串口号:"), box));
+  portCombo_ = new QComboBox(box);
+  portCombo_->setEditable(true);
+  portCombo_->setMinimumWidth(320);
+  bar->addWidget(portCombo_);
+  add_ = new QPushButton(QStringLiteral("添加工位"), box);
+  bar->addWidget(add_);
+  bar->addStretch();
+  v->addLayout(bar);
+  connect(add_, &QPushButton::clicked, this, &StationWindow::AddChosenPort);
+
+  auto* scroll = new QScrollArea(box);
+  scroll->setWidgetResizable(true);
+  rowsHost_ = new QWidget(scroll);
+  grid_ = new QGridLayout(rowsHost_);
+  grid_->setVerticalSpacing(4);
+  scroll->setWidget(rowsHost_);
+  v->addWidget(scroll, 1);
+}
+
+void StationWindow::RebuildRows() {
+  // Few slots, rarely changed: the table is built anew.
+  while (QLayoutItem* item = grid_->takeAt(0)) {
+    delete item->widget();
+    delete item;
+  }
+  rows_.clear();
+  int col = 0;
+  for (const char* title : kColumns) {
+    auto* h = new QLabel(QString::fromUtf8(title), rowsHost_);
+    h->setStyleSheet(QStringLiteral("font-weight: bold;"));
+    grid_->addWidget(h, 0, col++);
+  }
+  int r = 1;
+  for (const station::Slot& slot : station_->Slots()) {
+    Row row;
+    row.slot = slot.id;
+    row.port = new QLabel(rowsHost_);
+    row.port->setMinimumWidth(240);
+    row.port->setWordWrap(true);
+    row.identity = new QLabel(rowsHost_);
+    row.identity->setMinimumWidth(130);
+    row.bar = new QProgressBar(rowsHost_);
+    row.bar->setRange(0, 100);
+    row.bar->setMinimumWidth(150);
+    row.left = new QLabel(rowsHost_);
+    row.left->setMinimumWidth(50);
+    row.state = new QLabel(rowsHost_);
+    row.state->setMinimumWidth(90);
+    row.line = new QLabel(rowsHost_);
+    row.line->setMinimumWidth(170);
+    auto* buttons = new QWidget(rowsHost_);
+    auto* h = new QHBoxLayout(buttons);
+    h->setContentsMargins(0, 0, 0, 0);
+    row.cancel = new QPushButton(QStringLiteral("取消"), buttons);
+    row.retry = new QPushButton(QStringLiteral("重试"), buttons);
+    row.remove = new QPushButton(QStringLiteral("删除"), buttons);
+    for (QPushButton* b : {row.cancel, row.retry, row.remove}) h->addWidget(b);
+    const int id = slot.id;
+    connect(row.cancel, &QPushButton::clicked, this, [this, id] { station_->Cancel(id); });
+    connect(row.retry, &QPushButton::clicked, this, [this, id] {
+      message_->clear();
+      station_->Start(id);
+    });
+    // Deferred: the button that was clicked is deleted with its row.
+    connect(row.remove, &QPushButton::clicked, this,
+            [this, id] { QTimer::singleShot(0, this, [this, id] { station_->RemoveSlot(id); }); });
+    col = 0;
+    for (QWidget* w : {static_cast<QWidget*>(row.port), static_cast<QWidget*>(row.identity),
+                       static_cast<QWidget*>(row.bar), static_cast<QWidget*>(row.left),
+                       static_cast<QWidget*>(row.state), static_cast<QWidget*>(row.line), buttons})
+      grid_->addWidget(w, r, col++);
+    rows_.push_back(row);
+    ShowSlot(rows_.back());
+    ++r;
+  }
+  grid_->setColumnStretch(5, 1);
+  grid_->setRowStretch(r, 1);
+}
+
+void StationWindow::ShowSlot(const Row& row) {
+  const station::Slot* s = station_->Find(row.slot);
+  if (!s) return;
+  QString port = Q(s->path);
+  if (!s->adapter.empty()) port += QStringLiteral("\n") + Q(s->adapter);
+  if (!s->present) port += QStringLiteral("\n（未接入）");
+  row.port->setText(port);
+  row.port->setStyleSheet(s->present ? QString() : QStringLiteral("color: #888888;"));
+  row.identity->setText(s->serial.empty() ? QString() : Q(s->model) + QStringLiteral("\n") + Q(s->serial));
+  row.bar->setValue(std::clamp(s->percent, 0, 100));
+  row.left->setText(TimeLeft(s->secondsLeft));
+  row.state->setText(QString::fromUtf8(station::StateText(s->state)));
+  row.state->setStyleSheet(StateStyle(s->state));
+  row.line->setText(Q(s->LastLine()));
+  QStringList recent;
+  for (std::size_t i = s->log.size() > 20 ? s->log.size() - 20 : 0; i < s->log.size(); ++i) recent << Q(s->log[i]);
+  row.line->setToolTip(recent.join(QLatin1Char('\n')));
+  const bool running = s->Running();
+  row.cancel->setEnabled(running);
+  row.retry->setEnabled(!running && (s->state == SlotState::Failed || s->state == SlotState::Cancelled));
+  row.remove->setEnabled(!running);
+}
+
+void StationWindow::ShowCounters() {
+  const station::Counters& c = station_->GetCounters();
+  QString text = QStringLiteral("完成 %1 台    失败 %2 台").arg(c.done).arg(c.failed);
+  if (c.done > 0) text += QStringLiteral("    平均每台 %1 秒").arg(c.averageSeconds, 0, 'f', 1);
+  counters_->setText(text);
+}
+
+void StationWindow::ShowJob() {
+  showingJob_ = true;
+  const station::JobSettings& j = station_->Job();
+  firmware_->setText(Q(j.firmwarePath));
+  picture_->setText(Q(j.picturePath));
+  serialBox_->setChecked(j.writeSerial);
+  const int m = model_->findText(Q(j.model));
+  model_->setCurrentIndex(m < 0 ? 0 : m);
+  const station::ModelRow* row = station::FindModel(model_->currentText().toStdString());
+  code_->setText(row ? QString::fromUtf8(row->code) : QString());
+  middle_->setText(Q(j.middle));
+  unit_->setText(Q(j.firstUnit));
+  autoStart_->setChecked(station_->AutoStart());
+  showingJob_ = false;
+}
+
+void StationWindow::JobEdited() {
+  if (showingJob_) return;
+  station::JobSettings j;
+  j.firmwarePath = firmware_->text().toStdString();
+  j.picturePath = picture_->text().toStdString();
+  j.writeSerial = serialBox_->isChecked();
+  j.model = model_->currentText().toStdString();
+  j.middle = middle_->text().toStdString();
+  j.firstUnit = unit_->text().toStdString();
+  const station::ModelRow* row = station::FindModel(j.model);
+  code_->setText(row ? QString::fromUtf8(row->code) : QString());
+  station_->SetJob(j);
+}
+
+void StationWindow::ChooseFirmware() {
+  const QString path = QFileDialog::getOpenFileName(this, QStringLiteral("打开文件"), QFileInfo(firmware_->text()).path(),
+                                                    QStringLiteral("Executable Files (*.hex *.HEX)"));
+  if (!path.isEmpty()) firmware_->setText(path);
+}
+
+void StationWindow::ChoosePicture() {
+  const QString path = QFileDialog::getOpenFileName(this, QStringLiteral("打开图片"), QFileInfo(picture_->text()).path(),
+                                                    QStringLiteral("Executable Files (*.bmp *.BMP)"));
+  if (!path.isEmpty()) picture_->setText(path);
+}
+
+void StationWindow::AddChosenPort() {
+  const std::string text = portCombo_->currentText().trimmed().toStdString();
+  if (text.empty()) return;
+  const std::string path = DevicePathFor(text);
+  auto it = std::find_if(ports_.begin(), ports_.end(), [&path](const PortInfo& p) { return p.path == path; });
+  if (it != ports_.end()) station_->AddSlot(*it);
+  else station_->AddSlot(path);
+}
+
+void StationWindow::WatchFolders() {
+  // Simulators register in the registry folder, the system's ports appear
+  // in /dev; a change in either is read at once instead of at the next tick.
+  const std::string registry = roots_.registryDir.empty() ? DefaultRegistryDir() : roots_.registryDir;
+  for (const std::string& dir : {registry, roots_.devDir}) {
+    const QString d = Q(dir);
+    if (!watcher_->directories().contains(d) && QFileInfo(d).isDir()) watcher_->addPath(d);
+  }
+}
+
+void StationWindow::Rescan() {
+  WatchFolders();
+  auto ports = ListPorts(roots_);
+  std::vector<PortInfo> list = ports ? std::move(*ports) : std::vector<PortInfo>{};
+  const bool same = list.size() == ports_.size() &&
+                    std::equal(list.begin(), list.end(), ports_.begin(), [](const PortInfo& a, const PortInfo& b) {
+                      return a.path == b.path && a.description == b.description;
+                    });
+  if (!same) {
+    ports_ = list;
+    const QString typed = portCombo_->currentText();
+    portCombo_->clear();
+    for (const PortInfo& p : ports_) {
+      portCombo_->addItem(Q(p.path));
+      portCombo_->setItemData(portCombo_->count() - 1, Q(p.description), Qt::ToolTipRole);
+    }
+    portCombo_->setCurrentText(typed);
+  }
+  station_->UpdatePorts(ports_);
+}
+
+void StationWindow::SlotChanged(int id) {
+  for (const Row& r : rows_)
+    if (r.slot == id) ShowSlot(r);
+}
+
+void StationWindow::SlotsChanged() { RebuildRows(); }
+
+void StationWindow::CountersChanged() { ShowCounters(); }
+
+void StationWindow::JobChanged() {
+  showingJob_ = true;
+  unit_->setText(Q(station_->Job().firstUnit));
+  showingJob_ = false;
+}
+
+void StationWindow::JobMessage(const std::string& line) { message_->setText(Q(line)); }
+
+}  // namespace zv

@@ -1,0 +1,121 @@
+// The station window: the job's inputs, one row per slot with its port,
+// instrument, progress, state and last log line, and the counters. The
+// jobs run on threads of their own; this window only takes in what they
+// post, so a busy line never holds up a repaint or a click.
+#pragma once
+
+#include <QPointer>
+#include <QSocketNotifier>
+#include <QWidget>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/PortList.h"
+#include "station/Station.h"
+
+class QCheckBox;
+class QComboBox;
+class QFileSystemWatcher;
+class QGridLayout;
+class QLabel;
+class QLineEdit;
+class QProgressBar;
+class QPushButton;
+class QTimer;
+
+namespace zv {
+
+struct StationWindowOptions {
+  std::optional<PortRoots> portRoots;  // unset: the system's
+  std::optional<std::string> storePath;  // unset: the user's configuration folder; "": nothing remembered
+  int scanIntervalMs = 1000;  // the port list is read again this often, and on every change seen
+  station::UnitFactory units;  // empty: serial ports
+};
+
+class StationWindow final : public QWidget, private station::StationView {
+ public:
+  explicit StationWindow(const StationWindowOptions& options = {}, QWidget* parent = nullptr);
+  ~StationWindow() override;
+
+  station::Station& Model() { return *station_; }
+
+  // The widgets of one row, in the order of the slots.
+  struct Row {
+    int slot = 0;
+    QLabel* port = nullptr;
+    QLabel* identity = nullptr;
+    QProgressBar* bar = nullptr;
+    QLabel* left = nullptr;
+    QLabel* state = nullptr;
+    QLabel* line = nullptr;
+    QPushButton* cancel = nullptr;
+    QPushButton* retry = nullptr;
+    QPushButton* remove = nullptr;
+  };
+  const std::vector<Row>& Rows() const { return rows_; }
+  QLineEdit* FirmwareEdit() const { return firmware_; }
+  QLineEdit* PictureEdit() const { return picture_; }
+  QCheckBox* SerialBox() const { return serialBox_; }
+  QComboBox* ModelCombo() const { return model_; }
+  QLineEdit* MiddleEdit() const { return middle_; }
+  QLineEdit* UnitEdit() const { return unit_; }
+  QCheckBox* AutoStartBox() const { return autoStart_; }
+  QPushButton* StartAllButton() const { return startAll_; }
+  QComboBox* PortCombo() const { return portCombo_; }
+  QPushButton* AddButton() const { return add_; }
+  QLabel* CountersLabel() const { return counters_; }
+  QLabel* MessageLabel() const { return message_; }
+
+  // Reads the port list now (it is also read on a timer and on changes).
+  void Rescan();
+
+ private:
+  void BuildJobArea(QWidget* box);
+  void BuildSlotArea(QWidget* box);
+  void RebuildRows();
+  void ShowSlot(const Row& row);
+  void ShowCounters();
+  void ShowJob();
+  void JobEdited();
+  void AddChosenPort();
+  void ChooseFirmware();
+  void ChoosePicture();
+  void WatchFolders();
+
+  // StationView
+  void SlotChanged(int id) override;
+  void SlotsChanged() override;
+  void CountersChanged() override;
+  void JobChanged() override;
+  void JobMessage(const std::string& line) override;
+
+  PortRoots roots_;
+  int wakeFd_ = -1;
+  std::unique_ptr<QSocketNotifier> wake_;
+  std::unique_ptr<station::Station> station_;
+  std::vector<PortInfo> ports_;
+  bool showingJob_ = false;
+
+  QLineEdit* firmware_ = nullptr;
+  QLineEdit* picture_ = nullptr;
+  QCheckBox* serialBox_ = nullptr;
+  QComboBox* model_ = nullptr;
+  QLineEdit* code_ = nullptr;
+  QLineEdit* middle_ = nullptr;
+  QLineEdit* unit_ = nullptr;
+  QCheckBox* autoStart_ = nullptr;
+  QPushButton* startAll_ = nullptr;
+  QLabel* counters_ = nullptr;
+  QLabel* message_ = nullptr;
+  QComboBox* portCombo_ = nullptr;
+  QPushButton* add_ = nullptr;
+  QWidget* rowsHost_ = nullptr;
+  QGridLayout* grid_ = nullptr;
+  std::vector<Row> rows_;
+  QTimer* scanTimer_ = nullptr;
+  QFileSystemWatcher* watcher_ = nullptr;
+};
+
+}  // namespace zv

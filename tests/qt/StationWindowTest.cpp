@@ -1,0 +1,233 @@
+// The station window on real widgets against real simulators: four slots
+// at once with one instrument failing mid-transfer, the retry of that slot
+// alone, consecutive serial numbers, and the auto-start when a simulator
+// registers on a slot that waits for it.
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QEventLoop>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTimer>
+#include <QtTest/qtestspontaneevent.h>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "support/SimProcess.h"
+#include "ui/qt/StationWindow.h"
+
+using namespace zv;
+using namespace std::chrono_literals;
+using zvtest::JsonValue;
+using zvtest::SimProcess;
+
+namespace {
+
+bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout = 20s) {
+  QTimer tick;
+  tick.start(5);
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+  }
+  return true;
+}
+
+// A left click in the middle of `w`, delivered to whatever lies there.
+void Click(QWidget* w) {
+  ASSERT_NE(w, nullptr);
+  ASSERT_TRUE(w->isEnabled()) << w->metaObject()->className();
+  QWidget* top = w->window();
+  const QPoint inTop = w->mapTo(top, w->rect().center());
+  QWidget* hit = top->childAt(inTop);
+  ASSERT_TRUE(hit == w || w->isAncestorOf(hit)) << "covered by " << (hit ? hit->metaObject()->className() : "nothing");
+  const QPointF local(hit->mapFrom(top, inTop)), global(top->mapToGlobal(inTop));
+  QMouseEvent press(QEvent::MouseButtonPress, local, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+  QSpontaneKeyEvent::setSpontaneous(&press);
+  QApplication::instance()->notify(hit, &press);
+  QMouseEvent release(QEvent::MouseButtonRelease, local, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+  QSpontaneKeyEvent::setSpontaneous(&release);
+  QApplication::instance()->notify(hit, &release);
+}
+
+// 1240 bytes in 16-byte records: 20 data frames, so a fault can hit the
+// middle of the transfer.
+std::vector<std::uint8_t> WriteFirmware(const std::string& path) {
+  std::vector<std::uint8_t> image(1240);
+  for (std::size_t i = 0; i < image.size(); ++i) image[i] = static_cast<std::uint8_t>(i * 7 + 3);
+  std::ofstream f(path);
+  for (std::size_t off = 0; off < image.size(); off += 16) {
+    const std::size_t n = std::min<std::size_t>(16, image.size() - off);
+    unsigned sum = static_cast<unsigned>(n + (off >> 8) + (off & 0xFF));
+    char buf[24];
+    std::snprintf(buf, sizeof buf, ":%02X%04X00", static_cast<unsigned>(n), static_cast<unsigned>(off));
+    f << buf;
+    for (std::size_t i = 0; i < n; ++i) {
+      std::snprintf(buf, sizeof buf, "%02X", image[off + i]);
+      f << buf;
+      sum += image[off + i];
+    }
+    std::snprintf(buf, sizeof buf, "%02X\n", (0x100 - (sum & 0xFF)) & 0xFF);
+    f << buf;
+  }
+  f << ":00000001FF\n";
+  return image;
+}
+
+class StationWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string tmpl = (std::filesystem::temp_directory_path() / "zv-station-XXXXXX").string();
+    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
+    dir = tmpl;
+    std::filesystem::create_directories(Registry());
+    image = WriteFirmware(dir + "/fw.hex");
+  }
+  void TearDown() override {
+    window.reset();
+    sims.clear();
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+  }
+
+  std::string Registry() const { return dir + "/ports"; }
+  std::string PortOf(const std::string& name) const { return Registry() + "/" + name; }
+
+  SimProcess& Sim(const std::string& name, std::vector<std::string> extra = {}) {
+    std::vector<std::string> args = {"--port-dir", Registry(), "--name", name};
+    args.insert(args.end(), extra.begin(), extra.end());
+    sims.push_back(std::make_unique<SimProcess>(args));
+    return *sims.back();
+  }
+
+  void Open() {
+    StationWindowOptions o;
+    // Only the simulators of this test: no system ports.
+    o.portRoots = PortRoots{"/nonexistent/zv-station", Registry(), "/dev", ""};
+    o.storePath = dir + "/station.conf";
+    o.scanIntervalMs = 50;
+    window = std::make_unique<StationWindow>(o);
+    window->show();
+    QApplication::processEvents();
+  }
+
+  void AddSlot(const std::string& path) {
+    window->PortCombo()->setCurrentText(QString::fromStdString(path));
+    Click(window->AddButton());
+  }
+
+  const StationWindow::Row& RowOf(const std::string& path) const {
+    for (const StationWindow::Row& r : window->Rows())
+      if (window->Model().Find(r.slot)->path == path) return r;
+    throw std::runtime_error("no row for " + path);
+  }
+  std::string StateOf(const std::string& path) const { return RowOf(path).state->text().toStdString(); }
+  std::string LineOf(const std::string& path) const { return RowOf(path).line->text().toStdString(); }
+  bool AnyRunning() const {
+    for (const station::Slot& s : window->Model().Slots())
+      if (s.Running()) return true;
+    return false;
+  }
+
+  std::string dir;
+  std::vector<std::uint8_t> image;
+  std::vector<std::unique_ptr<SimProcess>> sims;
+  std::unique_ptr<StationWindow> window;
+};
+
+TEST_F(StationWindowTest, FourSlotsOneFailsTheOthersFinishAndTheRetrySucceeds) {
+  // Frame 1 is the greeting, 2 the opening command: frame 10 is the 8th of
+  // the 20 data frames.
+  for (int i = 0; i < 4; ++i)
+    Sim("unit" + std::to_string(i), i == 2 ? std::vector<std::string>{"--fault", "notr:10"} : std::vector<std::string>{});
+  Open();
+  for (int i = 0; i < 4; ++i) AddSlot(PortOf("unit" + std::to_string(i)));
+  ASSERT_EQ(window->Rows().size(), 4u);
+
+  window->FirmwareEdit()->setText(QString::fromStdString(dir + "/fw.hex"));
+  Click(window->SerialBox());
+  window->ModelCombo()->setCurrentIndex(window->ModelCombo()->findText(QStringLiteral("ZV4002")));
+  window->MiddleEdit()->setText(QStringLiteral("A1B2"));
+  window->UnitEdit()->setText(QStringLiteral("098"));
+  Click(window->StartAllButton());
+  EXPECT_TRUE(AnyRunning());
+  ASSERT_TRUE(PumpUntil([this] { return !AnyRunning(); }));
+
+  std::set<std::string> serials;
+  for (int i : {0, 1, 3}) {
+    const std::string port = PortOf("unit" + std::to_string(i));
+    EXPECT_EQ(StateOf(port), "完成") << port;
+    EXPECT_EQ(LineOf(port), "序列号焼写成功") << port;
+    EXPECT_EQ(RowOf(port).bar->value(), 100);
+    const JsonValue s = sims[static_cast<std::size_t>(i)]->State();
+    EXPECT_EQ(s.Num("download.bytes"), 1240);
+    EXPECT_TRUE(s.Bool("download.ended"));
+    EXPECT_EQ(s.Str("model"), "ZV4002");
+    serials.insert(s.Str("serial"));
+    EXPECT_EQ(RowOf(port).identity->text().toStdString(), "ZV4002\n" + s.Str("serial"));
+  }
+  EXPECT_EQ(serials, (std::set<std::string>{"0942A1B2098", "0942A1B2099", "0942A1B2100"}));
+
+  const std::string failed = PortOf("unit2");
+  EXPECT_EQ(StateOf(failed), "失败");
+  EXPECT_EQ(LineOf(failed), "程序下载失败");
+  EXPECT_EQ(sims[2]->State().Str("serial"), "") << "no number goes to a unit whose upgrade failed";
+  EXPECT_TRUE(window->CountersLabel()->text().startsWith(QStringLiteral("完成 3 台    失败 1 台")));
+  EXPECT_EQ(window->UnitEdit()->text(), QStringLiteral("101"));
+  EXPECT_FALSE(RowOf(PortOf("unit0")).retry->isEnabled());
+
+  // The failed slot alone; the others stay as they are.
+  Click(RowOf(failed).retry);
+  ASSERT_TRUE(PumpUntil([this] { return !AnyRunning(); }));
+  EXPECT_EQ(StateOf(failed), "完成");
+  EXPECT_EQ(sims[2]->State().Str("serial"), "0942A1B2101");
+  EXPECT_EQ(sims[2]->State().Num("download.bytes"), 1240);
+  std::vector<std::string> commands;
+  for (const JsonValue& c : sims[0]->State().At("commands").items) commands.push_back(c.text);
+  EXPECT_EQ(commands, (std::vector<std::string>{":CONNECT ", ":UPDATE ", ":END", "WRITEINFO ZV4002 " + sims[0]->State().Str("serial") + " ", ":SYSTEM:LOCAL "}))
+      << "the unit is released at the end and nothing more is sent to it";
+  EXPECT_TRUE(window->CountersLabel()->text().startsWith(QStringLiteral("完成 4 台    失败 1 台    平均每台")));
+}
+
+TEST_F(StationWindowTest, SlotsAreRememberedAndANewSimulatorStartsTheJobByItself) {
+  const std::string port = PortOf("late");
+  Open();
+  AddSlot(port);  // nothing there yet
+  window.reset();
+
+  Open();
+  ASSERT_EQ(window->Rows().size(), 1u) << "the slot is remembered";
+  EXPECT_EQ(StateOf(port), "空闲");
+  window->FirmwareEdit()->setText(QString::fromStdString(dir + "/fw.hex"));
+  Click(window->AutoStartBox());
+
+  SimProcess& first = Sim("late");
+  ASSERT_TRUE(PumpUntil([&] { return StateOf(port) == "完成"; })) << StateOf(port) << " " << LineOf(port);
+  EXPECT_EQ(first.State().Num("download.bytes"), 1240);
+
+  // The unit is taken off: the slot says so and waits for the next one.
+  sims.clear();
+  ASSERT_TRUE(PumpUntil([&] { return StateOf(port) == "空闲"; }));
+  EXPECT_EQ(LineOf(port), "串口连接已断开");
+
+  SimProcess& second = Sim("late");
+  ASSERT_TRUE(PumpUntil([&] { return StateOf(port) == "完成"; })) << StateOf(port) << " " << LineOf(port);
+  EXPECT_EQ(second.State().Num("download.bytes"), 1240);
+  EXPECT_TRUE(window->CountersLabel()->text().startsWith(QStringLiteral("完成 2 台    失败 0 台")));
+}
+
+}  // namespace
