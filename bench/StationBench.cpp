@@ -1,0 +1,184 @@
+// Eight instruments upgraded at once from the station window, each through
+// `zvsim --baud 115200` receiving a 524288-byte image. Prints how long the
+// window waited at worst to repaint and to take a click while the eight
+// jobs ran, and the station's CPU time against the wall time, per slot.
+//   StationBench [SLOTS] [BYTES] [BAUD]
+// The window runs in this process (offscreen unless QT_QPA_PLATFORM says
+// otherwise); the simulators are processes of their own.
+#include <sys/resource.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTimer>
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <memory>
+#include <random>
+
+#include "support/SimProcess.h"
+#include "ui/qt/StationWindow.h"
+
+using namespace zvtest;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+void WriteHex(const std::string& path, const std::vector<std::uint8_t>& image) {
+  std::ofstream f(path);
+  auto record = [&](std::uint8_t type, std::uint16_t addr, const std::uint8_t* data, std::size_t n) {
+    std::uint8_t sum = static_cast<std::uint8_t>(n + (addr >> 8) + (addr & 0xFF) + type);
+    char buf[16];
+    std::snprintf(buf, sizeof buf, ":%02X%04X%02X", static_cast<unsigned>(n), addr, type);
+    f << buf;
+    for (std::size_t i = 0; i < n; ++i) {
+      std::snprintf(buf, sizeof buf, "%02X", data[i]);
+      f << buf;
+      sum = static_cast<std::uint8_t>(sum + data[i]);
+    }
+    std::snprintf(buf, sizeof buf, "%02X\r\n", static_cast<std::uint8_t>(-sum) & 0xFF);
+    f << buf;
+  };
+  for (std::size_t off = 0; off < image.size(); off += 32) {
+    if (off % 0x10000 == 0) {
+      std::uint8_t upper[2] = {static_cast<std::uint8_t>(off >> 24), static_cast<std::uint8_t>(off >> 16)};
+      record(0x04, 0, upper, 2);
+    }
+    record(0x00, static_cast<std::uint16_t>(off), image.data() + off, std::min<std::size_t>(32, image.size() - off));
+  }
+  f << ":00000001FF\r\n";
+}
+
+double CpuSeconds() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+         static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+// Every 20 ms a repaint is asked for and a click is queued as the window
+// system would queue it; the delay until each is handled is recorded.
+class Probe : public QObject {
+ public:
+  Probe(QWidget* paintTarget, QAbstractButton* clickTarget) : paint_(paintTarget), click_(clickTarget) {
+    paint_->installEventFilter(this);
+    QObject::connect(click_, &QAbstractButton::clicked, this, [this] {
+      if (clickAsked_ < 0) return;
+      maxClick_ = std::max(maxClick_, clock_.nsecsElapsed() - clickAsked_);
+      clickAsked_ = -1;
+      ++clicks_;
+    });
+    clock_.start();
+    QObject::connect(&tick_, &QTimer::timeout, this, [this] { Ask(); });
+    tick_.start(20);
+  }
+  double MaxPaintMs() const { return static_cast<double>(maxPaint_) / 1e6; }
+  double MaxClickMs() const { return static_cast<double>(maxClick_) / 1e6; }
+  int Paints() const { return paints_; }
+  int Clicks() const { return clicks_; }
+
+ protected:
+  bool eventFilter(QObject* o, QEvent* e) override {
+    if (o == paint_ && e->type() == QEvent::Paint && paintAsked_ >= 0) {
+      maxPaint_ = std::max(maxPaint_, clock_.nsecsElapsed() - paintAsked_);
+      paintAsked_ = -1;
+      ++paints_;
+    }
+    return false;
+  }
+
+ private:
+  void Ask() {
+    if (paintAsked_ < 0) {
+      paintAsked_ = clock_.nsecsElapsed();
+      paint_->update();
+    }
+    if (clickAsked_ < 0) {
+      clickAsked_ = clock_.nsecsElapsed();
+      const QPointF at = QPointF(click_->rect().center());
+      QCoreApplication::postEvent(click_, new QMouseEvent(QEvent::MouseButtonPress, at, click_->mapToGlobal(at),
+                                                          Qt::LeftButton, Qt::LeftButton, Qt::NoModifier));
+      QCoreApplication::postEvent(click_, new QMouseEvent(QEvent::MouseButtonRelease, at, click_->mapToGlobal(at),
+                                                          Qt::LeftButton, Qt::NoButton, Qt::NoModifier));
+    }
+  }
+
+  QWidget* paint_;
+  QAbstractButton* click_;
+  QElapsedTimer clock_;
+  QTimer tick_;
+  qint64 paintAsked_ = -1, clickAsked_ = -1, maxPaint_ = 0, maxClick_ = 0;
+  int paints_ = 0, clicks_ = 0;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int units = argc > 1 ? std::stoi(argv[1]) : 8;
+  const std::size_t bytes = argc > 2 ? std::stoul(argv[2]) : 524288;
+  const std::string baud = argc > 3 ? argv[3] : "115200";
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  int qargc = 1;
+  QApplication app(qargc, argv);
+
+  std::vector<std::uint8_t> image(bytes);
+  std::mt19937 rng(42);
+  for (auto& b : image) b = static_cast<std::uint8_t>(rng());
+
+  std::vector<std::unique_ptr<SimProcess>> sims;
+  sims.push_back(std::make_unique<SimProcess>(std::vector<std::string>{"--baud", baud}));
+  const std::string registry = sims[0]->portDir();
+  for (int i = 1; i < units; ++i)
+    sims.push_back(std::make_unique<SimProcess>(std::vector<std::string>{"--baud", baud, "--port-dir", registry}));
+  const std::string hex = sims[0]->dir() + "/ZV40bench.hex";
+  WriteHex(hex, image);
+
+  zv::StationWindowOptions options;
+  options.portRoots = zv::PortRoots{"/nonexistent/zv-station-bench", registry, "/dev", ""};
+  options.storePath = "";
+  zv::StationWindow window(options);
+  window.show();
+  window.Rescan();
+  for (auto& sim : sims) window.Model().AddSlot(sim->portPath());
+  window.FirmwareEdit()->setText(QString::fromStdString(hex));
+  QApplication::processEvents();
+
+  auto running = [&window] {
+    return std::any_of(window.Model().Slots().begin(), window.Model().Slots().end(),
+                       [](const zv::station::Slot& s) { return s.Running(); });
+  };
+  const double cpuBefore = CpuSeconds();
+  const auto start = Clock::now();
+  window.StartAllButton()->click();
+  // The probe clicks the auto-start box: harmless here, nothing plugs in.
+  Probe probe(window.Rows().front().bar->parentWidget(), window.AutoStartBox());
+  QTimer check;
+  QObject::connect(&check, &QTimer::timeout, &app, [&] {
+    if (!running()) app.quit();
+  });
+  check.start(100);
+  app.exec();
+  const double wall = std::chrono::duration<double>(Clock::now() - start).count();
+  const double cpu = CpuSeconds() - cpuBefore;
+
+  int done = 0;
+  for (const zv::station::Slot& s : window.Model().Slots()) done += s.state == zv::station::SlotState::Done;
+  const std::size_t frames = (bytes + 61) / 62;
+  const std::size_t onWire = 10 + 15 + frames * (64 + 4) + 64 + 15 + 10 + 15 + 64;  // with the greeting and release
+  const double limit = static_cast<double>(onWire) * 10.0 / std::stod(baud);
+  std::printf("units                 %d, %zu bytes each (%zu data frames), %s baud\n", units, bytes, frames,
+              baud.c_str());
+  std::printf("units done            %d of %d\n", done, units);
+  std::printf("wall time             %.2f s (line-rate limit of one unit %.2f s)\n", wall, limit);
+  std::printf("longest repaint delay %.2f ms (%d repaints asked)\n", probe.MaxPaintMs(), probe.Paints());
+  std::printf("longest click delay   %.2f ms (%d clicks)\n", probe.MaxClickMs(), probe.Clicks());
+  std::printf("station CPU time      %.3f s = %.2f %% of wall time, %.3f %% per slot\n", cpu, 100.0 * cpu / wall,
+              100.0 * cpu / wall / units);
+  return done == units ? 0 : 1;
+}
