@@ -29,7 +29,7 @@ constexpr int kCh1 = 1041, kCh2 = 1042;
 constexpr int kVoltage = 1091, kCurrent = 1092, kOvp = 1094, kOcp = 1095;
 constexpr int kProtectOn = 1074, kProtectOff = 1075;
 
-constexpr std::size_t kPlainCount = 29;
+constexpr std::size_t kPlainCount = 28;
 constexpr std::size_t kChannelCount = 3;  // group box and two radios
 
 template <bool kChannels>
@@ -86,6 +86,9 @@ constexpr auto Layout(const PageShape& p) {
   const int half = (cw - 4) / 2;
   put(p.charDisplay, Ctl::Button, "字符显示", x0, y, half, 14);
   put(p.waveDisplay, Ctl::Button, "波形显示", x0 + half + 4, y, half, 14);
+  // A slot left over would be a nameless control at the origin; counted
+  // wrong, the build stops here.
+  if (n != c.size()) throw "page template: control count";
   return c;
 }
 

@@ -84,7 +84,7 @@ TEST_F(PortListTest, ListsSerialDevicesAndRegisteredLinksSortedAsText) {
   ASSERT_TRUE(ports.has_value());
   EXPECT_EQ(Paths(*ports),
             (std::vector<std::string>{P("dev/ttyS0"), P("dev/ttyUSB10"), P("dev/ttyUSB2"), P("registry/zvsim")}));
-  EXPECT_EQ(ports->front().description, "driver serial8250 (platform)");
+  EXPECT_EQ(ports->front().description, "驱动 serial8250（platform）");
   EXPECT_NE(ports->back().description.find(P("dev/pts-7")), std::string::npos) << ports->back().description;
 }
 
@@ -106,9 +106,9 @@ TEST_F(PortListTest, DescribesUsbAdapterWithItsByIdName) {
   ASSERT_EQ(ports->size(), 2u);
   EXPECT_EQ((*ports)[0].path, P("dev/ttyUSB0"));
   EXPECT_EQ((*ports)[0].description,
-            "USB 0403:6001 FTDI FT232R USB UART, serial A12345; by-id: usb-FTDI_FT232R_USB_UART_A12345-if00-port0");
+            "USB 0403:6001 FTDI FT232R USB UART，序列号 A12345；设备名 usb-FTDI_FT232R_USB_UART_A12345-if00-port0");
   EXPECT_EQ((*ports)[0].usbSerial, "A12345");
-  EXPECT_EQ((*ports)[1].description.find("by-id"), std::string::npos) << (*ports)[1].description;
+  EXPECT_EQ((*ports)[1].description.find("设备名"), std::string::npos) << (*ports)[1].description;
   EXPECT_EQ((*ports)[1].usbSerial, "");
 }
 

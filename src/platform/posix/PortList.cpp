@@ -55,15 +55,15 @@ std::string LinkName(const fs::path& link) {
   return ec ? std::string() : target.filename().string();
 }
 
-// The driver and bus of a device that is not USB, e.g. "driver serial8250
-// (platform)". Newer kernels put "serial-base" port and controller devices
+// The driver and bus of a device that is not USB, e.g. "驱动 serial8250
+// （platform）". Newer kernels put "serial-base" port and controller devices
 // between the tty and the hardware; they name no hardware, so look past them.
 std::string DescribeDriver(fs::path dir) {
   for (int level = 0; level < 4 && LinkName(dir / "subsystem") == "serial-base"; ++level) dir = dir.parent_path();
   std::string driver = LinkName(dir / "driver");
   if (driver.empty()) return {};
   std::string bus = LinkName(dir / "subsystem");
-  return "driver " + driver + (bus.empty() ? "" : " (" + bus + ")");
+  return "驱动 " + driver + (bus.empty() ? "" : "（" + bus + "）");
 }
 
 // What sysfs knows of tty NAME: for a USB adapter the ids and strings of the
@@ -83,7 +83,7 @@ std::string DescribeTty(const fs::path& ttyDir, const fs::path& byIdDir, const f
         text = Join(text, ReadAttribute(dir / "manufacturer"), " ");
         text = Join(text, ReadAttribute(dir / "product"), " ");
         std::string serial = ReadAttribute(dir / "serial");
-        if (!serial.empty()) text += ", serial " + serial;
+        if (!serial.empty()) text += "，序列号 " + serial;
         usbSerial = serial;
         break;
       }
@@ -93,7 +93,7 @@ std::string DescribeTty(const fs::path& ttyDir, const fs::path& byIdDir, const f
     if (text.empty()) text = DescribeDriver(dev);
   }
   std::string byId = ByIdName(byIdDir, devPath);
-  if (!byId.empty()) text = Join(text, "by-id: " + byId, "; ");
+  if (!byId.empty()) text = Join(text, "设备名 " + byId, "；");
   return text;
 }
 

@@ -6,6 +6,9 @@
 #include <QFontInfo>
 #include <QFontMetrics>
 #include <QFrame>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QBoxLayout>
 #include <QPainter>
 #include <QLabel>
 #include <QLineEdit>
@@ -16,6 +19,7 @@
 #include <QSignalBlocker>
 #include <QTabBar>
 #include <algorithm>
+#include <functional>
 
 #include "ui/qt/Icon.h"
 
@@ -26,22 +30,82 @@ QString Q(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<q
 QString Q(const std::string& s) { return QString::fromStdString(s); }
 
 // A tab control: the bar on top, a panel below; the host adds the pages.
+// Laid out, the panel holds the pages in one cell of a grid, each keeping
+// its room while hidden, so switching pages never resizes the window.
 class TabControl final : public QWidget {
  public:
-  explicit TabControl(QWidget* parent) : QWidget(parent), bar(new QTabBar(this)), panel(new QFrame(this)) {
+  explicit TabControl(bool laidOut) : bar(new QTabBar(this)), panel(new QFrame(this)), laidOut_(laidOut) {
     bar->setDrawBase(false);
     bar->setExpanding(false);
     panel->setFrameShape(QFrame::StyledPanel);
     panel->setFrameShadow(QFrame::Raised);
+    if (laidOut_) {
+      // Every tab in sight: the bar asks for the width of all its tabs.
+      bar->setUsesScrollButtons(false);
+      auto* column = new QVBoxLayout(this);
+      column->setContentsMargins(0, 0, 0, 0);
+      column->setSpacing(0);
+      column->addWidget(bar);
+      column->addWidget(panel, 1);
+      auto* cell = new QGridLayout(panel);
+      cell->setContentsMargins(4, 4, 4, 4);
+      // Shown with the control: until then a widget never shown keeps its
+      // layout from hearing that it grew (tabs inserted before the window
+      // first shows).
+      bar->setVisible(true);
+      panel->setVisible(true);
+    }
   }
   void resizeEvent(QResizeEvent*) override {
+    if (laidOut_) return;
     int barHeight = bar->sizeHint().height();
     bar->setGeometry(0, 0, width(), barHeight);
     panel->setGeometry(0, barHeight - 1, width(), height() - barHeight + 1);
   }
   QTabBar* bar;
   QFrame* panel;
+
+ private:
+  bool laidOut_;
 };
+
+// --- Layout placement ---
+
+// A control's rectangle in dialog units as it shows closed: a combo box's
+// template height is that of its dropped-down list.
+struct Box {
+  int x, y, w, h;
+  int Right() const { return x + w; }
+  int Bottom() const { return y + h; }
+  long Area() const { return static_cast<long>(w) * h; }
+  bool Contains(const Box& o) const { return o.x >= x && o.y >= y && o.Right() <= Right() && o.Bottom() <= Bottom(); }
+};
+
+Box BoxOf(const ControlDef& c) { return {c.x, c.y, c.w, c.kind == Ctl::Combo ? std::min(c.h, 14) : c.h}; }
+
+// A label taller than one line of text wraps.
+bool Wraps(const ControlDef& c) { return c.kind == Ctl::Label && c.h > 12; }
+
+// Controls that take the width their row leaves over.
+bool Widens(const ControlDef& c) {
+  switch (c.kind) {
+    case Ctl::Edit:
+    case Ctl::Combo:
+    case Ctl::ListBox:
+    case Ctl::Progress:
+    case Ctl::Tab:
+    case Ctl::Group:
+      return true;
+    default:
+      return Wraps(c);
+  }
+}
+
+// Gaps wider than this (dialog units) separate controls that stand apart,
+// e.g. "清空" at the left and "取消" at the right of one row.
+constexpr int kApart = 20;
+// A row of buttons reaching across this much of its frame fills it.
+constexpr double kFilling = 0.85;
 
 // A group frame: an etched rectangle with the caption set into its top
 // line. QGroupBox puts the caption above a shrunk frame and expects the
@@ -100,29 +164,142 @@ DialogUnits UnitsOf(const QFont& font) {
   return u;
 }
 
-DialogWidgets::DialogWidgets(Dialog& model, QWidget* surface, const DialogUnits& units, bool showAll)
-    : model_(model), guard_(std::make_unique<QObject>()), units_(units), showAll_(showAll) {
+DialogWidgets::DialogWidgets(Dialog& model, QWidget* surface, const DialogUnits& units, bool showAll,
+                             Placement placement)
+    : model_(model), guard_(std::make_unique<QObject>()), units_(units), showAll_(showAll), placement_(placement) {
   // Template order is creation order, so it is also the stacking order.
   for (const ControlDef& c : model.Def().controls) {
     QWidget* w = Build(c);
     w->setParent(surface);
-    QRect r = units_.Rect(c.x, c.y, c.w, c.h);
-    if (c.kind == Ctl::Combo) {
-      // The template's height is that of the dropped-down list.
-      r.setHeight(std::min(r.height(), w->sizeHint().height()));
-      static_cast<QComboBox*>(w)->setMaxVisibleItems(std::max(5, units_.Y(c.h) / std::max(1, r.height())));
-    }
-    w->setGeometry(r);
-    w->setVisible(showAll_ || c.shown);
-    w->setEnabled(c.enabled);
     all_.push_back(w);
     if (c.id != kNoId) {
       byId_[c.id] = w;
       Connect(c, w);
     }
   }
+  if (placement_ == Placement::Layout) {
+    Arrange(surface);
+  } else {
+    for (std::size_t i = 0; i < all_.size(); ++i) {
+      const ControlDef& c = model.Def().controls[i];
+      QRect r = units_.Rect(c.x, c.y, c.w, c.h);
+      // The template's height is that of the dropped-down list.
+      if (c.kind == Ctl::Combo) r.setHeight(std::min(r.height(), all_[i]->sizeHint().height()));
+      all_[i]->setGeometry(r);
+      if (c.kind != Ctl::Label && c.kind != Ctl::Group && c.kind != Ctl::Icon)
+        focusOrder_.push_back(c.kind == Ctl::Tab ? static_cast<QWidget*>(TabBar(c.id)) : all_[i]);
+    }
+  }
+  // Visibility last: moving a widget into a frame of its layout would
+  // otherwise undo it.
+  for (std::size_t i = 0; i < all_.size(); ++i) {
+    const ControlDef& c = model.Def().controls[i];
+    if (c.kind == Ctl::Combo)
+      static_cast<QComboBox*>(all_[i])->setMaxVisibleItems(std::max(5, c.h / 14));
+    all_[i]->setVisible(showAll_ || c.shown);
+    all_[i]->setEnabled(c.enabled);
+  }
   SyncAll();
   model_.SetView(this);
+}
+
+void DialogWidgets::Arrange(QWidget* surface) {
+  const auto& controls = model_.Def().controls;
+  const int n = static_cast<int>(controls.size());
+  // The innermost frame around each control; -1: the surface itself.
+  std::vector<int> frame(static_cast<std::size_t>(n), -1);
+  for (int i = 0; i < n; ++i) {
+    const Box b = BoxOf(controls[i]);
+    for (int j = 0; j < n; ++j) {
+      if (j == i || controls[j].kind != Ctl::Group || !BoxOf(controls[j]).Contains(b)) continue;
+      if (frame[i] < 0 || BoxOf(controls[j]).Area() < BoxOf(controls[frame[i]]).Area()) frame[i] = j;
+    }
+  }
+  std::map<int, std::vector<int>> inside;
+  for (int i = 0; i < n; ++i) inside[frame[i]].push_back(i);
+
+  // Whether a control is, or holds, a list box: its row takes the slack.
+  std::function<bool(int)> takesSlack = [&](int i) {
+    if (controls[i].kind == Ctl::ListBox) return true;
+    if (controls[i].kind != Ctl::Group) return false;
+    for (int k : inside[i])
+      if (takesSlack(k)) return true;
+    return false;
+  };
+
+  std::function<void(int, QBoxLayout*, Box)> fill = [&](int container, QBoxLayout* column, Box area) {
+    std::vector<int> items = inside[container];
+    std::sort(items.begin(), items.end(), [&](int a, int b) {
+      return std::pair(controls[a].y, controls[a].x) < std::pair(controls[b].y, controls[b].x);
+    });
+    // Controls whose middle lies within the first control of a row share it.
+    std::vector<std::vector<int>> rows;
+    Box rowBox{};
+    for (int i : items) {
+      const Box b = BoxOf(controls[i]);
+      const int middle = b.y + b.h / 2;
+      if (rows.empty() || middle < rowBox.y || middle >= rowBox.Bottom()) {
+        rows.emplace_back();
+        rowBox = b;
+      }
+      rows.back().push_back(i);
+    }
+    bool slack = false;
+    for (auto& row : rows) {
+      std::sort(row.begin(), row.end(), [&](int a, int b) { return controls[a].x < controls[b].x; });
+      auto* line = new QHBoxLayout;
+      line->setSpacing(6);
+      bool rowSlack = false, widens = false, radios = true, apart = false;
+      for (std::size_t k = 0; k < row.size(); ++k) {
+        const ControlDef& c = controls[row[k]];
+        rowSlack = rowSlack || takesSlack(row[k]);
+        widens = widens || Widens(c);
+        radios = radios && c.kind == Ctl::Radio;
+        if (k > 0) apart = apart || c.x - BoxOf(controls[row[k - 1]]).Right() > kApart;
+      }
+      const ControlDef& first = controls[row.front()];
+      const ControlDef& last = controls[row.back()];
+      const bool fills = BoxOf(last).Right() - first.x >= kFilling * area.w;
+      const bool lead = !widens && !radios && !apart && !fills && first.x - area.x > kApart;
+      if (lead) line->addStretch(1);
+      for (std::size_t k = 0; k < row.size(); ++k) {
+        const int i = row[k];
+        const ControlDef& c = controls[i];
+        QWidget* w = all_[static_cast<std::size_t>(i)];
+        if (k > 0 && !widens && apart && c.x - BoxOf(controls[row[k - 1]]).Right() > kApart) line->addStretch(1);
+        // What widens takes the room beyond the size hints through its
+        // policy; a stretch factor would hand out room regardless of them
+        // and squeeze a control below its text.
+        int stretch = 0;
+        if (!widens && (radios || (fills && !apart))) stretch = 1;
+        if (c.kind == Ctl::Group) {
+          auto* inner = new QVBoxLayout(w);
+          inner->setContentsMargins(6, 4, 6, 6);
+          inner->setSpacing(4);
+          fill(i, inner, Box{c.x + 4, c.y, c.w - 8, c.h});
+        } else if (c.kind != Ctl::Label && c.kind != Ctl::Icon) {
+          focusOrder_.push_back(c.kind == Ctl::Tab ? static_cast<QWidget*>(TabBar(c.id)) : w);
+        }
+        if (Widens(c) && c.kind != Ctl::Group)
+          w->setSizePolicy(QSizePolicy::Expanding, w->sizePolicy().verticalPolicy());
+        if (c.kind == Ctl::ListBox || c.kind == Ctl::Tab)
+          w->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+        // A radio button answers clicks on its mark and caption only: it
+        // keeps its own width at the left of its share.
+        line->addWidget(w, stretch, c.kind == Ctl::Radio ? Qt::AlignLeft : Qt::Alignment());
+      }
+      if (!lead && !widens && !radios && !apart && !fills) line->addStretch(1);
+      column->addLayout(line, rowSlack ? 1 : 0);
+      slack = slack || rowSlack;
+    }
+    // Without a log the rows keep to the top.
+    if (!slack) column->addStretch(1);
+  };
+
+  auto* top = new QVBoxLayout(surface);
+  top->setContentsMargins(6, 6, 6, 6);
+  top->setSpacing(4);
+  fill(-1, top, Box{0, 0, model_.Def().w, model_.Def().h});
 }
 
 DialogWidgets::~DialogWidgets() {
@@ -133,6 +310,11 @@ DialogWidgets::~DialogWidgets() {
 QWidget* DialogWidgets::Control(int id) const {
   auto it = byId_.find(id);
   return it == byId_.end() ? nullptr : it->second;
+}
+
+QWidget* DialogWidgets::TabPanel(int id) const {
+  auto it = tabPanels_.find(id);
+  return it == tabPanels_.end() ? nullptr : it->second;
 }
 
 QTabBar* DialogWidgets::TabBar(int id) const {
@@ -184,20 +366,25 @@ QWidget* DialogWidgets::Build(const ControlDef& c) {
       return p;
     }
     case Ctl::Tab: {
-      auto* t = new TabControl(nullptr);
+      auto* t = new TabControl(placement_ == Placement::Layout);
       tabBars_[c.id] = t->bar;
+      tabPanels_[c.id] = t->panel;
       return t;
     }
     case Ctl::Label: {
       auto* l = new QLabel(text);
-      l->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-      l->setWordWrap(true);
+      l->setAlignment(Qt::AlignLeft | (placement_ == Placement::Layout ? Qt::AlignVCenter : Qt::AlignTop));
+      // Laid out, a label gets the width of its text unless the template
+      // gives it more than one line.
+      l->setWordWrap(placement_ == Placement::Template || Wraps(c));
       // Static text takes no clicks: what lies under it stays reachable and
       // a right click reaches the window's menu.
       l->setAttribute(Qt::WA_TransparentForMouseEvents);
       return l;
     }
     case Ctl::Group: {
+      // Laid out, a frame holds its controls, as a group box does.
+      if (placement_ == Placement::Layout) return new QGroupBox(text);
       auto* g = new GroupFrame(text);
       // Drawn over its sibling controls; it must not swallow their clicks.
       g->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -327,9 +514,15 @@ void DialogWidgets::Changed(int id, Aspect aspect, int index) {
           if (combo->isEditable()) combo->setEditText(Q(s.text));
         }
       } else if (list) {
-        list->insertItem(index, Q(item));
+        // A reply line comes with its line end; a list box line shows none
+        // (an item view would give it an empty second line).
+        QString line = Q(item);
+        while (line.endsWith(QLatin1Char('\n')) || line.endsWith(QLatin1Char('\r'))) line.chop(1);
+        list->insertItem(index, line);
       } else if (bar) {
         bar->insertTab(index, Q(item));
+        // A hidden bar does not tell its layout that it grew.
+        bar->updateGeometry();
         if (bar->currentIndex() != s.curSel && s.curSel >= 0) bar->setCurrentIndex(s.curSel);
       }
       break;

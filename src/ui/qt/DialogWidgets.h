@@ -1,6 +1,7 @@
 // Real widgets for one dialog model: built from its template, placed
-// absolutely, kept in step with the model (DialogView) and feeding the
-// operator's input back to it.
+// either at the template's rectangles or in Qt layouts derived from them,
+// kept in step with the model (DialogView) and feeding the operator's input
+// back to it.
 #pragma once
 
 #include <QFont>
@@ -34,12 +35,24 @@ struct DialogUnits {
 QFont DialogFont(const DialogDef& def);
 DialogUnits UnitsOf(const QFont& font);
 
+enum class Placement {
+  // The template's rectangles, in dialog units of the font.
+  Template,
+  // Qt layouts built from the template's arrangement: group frames hold the
+  // controls inside them, controls side by side in the template share a row
+  // (left to right), rows stack top to bottom. Every control gets the room
+  // its text needs in the font in use, hidden controls take no room, and the
+  // list box (the log) takes the slack when the surface grows.
+  Layout,
+};
+
 class DialogWidgets final : public DialogView {
  public:
   // Builds every control of the model's template as a child of `surface`.
   // showAll: hidden controls are shown anyway (the service view); the model
   // keeps its own state.
-  DialogWidgets(Dialog& model, QWidget* surface, const DialogUnits& units, bool showAll);
+  DialogWidgets(Dialog& model, QWidget* surface, const DialogUnits& units, bool showAll,
+                Placement placement = Placement::Template);
   ~DialogWidgets() override;
   DialogWidgets(const DialogWidgets&) = delete;
   DialogWidgets& operator=(const DialogWidgets&) = delete;
@@ -48,6 +61,13 @@ class DialogWidgets final : public DialogView {
   // The widget of the template's n-th control, labels and frames included.
   QWidget* ControlAt(std::size_t n) const { return n < all_.size() ? all_[n] : nullptr; }
   QTabBar* TabBar(int id) const;
+  // The area below a tab control's bar, where the host puts the pages.
+  QWidget* TabPanel(int id) const;
+  // The controls that can take the focus, in the order the eye reads them:
+  // template order when placed by the template, else the layout's rows top
+  // to bottom and left to right, a frame's controls where the frame stands.
+  // A tab control stands for its bar.
+  const std::vector<QWidget*>& FocusOrder() const { return focusOrder_; }
 
   // Tooltip for an item inserted into a combo box; empty for none.
   std::function<QString(int id, const std::string& item)> itemTip;
@@ -63,6 +83,7 @@ class DialogWidgets final : public DialogView {
 
  private:
   QWidget* Build(const ControlDef& c);
+  void Arrange(QWidget* surface);
   void Connect(const ControlDef& c, QWidget* w);
   void SyncAll();
   void SyncRadios();
@@ -73,9 +94,12 @@ class DialogWidgets final : public DialogView {
   std::unique_ptr<QObject> guard_;
   DialogUnits units_;
   bool showAll_;
+  Placement placement_;
   std::vector<QWidget*> all_;
+  std::vector<QWidget*> focusOrder_;
   std::map<int, QWidget*> byId_;
   std::map<int, QTabBar*> tabBars_;
+  std::map<int, QWidget*> tabPanels_;
 };
 
 }  // namespace zv

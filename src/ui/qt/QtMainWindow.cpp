@@ -3,7 +3,17 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+#include <QAbstractItemView>
 #include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QGuiApplication>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QScreen>
 #include <QContextMenuEvent>
 #include <QFileDialog>
 #include <QKeyEvent>
@@ -101,13 +111,14 @@ void QtShell::EndDialog(int result) {
   if (window_) window_->done(result);
 }
 
-// A top-level window as its template says: font, caption, icon and size.
-static DialogUnits DressWindow(QDialog* window, const DialogDef& def) {
+// A top-level window as its template says: font, caption and icon; the
+// template's size when its controls keep the template's rectangles.
+static DialogUnits DressWindow(QDialog* window, const DialogDef& def, Placement placement) {
   window->setFont(DialogFont(def));
   const DialogUnits units = UnitsOf(window->font());
   window->setWindowTitle(Q(def.caption));
   window->setWindowIcon(AppIcon());
-  window->setFixedSize(units.X(def.w), units.Y(def.h));
+  if (placement == Placement::Template) window->setFixedSize(units.X(def.w), units.Y(def.h));
   return units;
 }
 
@@ -115,7 +126,7 @@ static DialogUnits DressWindow(QDialog* window, const DialogDef& def) {
 
 AboutBox::AboutBox(QWidget* parent) : QDialog(parent, kDialogFlags) {
   const DialogDef& def = res::AboutDialog();
-  const DialogUnits units = DressWindow(this, def);
+  const DialogUnits units = DressWindow(this, def, Placement::Template);
   model_ = std::make_unique<Dialog>(def);
   model_->On(res::IDOK, Event::Clicked, [this] { accept(); });
   widgets_ = std::make_unique<DialogWidgets>(*model_, this, units, false);
@@ -135,9 +146,9 @@ QtMainWindow::QtMainWindow(CProductionDlg& app, QtShell& shell, const MainWindow
     listPorts_ = [roots = portRoots_.value_or(PortRoots{})] { return ListPorts(roots); };
   }
   const DialogDef& def = res::MainDialog();
-  const DialogUnits units = DressWindow(this, def);
+  const DialogUnits units = DressWindow(this, def, Placement::Layout);
 
-  main_ = std::make_unique<DialogWidgets>(app_.Window(), this, units, options.service);
+  main_ = std::make_unique<DialogWidgets>(app_.Window(), this, units, options.service, Placement::Layout);
   main_->itemTip = [this](int id, const std::string& item) {
     return id == res::IDC_PORT ? PortTip(item) : QString();
   };
@@ -145,6 +156,7 @@ QtMainWindow::QtMainWindow(CProductionDlg& app, QtShell& shell, const MainWindow
     if (id == res::IDC_PORT) portInfo_.reset();
   };
   HostPages(options.service);
+  ChainFocus();
 
   menu_ = new QMenu(this);
   station_ = menu_->addAction(QStringLiteral("工位模式…"));
@@ -152,6 +164,24 @@ QtMainWindow::QtMainWindow(CProductionDlg& app, QtShell& shell, const MainWindow
   menu_->addSeparator();
   about_ = menu_->addAction(Q(res::String(res::IDS_ABOUTBOX)));
   connect(about_, &QAction::triggered, this, [this] { app_.OnSysCommand(res::IDM_ABOUTBOX); });
+  DressLog();
+
+  // Enter in the console line sends it, as "发送" does.
+  if (auto* console = qobject_cast<QLineEdit*>(main_->Control(res::IDC_CONSOLE)))
+    connect(console, &QLineEdit::returnPressed, this, [this] { app_.Window().UserClick(res::IDC_SEND); });
+  // The full name of every port is readable: the list is as wide as its
+  // longest entry.
+  if (auto* port = qobject_cast<QComboBox*>(main_->Control(res::IDC_PORT))) {
+    port->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    port->setMinimumContentsLength(12);
+  }
+  // The focused control always shows its frame, not only after a Tab key:
+  // an operator who clicked, then presses Enter, sees what Enter presses.
+  connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+    if (!now || now->window() != this) return;
+    setAttribute(Qt::WA_KeyboardFocusChange, true);
+    now->update();
+  });
 
   shell_.SetWindow(this);
   shell_.SetTarget(&app_);
@@ -167,24 +197,102 @@ QtMainWindow::~QtMainWindow() {
 }
 
 void QtMainWindow::HostPages(bool service) {
-  QWidget* host = main_->Control(res::IDC_TAB);
-  if (!host) return;
+  QWidget* panel = main_->TabPanel(res::IDC_TAB);
+  if (!panel) return;
   // The pages' own face ("System") has no counterpart here; they take the
-  // window's font and units, which also makes them fit the tab's client area.
+  // window's font.
   const DialogUnits units = UnitsOf(font());
-  // The tab's client area less the strip of the tab items, as the pages
-  // are moved at start-up.
-  const QRect client(1, 30, host->width() - 2, host->height() - 35);
+  auto* cell = static_cast<QGridLayout*>(panel->layout());
   for (int i = 0; i < 4; ++i) {
     Page& page = pages_[static_cast<std::size_t>(i)];
     Dialog& model = app_.Page(i);
-    page.surface = new QWidget(host);
-    page.surface->setGeometry(client);
-    page.widgets = std::make_unique<DialogWidgets>(model, page.surface, units, service);
+    page.surface = new QWidget(panel);
+    page.widgets = std::make_unique<DialogWidgets>(model, page.surface, units, service, Placement::Layout);
+    // Every page keeps its room while hidden: the panel is as large as the
+    // largest page, whichever is shown.
+    QSizePolicy policy = page.surface->sizePolicy();
+    policy.setRetainSizeWhenHidden(true);
+    page.surface->setSizePolicy(policy);
+    cell->addWidget(page.surface, 0, 0);
     QWidget* surface = page.surface;
     page.widgets->dialogShown = [surface](bool shown) { surface->setVisible(shown); };
     surface->setVisible(model.Visible());
   }
+}
+
+void QtMainWindow::ChainFocus() {
+  // Tab moves through the controls as they are read: the window's rows, and
+  // after the tab bar the controls of the pages (only the shown page's are
+  // reachable).
+  std::vector<QWidget*> chain;
+  QTabBar* bar = TabBar();
+  for (QWidget* w : main_->FocusOrder()) {
+    chain.push_back(w);
+    if (w != bar) continue;
+    for (const Page& page : pages_)
+      if (page.widgets) chain.insert(chain.end(), page.widgets->FocusOrder().begin(), page.widgets->FocusOrder().end());
+  }
+  for (std::size_t i = 1; i < chain.size(); ++i) QWidget::setTabOrder(chain[i - 1], chain[i]);
+}
+
+void QtMainWindow::FitToScreen() {
+  // Widgets that changed before the window first showed (tabs, port names)
+  // tell their layouts only now; settle them, innermost first.
+  for (int round = 0; round < 4; ++round) {
+    for (QWidget* w : findChildren<QWidget*>()) w->updateGeometry();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    if (layout()) layout()->activate();
+  }
+  QSize size = sizeHint().expandedTo(minimumSizeHint());
+  if (const QScreen* screen = window()->screen())
+    size = OpeningSize(sizeHint(), minimumSizeHint(), screen->geometry(), screen->availableGeometry());
+  resize(size);
+}
+
+QSize OpeningSize(QSize natural, QSize minimum, const QRect& screen, const QRect& available) {
+  const int height = std::min(available.height(), screen.height() - kTaskBarAllowance) - kTitleBarAllowance;
+  return natural.boundedTo(QSize(available.width(), height)).expandedTo(minimum);
+}
+
+void QtMainWindow::DressLog() {
+  auto* log = static_cast<QListWidget*>(main_->Control(res::IDC_LOG));
+  if (!log) return;
+  // Lines can be picked with the mouse, Shift and Ctrl, then copied; the
+  // model's own selection (the newest line) still moves the current row.
+  log->setSelectionMode(QAbstractItemView::ExtendedSelection);
+  log->setContextMenuPolicy(Qt::CustomContextMenu);
+  copy_ = new QAction(QStringLiteral("复制"), log);
+  // The keys themselves are caught by eventFilter: the list's own Ctrl+C
+  // copies only the current line.
+  copy_->setShortcut(QKeySequence::Copy);
+  connect(copy_, &QAction::triggered, this, [this] { CopyLogSelection(); });
+  selectAll_ = new QAction(QStringLiteral("全选"), log);
+  selectAll_->setShortcut(QKeySequence::SelectAll);
+  connect(selectAll_, &QAction::triggered, log, &QListWidget::selectAll);
+  log->installEventFilter(this);
+  connect(log, &QWidget::customContextMenuRequested, this, [this, log](const QPoint& at) {
+    QMenu menu(log);
+    copy_->setEnabled(!log->selectedItems().isEmpty());
+    menu.addAction(copy_);
+    menu.addAction(selectAll_);
+    menu.addSeparator();
+    menu.addAction(about_);
+    menu.exec(log->viewport()->mapToGlobal(at));
+  });
+}
+
+QString QtMainWindow::LogSelectionText() const {
+  auto* log = static_cast<QListWidget*>(main_->Control(res::IDC_LOG));
+  QStringList lines;
+  // In the log's order, whatever order they were picked in.
+  for (int row = 0; row < log->count(); ++row)
+    if (log->item(row)->isSelected()) lines << log->item(row)->text();
+  return lines.join(QLatin1Char('\n'));
+}
+
+void QtMainWindow::CopyLogSelection() {
+  const QString text = LogSelectionText();
+  if (!text.isEmpty()) QGuiApplication::clipboard()->setText(text);
 }
 
 QTabBar* QtMainWindow::TabBar() const { return main_->TabBar(res::IDC_TAB); }
@@ -222,13 +330,34 @@ void QtMainWindow::reject() {
 }
 
 void QtMainWindow::keyPressEvent(QKeyEvent* event) {
-  // Enter in an edit must not end the window through the default button:
-  // a typed serial number or console line would be lost with it.
+  // Enter presses the focused push button, as Space does (a barcode scanner
+  // ends the serial number with Enter, the focus then on "写入序列号").
+  // Anywhere else it does nothing: never the default button, so a typed
+  // serial number or console line is never lost with the window.
   if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
     event->accept();
+    auto* button = qobject_cast<QPushButton*>(focusWidget());
+    if (button && button->isEnabled() && button->isVisible() && event->modifiers() == Qt::NoModifier) button->click();
     return;
   }
   QDialog::keyPressEvent(event);
+}
+
+bool QtMainWindow::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::KeyPress && watched == main_->Control(res::IDC_LOG) &&
+      static_cast<QKeyEvent*>(event)->matches(QKeySequence::Copy)) {
+    CopyLogSelection();
+    return true;
+  }
+  return QDialog::eventFilter(watched, event);
+}
+
+void QtMainWindow::showEvent(QShowEvent* event) {
+  if (!fitted_) {
+    fitted_ = true;
+    FitToScreen();
+  }
+  QDialog::showEvent(event);
 }
 
 void QtMainWindow::contextMenuEvent(QContextMenuEvent* event) {

@@ -6,6 +6,8 @@
 #include <QDialog>
 #include <QObject>
 #include <QPointer>
+#include <QRect>
+#include <QSize>
 #include <QSocketNotifier>
 #include <QString>
 #include <array>
@@ -70,6 +72,15 @@ class AboutBox final : public QDialog {
   std::unique_ptr<DialogWidgets> widgets_;
 };
 
+// Room left for the title bar the window manager adds, and for a task bar
+// on a screen that reserves none (the window must fit a 1366 x 768 laptop).
+inline constexpr int kTitleBarAllowance = 32;
+inline constexpr int kTaskBarAllowance = 48;
+
+// The size a window opens with: its natural size, within the screen's free
+// area less a title bar and a task bar, never below its minimum.
+QSize OpeningSize(QSize natural, QSize minimum, const QRect& screen, const QRect& available);
+
 struct MainWindowOptions {
   bool service = false;
   std::optional<PortRoots> portRoots;  // unset: the system's
@@ -96,11 +107,17 @@ class QtMainWindow final : public QDialog {
   // The context menu's entry that opens the station window.
   QAction* StationAction() const { return station_; }
   QWidget* StationWindowShown() const { return stationWindow_; }
+  // The log's context menu entry that copies the selected lines.
+  QAction* CopyAction() const { return copy_; }
+  // The selected lines of the log, in its order, one a line.
+  QString LogSelectionText() const;
 
  protected:
   void reject() override;
   void keyPressEvent(QKeyEvent* event) override;
   void contextMenuEvent(QContextMenuEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   struct Page {
@@ -110,6 +127,10 @@ class QtMainWindow final : public QDialog {
 
   void HostPages(bool service);
   void OpenStation();
+  void ChainFocus();
+  void FitToScreen();
+  void DressLog();
+  void CopyLogSelection();
   QString PortTip(const std::string& path);
 
   CProductionDlg& app_;
@@ -122,6 +143,9 @@ class QtMainWindow final : public QDialog {
   QAction* about_ = nullptr;
   QAction* station_ = nullptr;
   QPointer<QWidget> stationWindow_;
+  QAction* copy_ = nullptr;
+  QAction* selectAll_ = nullptr;
+  bool fitted_ = false;  // sized to its contents on the first show
   std::optional<std::map<std::string, std::string>> portInfo_;  // path → description
 };
 

@@ -1,0 +1,227 @@
+// The window as an operator meets it: it fits a laptop screen in both
+// views, every caption fits its control, Enter presses what has the focus,
+// Tab follows the layout and the log can be copied from.
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QClipboard>
+#include <QGroupBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTabBar>
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/ProductionDlg.h"
+#include "platform/qt/QtImageLoader.h"
+#include "res/Resource.h"
+#include "ui/qt/QtMainWindow.h"
+
+using namespace zv;
+using namespace zv::res;
+
+namespace {
+
+void Key(QWidget* w, int key, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+  QKeyEvent press(QEvent::KeyPress, key, mods);
+  QApplication::sendEvent(w, &press);
+  QKeyEvent release(QEvent::KeyRelease, key, mods);
+  QApplication::sendEvent(w, &release);
+}
+
+class WindowFit : public ::testing::Test {
+ protected:
+  void Start(bool service) {
+    window.reset();
+    MainWindowOptions options;
+    options.service = service;
+    options.portRoots = PortRoots{"/nonexistent/zv-qt-test", "/nonexistent/zv-qt-test", "/dev", ""};
+    window = std::make_unique<QtMainWindow>(dlg, shell, options);
+    window->show();
+    QApplication::processEvents();
+  }
+  // The id of the control that holds the focus, -1 for none of ours.
+  int FocusedId() const {
+    QWidget* f = window->focusWidget();
+    for (int id : dlg.Window().Ids())
+      if (QWidget* w = window->Control(id); w && (w == f || w->isAncestorOf(f))) return id;
+    return f == window->TabBar() ? IDC_TAB : -1;
+  }
+
+  QtShell shell;
+  QtImageLoader images;
+  CProductionDlg dlg{shell, images};
+  std::unique_ptr<QtMainWindow> window;
+};
+
+// What does not fit, as "class 'caption'"; empty when everything fits.
+std::vector<std::string> Clipped(QWidget* root) {
+  std::vector<std::string> out;
+  auto name = [](QWidget* w, const QString& text) {
+    return std::string(w->metaObject()->className()) + " '" + text.toStdString() + "'";
+  };
+  for (QWidget* w : root->findChildren<QWidget*>()) {
+    if (!w->isVisible()) continue;
+    if (auto* b = qobject_cast<QAbstractButton*>(w); b && !b->text().isEmpty()) {
+      if (b->width() < b->sizeHint().width() || b->height() < b->sizeHint().height()) out.push_back(name(w, b->text()));
+    } else if (auto* l = qobject_cast<QLabel*>(w); l && !l->text().isEmpty()) {
+      const bool fits = l->wordWrap() ? l->heightForWidth(l->width()) <= l->height()
+                                      : l->sizeHint().width() <= l->width() && l->sizeHint().height() <= l->height();
+      if (!fits) out.push_back(name(w, l->text()));
+    } else if (auto* g = qobject_cast<QGroupBox*>(w)) {
+      if (g->width() < g->minimumSizeHint().width()) out.push_back(name(w, g->title()));
+    } else if (auto* t = qobject_cast<QTabBar*>(w)) {
+      for (int i = 0; i < t->count(); ++i)
+        if (t->tabRect(i).width() < t->fontMetrics().horizontalAdvance(t->tabText(i)) || t->tabRect(i).right() > t->width())
+          out.push_back(name(w, t->tabText(i)));
+    }
+  }
+  return out;
+}
+
+TEST_F(WindowFit, EveryCaptionFitsItsControlOnEveryPage) {
+  Start(true);
+  dlg.Window().Enable(IDC_TAB, true);
+  for (int tab = 0; tab < 4; ++tab) {
+    SCOPED_TRACE(tab);
+    ASSERT_TRUE(dlg.Window().UserSelect(IDC_TAB, tab));
+    QApplication::processEvents();
+    ASSERT_TRUE(window->PageWidget(tab)->isVisible());
+    EXPECT_EQ(Clipped(window.get()), std::vector<std::string>{});
+  }
+  // The smallest the window can be made keeps every caption whole, too.
+  window->resize(window->minimumSizeHint());
+  QApplication::processEvents();
+  EXPECT_EQ(Clipped(window.get()), std::vector<std::string>{});
+}
+
+TEST_F(WindowFit, FitsALaptopScreenInBothViewsAndTheLogTakesTheSlack) {
+  const QRect laptop(0, 0, 1366, 768);
+  for (bool service : {false, true}) {
+    SCOPED_TRACE(service ? "service view" : "main view");
+    Start(service);
+    // Title bar and a task bar included.
+    const QSize least = window->minimumSizeHint();
+    EXPECT_LE(least.width(), 1366);
+    EXPECT_LE(least.height() + 32 + 48, 768);
+    const QSize opening = OpeningSize(window->sizeHint(), least, laptop, laptop);
+    EXPECT_LE(opening.width(), 1366);
+    EXPECT_LE(opening.height() + 32 + 48, 768);
+    EXPECT_EQ(OpeningSize(window->sizeHint(), least, QRect(0, 0, 1920, 1080), QRect(0, 0, 1920, 1040)),
+              window->sizeHint().expandedTo(least));
+
+    window->resize(opening);
+    QApplication::processEvents();
+    auto* log = window->Control(IDC_LOG);
+    const QSize before = log->size();
+    window->resize(opening + QSize(100, 120));
+    QApplication::processEvents();
+    EXPECT_EQ(log->height(), before.height() + 120);
+    EXPECT_GT(log->width(), before.width());
+  }
+}
+
+TEST_F(WindowFit, MainViewIsOneColumnWithoutHoles) {
+  Start(false);
+  QWidget* column = window->Control(IDC_LOG)->parentWidget();
+  ASSERT_NE(column, window.get()) << "the log stands in its frame";
+  // No empty right half: the column's frame spans the window but for its margins.
+  EXPECT_LE(window->width() - column->geometry().right(), 16);
+  std::vector<QRect> shown;
+  for (QWidget* w : column->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+    if (w->isVisible()) shown.push_back(w->geometry());
+  std::sort(shown.begin(), shown.end(), [](const QRect& a, const QRect& b) { return a.top() < b.top(); });
+  ASSERT_GE(shown.size(), 5u);
+  int bottom = shown.front().bottom();
+  for (const QRect& r : shown) {
+    EXPECT_LE(r.top() - bottom, 12) << "a hole above y=" << r.top();
+    bottom = std::max(bottom, r.bottom());
+  }
+}
+
+TEST_F(WindowFit, EnterPressesTheFocusedButtonAndSendsTheConsoleLine) {
+  Start(true);
+  dlg.AddLog("串口打开失败");
+  auto* clear = window->Control(IDC_CLEAR);
+  clear->setFocus();
+  Key(clear, Qt::Key_Return);
+  EXPECT_EQ(dlg.Window().Count(IDC_LOG), 0);
+  dlg.AddLog("x");
+  Key(clear, Qt::Key_Enter);
+  EXPECT_EQ(dlg.Window().Count(IDC_LOG), 0) << "the keypad's Enter too";
+
+  // The console line: Enter does what "发送" does (here: nothing connected).
+  auto* console = static_cast<QLineEdit*>(window->Control(IDC_CONSOLE));
+  console->setFocus();
+  console->setText(QStringLiteral("*IDN?"));
+  dlg.Window().UserType(IDC_CONSOLE, "*IDN?");
+  Key(console, Qt::Key_Return);
+  EXPECT_EQ(dlg.Window().Items(IDC_LOG), std::vector<std::string>{"设备未连接，请先连接设备"});
+
+  // Elsewhere Enter does nothing, and the window stays.
+  auto* middle = window->Control(IDC_SERIAL_MIDDLE);
+  middle->setFocus();
+  Key(middle, Qt::Key_Return);
+  EXPECT_EQ(dlg.Window().Count(IDC_LOG), 1);
+  EXPECT_TRUE(window->isVisible());
+}
+
+TEST_F(WindowFit, TabFollowsTheLayoutAndTheFocusFrameShows) {
+  const struct {
+    bool service;
+    std::vector<int> chain;
+  } cases[] = {
+      // Disconnected, with no port list read: "连接" enabled, "程序下载" not.
+      {false, {IDC_PORT, IDC_CONNECT, IDC_REFRESH, IDC_OPEN_FIRMWARE, IDC_LOG, IDC_CLEAR, IDCANCEL}},
+      {true,
+       {IDC_PORT, IDC_CONNECT, IDC_REFRESH, 1004, 1005, 1006, 1007, 1008, 1009, IDC_SERIAL_MIDDLE, IDC_SERIAL_UNIT,
+        IDC_NEXT_UNIT, IDC_OPEN_IMAGE, IDC_IMAGE_CANCEL, IDC_OPEN_FIRMWARE, IDC_FIRMWARE_CANCEL, IDC_LOG, IDC_CLEAR,
+        IDOK, IDCANCEL, IDC_CONSOLE, IDC_SEND}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.service);
+    Start(c.service);
+    window->activateWindow();
+    window->Control(IDC_PORT)->setFocus(Qt::MouseFocusReason);
+    EXPECT_TRUE(window->testAttribute(Qt::WA_KeyboardFocusChange)) << "focus frame hidden after a click";
+    std::vector<int> chain{FocusedId()};
+    for (std::size_t i = 0; i < c.chain.size() + 2; ++i) {
+      Key(window->focusWidget(), Qt::Key_Tab);
+      if (FocusedId() == IDC_PORT) break;
+      chain.push_back(FocusedId());
+    }
+    EXPECT_EQ(chain, c.chain);
+  }
+}
+
+TEST_F(WindowFit, LogLinesCanBeSelectedAndCopied) {
+  Start(false);
+  auto* log = static_cast<QListWidget*>(window->Control(IDC_LOG));
+  dlg.AddLog("仪器已连接");
+  dlg.AddLog("Rexecu success\n");
+  dlg.AddLog("  a  b  ");
+  ASSERT_EQ(log->count(), 3);
+  EXPECT_EQ(log->item(1)->text(), QStringLiteral("Rexecu success")) << "no empty second line";
+  EXPECT_EQ(log->item(2)->text(), QStringLiteral("  a  b  "));
+  EXPECT_EQ(dlg.Window().Items(IDC_LOG)[1], "Rexecu success\n") << "the model keeps the line as given";
+
+  log->item(2)->setSelected(true);
+  log->item(0)->setSelected(true);
+  log->item(1)->setSelected(false);
+  QApplication::clipboard()->clear();
+  Key(log, Qt::Key_C, Qt::ControlModifier);
+  EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("仪器已连接\n  a  b  "));
+
+  log->selectAll();
+  QApplication::clipboard()->clear();
+  window->CopyAction()->trigger();
+  EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("仪器已连接\nRexecu success\n  a  b  "));
+}
+
+}  // namespace
