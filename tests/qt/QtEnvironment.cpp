@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QSettings>
+#include <QTemporaryDir>
 #include <memory>
 
 namespace {
@@ -12,6 +14,8 @@ class QtEnvironment final : public ::testing::Environment {
   void SetUp() override {
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     app_ = std::make_unique<QApplication>(argc_, argv_);
+    // What the tool remembers goes to a folder of this run, not the user's.
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings_.path());
   }
   void TearDown() override { app_.reset(); }
 
@@ -20,6 +24,7 @@ class QtEnvironment final : public ::testing::Environment {
   char name_[9] = "qt_tests";
   char* argv_[2] = {name_, nullptr};
   std::unique_ptr<QApplication> app_;
+  QTemporaryDir settings_;
 };
 
 [[maybe_unused]] ::testing::Environment* const kQtEnvironment =

@@ -6,6 +6,11 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QClipboard>
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <fstream>
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
@@ -21,6 +26,7 @@
 #include "app/ProductionDlg.h"
 #include "platform/qt/QtImageLoader.h"
 #include "res/Resource.h"
+#include "ui/qt/QtFrontEnd.h"
 #include "ui/qt/QtMainWindow.h"
 
 using namespace zv;
@@ -222,6 +228,38 @@ TEST_F(WindowFit, LogLinesCanBeSelectedAndCopied) {
   QApplication::clipboard()->clear();
   window->CopyAction()->trigger();
   EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("仪器已连接\nRexecu success\n  a  b  "));
+}
+
+TEST_F(WindowFit, FileChooserSpeaksChineseAndStartsInTheLastFolder) {
+  ASSERT_TRUE(LoadChineseTranslation()) << "qt6-translations-l10n missing";
+  QTemporaryDir folder;
+  const QString file = folder.filePath(QStringLiteral("ZV40a.hex"));
+  std::ofstream(file.toStdString()) << ":00000001FF\n";
+  Start(false);
+  const FileDialogSpec spec{".hex", "ZV40*.hex", "HEX文件", "*.HEX"};
+
+  QStringList buttons;
+  QTimer::singleShot(0, [&] {
+    auto* chooser = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    ASSERT_NE(chooser, nullptr);
+    for (QAbstractButton* b : chooser->findChild<QDialogButtonBox*>()->buttons()) buttons << b->text();
+    chooser->selectFile(file);
+    chooser->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Open)->click();
+  });
+  EXPECT_EQ(shell.ChooseFile(spec), file.toStdString());
+  EXPECT_TRUE(buttons.contains(QStringLiteral("取消"))) << buttons.join(',').toStdString();
+
+  // The next chooser, also in a later run, starts where the last file was.
+  QString startedIn;
+  QTimer::singleShot(0, [&] {
+    auto* chooser = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    ASSERT_NE(chooser, nullptr);
+    startedIn = chooser->directory().absolutePath();
+    chooser->reject();
+  });
+  QtShell later;
+  EXPECT_EQ(later.ChooseFile(spec), std::nullopt);
+  EXPECT_EQ(startedIn, QDir(folder.path()).absolutePath());
 }
 
 }  // namespace

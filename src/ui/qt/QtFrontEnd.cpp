@@ -1,6 +1,8 @@
 #include "ui/qt/QtFrontEnd.h"
 
 #include <QApplication>
+#include <QLibraryInfo>
+#include <QTranslator>
 #include <cstdio>
 
 #include "app/ProductionDlg.h"
@@ -11,6 +13,15 @@
 
 namespace zv {
 
+bool LoadChineseTranslation() {
+  auto* translator = new QTranslator(QCoreApplication::instance());
+  if (!translator->load(QStringLiteral("qtbase_zh_CN"), QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+    delete translator;
+    return false;
+  }
+  return QCoreApplication::installTranslator(translator);
+}
+
 int RunQtFrontEnd(int& argc, char** argv, const FrontEndOptions& options) {
   // Qt aborts the process when it finds no display; say what to do instead.
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY") &&
@@ -20,6 +31,8 @@ int RunQtFrontEnd(int& argc, char** argv, const FrontEndOptions& options) {
   }
   QApplication app(argc, argv);
   QApplication::setWindowIcon(AppIcon());
+  // Without the translation the tool still works, in Qt's English.
+  if (!LoadChineseTranslation()) std::fprintf(stderr, "zvtool: Qt's Chinese translation is not installed\n");
 
   if (options.station) {
     StationWindow station;

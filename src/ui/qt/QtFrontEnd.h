@@ -11,6 +11,10 @@ struct FrontEndOptions {
   bool station = false;  // the station window instead of the main window
 };
 
+// Qt's own Chinese texts (file chooser, standard buttons) for an all-Chinese
+// tool, whatever the desktop's language. False when they are not installed.
+bool LoadChineseTranslation();
+
 // Runs the main window until it closes; returns the process exit code.
 int RunQtFrontEnd(int& argc, char** argv, const FrontEndOptions& options);
 

@@ -16,6 +16,8 @@
 #include <QScreen>
 #include <QContextMenuEvent>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QSettings>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMetaObject>
@@ -95,10 +97,16 @@ std::optional<std::string> QtShell::ChooseFile(const FileDialogSpec& spec) {
   QString suffix = Q(spec.defaultExt);
   if (suffix.startsWith(QLatin1Char('.'))) suffix.remove(0, 1);
   dialog.setDefaultSuffix(suffix);
+  // The folder of the last file chosen, also in an earlier run: an operator
+  // takes the files of a batch from one folder.
+  QSettings settings(QString::fromLatin1(kSettingsOrganisation), QString::fromLatin1(kSettingsApplication));
+  const QString folder = settings.value(QStringLiteral("chooser/folder")).toString();
+  if (!folder.isEmpty() && QFileInfo(folder).isDir()) dialog.setDirectory(folder);
   if (!spec.initialName.empty()) dialog.selectFile(Q(spec.initialName));
   if (dialog.exec() != QDialog::Accepted) return std::nullopt;
   const QStringList files = dialog.selectedFiles();
   if (files.isEmpty()) return std::nullopt;
+  settings.setValue(QStringLiteral("chooser/folder"), QFileInfo(files.first()).absolutePath());
   return files.first().toStdString();
 }
 

@@ -32,6 +32,10 @@ class QTabBar;
 
 namespace zv {
 
+// Where the tool keeps what it remembers across runs (QSettings).
+inline constexpr const char* kSettingsOrganisation = "zvtool";
+inline constexpr const char* kSettingsApplication = "zvtool";
+
 // Shell on the Qt event loop. Construct on the UI thread.
 class QtShell final : public Shell {
  public:
