@@ -1,14 +1,13 @@
 #include "app/ProductionDlg.h"
 
 #include <array>
+#include <initializer_list>
 
 #include "res/Resource.h"
 #include "res/Templates.h"
 
 using namespace zv;
 using namespace zv::res;
-
-CProductionDlg* g_pMainDlg = nullptr;
 
 namespace {
 
@@ -26,8 +25,10 @@ constexpr std::array<TabRow, 4> kTabs{{
 
 }  // namespace
 
-CProductionDlg::CProductionDlg(Shell& shell, ImageLoader& images)
-    : m_shell(shell), m_images(images), m_wnd(MainDialog()) {
+CProductionDlg::CProductionDlg(Shell& shell, ImageLoader& images, LinkSetup link)
+    : m_shell(shell), m_images(images), m_wnd(MainDialog()), m_report(shell), m_session(std::move(link)) {
+  for (CModePage* page : std::initializer_list<CModePage*>{&m_dlgIndepend, &m_dlgSeries, &m_dlgParallel, &m_dlgTrack})
+    page->SetCommands(*this);
   BindHandlers();
 }
 
@@ -105,7 +106,7 @@ void CProductionDlg::SetConnectedUi() {
 }
 
 void CProductionDlg::SetDisconnectedUi() {
-  Link().Close();
+  m_session.Close();
   m_wnd.SetText(IDC_CONNECT, "连接");
   m_wnd.Enable(IDC_PORT, true);
   m_wnd.Enable(IDC_REFRESH, true);
@@ -130,8 +131,7 @@ void CProductionDlg::OnClose() {
   // worker joined (bounded by the reply time-out), so no thread outlives
   // the window.
   if (TransferRunning()) {
-    if (m_nState == STATE_IMAGE_DOWNLOAD) OnCancelImageDownload();
-    else OnCancelFirmwareDownload();
+    m_session.Cancel();
     JoinWorker();
   }
   m_shell.EndDialog(IDCANCEL);
@@ -139,24 +139,18 @@ void CProductionDlg::OnClose() {
 
 void CProductionDlg::OnMessage(unsigned msg, std::intptr_t wparam) {
   switch (msg) {
-    case WM_DOWNLOAD_PROGRESS: OnDownloadProgress(); break;
+    case WM_DOWNLOAD_PROGRESS: OnDownloadProgress(static_cast<int>(wparam)); break;
     case WM_DOWNLOAD_DONE: OnDownloadDone(); break;
     case WM_DOWNLOAD_ABORT: OnDownloadAbort(); break;
-    case WM_DOWNLOAD_FAILED: OnDownloadFailed(static_cast<DownloadFailure>(wparam)); break;
+    case WM_DOWNLOAD_FAILED: OnDownloadFailed(static_cast<Outcome>(wparam)); break;
     default: break;
   }
 }
 
-Reply CProductionDlg::Exchange(std::span<const std::uint8_t> frame, char* reply, std::size_t size,
-                               std::chrono::milliseconds timeout) {
-  Reply r = Link().Exchange(frame, reply, size, timeout);
-  if (r == Reply::Timeout) AddLog("仪器无应答，请检查连接");
-  if (r == Reply::Lost) OnPortLost();
-  return r;
-}
-
-void CProductionDlg::Send(std::span<const std::uint8_t> frame) {
-  if (Link().Send(frame) == Reply::Lost) OnPortLost();
+bool CProductionDlg::Report(Outcome outcome) {
+  if (outcome == Outcome::NoReply) AddLog("仪器无应答，请检查连接");
+  if (outcome == Outcome::PortLost) OnPortLost();
+  return outcome == Outcome::Success;
 }
 
 void CProductionDlg::OnPortLost() {

@@ -2,18 +2,20 @@
 // the progress bar, the tab control with the four mode pages and the console.
 #pragma once
 
-#include <atomic>
+#include <array>
 #include <cstdint>
 #include <string>
-#include <thread>
+#include <vector>
 
-#include "link/Link.h"
 #include "pages/IndependDlg.h"
+#include "pages/ModeCommands.h"
 #include "pages/ParallelDlg.h"
 #include "pages/SeriesDlg1.h"
 #include "pages/TrackDlg.h"
 #include "platform/ImageLoader.h"
 #include "platform/PortList.h"
+#include "production/Download.h"
+#include "session/Session.h"
 #include "ui/Dialog.h"
 #include "ui/Shell.h"
 
@@ -25,19 +27,22 @@ enum : int {
   STATE_FIRMWARE_DOWNLOAD = 6,
 };
 
-// Messages a download worker posts to the main window.
+// Messages the session's download worker posts to the main window.
+// wParam: the position of the progress bar.
 inline constexpr unsigned WM_DOWNLOAD_PROGRESS = zv::WM_USER + 1;
+// The transfer ended, accepted by the instrument (":END" answered).
 inline constexpr unsigned WM_DOWNLOAD_DONE = zv::WM_USER + 2;
+// The transfer ended after a cancel sent ":STOP".
 inline constexpr unsigned WM_DOWNLOAD_ABORT = zv::WM_USER + 3;
-// The worker ended early: a reply not beginning with 'R', no reply, or the
-// port lost. wParam: the DownloadFailure.
+// The transfer failed: a refused reply, no reply, or the port lost.
+// wParam: the zv::Outcome.
 inline constexpr unsigned WM_DOWNLOAD_FAILED = zv::WM_USER + 4;
 
-enum class DownloadFailure : std::intptr_t { Rejected = 0, Timeout = 1, PortLost = 2 };
-
-class CProductionDlg {
+class CProductionDlg : public ModeCommands {
  public:
-  CProductionDlg(zv::Shell& shell, zv::ImageLoader& images);
+  // `link`: how the window's session makes its port, its time-outs and the
+  // wire trace.
+  CProductionDlg(zv::Shell& shell, zv::ImageLoader& images, zv::LinkSetup link = {});
   ~CProductionDlg();
   CProductionDlg(const CProductionDlg&) = delete;
   CProductionDlg& operator=(const CProductionDlg&) = delete;
@@ -54,10 +59,11 @@ class CProductionDlg {
   zv::Dialog& Window() { return m_wnd; }
   const zv::Dialog& Window() const { return m_wnd; }
   zv::Dialog& Page(int tab);  // 0..3
-  bool TransferRunning() const { return m_hDownloadThread.joinable(); }
+  bool TransferRunning() const { return m_session.WorkerRunning(); }
+  zv::Session& GetSession() { return m_session; }
 
   // --- shell operations used by every part ---
-  void AddLog(const std::string& text);
+  void AddLog(const std::string& text) override;
   bool IsLinkConnected() const { return m_nState != STATE_DISCONNECTED; }
   void SetConnectedUi();
   void SetDisconnectedUi();
@@ -65,23 +71,19 @@ class CProductionDlg {
   // --- serial link ---
   void RefreshPortList();
   void OnSelChangePort();
-  bool OpenPort(const std::string& path);
-  bool ConfigurePort(std::uint32_t baud);
-  bool SetPortTimeouts(std::uint32_t readInterval, std::uint32_t readMultiplier, std::uint32_t readConstant,
-                       std::uint32_t writeMultiplier, std::uint32_t writeConstant);
   void OnConnect();
   void SetPortRoots(const zv::PortRoots& roots) { m_portRoots = roots; }
   // Selects `path` in the port list as if the operator had picked it.
   bool PreselectPort(const std::string& path);
 
-  // --- command set, used by the pages through g_pMainDlg ---
-  bool SendOutputState(std::string channel, std::string state);
-  bool SendProtectionLimits(std::string channel, std::string ovp, std::string ocp);
-  bool SendSourceSetpoints(std::string channel, std::string voltage, std::string current);
-  bool SendProtectionSwitch(std::string channel, std::string state);
-  bool SendConfigMode(std::string mode);
-  bool SendDisplayMode(std::string mode);
-  bool QueryMeasureAll(std::string channel);
+  // --- command set, used by the pages through ModeCommands ---
+  bool SendOutputState(std::string channel, std::string state) override;
+  bool SendProtectionLimits(std::string channel, std::string ovp, std::string ocp) override;
+  bool SendSourceSetpoints(std::string channel, std::string voltage, std::string current) override;
+  bool SendProtectionSwitch(std::string channel, std::string state) override;
+  bool SendConfigMode(std::string mode) override;
+  bool SendDisplayMode(std::string mode) override;
+  bool QueryMeasureAll(std::string channel) override;
   void OnSendConsole();
 
   // --- model and serial number ---
@@ -98,23 +100,22 @@ class CProductionDlg {
   void OnFirmwareDownload();
   bool ParseHexFile();
   bool LoadBmpImage();
-  void OnDownloadProgress();
+  void OnDownloadProgress(int pos);
   void OnDownloadDone();
   void OnDownloadAbort();
-  void OnDownloadFailed(DownloadFailure why);
+  void OnDownloadFailed(zv::Outcome why);
   void OnCancelImageDownload();
   void OnCancelFirmwareDownload();
-  // After the instrument accepted a transfer's opening command: clears the
-  // stop flag, starts the worker, switches the controls and sets `state`
-  // (STATE_IMAGE_DOWNLOAD or STATE_FIRMWARE_DOWNLOAD). False, with
-  // "下载失败" logged and ":STOP" sent, when no thread could be started.
+  // After the instrument accepted a transfer's opening command: starts the
+  // session's worker on the loaded picture or firmware image, switches the
+  // controls and sets `state` (STATE_IMAGE_DOWNLOAD or
+  // STATE_FIRMWARE_DOWNLOAD). False, with "下载失败" logged and ":STOP"
+  // sent, when no thread could be started.
   bool BeginTransfer(int state);
-  // One exchange from the UI thread. A time-out logs "仪器无应答，请检查连接";
-  // a lost port logs "串口连接已断开" and puts the window in the disconnected look.
-  zv::Reply Exchange(std::span<const std::uint8_t> frame, char* reply, std::size_t size,
-                     std::chrono::milliseconds timeout = zv::kReplyTimeout);
-  // A frame that awaits no reply.
-  void Send(std::span<const std::uint8_t> frame);
+  // The log lines of an operation's outcome on the line: no reply logs
+  // "仪器无应答，请检查连接"; a lost port logs "串口连接已断开" and puts the
+  // window in the disconnected look. True for Success.
+  bool Report(zv::Outcome outcome);
 
   void OnClear();
   void OnSelChangeTab();
@@ -122,7 +123,12 @@ class CProductionDlg {
   int m_nState = STATE_DISCONNECTED;
   std::string m_strModelName;
   std::string m_strFirmwarePath;
-  std::thread m_hDownloadThread;
+  // The parsed firmware image and its length (what ParseHexFile left).
+  std::vector<std::uint8_t> m_FirmwareData;
+  int m_nFirmwareLength = 0;
+  // The converted picture and the file it came from.
+  std::array<std::uint8_t, kImageBytes> m_ImageData{};
+  std::string m_strImagePath;
 
   CTrackDlg m_dlgTrack;
   CParallelDlg m_dlgParallel;
@@ -138,12 +144,22 @@ class CProductionDlg {
   // (the disconnected look stays if the port was lost).
   void EndTransfer(const char* line);
 
+  // The worker's reports become posted messages, handled on the UI thread.
+  class WorkerReport final : public zv::TransferObserver {
+   public:
+    explicit WorkerReport(zv::Shell& shell) : shell_(shell) {}
+    void Progress(std::size_t sent, std::size_t total) override;
+    void Ended(const zv::TransferResult& result) override;
+
+   private:
+    zv::Shell& shell_;
+  };
+
   zv::Shell& m_shell;
   zv::ImageLoader& m_images;
   zv::Dialog m_wnd;
   zv::PortRoots m_portRoots;
   int m_transferState = STATE_IDLE;  // kind of the running transfer: 4 or 6
+  WorkerReport m_report;
+  zv::Session m_session;  // after m_report: its worker is joined first
 };
-
-// The main window, as the pages reach it; set by the first successful connect.
-extern CProductionDlg* g_pMainDlg;

@@ -113,9 +113,9 @@ std::optional<std::string> HeadlessShell::ChooseFile(const FileDialogSpec& spec)
   return answer;
 }
 
-ScriptRunner::ScriptRunner(std::ostream& out, std::ostream& err, ImageLoader& images)
+ScriptRunner::ScriptRunner(std::ostream& out, std::ostream& err, ImageLoader& images, LinkSetup link)
     : out_(out), err_(err), queue_(std::make_shared<EventQueue>()), shell_(queue_, err) {
-  dlg_ = std::make_unique<CProductionDlg>(shell_, images);
+  dlg_ = std::make_unique<CProductionDlg>(shell_, images, std::move(link));
   echo_ = std::make_unique<LogEcho>(dlg_->Window(), out_);
   dlg_->Window().SetView(echo_.get());
 }

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "platform/ImageLoader.h"
+#include "session/Session.h"
 #include "ui/Shell.h"
 
 class CProductionDlg;
@@ -57,7 +58,8 @@ class HeadlessShell : public Shell {
 
 class ScriptRunner {
  public:
-  ScriptRunner(std::ostream& out, std::ostream& err, ImageLoader& images);
+  // `link`: the port factory, time-outs and wire trace of the window's session.
+  ScriptRunner(std::ostream& out, std::ostream& err, ImageLoader& images, LinkSetup link = {});
   ~ScriptRunner();
   // Runs the script to its end, then waits until no transfer runs.
   int Run(std::istream& in);

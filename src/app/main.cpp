@@ -14,7 +14,6 @@
 
 #include "app/ScriptRunner.h"
 #include "app/WireTrace.h"
-#include "link/Link.h"
 #include "platform/qt/QtImageLoader.h"
 #include "ui/qt/QtFrontEnd.h"
 
@@ -54,13 +53,13 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "zvtool: cannot write the trace file %s\n", trace.c_str());
       return 1;
     }
-    zv::Link().SetTrace([&wireTrace](char dir, std::span<const std::uint8_t> bytes) { wireTrace.Record(dir, bytes); });
+    options.link.trace = [&wireTrace](char dir, std::span<const std::uint8_t> bytes) { wireTrace.Record(dir, bytes); };
   }
 
   int rc;
   if (scripted) {
     zv::QtImageLoader images;
-    zv::ScriptRunner runner(std::cout, std::cerr, images);
+    zv::ScriptRunner runner(std::cout, std::cerr, images, options.link);
     if (stats) runner.EnableStats();
     if (script == "-") {
       rc = runner.Run(std::cin);
@@ -75,6 +74,5 @@ int main(int argc, char** argv) {
   } else {
     rc = zv::RunQtFrontEnd(argc, argv, options);
   }
-  zv::Link().SetTrace(nullptr);
   return rc;
 }

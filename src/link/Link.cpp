@@ -7,28 +7,15 @@
 
 namespace zv {
 
-SerialLink::SerialLink() : factory_(&MakeTermiosPort) {}
+SerialLink::SerialLink(PortFactory factory, LinkTimeouts timeouts, TraceSink trace)
+    : timeouts_(timeouts), factory_(std::move(factory)), trace_(std::move(trace)) {}
 SerialLink::~SerialLink() = default;
-
-SerialLink& Link() {
-  static SerialLink link;
-  return link;
-}
-
-void SerialLink::SetPortFactory(PortFactory f) {
-  std::lock_guard lock(mu_);
-  factory_ = std::move(f);
-}
-
-void SerialLink::SetTrace(TraceSink sink) {
-  std::lock_guard lock(mu_);
-  trace_ = std::move(sink);
-}
 
 OpenError SerialLink::Open(const std::string& path) {
   std::lock_guard lock(mu_);
   if (port_) port_->Close();
   port_ = factory_();
+  owed_ = false;
   OpenError e = port_->Open(path);
   if (e != OpenError::None) port_.reset();
   return e;
@@ -48,6 +35,7 @@ void SerialLink::Close() {
   std::lock_guard lock(mu_);
   if (port_) port_->Close();
   port_.reset();
+  owed_ = false;
 }
 
 void SerialLink::Purge() {
@@ -60,9 +48,17 @@ std::string SerialLink::LastError() const {
   return port_ ? port_->LastError() : std::string("port not open");
 }
 
-void SerialLink::DiscardStaleInput() {
-  // A late reply or an answer nobody awaited (":STOP", ":SETFUNC 1") must
-  // not be taken for the reply of the next command.
+void SerialLink::BeforeWrite() {
+  // The answer to ":STOP" or ":SETFUNC 1" may still be on its way: the
+  // purge below only drops what has already arrived, so it is waited for
+  // (briefly) and dropped first.
+  if (owed_) {
+    owed_ = false;
+    char dropped[64];
+    ReadResponse(dropped, sizeof dropped, Clock::now() + timeouts_.owed);
+  }
+  // A late reply or an unread answer must not be taken for the reply of
+  // the next command.
   port_->PurgeInput();
 }
 
@@ -118,23 +114,24 @@ Reply SerialLink::ReadResponse(char* reply, std::size_t size, Clock::time_point 
   }
 }
 
-Reply SerialLink::Exchange(std::span<const std::uint8_t> frame, char* reply, std::size_t size,
-                           std::chrono::milliseconds timeout) {
+Reply SerialLink::Exchange(std::span<const std::uint8_t> frame, char* reply, std::size_t size, Wait wait) {
   std::lock_guard lock(mu_);
   std::memset(reply, 0, size);
   if (!port_ || !port_->IsOpen()) return Reply::Lost;
-  Clock::time_point deadline = Clock::now() + timeout;
-  DiscardStaleInput();
+  BeforeWrite();
+  Clock::time_point deadline = Clock::now() + (wait == Wait::Opening ? timeouts_.opening : timeouts_.reply);
   Reply w = WriteCommand(frame, deadline);
   if (w != Reply::Ok) return w;
   return ReadResponse(reply, size, deadline);
 }
 
-Reply SerialLink::Send(std::span<const std::uint8_t> frame) {
+Reply SerialLink::Send(std::span<const std::uint8_t> frame, bool owesReply) {
   std::lock_guard lock(mu_);
   if (!port_ || !port_->IsOpen()) return Reply::Lost;
-  DiscardStaleInput();
-  return WriteCommand(frame, Clock::now() + kReplyTimeout);
+  BeforeWrite();
+  Reply w = WriteCommand(frame, Clock::now() + timeouts_.reply);
+  owed_ = owesReply && w == Reply::Ok;
+  return w;
 }
 
 bool BeginsWithR(const char* reply) { return reply[0] == 'R'; }

@@ -1,7 +1,7 @@
-// The serial link to the instrument: one port for the process, shared by the
-// UI thread and a download worker. An exchange (a command and its reply
-// line) holds the port's lock from the write to the end of the reply, so
-// the two threads never interleave bytes on the line.
+// The serial link to one instrument: a value its session owns. The UI
+// thread and a download worker may share it; an exchange (a command and its
+// reply line) holds the link's lock from the write to the end of the reply,
+// so two threads never interleave bytes on the line.
 #pragma once
 
 #include <chrono>
@@ -17,12 +17,17 @@
 
 namespace zv {
 
-using namespace std::chrono_literals;
-
-// No reply wait is unbounded. Opening commands of the transfers may wait on
-// a flash erase.
-inline constexpr std::chrono::milliseconds kReplyTimeout = 5s;
-inline constexpr std::chrono::milliseconds kOpeningReplyTimeout = 30s;
+// Every wait of the link, as a value so that tests can shorten them.
+struct LinkTimeouts {
+  // One command and its reply line.
+  std::chrono::milliseconds reply{5000};
+  // The opening command of a transfer: the instrument may erase flash first.
+  std::chrono::milliseconds opening{30000};
+  // The reply to a frame whose answer nobody awaits (":STOP", ":SETFUNC 1"),
+  // read and dropped before the next write. An instrument that never sends
+  // it costs this once.
+  std::chrono::milliseconds owed{1000};
+};
 
 enum class Reply {
   Ok,       // a line beginning with 'R', LF received
@@ -31,6 +36,9 @@ enum class Reply {
   Lost,     // the port is gone or not open
 };
 
+// Which of the time-outs an exchange waits.
+enum class Wait { Reply, Opening };
+
 // Direction of a traced frame: 'W' written, 'R' read.
 using TraceSink = std::function<void(char direction, std::span<const std::uint8_t> bytes)>;
 
@@ -38,11 +46,14 @@ class SerialLink {
  public:
   using PortFactory = std::function<std::unique_ptr<SerialPort>()>;
 
-  SerialLink();
+  // `factory` makes the port at each Open(); `trace` (may be empty) sees
+  // every frame written and every reply line read, from any thread.
+  explicit SerialLink(PortFactory factory = &MakeTermiosPort, LinkTimeouts timeouts = {}, TraceSink trace = {});
   ~SerialLink();
+  SerialLink(const SerialLink&) = delete;
+  SerialLink& operator=(const SerialLink&) = delete;
 
-  void SetPortFactory(PortFactory f);
-  void SetTrace(TraceSink sink);
+  const LinkTimeouts& Timeouts() const { return timeouts_; }
 
   OpenError Open(const std::string& path);
   bool Configure(std::uint32_t baud);
@@ -52,26 +63,27 @@ class SerialLink {
   std::string LastError() const;
 
   // Writes one whole frame and reads one reply line into reply[0, size),
-  // NUL-terminated; stale input is discarded first. The buffer is cleared
-  // before the read, so a failed reply leaves 0 as its first byte.
-  Reply Exchange(std::span<const std::uint8_t> frame, char* reply, std::size_t size,
-                 std::chrono::milliseconds timeout = kReplyTimeout);
-  // Writes a frame that awaits no reply.
-  Reply Send(std::span<const std::uint8_t> frame);
+  // NUL-terminated. An owed reply is read and dropped first, then stale
+  // input is discarded. The buffer is cleared before the read, so a failed
+  // reply leaves 0 as its first byte.
+  Reply Exchange(std::span<const std::uint8_t> frame, char* reply, std::size_t size, Wait wait = Wait::Reply);
+  // Writes a frame whose reply nobody awaits. With `owesReply` the
+  // instrument answers it all the same: that line is dropped before the
+  // next write instead of being taken for the next command's reply.
+  Reply Send(std::span<const std::uint8_t> frame, bool owesReply = false);
 
  private:
   Reply WriteCommand(std::span<const std::uint8_t> frame, Clock::time_point deadline);
   Reply ReadResponse(char* reply, std::size_t size, Clock::time_point deadline);
-  void DiscardStaleInput();
+  void BeforeWrite();
 
+  const LinkTimeouts timeouts_;
+  const PortFactory factory_;
+  const TraceSink trace_;
   mutable std::mutex mu_;
-  PortFactory factory_;
   std::unique_ptr<SerialPort> port_;
-  TraceSink trace_;
+  bool owed_ = false;  // a reply is owed for the last frame written
 };
-
-// The link of the process.
-SerialLink& Link();
 
 // Judges of reply lines.
 bool BeginsWithR(const char* reply);

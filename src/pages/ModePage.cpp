@@ -5,7 +5,6 @@
 #include <limits>
 #include <string_view>
 
-#include "app/ProductionDlg.h"
 #include "pages/PageTable.h"
 
 namespace {
@@ -59,7 +58,7 @@ bool CModePage::ReadEntry(const FreeEntry& entry, std::string& first, std::strin
   for (auto [check, text] : {std::pair{&entry.first, &first}, std::pair{&entry.second, &second}}) {
     *text = m_wnd.Text(check->edit);
     if (!InRange(ReadNumber(*text), check->lo, check->hi)) {
-      g_pMainDlg->AddLog(std::string(check->error));
+      m_commands->AddLog(std::string(check->error));
       return false;
     }
   }
@@ -73,34 +72,34 @@ void CModePage::OnAction(const ActionRow& row) {
     case Action::ModeSwitch: break;
     default:
       if (!m_bModeActive) {
-        g_pMainDlg->AddLog(std::string(m_table.guard));
+        m_commands->AddLog(std::string(m_table.guard));
         return;
       }
   }
 
-  CProductionDlg& main = *g_pMainDlg;
+  ModeCommands& target = *m_commands;
   std::string first(row.first), second(row.second);
   if (row.entry && !ReadEntry(*row.entry, first, second)) return;
 
   bool ok = false;
   switch (row.action) {
-    case Action::ModeSwitch: ok = main.SendConfigMode(first); break;
-    case Action::Setpoints: ok = main.SendSourceSetpoints(m_strChannel, first, second); break;
-    case Action::Limits: ok = main.SendProtectionLimits(m_strChannel, first, second); break;
-    case Action::ProtectSwitch: ok = main.SendProtectionSwitch(m_strChannel, m_strProtectState); break;
-    case Action::Output: ok = main.SendOutputState(m_strChannel, first); break;
+    case Action::ModeSwitch: ok = target.SendConfigMode(first); break;
+    case Action::Setpoints: ok = target.SendSourceSetpoints(m_strChannel, first, second); break;
+    case Action::Limits: ok = target.SendProtectionLimits(m_strChannel, first, second); break;
+    case Action::ProtectSwitch: ok = target.SendProtectionSwitch(m_strChannel, m_strProtectState); break;
+    case Action::Output: ok = target.SendOutputState(m_strChannel, first); break;
     case Action::OutputBoth: {
       // Both outputs are switched even when the first refuses.
-      bool ch1 = main.SendOutputState("CH1", first);
-      bool ch2 = main.SendOutputState("CH2", first);
+      bool ch1 = target.SendOutputState("CH1", first);
+      bool ch2 = target.SendOutputState("CH2", first);
       ok = ch1 && ch2;
       break;
     }
-    case Action::Display: ok = main.SendDisplayMode(first); break;
-    case Action::Readback: ok = main.QueryMeasureAll(m_strChannel); break;
+    case Action::Display: ok = target.SendDisplayMode(first); break;
+    case Action::Readback: ok = target.QueryMeasureAll(m_strChannel); break;
     case Action::Channel:
     case Action::ProtectState: return;
   }
   std::string_view line = ok ? row.ok : row.fail;
-  if (!line.empty()) main.AddLog(std::string(line));
+  if (!line.empty()) target.AddLog(std::string(line));
 }

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "pages/ModeCommands.h"
 #include "res/Template.h"
 #include "ui/Dialog.h"
 
@@ -18,6 +19,8 @@ class CModePage {
   CModePage(const CModePage&) = delete;
   CModePage& operator=(const CModePage&) = delete;
 
+  // Where the page's commands go; set before the page is reachable.
+  void SetCommands(ModeCommands& commands) { m_commands = &commands; }
   // Creates the page's controls and runs its initialisation.
   void OnInitDialog();
   zv::Dialog& Window() { return m_wnd; }
@@ -30,6 +33,7 @@ class CModePage {
  protected:
   const PageTable& m_table;
   zv::Dialog m_wnd;
+  ModeCommands* m_commands = nullptr;
 
  private:
   void OnAction(const ActionRow& row);

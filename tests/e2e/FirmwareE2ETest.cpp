@@ -128,7 +128,7 @@ TEST_F(FirmwareE2E, RejectedUpdateSendsNothingMore) {
   std::string hex = SrecHex(RandomImage(500, 1), 16, false);
   auto t = Run(Upgrade(hex));
   Lines log = t->LogLines();
-  EXPECT_EQ(Lines(log.begin() + 2, log.end()), (Lines{"开始解析文件...", "解析完成，开始下载..."}));
+  EXPECT_EQ(Lines(log.begin() + 2, log.end()), (Lines{"开始解析文件...", "解析完成，开始下载...", "程序下载失败"}));
   EXPECT_EQ(Num(t->LastDump(), "state"), 0);
   EXPECT_EQ(SimCommands(), (Lines{":CONNECT ", ":UPDATE "}));
   EXPECT_EQ(Num(sim->State(), "dataFrames"), 0);

@@ -94,7 +94,7 @@ TEST_F(ProductionE2E, RejectedOpeningCommandLeavesTheWindowIdle) {
   auto t = Run(ConnectSteps() + "file " + pic + "\nclick 1018\nclick 1019\ndump\nclick 1019\nwait idle\n");
   Lines log = t->LogLines();
   EXPECT_EQ(After(log, 1), (Lines{"正在解析文件，请稍后", "图片解析成功，开始准备下载。", "正在下载...",
-                                  "正在解析文件，请稍后", "图片解析成功，开始准备下载。", "正在下载...",
+                                  "默认出厂界面下载失败", "正在解析文件，请稍后", "图片解析成功，开始准备下载。", "正在下载...",
                                   "默认出厂界面下载成功"}));
   EXPECT_EQ(Num(t->LastDump(), "state"), 0);
 }

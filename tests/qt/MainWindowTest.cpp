@@ -156,15 +156,11 @@ TEST_F(MainWindowTest, ProgressBarShowsThePositionWithinItsRange) {
 TEST_F(MainWindowTest, WorkerPostsReachTheWindowOnItsOwnThread) {
   Start(false);
   auto* bar = static_cast<QProgressBar*>(window->Control(IDC_PROGRESS));
-  g_nDownloadTotal = 4;
-  g_nDownloadSent = 1;
-  std::thread worker([this] { shell.Post(WM_DOWNLOAD_PROGRESS, 0); });
+  std::thread worker([this] { shell.Post(WM_DOWNLOAD_PROGRESS, 25); });
   worker.join();
   EXPECT_EQ(bar->value(), 0) << "handled on the posting thread";
   QCoreApplication::processEvents();
   EXPECT_EQ(bar->value(), 25);
-  g_nDownloadTotal = 0;
-  g_nDownloadSent = 0;
 }
 
 TEST_F(MainWindowTest, TypedPortNameIsNoSelectionButAPickIs) {

@@ -152,7 +152,6 @@ class WidgetsE2E : public ::testing::Test {
 
   void TearDown() override {
     window.reset();
-    Link().Close();  // the link outlives the window: never leave it open for the next test
   }
 
   template <class W = QWidget>

@@ -70,8 +70,7 @@ class DialogFixture : public ::testing::Test {
  protected:
   void SetUp() override {
     peer = std::make_shared<ScriptedPeer>();
-    peer->Install(peer);
-    dlg = std::make_unique<CProductionDlg>(shell, images);
+    dlg = std::make_unique<CProductionDlg>(shell, images, zv::LinkSetup{ScriptedPeer::Factory(peer)});
     // No port list on the test machine's behalf: both roots absent.
     zv::PortRoots roots;
     roots.sysClassTty = "/nonexistent/sys";
@@ -85,9 +84,6 @@ class DialogFixture : public ::testing::Test {
       PumpUntilIdle();
     }
     dlg.reset();
-    zv::Link().Close();
-    zv::Link().SetPortFactory(&zv::MakeTermiosPort);
-    g_pMainDlg = nullptr;
   }
 
   zv::Dialog& W() { return dlg->Window(); }

@@ -31,6 +31,9 @@ class ScriptedPeer {
   struct Answer {
     std::optional<std::string> reply;
     bool hangup = false;
+    // The reply is still on its way: it arrives when the port is next read,
+    // ahead of anything answered meanwhile.
+    bool late = false;
   };
   using Rule = std::function<Answer(const Bytes& frame)>;
 
@@ -90,10 +93,16 @@ class ScriptedPeer {
     std::unique_lock l(mu_);
     return cv_.wait_for(l, std::chrono::milliseconds(ms), [&] { return frames_.size() >= n; });
   }
+  // Bytes that arrive without a frame asking for them (a late reply).
+  void Inject(const std::string& bytes) {
+    std::lock_guard l(mu_);
+    input_ += bytes;
+    cv_.notify_all();
+  }
   zv::OpenError openError = zv::OpenError::None;
 
-  // Installs this peer as the port of the process link.
-  void Install(const std::shared_ptr<ScriptedPeer>& self);
+  // A port factory for a link: every port it makes talks to this peer.
+  static zv::SerialLink::PortFactory Factory(const std::shared_ptr<ScriptedPeer>& self);
 
  private:
   friend class PeerPort;
@@ -103,6 +112,7 @@ class ScriptedPeer {
   std::deque<std::optional<std::string>> queued_;
   std::vector<Bytes> frames_;
   std::string input_;  // bytes the port will read
+  std::string late_;   // bytes on their way: they arrive at the next read
   bool silent_ = false;
   bool lost_ = false;
   bool held_ = false;
@@ -147,7 +157,7 @@ class PeerPort : public zv::SerialPort {
     }
     if (a.hangup) p_->lost_ = true;
     p_->silent_ = !a.reply.has_value();
-    p_->input_ += a.reply.value_or("");
+    (a.late ? p_->late_ : p_->input_) += a.reply.value_or("");
     p_->cv_.notify_all();
     return {zv::IoStatus::Ok, n};
   }
@@ -156,6 +166,8 @@ class PeerPort : public zv::SerialPort {
     // A held reply waits for Release(), bounded by the caller's deadline.
     p_->cv_.wait_until(l, deadline, [&] { return !p_->held_ || p_->lost_; });
     if (p_->lost_ || !p_->open_) return {zv::IoStatus::Lost, 0};
+    p_->input_.insert(0, p_->late_);
+    p_->late_.clear();
     if (p_->input_.empty() || p_->held_) return {zv::IoStatus::Timeout, 0};  // silence: time out at once
     std::size_t k = std::min(n, p_->input_.size());
     std::copy_n(p_->input_.begin(), k, buf);
@@ -173,8 +185,8 @@ class PeerPort : public zv::SerialPort {
   std::shared_ptr<ScriptedPeer> p_;
 };
 
-inline void ScriptedPeer::Install(const std::shared_ptr<ScriptedPeer>& self) {
-  zv::Link().SetPortFactory([self] { return std::make_unique<PeerPort>(self); });
+inline zv::SerialLink::PortFactory ScriptedPeer::Factory(const std::shared_ptr<ScriptedPeer>& self) {
+  return [self] { return std::make_unique<PeerPort>(self); };
 }
 
 inline std::vector<std::string> ScriptedPeer::Texts() const {

@@ -30,7 +30,6 @@ TEST_F(ConnectionTest, HandshakeReplyBeginningWithRConnects) {
     EXPECT_EQ(peer->OpenedPath(), "/dev/ttyTEST0");
     EXPECT_EQ(LastLog(), "串口打开成功");
     EXPECT_EQ(dlg->m_nState, STATE_IDLE);
-    EXPECT_EQ(g_pMainDlg, dlg.get());
     EXPECT_EQ(W().Text(IDC_CONNECT), "断开");
     EXPECT_FALSE(W().Enabled(IDC_PORT));
     for (int id : {IDC_WRITE_SERIAL, IDC_IMAGE_DOWNLOAD, IDC_TAB, IDC_FIRMWARE_DOWNLOAD}) EXPECT_TRUE(W().Enabled(id));

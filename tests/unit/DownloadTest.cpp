@@ -17,14 +17,13 @@ class DownloadTest : public DialogFixture {
     Connect();
   }
   void StartFirmware(std::size_t n) {
-    g_FirmwareData.assign(kFirmwareCapacity, 0);
-    for (std::size_t i = 0; i < n; ++i) g_FirmwareData[i] = static_cast<std::uint8_t>(i * 7 + 1);
-    g_nDownloadTotal = static_cast<int>(n);
+    dlg->m_FirmwareData.assign(kFirmwareCapacity, 0);
+    for (std::size_t i = 0; i < n; ++i) dlg->m_FirmwareData[i] = static_cast<std::uint8_t>(i * 7 + 1);
+    dlg->m_nFirmwareLength = static_cast<int>(n);
     ASSERT_TRUE(dlg->BeginTransfer(STATE_FIRMWARE_DOWNLOAD));
   }
   void StartImage() {
-    for (std::size_t i = 0; i < g_ImageData.size(); ++i) g_ImageData[i] = static_cast<std::uint8_t>(i % 251);
-    g_nDownloadTotal = kImageBytes;
+    for (std::size_t i = 0; i < dlg->m_ImageData.size(); ++i) dlg->m_ImageData[i] = static_cast<std::uint8_t>(i % 251);
     ASSERT_TRUE(dlg->BeginTransfer(STATE_IMAGE_DOWNLOAD));
   }
   std::vector<std::string> Commands() {  // frames other than data frames
@@ -47,7 +46,7 @@ TEST_F(DownloadTest, CompletePictureTransfer) {
   auto frames = peer->Frames();
   ASSERT_EQ(frames.size(), 3097u + 2);
   Bytes last = frames[3096];
-  EXPECT_TRUE(std::equal(g_ImageData.end() - 48, g_ImageData.end(), last.begin() + 1));
+  EXPECT_TRUE(std::equal(dlg->m_ImageData.end() - 48, dlg->m_ImageData.end(), last.begin() + 1));
   for (int i = 49; i < 63; ++i) EXPECT_EQ(last[i], 0) << i;
   EXPECT_EQ(frames[3097], zv::BuildFrame(zv::FrameKind::End));
   EXPECT_EQ(frames[3098], zv::BuildFrame(zv::FrameKind::SetFunc));
@@ -59,12 +58,27 @@ TEST_F(DownloadTest, CompletePictureTransfer) {
   EXPECT_FALSE(W().Enabled(IDC_IMAGE_CANCEL));
 }
 
+// The instrument answers ":SETFUNC 1" after a moment; the next command
+// must get its own reply, not that one.
+TEST_F(DownloadTest, TheReadbackAfterAPictureIsTheMeasurement) {
+  peer->SetRule([](const Bytes& f) {
+    if (S(f).rfind(":SETFUNC 1", 0) == 0) return ScriptedPeer::Answer{std::string("Rexecu success\n"), false, true};
+    if (S(f).rfind(":MEASure", 0) == 0) return ScriptedPeer::Answer{std::string("R12.000V,1.000A\n")};
+    return ScriptedPeer::DefaultRule(f);
+  });
+  StartImage();
+  PumpUntilIdle();
+  ASSERT_EQ(peer->Texts().back(), ":SETFUNC 1");
+  EXPECT_TRUE(dlg->QueryMeasureAll("CH1"));
+  EXPECT_EQ(LastLog(), "R12.000V,1.000A\n");
+}
+
 TEST_F(DownloadTest, FirmwareOfAHundredBytes) {
   StartFirmware(100);
   PumpUntilIdle();
   auto frames = peer->Frames();
   ASSERT_EQ(frames.size(), 3u);
-  EXPECT_EQ(frames[1][38], g_FirmwareData[99]);
+  EXPECT_EQ(frames[1][38], dlg->m_FirmwareData[99]);
   for (int i = 39; i < 63; ++i) EXPECT_EQ(frames[1][i], 0) << i;
   EXPECT_EQ(frames[2], zv::BuildFrame(zv::FrameKind::End));
   EXPECT_EQ(W().Pos(IDC_PROGRESS), 124) << "the bar clamps; the position is kept as computed";
@@ -86,7 +100,7 @@ TEST_F(DownloadTest, CancelWhileTheWorkerWaitsForAReply) {
   ASSERT_TRUE(peer->WaitFrames(1));
   // The cancel's ":STOP" waits for the exchange in progress.
   std::thread ui([&] { dlg->OnCancelImageDownload(); });
-  while (!g_bImageStop) std::this_thread::yield();
+  while (!dlg->GetSession().StopRequested()) std::this_thread::yield();
   peer->Release();
   ui.join();
   PumpUntilIdle();
@@ -94,28 +108,55 @@ TEST_F(DownloadTest, CancelWhileTheWorkerWaitsForAReply) {
   EXPECT_EQ(Commands(), std::vector<std::string>{":STOP "});
   EXPECT_EQ(Log(), std::vector<std::string>{"自定义界面下载终止"});
   EXPECT_EQ(dlg->m_nState, STATE_IDLE);
-  EXPECT_TRUE(g_bImageStop) << "the flag stays up until the next start";
+  EXPECT_TRUE(dlg->GetSession().StopRequested()) << "the flag stays up until the next start";
 }
 
-TEST_F(DownloadTest, CancelDuringTheLastFrameStillSucceeds) {
+// The instrument has stopped: the transfer is not ended as if complete.
+TEST_F(DownloadTest, CancelDuringTheLastFrameTerminates) {
   peer->Hold();
   StartFirmware(62);
   ASSERT_TRUE(peer->WaitFrames(1));
   std::thread ui([&] { dlg->OnCancelFirmwareDownload(); });
-  while (!g_bFirmwareStop) std::this_thread::yield();
+  while (!dlg->GetSession().StopRequested()) std::this_thread::yield();
   peer->Release();
   ui.join();
   PumpUntilIdle();
-  EXPECT_EQ(Commands(), (std::vector<std::string>{":STOP ", ":END"}));
-  EXPECT_EQ(Log(), std::vector<std::string>{"程序下载成功"});
+  EXPECT_EQ(Commands(), std::vector<std::string>{":STOP "});
+  EXPECT_EQ(Log(), std::vector<std::string>{"程序下载终止"});
+}
+
+// ":STOP" stops the instrument whichever button sent it.
+TEST_F(DownloadTest, EitherCancelButtonStopsEitherTransfer) {
+  struct {
+    bool picture;
+    std::string terminated;
+  } cases[] = {{true, "自定义界面下载终止"}, {false, "程序下载终止"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.terminated);
+    peer->ClearFrames();
+    W().ResetContent(IDC_LOG);
+    peer->Hold();
+    if (c.picture) StartImage();
+    else StartFirmware(62 * 10);
+    ASSERT_TRUE(peer->WaitFrames(1));
+    std::thread ui([&] { c.picture ? dlg->OnCancelFirmwareDownload() : dlg->OnCancelImageDownload(); });
+    while (!dlg->GetSession().StopRequested()) std::this_thread::yield();
+    peer->Release();
+    ui.join();
+    PumpUntilIdle();
+    EXPECT_EQ(DataFrames(), 1u);
+    EXPECT_EQ(Commands(), std::vector<std::string>{":STOP "}) << "no :END, no :SETFUNC 1";
+    EXPECT_EQ(Log(), std::vector<std::string>{c.terminated});
+    EXPECT_EQ(dlg->m_nState, STATE_IDLE);
+  }
 }
 
 TEST_F(DownloadTest, CancelButtonWithoutTransferStillStops) {
   dlg->OnCancelFirmwareDownload();
   EXPECT_EQ(peer->Texts(), std::vector<std::string>{":STOP "});
-  EXPECT_TRUE(g_bFirmwareStop);
+  EXPECT_TRUE(dlg->GetSession().StopRequested());
   StartFirmware(10);
-  EXPECT_FALSE(g_bFirmwareStop) << "a start clears the flag of its kind";
+  EXPECT_FALSE(dlg->GetSession().StopRequested()) << "a start clears the flag of its kind";
   PumpUntilIdle();
 }
 
@@ -129,6 +170,7 @@ TEST_F(DownloadTest, EarlyEnds) {
     int state;
   } cases[] = {
       {"reply not beginning with R", {std::string("XX\n")}, {"程序下载失败"}, true, STATE_IDLE},
+      {"instrument reports an error", {std::string("Rexecu error\n")}, {"程序下载失败"}, true, STATE_IDLE},
       {"no reply", {std::nullopt}, {"仪器无应答，请检查连接", "程序下载失败"}, true, STATE_IDLE},
       {"hang-up", {std::nullopt, true}, {"串口连接已断开", "程序下载失败"}, false, STATE_DISCONNECTED},
   };
@@ -155,16 +197,21 @@ TEST_F(DownloadTest, EarlyEnds) {
 }
 
 TEST_F(DownloadTest, RejectedEndIsAFailure) {
-  peer->SetRule([](const Bytes& f) {
-    if (S(f).rfind(":END", 0) == 0) return ScriptedPeer::Answer{std::string("Xno\n")};
-    return ScriptedPeer::DefaultRule(f);
-  });
-  StartImage();
-  PumpUntilIdle();
-  EXPECT_EQ(Log(), std::vector<std::string>{"默认出厂界面下载失败"});
-  EXPECT_EQ(Commands(), std::vector<std::string>{":END"}) << "no :SETFUNC 1 after a failed end";
-  EXPECT_EQ(dlg->m_nState, STATE_IDLE);
-  EXPECT_TRUE(W().Enabled(IDC_IMAGE_DOWNLOAD));
+  for (const char* answer : {"Xno\n", "Rexecu error\n"}) {
+    SCOPED_TRACE(answer);
+    peer->ClearFrames();
+    W().ResetContent(IDC_LOG);
+    peer->SetRule([answer](const Bytes& f) {
+      if (S(f).rfind(":END", 0) == 0) return ScriptedPeer::Answer{std::string(answer)};
+      return ScriptedPeer::DefaultRule(f);
+    });
+    StartImage();
+    PumpUntilIdle();
+    EXPECT_EQ(Log(), std::vector<std::string>{"默认出厂界面下载失败"});
+    EXPECT_EQ(Commands(), std::vector<std::string>{":END"}) << "no :SETFUNC 1 after a failed end";
+    EXPECT_EQ(dlg->m_nState, STATE_IDLE);
+    EXPECT_TRUE(W().Enabled(IDC_IMAGE_DOWNLOAD));
+  }
 }
 
 TEST_F(DownloadTest, ClosingTheWindowStopsAndJoinsTheWorker) {
@@ -172,7 +219,7 @@ TEST_F(DownloadTest, ClosingTheWindowStopsAndJoinsTheWorker) {
   StartFirmware(62 * 50);
   ASSERT_TRUE(peer->WaitFrames(1));
   std::thread ui([&] { dlg->OnClose(); });
-  while (!g_bFirmwareStop) std::this_thread::yield();
+  while (!dlg->GetSession().StopRequested()) std::this_thread::yield();
   peer->Release();
   ui.join();
   EXPECT_TRUE(shell.ended);

@@ -67,7 +67,7 @@ TEST_F(FirmwareTest, UpgradeOfOneHundredBytes) {
   Choose(WriteFile(k100Bytes));
   ASSERT_TRUE(W().UserClick(IDC_FIRMWARE_DOWNLOAD));
   EXPECT_EQ(dlg->m_nState, STATE_FIRMWARE_DOWNLOAD);
-  EXPECT_EQ(g_nDownloadTotal, 100);
+  EXPECT_EQ(dlg->m_nFirmwareLength, 100);
   PumpUntilIdle();
 
   auto frames = peer->Frames();
@@ -122,12 +122,16 @@ TEST_F(FirmwareTest, FileErrorsSendNothing) {
 }
 
 TEST_F(FirmwareTest, UnansweredUpdateLeavesTheWindowIdle) {
+  // Unanswered, the instrument may have entered its download mode: ":STOP"
+  // takes it out again. Either way the log ends with the failure.
   struct {
     std::optional<std::string> reply;
     std::vector<std::string> log;
+    std::vector<std::string> frames;
   } cases[] = {
-      {"Xrefused\n", {"开始解析文件...", "解析完成，开始下载..."}},
-      {std::nullopt, {"开始解析文件...", "解析完成，开始下载...", "仪器无应答，请检查连接"}},
+      {"Xrefused\n", {"开始解析文件...", "解析完成，开始下载...", "程序下载失败"}, {":UPDATE "}},
+      {std::nullopt, {"开始解析文件...", "解析完成，开始下载...", "仪器无应答，请检查连接", "程序下载失败"},
+       {":UPDATE ", ":STOP "}},
   };
   Connect();
   Choose(WriteFile(k100Bytes));
@@ -137,12 +141,13 @@ TEST_F(FirmwareTest, UnansweredUpdateLeavesTheWindowIdle) {
     peer->Queue(c.reply);
     W().UserClick(IDC_FIRMWARE_DOWNLOAD);
     EXPECT_EQ(Log(), c.log);
-    EXPECT_EQ(peer->Frames(), std::vector<Bytes>{kUpdateFrame});
+    EXPECT_EQ(peer->Frames().at(0), kUpdateFrame);
+    EXPECT_EQ(peer->Texts(), c.frames);
     EXPECT_EQ(dlg->m_nState, STATE_IDLE);
     EXPECT_FALSE(dlg->TransferRunning());
     EXPECT_TRUE(W().Enabled(IDC_FIRMWARE_DOWNLOAD));
     EXPECT_TRUE(W().Enabled(IDC_CONNECT));
-    EXPECT_EQ(g_nDownloadTotal, 100) << "the image stays parsed";
+    EXPECT_EQ(dlg->m_nFirmwareLength, 100) << "the image stays parsed";
   }
 }
 
@@ -161,7 +166,7 @@ TEST_F(FirmwareTest, RefusedWhileAFirmwareTransferRuns) {
   ASSERT_TRUE(W().Enabled(IDC_FIRMWARE_DOWNLOAD)) << "choosing a file enables the button even now";
   W().UserClick(IDC_FIRMWARE_DOWNLOAD);
   EXPECT_EQ(Log(), std::vector<std::string>{"正在进行下载任务，请等下载结束后重试"});
-  EXPECT_EQ(g_nDownloadTotal, 100);
+  EXPECT_EQ(dlg->m_nFirmwareLength, 100);
 
   peer->Release();
   PumpUntilIdle();
@@ -172,14 +177,14 @@ TEST_F(FirmwareTest, RefusedWhileAFirmwareTransferRuns) {
 TEST_F(FirmwareTest, RefusedInEveryOtherState) {
   Connect();
   Choose(WriteFile(":00000001FF\n"));
-  g_nDownloadTotal = 12345;
+  dlg->m_nFirmwareLength = 12345;
   for (int state : {STATE_IMAGE_DOWNLOAD, STATE_DISCONNECTED}) {
     W().ResetContent(IDC_LOG);
     dlg->m_nState = state;
     dlg->OnFirmwareDownload();
     EXPECT_EQ(Log(), std::vector<std::string>{"正在进行下载任务，请等下载结束后重试"}) << state;
   }
-  EXPECT_EQ(g_nDownloadTotal, 12345) << "no file read";
+  EXPECT_EQ(dlg->m_nFirmwareLength, 12345) << "no file read";
   EXPECT_TRUE(peer->Frames().empty());
 }
 

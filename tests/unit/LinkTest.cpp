@@ -54,18 +54,13 @@ TEST(Frames, DataFramePadsPastTheEnd) {
 class ReplyTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    peer = std::make_shared<ScriptedPeer>();
-    peer->Install(peer);
-    ASSERT_EQ(zv::Link().Open("/dev/ttyTEST"), zv::OpenError::None);
-  }
-  void TearDown() override {
-    zv::Link().Close();
-    zv::Link().SetPortFactory(&zv::MakeTermiosPort);
+    ASSERT_EQ(link.Open("/dev/ttyTEST"), zv::OpenError::None);
   }
   zv::Reply Ask(char* reply, std::size_t size) {
-    return zv::Link().Exchange(zv::BuildFrame(zv::FrameKind::Connect), reply, size);
+    return link.Exchange(zv::BuildFrame(zv::FrameKind::Connect), reply, size);
   }
-  std::shared_ptr<ScriptedPeer> peer;
+  std::shared_ptr<ScriptedPeer> peer = std::make_shared<ScriptedPeer>();
+  zv::SerialLink link{ScriptedPeer::Factory(peer)};
 };
 
 TEST_F(ReplyTest, StoresTheLineAsReceived) {
@@ -102,6 +97,34 @@ TEST_F(ReplyTest, SilenceAndHangUpAreToldApart) {
   EXPECT_EQ(reply[0], 0);
   peer->SetRule([](const Bytes&) { return ScriptedPeer::Answer{std::nullopt, true}; });
   EXPECT_EQ(Ask(reply, sizeof reply), zv::Reply::Lost);
+}
+
+TEST_F(ReplyTest, StaleInputIsDroppedBeforeACommand) {
+  peer->Inject("Rstale\n");
+  peer->Queue(std::string("Rfresh\n"));
+  char reply[64];
+  ASSERT_EQ(Ask(reply, sizeof reply), zv::Reply::Ok);
+  EXPECT_STREQ(reply, "Rfresh\n");
+}
+
+// The instrument answers ":STOP" and ":SETFUNC 1" although nobody waits for
+// it; a reply still on its way must not be taken for the next command's.
+TEST_F(ReplyTest, AnOwedReplyIsReadAndDroppedBeforeTheNextWrite) {
+  for (zv::FrameKind owing : {zv::FrameKind::Stop, zv::FrameKind::SetFunc}) {
+    peer->SetRule([](const Bytes& f) {
+      if (f.size() == 64 && (S(f).rfind(":STOP", 0) == 0 || S(f).rfind(":SETFUNC", 0) == 0))
+        return ScriptedPeer::Answer{std::string("Rexecu success\n"), false, true};
+      return ScriptedPeer::Answer{std::string("Rmeasured\n")};
+    });
+    ASSERT_EQ(link.Send(zv::BuildFrame(owing), true), zv::Reply::Ok);
+    char reply[64];
+    ASSERT_EQ(Ask(reply, sizeof reply), zv::Reply::Ok);
+    EXPECT_STREQ(reply, "Rmeasured\n") << static_cast<int>(owing);
+    ASSERT_EQ(Ask(reply, sizeof reply), zv::Reply::Ok);
+    EXPECT_STREQ(reply, "Rmeasured\n") << "one late line only";
+  }
+  // What goes on the wire is unchanged: no extra frame is written.
+  EXPECT_EQ(peer->Frames().size(), 6u);
 }
 
 TEST(ReplyJudges, Prefixes) {

@@ -42,7 +42,7 @@ int RunQtFrontEnd(int& argc, char** argv, const FrontEndOptions& options) {
 
   QtImageLoader images;
   QtShell shell;
-  CProductionDlg dlg(shell, images);
+  CProductionDlg dlg(shell, images, options.link);
   {
     MainWindowOptions windowOptions;
     windowOptions.service = options.service;

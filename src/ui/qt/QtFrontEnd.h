@@ -3,12 +3,15 @@
 
 #include <string>
 
+#include "session/Session.h"
+
 namespace zv {
 
 struct FrontEndOptions {
   bool service = false;  // show the controls the templates create hidden
   std::string port;      // preselected in the port list when it is there
   bool station = false;  // the station window instead of the main window
+  LinkSetup link;        // the window's session: port factory, time-outs, wire trace
 };
 
 // Qt's own Chinese texts (file chooser, standard buttons) for an all-Chinese

@@ -2,23 +2,18 @@
 #include <vector>
 
 #include "app/ProductionDlg.h"
-#include "link/Frames.h"
-#include "production/Download.h"
 #include "production/Rgb565.h"
 #include "res/Resource.h"
 
 using namespace zv;
 using namespace zv::res;
 
-std::array<std::uint8_t, kImageBytes> g_ImageData{};
-std::string g_strImagePath;
-
 void CProductionDlg::OnOpenImage() {
   FileDialogSpec spec{"bmp", "*.bmp", "Executable Files (*.bmp)", "*.bmp"};
   std::optional<std::string> path = m_shell.ChooseFile(spec);
   if (!path) return;
   m_wnd.SetText(IDC_IMAGE_PATH, *path);
-  g_strImagePath = *path;
+  m_strImagePath = *path;
 }
 
 void CProductionDlg::OnImageDownload() {
@@ -37,20 +32,20 @@ void CProductionDlg::OnImageDownload() {
   }
   AddLog("图片解析成功，开始准备下载。");
   AddLog("正在下载...");
-  g_nDownloadTotal = kImageBytes;
-  char reply[64];
-  if (Exchange(BuildFrame(FrameKind::DownloadDefault), reply, sizeof reply, kOpeningReplyTimeout) != Reply::Ok)
+  // Refused or unanswered, the download has failed: the log says so last.
+  if (!Report(m_session.OpenTransfer(TransferKind::Picture))) {
+    AddLog("默认出厂界面下载失败");
     return;
+  }
   BeginTransfer(STATE_IMAGE_DOWNLOAD);
 }
 
 bool CProductionDlg::LoadBmpImage() {
   RgbImage image;
-  if (m_images.LoadBmp(g_strImagePath, kImageWidth, kImageHeight, image) != LoadResult::Ok) return false;
+  if (m_images.LoadBmp(m_strImagePath, kImageWidth, kImageHeight, image) != LoadResult::Ok) return false;
   std::vector<std::uint8_t> converted(kImageBytes);
   if (!ConvertToRgb565(image.rgb, converted)) return false;
-  // The picture worker reads g_ImageData while a picture goes out; the new
-  // one must not be mixed into it.
-  if (m_nState != STATE_IMAGE_DOWNLOAD) std::copy(converted.begin(), converted.end(), g_ImageData.begin());
+  // While a picture goes out, m_ImageData stays the picture on its way.
+  if (m_nState != STATE_IMAGE_DOWNLOAD) std::copy(converted.begin(), converted.end(), m_ImageData.begin());
   return true;
 }

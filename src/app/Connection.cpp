@@ -2,7 +2,6 @@
 #include <cstring>
 
 #include "app/ProductionDlg.h"
-#include "link/Frames.h"
 #include "res/Resource.h"
 
 using namespace zv;
@@ -10,7 +9,6 @@ using namespace zv::res;
 
 namespace {
 constexpr const char* kPlaceholder = "请选择串口";
-constexpr std::uint32_t kBaudRate = 115200;
 
 const char* OpenFailureReason(OpenError e) {
   switch (e) {
@@ -43,43 +41,25 @@ bool CProductionDlg::PreselectPort(const std::string& path) {
 
 void CProductionDlg::OnSelChangePort() { m_wnd.Enable(IDC_CONNECT, true); }
 
-bool CProductionDlg::OpenPort(const std::string& path) { return Link().Open(path) == OpenError::None; }
-
-bool CProductionDlg::ConfigurePort(std::uint32_t baud) { return Link().Configure(baud); }
-
-bool CProductionDlg::SetPortTimeouts(std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t) {
-  // Reads and writes are bounded by the reply time-out of each exchange;
-  // the port keeps no time-outs of its own.
-  return Link().IsOpen();
-}
-
 void CProductionDlg::OnConnect() {
   if (IsLinkConnected()) {
-    Send(BuildFrame(FrameKind::Disconnect));
+    if (m_session.Disconnect() == Outcome::PortLost) OnPortLost();
     AddLog("仪器已断开连接");
     SetDisconnectedUi();
     return;
   }
 
   std::string name = m_wnd.Text(IDC_PORT);
-  OpenError why = OpenError::Other;
-  bool opened = false;
-  if (!name.empty() && name != kPlaceholder) {
-    why = Link().Open(DevicePathFor(name));
-    opened = why == OpenError::None && ConfigurePort(kBaudRate) && SetPortTimeouts(0, 0, 0, 0, 0);
-  }
-  if (!opened) {
+  ConnectResult result{Outcome::OpenFailed, OpenError::Other};
+  if (!name.empty() && name != kPlaceholder) result = m_session.Connect(DevicePathFor(name));
+  if (result.outcome == Outcome::OpenFailed) {
     AddLog("串口打开失败");
-    if (const char* reason = OpenFailureReason(why)) AddLog(reason);
-    Link().Close();
+    if (const char* reason = OpenFailureReason(result.why)) AddLog(reason);
+    m_session.Close();
     return;
   }
-
-  Link().Purge();
-  char reply[64];
-  Exchange(BuildFrame(FrameKind::Connect), reply, sizeof reply);
-  if (BeginsWithR(reply)) {
-    g_pMainDlg = this;
+  Report(result.outcome);
+  if (result.outcome == Outcome::Success) {
     SetConnectedUi();
     AddLog("串口打开成功");
   } else {

@@ -3,7 +3,6 @@
 #include <string>
 
 #include "app/ProductionDlg.h"
-#include "link/Frames.h"
 #include "platform/Gbk.h"
 #include "production/UnitNumber.h"
 #include "res/Resource.h"
@@ -95,9 +94,7 @@ void CProductionDlg::OnWriteSerialNumber() {
     AddLog("序列号格式错误，请重新检查序列号");
     return;
   }
-  std::string text = "WRITEINFO " + Utf8ToGbk(m_strModelName) + " " + Utf8ToGbk(code + middle + unit) + " ";
-  char reply[64];
-  if (Exchange(BuildFrame(FrameKind::WriteInfo, text), reply, sizeof reply) == Reply::Ok)
+  if (Report(m_session.WriteInfo(m_strModelName, code + middle + unit)))
     AddLog("序列号焼写成功");
   else
     AddLog("设置失败，请重试");

@@ -4,15 +4,11 @@
 #include <iostream>
 
 #include "app/ProductionDlg.h"
-#include "link/Frames.h"
-#include "production/Download.h"
 #include "production/HexFile.h"
 #include "res/Resource.h"
 
 using namespace zv;
 using namespace zv::res;
-
-std::vector<std::uint8_t> g_FirmwareData;
 
 void CProductionDlg::OnOpenFirmware() {
   FileDialogSpec spec{"HEX", "ZV40*.hex", "Executable Files (*.hex) ", "*.HEX"};
@@ -37,8 +33,11 @@ void CProductionDlg::OnFirmwareDownload() {
     return;
   }
   AddLog("解析完成，开始下载...");
-  char reply[64];
-  if (Exchange(BuildFrame(FrameKind::Update), reply, sizeof reply, kOpeningReplyTimeout) != Reply::Ok) return;
+  // Refused or unanswered, the upgrade has failed: the log says so last.
+  if (!Report(m_session.OpenTransfer(TransferKind::Firmware))) {
+    AddLog("程序下载失败");
+    return;
+  }
   BeginTransfer(STATE_FIRMWARE_DOWNLOAD);
 }
 
@@ -49,9 +48,9 @@ bool CProductionDlg::ParseHexFile() {
     AddLog("无法打开文件，请重新选择");
     return false;
   }
-  g_FirmwareData.assign(kFirmwareCapacity, 0x00);
-  g_nDownloadTotal = 0;
-  HexImageBuilder builder(g_FirmwareData);
+  m_FirmwareData.assign(kFirmwareCapacity, 0x00);
+  m_nFirmwareLength = 0;
+  HexImageBuilder builder(m_FirmwareData);
   std::string line;
   std::size_t number = 0;
   // Line by line, so nothing after the end line is read.
@@ -59,7 +58,7 @@ bool CProductionDlg::ParseHexFile() {
     ++number;
     if (!in.eof() && !line.empty() && line.back() == '\r') line.pop_back();
     HexLine r = builder.Feed(line);
-    g_nDownloadTotal = static_cast<int>(builder.Length());
+    m_nFirmwareLength = static_cast<int>(builder.Length());
     if (r == HexLine::End) return true;
     if (IsHexError(r)) {
       std::cerr << "zvtool: " << m_strFirmwarePath << ":" << number << ": " << DescribeHexLine(r) << "\n";

@@ -1,0 +1,83 @@
+// The instrument command set and the console, as the window shows them.
+#include <array>
+#include <string>
+
+#include "app/ProductionDlg.h"
+#include "res/Resource.h"
+
+using namespace zv;
+using namespace zv::res;
+
+bool CProductionDlg::SendOutputState(std::string channel, std::string state) {
+  return Report(m_session.SendOutputState(channel, state));
+}
+
+bool CProductionDlg::SendProtectionLimits(std::string channel, std::string ovp, std::string ocp) {
+  return Report(m_session.SendProtectionLimits(channel, ovp, ocp));
+}
+
+bool CProductionDlg::SendSourceSetpoints(std::string channel, std::string voltage, std::string current) {
+  return Report(m_session.SendSourceSetpoints(channel, voltage, current));
+}
+
+bool CProductionDlg::SendProtectionSwitch(std::string channel, std::string state) {
+  return Report(m_session.SendProtectionSwitch(channel, state));
+}
+
+bool CProductionDlg::SendConfigMode(std::string mode) {
+  // Switching the output mode in the middle of a picture download upsets
+  // the instrument's transfer; a firmware upgrade does not mind.
+  if (m_nState == STATE_IMAGE_DOWNLOAD) {
+    AddLog("请先等待下载结束");
+    return false;
+  }
+  if (!Report(m_session.SendConfigMode(mode))) {
+    AddLog("切换模式失败");
+    return false;
+  }
+  AddLog("切换模式成功");
+
+  const std::array<std::pair<const char*, CModePage*>, 4> pages{{
+      {"INDEPEND", &m_dlgIndepend},
+      {"SERIES", &m_dlgSeries},
+      {"PARALLEL", &m_dlgParallel},
+      {"TRACK", &m_dlgTrack},
+  }};
+  for (const auto& [keyword, page] : pages) {
+    if (mode != keyword) continue;
+    for (const auto& entry : pages) entry.second->m_bModeActive = entry.second == page;
+    break;
+  }
+  return true;
+}
+
+bool CProductionDlg::SendDisplayMode(std::string mode) { return Report(m_session.SendDisplayMode(mode)); }
+
+bool CProductionDlg::QueryMeasureAll(std::string channel) {
+  TextResult r = m_session.QueryMeasureAll(channel);
+  if (!Report(r.outcome)) return false;
+  AddLog(r.reply);
+  return true;
+}
+
+void CProductionDlg::OnSendConsole() {
+  std::string text = m_wnd.Text(IDC_CONSOLE);
+  if (text.empty()) {
+    AddLog("请先输入指令");
+    return;
+  }
+  // Without an open port the reply wait could only time out.
+  if (!IsLinkConnected()) {
+    AddLog("设备未连接，请先连接设备");
+    return;
+  }
+  TextResult r = m_session.Console(text);
+  if (r.outcome == Outcome::Invalid) {
+    AddLog("指令过长，最多30个字符");
+    return;
+  }
+  Report(r.outcome);
+  // Whatever the instrument answered is shown, even a line it did not begin
+  // with 'R' (an empty line); silence and a lost port have their own line.
+  if (r.outcome == Outcome::Success || r.outcome == Outcome::Refused) AddLog(r.reply);
+}

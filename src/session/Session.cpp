@@ -1,0 +1,261 @@
+#include "session/Session.h"
+
+#include <system_error>
+
+#include "link/Commands.h"
+#include "platform/Gbk.h"
+
+namespace zv {
+
+namespace {
+
+constexpr std::uint32_t kBaudRate = 115200;
+constexpr std::size_t kReplySize = 64;
+constexpr std::size_t kConsoleTextMax = 30;  // the 32-byte frame keeps room for ENQ and NUL
+
+struct KindRow {
+  TransferKind kind;
+  FrameKind opening;
+  bool setFunc;  // the picture becomes the boot screen after an accepted end
+};
+constexpr KindRow kKinds[] = {
+    {TransferKind::Picture, FrameKind::DownloadDefault, true},
+    {TransferKind::Firmware, FrameKind::Update, false},
+};
+
+const KindRow& RowOf(TransferKind kind) {
+  for (const KindRow& k : kKinds)
+    if (k.kind == kind) return k;
+  return kKinds[0];
+}
+
+}  // namespace
+
+Outcome OutcomeOf(Reply r) {
+  switch (r) {
+    case Reply::Ok: return Outcome::Success;
+    case Reply::NotR: return Outcome::Refused;
+    case Reply::Timeout: return Outcome::NoReply;
+    case Reply::Lost: return Outcome::PortLost;
+  }
+  return Outcome::PortLost;
+}
+
+Session::Session(LinkSetup setup)
+    : link_(std::move(setup.factory), setup.timeouts, std::move(setup.trace)) {}
+
+Session::~Session() {
+  if (worker_.joinable()) {
+    Cancel();
+    worker_.join();
+  }
+}
+
+ConnectResult Session::Connect(const std::string& path) {
+  OpenError why = link_.Open(path);
+  if (why != OpenError::None) return {Outcome::OpenFailed, why};
+  if (!link_.Configure(kBaudRate)) {
+    link_.Close();
+    return {Outcome::OpenFailed, OpenError::Other};
+  }
+  link_.Purge();
+  char reply[kReplySize];
+  Reply r = link_.Exchange(BuildFrame(FrameKind::Connect), reply, sizeof reply);
+  if (BeginsWithR(reply)) return {Outcome::Success, OpenError::None};
+  link_.Close();
+  return {OutcomeOf(r), OpenError::None};
+}
+
+Outcome Session::Disconnect() {
+  Outcome o = OutcomeOf(link_.Send(BuildFrame(FrameKind::Disconnect)));
+  link_.Close();
+  return o;
+}
+
+void Session::Close() { link_.Close(); }
+
+// Every test command shares one shape: a frame out, one reply line back,
+// accepted only on the success prefix. The caller's buffer is reused so a
+// pair's second command goes out over the first one's bytes, as the
+// instrument has always received it.
+Outcome Session::Test(FrameBuffer& frame, const std::string& text) {
+  char reply[kReplySize];
+  frame.Format(text);
+  Reply r = link_.Exchange(frame.Bytes(), reply, sizeof reply);
+  if (IsSuccessReply(reply)) return Outcome::Success;
+  return r == Reply::Ok ? Outcome::Refused : OutcomeOf(r);
+}
+
+Outcome Session::SendOutputState(std::string_view channel, std::string_view state) {
+  FrameBuffer frame(FrameKind::TestCommand);
+  return Test(frame, cmd::OutputState(channel, state));
+}
+
+Outcome Session::SendProtectionLimits(std::string_view channel, std::string_view ovp, std::string_view ocp) {
+  FrameBuffer frame(FrameKind::TestCommand);
+  Outcome o = Test(frame, cmd::ProtectionVoltage(channel, Utf8ToGbk(ovp)));
+  if (o != Outcome::Success) return o;
+  return Test(frame, cmd::ProtectionCurrent(channel, Utf8ToGbk(ocp)));
+}
+
+Outcome Session::SendSourceSetpoints(std::string_view channel, std::string_view voltage, std::string_view current) {
+  FrameBuffer frame(FrameKind::TestCommand);
+  Outcome o = Test(frame, cmd::SourceVoltage(channel, Utf8ToGbk(voltage)));
+  if (o != Outcome::Success) return o;
+  return Test(frame, cmd::SourceCurrent(channel, Utf8ToGbk(current)));
+}
+
+Outcome Session::SendProtectionSwitch(std::string_view channel, std::string_view state) {
+  FrameBuffer frame(FrameKind::TestCommand);
+  return Test(frame, cmd::ProtectionState(channel, state));
+}
+
+Outcome Session::SendConfigMode(std::string_view mode) {
+  FrameBuffer frame(FrameKind::TestCommand);
+  return Test(frame, cmd::ConfigMode(mode));
+}
+
+Outcome Session::SendDisplayMode(std::string_view mode) {
+  FrameBuffer frame(FrameKind::TestCommand);
+  return Test(frame, cmd::DisplayMode(mode));
+}
+
+TextResult Session::QueryMeasureAll(std::string_view channel) {
+  FrameBuffer frame(FrameKind::TestCommand);
+  frame.Format(cmd::MeasureAll(channel));
+  char reply[kReplySize];
+  // Only a reply line is a measurement: silence, a lost port or a line not
+  // beginning with 'R' is a failed readback, not an empty measurement.
+  Reply r = link_.Exchange(frame.Bytes(), reply, sizeof reply);
+  if (r != Reply::Ok) return {OutcomeOf(r), {}};
+  if (IsErrorReply(reply)) return {Outcome::Refused, {}};
+  return {Outcome::Success, GbkToUtf8(reply)};
+}
+
+TextResult Session::Console(std::string_view text) {
+  // A cut command could mean something else to the instrument.
+  std::string wire = Utf8ToGbk(text);
+  if (wire.size() > kConsoleTextMax) return {Outcome::Invalid, {}};
+  FrameBuffer frame(FrameKind::Console);
+  frame.Format(wire);
+  char reply[kReplySize];
+  Reply r = link_.Exchange(frame.Bytes(), reply, sizeof reply);
+  // A line not beginning with 'R' leaves the buffer empty.
+  if (r == Reply::Ok || r == Reply::NotR) return {OutcomeOf(r), GbkToUtf8(reply)};
+  return {OutcomeOf(r), {}};
+}
+
+Outcome Session::WriteInfo(std::string_view model, std::string_view serial) {
+  std::string text = "WRITEINFO " + Utf8ToGbk(model) + " " + Utf8ToGbk(serial) + " ";
+  char reply[kReplySize];
+  return OutcomeOf(link_.Exchange(BuildFrame(FrameKind::WriteInfo, text), reply, sizeof reply));
+}
+
+Outcome Session::OpenTransfer(TransferKind kind) {
+  char reply[kReplySize];
+  Reply r = link_.Exchange(BuildFrame(RowOf(kind).opening), reply, sizeof reply, Wait::Opening);
+  // The instrument may have entered its download mode without answering.
+  if (r == Reply::Timeout) link_.Send(BuildFrame(FrameKind::Stop), true);
+  return OutcomeOf(r);
+}
+
+bool Session::Start(TransferKind kind, std::span<const std::uint8_t> data, TransferObserver& observer) {
+  if (worker_.joinable()) return false;
+  data_.assign(data.begin(), data.end());
+  total_ = data_.size();
+  sent_ = 0;
+  stop_ = false;
+  try {
+    worker_ = std::thread([this, kind, &observer] { DataPhase(kind, &observer, nullptr); });
+  } catch (const std::system_error&) {
+    link_.Send(BuildFrame(FrameKind::Stop), true);
+    return false;
+  }
+  return true;
+}
+
+TransferResult Session::Run(TransferKind kind, std::span<const std::uint8_t> data, TransferObserver* observer,
+                            const std::atomic<bool>* stop) {
+  if (worker_.joinable()) return {Outcome::Busy, TransferStage::Opening, 0};
+  data_.assign(data.begin(), data.end());
+  total_ = data_.size();
+  sent_ = 0;
+  // Cleared before the opening command: a cancel while it is awaited stops
+  // the transfer before its first frame.
+  stop_ = false;
+  Outcome opened = OpenTransfer(kind);
+  if (opened != Outcome::Success) {
+    TransferResult result{opened, TransferStage::Opening, 0};
+    if (observer) observer->Ended(result);
+    return result;
+  }
+  return DataPhase(kind, observer, stop);
+}
+
+void Session::Cancel() {
+  std::lock_guard end(endMu_);
+  // The flag goes up before ":STOP" is written: the write waits for the
+  // worker's exchange in progress, and the worker then finds the flag at
+  // its next test instead of sending one more frame after ":STOP".
+  stop_ = true;
+  link_.Send(BuildFrame(FrameKind::Stop), true);
+}
+
+void Session::Join() {
+  if (worker_.joinable()) worker_.join();
+}
+
+// Stop-and-wait: one data frame, its reply, the next frame. The stop flag
+// is tested before each frame and, under the lock a cancel takes, before
+// ":END", so a transfer the instrument was told to stop is never ended as
+// if complete.
+bool Session::Stopping(const std::atomic<bool>* outside) {
+  if (!stop_ && outside && *outside) Cancel();
+  return stop_;
+}
+
+TransferResult Session::DataPhase(TransferKind kind, TransferObserver* observer, const std::atomic<bool>* outside) {
+  TransferResult result{Outcome::Success, TransferStage::Data, 0};
+  auto finish = [&](Outcome o, TransferStage stage) {
+    result.outcome = o;
+    result.stage = stage;
+    result.sent = sent_;
+    if (observer) observer->Ended(result);
+    return result;
+  };
+  const std::span<const std::uint8_t> data(data_);
+  const std::size_t total = data_.size();
+  while (sent_ < total) {
+    if (Stopping(outside)) return finish(Outcome::Cancelled, TransferStage::Data);
+    auto frame = BuildDataFrame(data, sent_);
+    char reply[kReplySize];
+    Reply r = link_.Exchange(frame, reply, sizeof reply);
+    sent_ += kDataPayload;
+    if (r != Reply::Ok || IsErrorReply(reply)) {
+      // An incomplete transfer is never reported as done; the instrument
+      // is taken out of its download mode when it can still be reached.
+      if (r != Reply::Lost) link_.Send(BuildFrame(FrameKind::Stop), true);
+      return finish(r == Reply::Ok ? Outcome::Refused : OutcomeOf(r), TransferStage::Data);
+    }
+    if (observer) observer->Progress(sent_, total);
+  }
+
+  Outcome ended = Outcome::Cancelled;
+  if (!Stopping(outside)) {
+    std::lock_guard end(endMu_);
+    if (!stop_) ended = End(kind);
+  }
+  return finish(ended, ended == Outcome::Cancelled ? TransferStage::Data : TransferStage::End);
+}
+
+Outcome Session::End(TransferKind kind) {
+  char reply[kReplySize];
+  Reply r = link_.Exchange(BuildFrame(FrameKind::End), reply, sizeof reply);
+  if (r != Reply::Ok) return OutcomeOf(r);
+  if (IsErrorReply(reply)) return Outcome::Refused;
+  // The instrument answers ":SETFUNC 1", but nobody waits for it here.
+  if (RowOf(kind).setFunc) link_.Send(BuildFrame(FrameKind::SetFunc), true);
+  return Outcome::Success;
+}
+
+}  // namespace zv

@@ -1,0 +1,211 @@
+// One instrument's operations without a window: the waits they use, whole
+// transfers run on the caller's thread, and sessions side by side.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <mutex>
+#include <thread>
+
+#include "session/Session.h"
+#include "support/ScriptedPeer.h"
+
+namespace zvtest {
+namespace {
+
+using namespace std::chrono_literals;
+using Ms = std::chrono::milliseconds;
+
+// A port that answers nothing and records how long each read was allowed
+// to wait: the time-outs show without being waited for.
+class WaitRecordingPort : public zv::SerialPort {
+ public:
+  struct Log {
+    std::mutex mu;
+    std::vector<Ms> waits;
+    std::vector<std::string> written;
+  };
+  explicit WaitRecordingPort(std::shared_ptr<Log> log) : log_(std::move(log)) {}
+  zv::OpenError Open(const std::string&) override { return zv::OpenError::None; }
+  bool Configure(std::uint32_t) override { return true; }
+  bool IsOpen() const override { return true; }
+  void Close() override {}
+  zv::IoResult Write(const std::uint8_t* data, std::size_t n, zv::Clock::time_point) override {
+    std::lock_guard l(log_->mu);
+    std::string text(data, data + n);
+    log_->written.push_back(text.substr(0, text.find_first_of("\n\x05")));
+    return {zv::IoStatus::Ok, n};
+  }
+  zv::IoResult Read(std::uint8_t*, std::size_t, zv::Clock::time_point deadline) override {
+    std::lock_guard l(log_->mu);
+    log_->waits.push_back(std::chrono::ceil<Ms>(deadline - zv::Clock::now()));
+    return {zv::IoStatus::Timeout, 0};
+  }
+  void PurgeInput() override {}
+  void PurgeAll() override {}
+  std::string LastError() const override { return {}; }
+
+ private:
+  std::shared_ptr<Log> log_;
+};
+
+// The product's waits, as the window's session gets them by default: 5 s
+// for a reply, 30 s for a transfer's opening command (a flash erase), 1 s
+// for a reply owed after ":STOP".
+TEST(SessionTimeouts, TheProductWaitsFiveSecondsThirtyForAnOpeningAndOneForAnOwedReply) {
+  auto log = std::make_shared<WaitRecordingPort::Log>();
+  zv::Session session(zv::LinkSetup{[log] { return std::make_unique<WaitRecordingPort>(log); }});
+  ASSERT_EQ(session.Link().Open("/dev/ttyREC"), zv::OpenError::None);
+  auto near = [](Ms got, Ms want) { return got <= want && got > want - 200ms; };
+
+  EXPECT_EQ(session.SendOutputState("CH1", "ON"), zv::Outcome::NoReply);
+  EXPECT_EQ(session.OpenTransfer(zv::TransferKind::Firmware), zv::Outcome::NoReply);
+  EXPECT_EQ(session.SendDisplayMode("WAVE"), zv::Outcome::NoReply);
+
+  std::lock_guard l(log->mu);
+  ASSERT_EQ(log->waits.size(), 4u);
+  EXPECT_PRED2(near, log->waits[0], 5000ms) << "reply";
+  EXPECT_PRED2(near, log->waits[1], 30000ms) << "opening command";
+  EXPECT_PRED2(near, log->waits[2], 1000ms) << "the reply owed for :STOP";
+  EXPECT_PRED2(near, log->waits[3], 5000ms) << "reply";
+  EXPECT_EQ(log->written,
+            (std::vector<std::string>{":OUTPut:STATe CH1,ON", ":UPDATE ", ":STOP ", ":DISP:MODE WAVE"}));
+}
+
+TEST(SessionTimeouts, ALinkTakesItsTimeoutsAsAValue) {
+  auto log = std::make_shared<WaitRecordingPort::Log>();
+  zv::SerialLink link([log] { return std::make_unique<WaitRecordingPort>(log); }, zv::LinkTimeouts{40ms, 90ms, 20ms});
+  ASSERT_EQ(link.Open("/dev/ttyREC"), zv::OpenError::None);
+  char reply[16];
+  link.Exchange(zv::BuildFrame(zv::FrameKind::Update), reply, sizeof reply, zv::Wait::Opening);
+  link.Send(zv::BuildFrame(zv::FrameKind::Stop), true);
+  link.Exchange(zv::BuildFrame(zv::FrameKind::Connect), reply, sizeof reply);
+  std::lock_guard l(log->mu);
+  ASSERT_EQ(log->waits.size(), 3u);
+  EXPECT_LE(log->waits[0], 90ms);
+  EXPECT_GT(log->waits[0], 40ms);
+  EXPECT_LE(log->waits[1], 20ms);
+  EXPECT_LE(log->waits[2], 40ms);
+  EXPECT_GT(log->waits[2], 20ms);
+}
+
+Bytes Pattern(std::size_t n, std::uint8_t seed) {
+  Bytes b(n);
+  for (std::size_t i = 0; i < n; ++i) b[i] = static_cast<std::uint8_t>(i * 13 + seed);
+  return b;
+}
+
+// The payload the instrument received, from its data frames.
+Bytes Received(const ScriptedPeer& peer) {
+  Bytes out;
+  for (const Bytes& f : peer.Frames())
+    if (f.size() == 64 && f[0] == ':' && f[63] == '\n' && S(f).rfind(":END", 0) != 0 && S(f).rfind(":UPDATE", 0) != 0 &&
+        S(f).rfind(":STOP", 0) != 0 && S(f).rfind(":SETFUNC", 0) != 0)
+      out.insert(out.end(), f.begin() + 1, f.begin() + 63);
+  return out;
+}
+
+class Counting : public zv::TransferObserver {
+ public:
+  void Progress(std::size_t sent, std::size_t total) override {
+    ++progress;
+    lastSent = sent;
+    lastTotal = total;
+  }
+  void Ended(const zv::TransferResult& r) override {
+    ++ended;
+    result = r;
+  }
+  int progress = 0, ended = 0;
+  std::size_t lastSent = 0, lastTotal = 0;
+  zv::TransferResult result;
+};
+
+TEST(SessionTransfer, RunsAWholeUpgradeOnTheCallersThread) {
+  auto peer = std::make_shared<ScriptedPeer>();
+  zv::Session s(zv::LinkSetup{ScriptedPeer::Factory(peer)});
+  ASSERT_EQ(s.Connect("/dev/ttyA").outcome, zv::Outcome::Success);
+  peer->ClearFrames();
+  Bytes image = Pattern(130, 1);
+  Counting seen;
+  zv::TransferResult r = s.Run(zv::TransferKind::Firmware, image, &seen);
+  EXPECT_EQ(r.outcome, zv::Outcome::Success);
+  EXPECT_EQ(r.stage, zv::TransferStage::End);
+  EXPECT_EQ(r.sent, 186u);
+  EXPECT_EQ(seen.progress, 3);
+  EXPECT_EQ(seen.ended, 1);
+  EXPECT_EQ(seen.lastTotal, 130u);
+  auto texts = peer->Texts();
+  ASSERT_EQ(texts.size(), 5u);
+  EXPECT_EQ(texts.front(), ":UPDATE ");
+  EXPECT_EQ(texts.back(), ":END");
+  Bytes got = Received(*peer);
+  got.resize(130);
+  EXPECT_EQ(got, image);
+}
+
+TEST(SessionTransfer, AnUnansweredOpeningIsStoppedAndEndsThere) {
+  auto peer = std::make_shared<ScriptedPeer>();
+  zv::Session s(zv::LinkSetup{ScriptedPeer::Factory(peer)});
+  ASSERT_EQ(s.Connect("/dev/ttyA").outcome, zv::Outcome::Success);
+  peer->ClearFrames();
+  peer->Queue(std::nullopt);
+  Counting seen;
+  zv::TransferResult r = s.Run(zv::TransferKind::Picture, Pattern(192000, 0), &seen);
+  EXPECT_EQ(r.outcome, zv::Outcome::NoReply);
+  EXPECT_EQ(r.stage, zv::TransferStage::Opening);
+  EXPECT_EQ(seen.ended, 1);
+  EXPECT_EQ(peer->Texts(), (std::vector<std::string>{":DOWNLOADDEFAULT", ":STOP "}));
+}
+
+// Two instruments at once, each on its own thread with its own port: each
+// receives its own image, and a cancel on one does not touch the other.
+TEST(SessionTransfer, TwoSessionsTransferAtTheSameTimeWithoutSharingState) {
+  auto peerA = std::make_shared<ScriptedPeer>();
+  auto peerB = std::make_shared<ScriptedPeer>();
+  zv::Session a(zv::LinkSetup{ScriptedPeer::Factory(peerA)});
+  zv::Session b(zv::LinkSetup{ScriptedPeer::Factory(peerB)});
+  ASSERT_EQ(a.Connect("/dev/ttyA").outcome, zv::Outcome::Success);
+  ASSERT_EQ(b.Connect("/dev/ttyB").outcome, zv::Outcome::Success);
+  peerA->ClearFrames();
+  peerB->ClearFrames();
+
+  // B's instrument holds its reply to the tenth data frame until the test
+  // has cancelled B; A runs to its end meanwhile.
+  ScriptedPeer* pb = peerB.get();
+  int framesB = 0;
+  peerB->SetRule([pb, &framesB](const Bytes& f) {
+    if (++framesB == 11) pb->Hold();
+    return ScriptedPeer::DefaultRule(f);
+  });
+  Bytes imageA = Pattern(62 * 400 + 5, 3), imageB = Pattern(62 * 300, 7);
+  Counting seenA, seenB;
+  zv::TransferResult ra, rb;
+  std::thread ta([&] { ra = a.Run(zv::TransferKind::Firmware, imageA, &seenA); });
+  std::thread tb([&] { rb = b.Run(zv::TransferKind::Picture, imageB, &seenB); });
+  ASSERT_TRUE(peerB->WaitFrames(11));
+  std::thread cancel([&] { b.Cancel(); });
+  while (!b.StopRequested()) std::this_thread::yield();
+  EXPECT_FALSE(a.StopRequested());
+  peerB->Release();
+  cancel.join();
+  ta.join();
+  tb.join();
+
+  EXPECT_EQ(ra.outcome, zv::Outcome::Success);
+  EXPECT_EQ(a.Sent(), 62u * 401);
+  EXPECT_EQ(a.Total(), imageA.size());
+  Bytes gotA = Received(*peerA);
+  gotA.resize(imageA.size());
+  EXPECT_EQ(gotA, imageA);
+  EXPECT_EQ(peerA->Texts().back(), ":END");
+
+  EXPECT_EQ(rb.outcome, zv::Outcome::Cancelled);
+  EXPECT_EQ(b.Sent(), 62u * 10);
+  EXPECT_EQ(b.Total(), imageB.size());
+  EXPECT_EQ(seenB.progress, 10);
+  EXPECT_EQ(peerB->Texts().back(), ":STOP ") << "no :END, no :SETFUNC 1 after a cancel";
+  EXPECT_EQ(Received(*peerB), Bytes(imageB.begin(), imageB.begin() + 62 * 10));
+}
+
+}  // namespace
+}  // namespace zvtest
