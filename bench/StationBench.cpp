@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QLabel>
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -55,14 +56,14 @@ void WriteHex(const std::string& path, const std::vector<std::uint8_t>& image) {
   f << ":00000001FF\r\n";
 }
 
-double CpuSeconds() {
+double CpuSeconds(int who = RUSAGE_SELF) {
   rusage u{};
-  getrusage(RUSAGE_SELF, &u);
+  getrusage(who, &u);
   return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
          static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
-// Every 20 ms a repaint is asked for and a click is queued as the window
+// Every 50 ms a repaint is asked for and a click is queued as the window
 // system would queue it; the delay until each is handled is recorded.
 class Probe : public QObject {
  public:
@@ -76,7 +77,7 @@ class Probe : public QObject {
     });
     clock_.start();
     QObject::connect(&tick_, &QTimer::timeout, this, [this] { Ask(); });
-    tick_.start(20);
+    tick_.start(50);
   }
   double MaxPaintMs() const { return static_cast<double>(maxPaint_) / 1e6; }
   double MaxClickMs() const { return static_cast<double>(maxClick_) / 1e6; }
@@ -154,10 +155,13 @@ int main(int argc, char** argv) {
                        [](const zv::station::Slot& s) { return s.Running(); });
   };
   const double cpuBefore = CpuSeconds();
+  const double uiBefore = CpuSeconds(RUSAGE_THREAD);
   const auto start = Clock::now();
   window.StartAllButton()->click();
-  // The probe clicks the auto-start box: harmless here, nothing plugs in.
-  Probe probe(window.Rows().front().bar->parentWidget(), window.AutoStartBox());
+  // The probe repaints the counters and clicks the auto-start box (harmless
+  // here: nothing plugs in); small widgets, so that the probe's own drawing
+  // does not weigh on the CPU figure.
+  Probe probe(window.CountersLabel(), window.AutoStartBox());
   QTimer check;
   QObject::connect(&check, &QTimer::timeout, &app, [&] {
     if (!running()) app.quit();
@@ -166,6 +170,7 @@ int main(int argc, char** argv) {
   app.exec();
   const double wall = std::chrono::duration<double>(Clock::now() - start).count();
   const double cpu = CpuSeconds() - cpuBefore;
+  const double ui = CpuSeconds(RUSAGE_THREAD) - uiBefore;
 
   int done = 0;
   for (const zv::station::Slot& s : window.Model().Slots()) done += s.state == zv::station::SlotState::Done;
@@ -180,5 +185,7 @@ int main(int argc, char** argv) {
   std::printf("longest click delay   %.2f ms (%d clicks)\n", probe.MaxClickMs(), probe.Clicks());
   std::printf("station CPU time      %.3f s = %.2f %% of wall time, %.3f %% per slot\n", cpu, 100.0 * cpu / wall,
               100.0 * cpu / wall / units);
+  std::printf("  of it the UI thread %.3f s (window, port scans and the probes), the job threads %.3f s\n", ui,
+              cpu - ui);
   return done == units ? 0 : 1;
 }

@@ -25,7 +25,7 @@ constexpr std::uintmax_t kLargestHexFile = 64u << 20;
 constexpr std::size_t kSlotLogLines = 500;
 // Progress reaches the window at each whole percent, and at least this
 // often so that the time left moves.
-constexpr auto kProgressInterval = std::chrono::milliseconds(500);
+constexpr auto kProgressInterval = std::chrono::seconds(1);
 
 using Kind = Station::Event::Kind;
 

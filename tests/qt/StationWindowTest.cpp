@@ -138,9 +138,10 @@ class StationWindowTest : public ::testing::Test {
   }
   std::string StateOf(const std::string& path) const { return RowOf(path).state->text().toStdString(); }
   std::string LineOf(const std::string& path) const { return RowOf(path).line->text().toStdString(); }
+  // As the rows show it: a running slot's cancel button is enabled.
   bool AnyRunning() const {
-    for (const station::Slot& s : window->Model().Slots())
-      if (s.Running()) return true;
+    for (const StationWindow::Row& r : window->Rows())
+      if (r.cancel->isEnabled()) return true;
     return false;
   }
 
@@ -193,6 +194,7 @@ TEST_F(StationWindowTest, FourSlotsOneFailsTheOthersFinishAndTheRetrySucceeds) {
 
   // The failed slot alone; the others stay as they are.
   Click(RowOf(failed).retry);
+  EXPECT_TRUE(AnyRunning());
   ASSERT_TRUE(PumpUntil([this] { return !AnyRunning(); }));
   EXPECT_EQ(StateOf(failed), "完成");
   EXPECT_EQ(sims[2]->State().Str("serial"), "0942A1B2101");
@@ -266,7 +268,7 @@ TEST_F(StationScreenshot, EightSlotsMidTransfer) {
   for (int i = 0; i < 8; ++i)
     Sim("bench" + std::to_string(i), {"--baud", "115200", "--delay", std::to_string(i)});
   Open();
-  window->resize(1180, 560);
+  window->resize(1200, 700);
   for (int i = 0; i < 8; ++i) AddSlot(PortOf("bench" + std::to_string(i)));
   window->FirmwareEdit()->setText(QString::fromStdString(dir + "/big.hex"));
   Click(window->SerialBox());
@@ -274,8 +276,8 @@ TEST_F(StationScreenshot, EightSlotsMidTransfer) {
   window->UnitEdit()->setText(QStringLiteral("001"));
   Click(window->StartAllButton());
   ASSERT_TRUE(PumpUntil([this] {
-    for (const station::Slot& s : window->Model().Slots())
-      if (s.state != station::SlotState::Upgrading || s.percent < 25 || s.secondsLeft < 0) return false;
+    for (const StationWindow::Row& r : window->Rows())
+      if (r.bar->value() < 25 || r.left->text().isEmpty()) return false;
     return true;
   }));
   QApplication::processEvents();

@@ -33,6 +33,9 @@ using station::SlotState;
 
 QString Q(const std::string& s) { return QString::fromStdString(s); }
 
+// How long a row's change may wait to be drawn with the others'.
+constexpr int kRefreshMs = 100;
+
 // Header of the slot table, one entry per column.
 const char* const kColumns[] = {"串口", "型号 / 序列号", "进度", "剩余时间", "状态", "最新日志", ""};
 
@@ -93,11 +96,16 @@ StationWindow::StationWindow(const StationWindowOptions& options, QWidget* paren
   auto* slotBox = new QGroupBox(QStringLiteral("工位"), this);
   BuildSlotArea(slotBox);
   top->addWidget(slotBox, 1);
-  resize(1100, 620);
+  resize(1200, 720);
 
   ShowJob();
   RebuildRows();
   ShowCounters();
+
+  refresh_ = new QTimer(this);
+  refresh_->setSingleShot(true);
+  refresh_->setInterval(kRefreshMs);
+  connect(refresh_, &QTimer::timeout, this, &StationWindow::ShowDirtyRows);
 
   scanTimer_ = new QTimer(this);
   connect(scanTimer_, &QTimer::timeout, this, &StationWindow::Rescan);
@@ -205,6 +213,7 @@ void StationWindow::RebuildRows() {
     delete item;
   }
   rows_.clear();
+  dirty_.clear();
   int col = 0;
   for (const char* title : kColumns) {
     auto* h = new QLabel(QString::fromUtf8(title), rowsHost_);
@@ -216,7 +225,7 @@ void StationWindow::RebuildRows() {
     Row row;
     row.slot = slot.id;
     row.port = new QLabel(rowsHost_);
-    row.port->setMinimumWidth(240);
+    row.port->setMinimumWidth(220);
     row.port->setWordWrap(true);
     row.identity = new QLabel(rowsHost_);
     row.identity->setMinimumWidth(130);
@@ -235,7 +244,10 @@ void StationWindow::RebuildRows() {
     row.cancel = new QPushButton(QStringLiteral("取消"), buttons);
     row.retry = new QPushButton(QStringLiteral("重试"), buttons);
     row.remove = new QPushButton(QStringLiteral("删除"), buttons);
-    for (QPushButton* b : {row.cancel, row.retry, row.remove}) h->addWidget(b);
+    for (QPushButton* b : {row.cancel, row.retry, row.remove}) {
+      b->setMaximumWidth(64);
+      h->addWidget(b);
+    }
     const int id = slot.id;
     connect(row.cancel, &QPushButton::clicked, this, [this, id] { station_->Cancel(id); });
     connect(row.retry, &QPushButton::clicked, this, [this, id] {
@@ -258,23 +270,36 @@ void StationWindow::RebuildRows() {
   grid_->setRowStretch(r, 1);
 }
 
+// Progress arrives several times a second per slot: only what changed is
+// touched, since a new style sheet or text costs a re-layout and a repaint.
+static void SetText(QLabel* w, const QString& text) {
+  if (w->text() != text) w->setText(text);
+}
+static void SetStyle(QWidget* w, const QString& style) {
+  if (w->styleSheet() != style) w->setStyleSheet(style);
+}
+
 void StationWindow::ShowSlot(const Row& row) {
   const station::Slot* s = station_->Find(row.slot);
   if (!s) return;
   QString port = Q(s->path);
   if (!s->adapter.empty()) port += QStringLiteral("\n") + Q(s->adapter);
   if (!s->present) port += QStringLiteral("\n（未接入）");
-  row.port->setText(port);
-  row.port->setStyleSheet(s->present ? QString() : QStringLiteral("color: #888888;"));
-  row.identity->setText(s->serial.empty() ? QString() : Q(s->model) + QStringLiteral("\n") + Q(s->serial));
-  row.bar->setValue(std::clamp(s->percent, 0, 100));
-  row.left->setText(TimeLeft(s->secondsLeft));
-  row.state->setText(QString::fromUtf8(station::StateText(s->state)));
-  row.state->setStyleSheet(StateStyle(s->state));
-  row.line->setText(Q(s->LastLine()));
-  QStringList recent;
-  for (std::size_t i = s->log.size() > 20 ? s->log.size() - 20 : 0; i < s->log.size(); ++i) recent << Q(s->log[i]);
-  row.line->setToolTip(recent.join(QLatin1Char('\n')));
+  SetText(row.port, port);
+  SetStyle(row.port, s->present ? QString() : QStringLiteral("color: #888888;"));
+  SetText(row.identity, s->serial.empty() ? QString() : Q(s->model) + QStringLiteral("\n") + Q(s->serial));
+  if (row.bar->value() != std::clamp(s->percent, 0, 100)) row.bar->setValue(std::clamp(s->percent, 0, 100));
+  SetText(row.left, TimeLeft(s->secondsLeft));
+  SetText(row.state, QString::fromUtf8(station::StateText(s->state)));
+  SetStyle(row.state, StateStyle(s->state));
+  const QString last = Q(s->LastLine());
+  if (row.line->text() != last || row.logSize != s->log.size()) {
+    row.line->setText(last);
+    QStringList recent;
+    for (std::size_t i = s->log.size() > 20 ? s->log.size() - 20 : 0; i < s->log.size(); ++i) recent << Q(s->log[i]);
+    row.line->setToolTip(recent.join(QLatin1Char('\n')));
+    const_cast<Row&>(row).logSize = s->log.size();
+  }
   const bool running = s->Running();
   row.cancel->setEnabled(running);
   row.retry->setEnabled(!running && (s->state == SlotState::Failed || s->state == SlotState::Cancelled));
@@ -371,8 +396,25 @@ void StationWindow::Rescan() {
 }
 
 void StationWindow::SlotChanged(int id) {
+  // Eight slots report several times a second each; their rows are redrawn
+  // together a few times a second rather than once per report. A job that
+  // starts or ends shows at once: the operator's buttons depend on it.
+  for (const Row& r : rows_) {
+    const station::Slot* s = station_->Find(id);
+    if (r.slot == id && s && s->Running() != r.cancel->isEnabled()) {
+      dirty_.erase(id);
+      ShowSlot(r);
+      return;
+    }
+  }
+  dirty_.insert(id);
+  if (!refresh_->isActive()) refresh_->start();
+}
+
+void StationWindow::ShowDirtyRows() {
   for (const Row& r : rows_)
-    if (r.slot == id) ShowSlot(r);
+    if (dirty_.count(r.slot)) ShowSlot(r);
+  dirty_.clear();
 }
 
 void StationWindow::SlotsChanged() { RebuildRows(); }

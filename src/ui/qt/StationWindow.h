@@ -9,6 +9,7 @@
 #include <QWidget>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -53,6 +54,7 @@ class StationWindow final : public QWidget, private station::StationView {
     QPushButton* cancel = nullptr;
     QPushButton* retry = nullptr;
     QPushButton* remove = nullptr;
+    std::size_t logSize = 0;  // log lines the tooltip shows
   };
   const std::vector<Row>& Rows() const { return rows_; }
   QLineEdit* FirmwareEdit() const { return firmware_; }
@@ -76,6 +78,7 @@ class StationWindow final : public QWidget, private station::StationView {
   void BuildSlotArea(QWidget* box);
   void RebuildRows();
   void ShowSlot(const Row& row);
+  void ShowDirtyRows();
   void ShowCounters();
   void ShowJob();
   void JobEdited();
@@ -114,6 +117,8 @@ class StationWindow final : public QWidget, private station::StationView {
   QWidget* rowsHost_ = nullptr;
   QGridLayout* grid_ = nullptr;
   std::vector<Row> rows_;
+  std::set<int> dirty_;  // slots whose rows wait to be redrawn
+  QTimer* refresh_ = nullptr;
   QTimer* scanTimer_ = nullptr;
   QFileSystemWatcher* watcher_ = nullptr;
 };
