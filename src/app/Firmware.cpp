@@ -1,10 +1,9 @@
 // The firmware upgrade.
 #include <filesystem>
-#include <fstream>
 #include <iostream>
 
 #include "app/ProductionDlg.h"
-#include "production/HexFile.h"
+#include "production/FirmwareFile.h"
 #include "res/Resource.h"
 
 using namespace zv;
@@ -27,6 +26,10 @@ void CProductionDlg::OnFirmwareDownload() {
     AddLog("正在进行下载任务，请等下载结束后重试");
     return;
   }
+  if (m_strFirmwarePath.empty()) {
+    AddLog("请先选择升级文件");
+    return;
+  }
   AddLog("开始解析文件...");
   if (!ParseHexFile()) {
     AddLog("升级文件错误，请重新选择");
@@ -43,32 +46,11 @@ void CProductionDlg::OnFirmwareDownload() {
 
 bool CProductionDlg::ParseHexFile() {
   if (m_strFirmwarePath.empty()) return false;
-  std::ifstream in(m_strFirmwarePath, std::ios::binary);
-  if (!in) {
-    AddLog("无法打开文件，请重新选择");
-    return false;
-  }
-  m_FirmwareData.assign(kFirmwareCapacity, 0x00);
-  m_nFirmwareLength = 0;
-  HexImageBuilder builder(m_FirmwareData);
-  std::string line;
-  std::size_t number = 0;
-  // Line by line, so nothing after the end line is read.
-  while (std::getline(in, line)) {
-    ++number;
-    if (!in.eof() && !line.empty() && line.back() == '\r') line.pop_back();
-    HexLine r = builder.Feed(line);
-    m_nFirmwareLength = static_cast<int>(builder.Length());
-    if (r == HexLine::End) return true;
-    if (IsHexError(r)) {
-      std::cerr << "zvtool: " << m_strFirmwarePath << ":" << number << ": " << DescribeHexLine(r) << "\n";
-      return false;
-    }
-  }
-  // A read error (a folder opens, but does not read) is no end of file.
-  if (in.bad()) {
-    AddLog("无法打开文件，请重新选择");
-    return false;
-  }
-  return true;
+  m_FirmwareData.resize(kFirmwareCapacity);
+  FirmwareFile file = LoadFirmwareFile(m_strFirmwarePath, m_FirmwareData);
+  m_nFirmwareLength = static_cast<int>(file.length);
+  if (file.status == FirmwareFileStatus::Ok) return true;
+  std::cerr << "zvtool: " << file.description << "\n";
+  AddLog(file.status == FirmwareFileStatus::CannotOpen ? std::string("无法打开文件，请重新选择") : file.detail);
+  return false;
 }

@@ -42,11 +42,15 @@ const char* DescribeHexLine(HexLine r) {
     case HexLine::Ignored: return "record ignored";
     case HexLine::End: return "end line";
     case HexLine::NotRecord: return "line does not begin with ':'";
+    case HexLine::TooLong: return "line longer than any record";
     case HexLine::OddDigits: return "odd number of digits";
     case HexLine::BadDigit: return "not a hexadecimal digit";
     case HexLine::CountMismatch: return "byte count does not match the line";
     case HexLine::Checksum: return "checksum mismatch";
+    case HexLine::BadAddress: return "extended address record without its two address bytes";
+    case HexLine::NotContiguous: return "data record does not follow the one before in address";
     case HexLine::TooLarge: return "image larger than the instrument's memory";
+    case HexLine::NoData: return "no data record";
   }
   return "?";
 }
@@ -57,12 +61,12 @@ HexLine HexImageBuilder::Feed(std::string_view line) {
   if (line == kEndLine) return HexLine::End;
   if (line.empty() || line.front() != ':') return HexLine::NotRecord;
   std::string_view digits = line.substr(1);
+  // Before anything else looks at it: a line no record can fill is refused
+  // after reading at most this much of it.
+  if (digits.size() > 2 * kMaxHexRecord) return HexLine::TooLong;
   for (char c : digits)
     if (DigitValue(c) < 0) return HexLine::BadDigit;
   if (digits.size() % 2 != 0) return HexLine::OddDigits;
-  // Any longer line cannot match its byte count; refusing it here keeps the
-  // decode inside the record buffer.
-  if (digits.size() / 2 > kMaxHexRecord) return HexLine::CountMismatch;
 
   std::array<std::uint8_t, kMaxHexRecord> record{};
   std::size_t n = digits.size() / 2;
@@ -71,12 +75,31 @@ HexLine HexImageBuilder::Feed(std::string_view line) {
   // file never held.
   if (n < 5 || record[0] + 5u != n) return HexLine::CountMismatch;
   if (HexChecksum(std::span(record).first(n - 1)) != record[n - 1]) return HexLine::Checksum;
-  if (record[3] != 0x00) return HexLine::Ignored;
 
-  std::size_t count = record[0];
+  const std::size_t count = record[0];
+  const std::uint32_t offset = static_cast<std::uint32_t>(record[1] << 8 | record[2]);
+  switch (record[3]) {
+    case 0x00: break;
+    case 0x02:  // extended segment address: paragraph number
+    case 0x04:  // extended linear address: upper 16 bits
+      if (count != 2) return HexLine::BadAddress;
+      base_ = static_cast<std::uint32_t>(record[4] << 8 | record[5]) << (record[3] == 0x02 ? 4 : 16);
+      return HexLine::Ignored;
+    default: return HexLine::Ignored;
+  }
+
+  // A record without data puts nothing where its address says.
+  if (count == 0) return HexLine::Data;
+  const std::uint64_t at = std::uint64_t{base_} + offset;
+  if (started_ && at != next_) {
+    found_ = at;
+    return HexLine::NotContiguous;
+  }
   if (count > image_.size() - length_) return HexLine::TooLarge;
   for (std::size_t i = 0; i < count; ++i) image_[length_ + i] = record[4 + i];
   length_ += count;
+  started_ = true;
+  next_ = at + count;
   return HexLine::Data;
 }
 
@@ -93,7 +116,16 @@ HexResult ParseHexText(std::string_view text, std::span<std::uint8_t> image) {
     result.last = builder.Feed(line);
     result.length = builder.Length();
     if (result.last == HexLine::End) break;
-    if (IsHexError(result.last)) return result;
+    if (IsHexError(result.last)) {
+      result.expected = builder.ExpectedAddress();
+      result.found = builder.FoundAddress();
+      return result;
+    }
+  }
+  // An empty image would erase the instrument's firmware and flash nothing.
+  if (result.length == 0) {
+    result.last = HexLine::NoData;
+    return result;
   }
   result.ok = true;
   return result;

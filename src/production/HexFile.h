@@ -1,6 +1,8 @@
 // Intel HEX firmware files: the data bytes of the data records, packed in
-// file order into one image. Addresses are not used: the instrument's
-// loader takes the image as one run of bytes.
+// file order into one image. The instrument's loader takes the image as one
+// run of bytes, so the records must follow each other in address: a file
+// with a gap, an overlap or a step back would be flashed shifted, and is
+// refused instead.
 #pragma once
 
 #include <cstddef>
@@ -24,11 +26,15 @@ enum class HexLine {
   Ignored,        // another record type, checksum verified
   End,            // the end line ":00000001FF"
   NotRecord,      // no ':' at the start (an empty line included)
+  TooLong,        // longer than the largest record (255 data bytes)
   OddDigits,      // a digit without its partner
   BadDigit,       // a character that is no hexadecimal digit
   CountMismatch,  // the byte count does not match the digits on the line
   Checksum,       // the checksum does not match
+  BadAddress,     // an extended address record (02, 04) without its 2 bytes
+  NotContiguous,  // a data record that does not start where the last ended
   TooLarge,       // the image would not fit
+  NoData,         // (whole text) not one data byte: nothing to flash
 };
 
 bool IsHexError(HexLine r);
@@ -45,10 +51,19 @@ class HexImageBuilder {
   // One line without its line end.
   HexLine Feed(std::string_view line);
   std::size_t Length() const { return length_; }
+  // After NotContiguous: where the record should have started (the end of
+  // the one before) and where it does. Full 32-bit addresses, through the
+  // extended segment and linear address records.
+  std::uint64_t ExpectedAddress() const { return next_; }
+  std::uint64_t FoundAddress() const { return found_; }
 
  private:
   std::span<std::uint8_t> image_;
   std::size_t length_ = 0;
+  std::uint32_t base_ = 0;    // from the last 02 or 04 record
+  bool started_ = false;      // a data record has set next_
+  std::uint64_t next_ = 0;    // where the next data record must start
+  std::uint64_t found_ = 0;
 };
 
 struct HexResult {
@@ -56,10 +71,13 @@ struct HexResult {
   std::size_t length = 0;  // image bytes taken
   std::size_t line = 0;    // 1-based: the failing line, or the end line
   HexLine last = HexLine::Ignored;
+  std::uint64_t expected = 0;  // for NotContiguous
+  std::uint64_t found = 0;
 };
 
 // A whole file's text. Lines end at LF; CR LF reads as LF. Reading stops at
-// the end line; a text without one is read to its end.
+// the end line; a text without one is read to its end. A text without a
+// data byte is refused (NoData, at the last line read).
 HexResult ParseHexText(std::string_view text, std::span<std::uint8_t> image);
 
 }  // namespace zv

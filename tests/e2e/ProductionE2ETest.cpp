@@ -70,11 +70,7 @@ TEST_F(ProductionE2E, PictureCancel) {
 TEST_F(ProductionE2E, PictureRefusals) {
   StartSim({"--delay", "2"});
   std::string hex = sim->dir() + "/ZV40.hex";
-  {
-    std::ofstream f(hex);
-    for (int i = 0; i < 300; ++i) f << ":10000000000102030405060708090A0B0C0D0E0F78\n";
-    f << ":00000001FF\n";
-  }
+  std::ofstream(hex) << HexText(std::vector<std::uint8_t>(4800, 0x5A));
   // A wrong size, then a picture during a firmware transfer.
   auto t = Run(ConnectSteps() + "file " + Picture(240, 400) + "\nclick 1018\nclick 1019\n" + "file " + hex +
                "\nclick 1106\nclick 1107\nfile " + Picture() + "\nclick 1018\nclick 1019\nwait idle\n");

@@ -2,7 +2,9 @@
 // tells where it is, and a small firmware file.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -74,5 +76,41 @@ inline constexpr char kHundredBytesHex[] =
     ":10005000505152535455565758595A5B5C5D5E5F28\r\n"
     ":040060006061626316\r\n"
     ":00000001FF\r\n";
+
+// One Intel HEX record with its checksum computed here, independently of
+// the parser.
+inline std::string HexRecord(std::uint8_t type, std::uint16_t address, const std::vector<std::uint8_t>& data,
+                             bool lower = false) {
+  std::vector<std::uint8_t> rec{static_cast<std::uint8_t>(data.size()), static_cast<std::uint8_t>(address >> 8),
+                                static_cast<std::uint8_t>(address), type};
+  rec.insert(rec.end(), data.begin(), data.end());
+  unsigned sum = 0;
+  for (auto b : rec) sum += b;
+  rec.push_back(static_cast<std::uint8_t>((256 - sum % 256) % 256));
+  std::string s = ":";
+  char buf[3];
+  for (auto b : rec) {
+    std::snprintf(buf, sizeof buf, lower ? "%02x" : "%02X", b);
+    s += buf;
+  }
+  return s;
+}
+
+// `image` as a HEX text of 16-byte records from `base`, with an extended
+// linear address record at the start of every 64 KB, as objcopy and
+// srec_cat write it; LF line ends and an end line.
+inline std::string HexText(const std::vector<std::uint8_t>& image, std::uint32_t base = 0x08000000) {
+  std::string text;
+  for (std::size_t at = 0; at < image.size(); at += 16) {
+    std::uint32_t address = base + static_cast<std::uint32_t>(at);
+    if (at == 0 || (address & 0xFFFF) == 0)
+      text += HexRecord(4, 0, {static_cast<std::uint8_t>(address >> 24), static_cast<std::uint8_t>(address >> 16)}) + "\n";
+    std::size_t n = std::min<std::size_t>(16, image.size() - at);
+    text += HexRecord(0, static_cast<std::uint16_t>(address),
+                      std::vector<std::uint8_t>(image.begin() + static_cast<long>(at), image.begin() + static_cast<long>(at + n))) +
+            "\n";
+  }
+  return text + ":00000001FF\n";
+}
 
 }  // namespace zvtest

@@ -1,3 +1,5 @@
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
 
@@ -18,11 +20,14 @@ class FirmwareTest : public DialogFixture {
   void TearDown() override {
     DialogFixture::TearDown();
     std::error_code ec;
-    fs::remove(file_, ec);
+    for (const fs::path& f : files_) fs::remove(f, ec);
   }
+  // A new file each time; file_ is the last one.
   std::string WriteFile(const std::string& text) {
     auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    file_ = fs::temp_directory_path() / (std::string("zv-") + info->name() + ".hex");
+    file_ = fs::temp_directory_path() /
+            (std::string("zv-") + info->name() + "-" + std::to_string(getpid()) + "-" + std::to_string(files_.size()) + ".hex");
+    files_.push_back(file_);
     std::ofstream(file_, std::ios::binary) << text;
     return file_.string();
   }
@@ -32,6 +37,7 @@ class FirmwareTest : public DialogFixture {
     W().ResetContent(IDC_LOG);
   }
   fs::path file_;
+  std::vector<fs::path> files_;
 };
 
 // 100 bytes 0x00..0x63 behind an extended linear address record, CR LF
@@ -85,27 +91,24 @@ TEST_F(FirmwareTest, UpgradeOfOneHundredBytes) {
   EXPECT_EQ(dlg->m_nState, STATE_IDLE);
 }
 
-TEST_F(FirmwareTest, EmptyImageEndsAtOnce) {
-  Connect();
-  Choose(WriteFile(":00000001FF\n"));
-  W().UserClick(IDC_FIRMWARE_DOWNLOAD);
-  PumpUntilIdle();
-  EXPECT_EQ(peer->Texts(), (std::vector<std::string>{":UPDATE ", ":END"}));
-  EXPECT_EQ(LastLog(), "程序下载成功");
-}
-
 TEST_F(FirmwareTest, FileErrorsSendNothing) {
   const std::string parseFailed = "升级文件错误，请重新选择";
   const std::string cannotOpen = "无法打开文件，请重新选择";
   struct {
     const char* name;
-    std::string path;  // empty: no file chosen
-    std::vector<std::string> log;
+    std::string path;
+    std::vector<std::string> log;  // after "开始解析文件..."
   } cases[] = {
-      {"no file chosen", "", {parseFailed}},
       {"missing file", (fs::temp_directory_path() / "zv-no-such-file.hex").string(), {cannotOpen, parseFailed}},
       {"a folder", fs::temp_directory_path().string(), {cannotOpen, parseFailed}},
-      {"checksum", WriteFile(":0400000012345679E8\n:00000001FF\n"), {parseFailed}},
+      {"a device that never ends", "/dev/zero", {cannotOpen, parseFailed}},
+      {"checksum", WriteFile(":0400000012345679E8\n:00000001FF\n"), {"第1行：校验和错误", parseFailed}},
+      {"empty file", WriteFile(""), {"文件中没有程序数据", parseFailed}},
+      {"end line alone", WriteFile(":00000001FF\n"), {"文件中没有程序数据", parseFailed}},
+      {"odd digits", WriteFile(":020000040800F2\n:0400000012345678E8F\n"), {"第2行：数字个数为奇数", parseFailed}},
+      {"two regions",
+       WriteFile(":020000040800F2\n:0400000012345678E8\n:020000040802F0\n:0400000012345678E8\n:00000001FF\n"),
+       {"第4行：地址不连续，应为0x08000004，实为0x08020000", parseFailed}},
   };
   Connect();
   for (auto& c : cases) {
@@ -118,6 +121,52 @@ TEST_F(FirmwareTest, FileErrorsSendNothing) {
     EXPECT_EQ(dlg->m_nState, STATE_IDLE);
     EXPECT_TRUE(W().Enabled(IDC_FIRMWARE_DOWNLOAD));
   }
+  EXPECT_TRUE(peer->Frames().empty());
+}
+
+TEST_F(FirmwareTest, DownloadBeforeAFileIsChosen) {
+  Connect();
+  ASSERT_TRUE(W().UserClick(IDC_FIRMWARE_DOWNLOAD));
+  EXPECT_EQ(Log(), std::vector<std::string>{"请先选择升级文件"});
+  EXPECT_TRUE(peer->Frames().empty());
+}
+
+// The image buffer holds what the last file left; a shorter file after it
+// must send only its own bytes, padded with zeros.
+TEST_F(FirmwareTest, ShorterFileAfterALongerOne) {
+  Connect();
+  Choose(WriteFile(k100Bytes));
+  W().UserClick(IDC_FIRMWARE_DOWNLOAD);
+  PumpUntilIdle();
+  ASSERT_EQ(LastLog(), "程序下载成功");
+
+  peer->ClearFrames();
+  std::ofstream(file_, std::ios::binary | std::ios::trunc) << ":03000000AABBCCCC\n:00000001FF\n";
+  W().UserClick(IDC_FIRMWARE_DOWNLOAD);
+  PumpUntilIdle();
+  auto frames = peer->Frames();
+  ASSERT_EQ(frames.size(), 3u);
+  Bytes want(64, 0x00);
+  want[0] = ':';
+  want[1] = 0xAA;
+  want[2] = 0xBB;
+  want[3] = 0xCC;
+  want[63] = 0x0A;
+  EXPECT_EQ(frames[1], want);
+  EXPECT_EQ(LastLog(), "程序下载成功");
+}
+
+TEST_F(FirmwareTest, ImageUpTo524288Bytes) {
+  Connect();
+  dlg->m_strFirmwarePath = WriteFile(HexText(Bytes(524288, 0xA5)));
+  ASSERT_TRUE(dlg->ParseHexFile());
+  EXPECT_EQ(dlg->m_nFirmwareLength, 524288);
+
+// 32769 records of 16 bytes and 9 extended address records, the 32769th
+  // data record is line 32778.
+  Choose(WriteFile(HexText(Bytes(524289, 0xA5))));
+  W().UserClick(IDC_FIRMWARE_DOWNLOAD);
+  EXPECT_EQ(Log(), (std::vector<std::string>{"开始解析文件...", "第32778行：程序超过524288字节", "升级文件错误，请重新选择"}));
   EXPECT_TRUE(peer->Frames().empty());
 }
 
