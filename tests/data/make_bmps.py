@@ -1,6 +1,8 @@
 """Writes 400 x 240 BMP files of every depth and layout into a folder, each
 with a .rgb file beside it: the picture's colours as Pillow decodes them
 (3 bytes a pixel, top row first), the reference for the tool's decoder.
+For 16-bit files the reference is the colour meant, its 5 and 6 bits
+widened by repeating them, which Pillow matches to within its rounding.
 
 The files are written byte by byte here rather than by an image library, so
 that depths and layouts that libraries do not write (4 and 16 bit, RLE,
@@ -160,14 +162,17 @@ def main():
             decoded = im.convert("RGB").tobytes()
         want = b"".join(bytes(c) for row in meant for c in row)
         if name.startswith("16bit"):
-            # Pillow widens 5 and 6 bits its own way; keep the meant value
-            # where the two agree to within the lost bits.
-            ok = all(abs(a - b) <= 8 for a, b in zip(decoded, want))
+            # Pillow scales 5 and 6 bits by 255/31 and 255/63, rounding
+            # down; the reference is the meant value, widened by repeating
+            # its bits, once Pillow agrees with it to within that rounding.
+            ok = all(abs(a - b) <= 1 for a, b in zip(decoded, want))
+            reference = want
         else:
             ok = decoded == want
+            reference = decoded
         if not ok:
             sys.exit(f"{name}: Pillow reads other colours than were written")
-        (folder / (name + ".rgb")).write_bytes(decoded)
+        (folder / (name + ".rgb")).write_bytes(reference)
         print(name)
 
 

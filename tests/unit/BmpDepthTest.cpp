@@ -1,7 +1,8 @@
-// Bitmaps of every depth and layout, decoded by the platform loader and
-// converted, against the colours Pillow decodes from the same files.
+// Bitmaps of every depth and layout, decoded by the platform loader,
+// against the colours Pillow decodes from the same files.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -11,7 +12,6 @@
 #include <vector>
 
 #include "platform/qt/QtImageLoader.h"
-#include "production/Rgb565.h"
 
 namespace fs = std::filesystem;
 
@@ -46,24 +46,13 @@ TEST_P(BmpDepthTest, ConvertsTheTrueColours) {
   zv::QtImageLoader loader;
   zv::RgbImage image;
   ASSERT_EQ(loader.LoadBmp((folder_ / name).string(), 400, 240, image), zv::LoadResult::Ok);
-  std::vector<std::uint8_t> got(400 * 240 * 2);
-  ASSERT_TRUE(zv::ConvertToRgb565(image.rgb, got));
-
   std::vector<std::uint8_t> reference = Read(folder_ / (name + ".rgb"));
   ASSERT_EQ(reference.size(), 400u * 240u * 3u);
-  std::vector<std::uint8_t> want(got.size());
-  ASSERT_TRUE(zv::ConvertToRgb565(reference, want));
-
-  // A 5-bit green widened to 8 bits may land on either neighbouring 6-bit
-  // value, depending on how the decoder rounds; red and blue are exact.
-  const int greenSlack = name == "16bit-555.bmp" ? 1 : 0;
+  ASSERT_EQ(image.rgb.size(), reference.size());
   int mismatches = 0;
   int first = -1;
   for (int p = 0; p < 400 * 240; ++p) {
-    unsigned a = got[2 * p] | got[2 * p + 1] << 8;
-    unsigned b = want[2 * p] | want[2 * p + 1] << 8;
-    int dg = static_cast<int>((a >> 5) & 0x3F) - static_cast<int>((b >> 5) & 0x3F);
-    if ((a & 0xF81F) != (b & 0xF81F) || std::abs(dg) > greenSlack) {
+    if (!std::equal(&image.rgb[3 * p], &image.rgb[3 * p + 3], &reference[3 * p])) {
       if (first < 0) first = p;
       ++mismatches;
     }
@@ -84,9 +73,6 @@ INSTANTIATE_TEST_SUITE_P(Depths, BmpDepthTest,
                                            "16bit-555.bmp", "16bit-565.bmp", "24bit.bmp", "32bit.bmp"),
                          FileTestName);
 
-// Off while QtImageLoader refuses these: Qt reports a top-down bitmap's
-// header height as negative (400 x -240), which fails the size check
-// before the decode (the decode itself turns them the right way up).
 INSTANTIATE_TEST_SUITE_P(TopDown, BmpDepthTest,
                          ::testing::Values("8bit-topdown.bmp", "24bit-topdown.bmp", "32bit-topdown.bmp"),
                          FileTestName);

@@ -1,32 +1,44 @@
 #include "platform/qt/QtImageLoader.h"
 
+#include <QBuffer>
+#include <QByteArray>
 #include <QImage>
 #include <QImageReader>
-#include <QString>
-#include <cstdlib>
+
+#include "platform/BmpFile.h"
+#include "platform/RegularFile.h"
 
 namespace zv {
 
 LoadResult QtImageLoader::LoadBmp(const std::string& path, int width, int height, RgbImage& out) {
-  QImageReader reader(QString::fromStdString(path), "bmp");
-  reader.setDecideFormatFromContent(false);  // a PNG named .bmp is no bitmap
+  // Qt's reader would open a FIFO or a device by name and wait on it.
+  FileRead read = ReadRegularFile(path, kMaxBmpFileBytes);
+  if (read.status != FileReadStatus::Ok) return LoadResult::NotLoadable;
+  return LoadBmpBytes(read.bytes, width, height, out);
+}
+
+LoadResult QtImageLoader::LoadBmpBytes(std::span<const std::uint8_t> file, int width, int height, RgbImage& out) {
+  BmpLayout layout;
+  LoadResult checked = InspectBmp(file, width, height, layout);
+  if (checked != LoadResult::Ok) return checked;
+  if (layout.DirectColour()) {
+    DecodeDirectColour(file, layout, out);
+    return LoadResult::Ok;
+  }
+
+  QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char*>(file.data()), static_cast<qsizetype>(file.size()));
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::ReadOnly);
+  QImageReader reader(&buffer, "bmp");
+  reader.setDecideFormatFromContent(false);
   reader.setAutoTransform(false);
-  if (!reader.canRead()) return LoadResult::NotLoadable;
-  // The header's size decides before anything is decoded or allocated.
-  QSize size = reader.size();
-  // A top-down bitmap states its height as negative; it is the same picture.
-  size.setHeight(std::abs(size.height()));
-  if (!size.isValid()) return LoadResult::NotLoadable;
-  if (size.width() != width || size.height() != height) return LoadResult::WrongSize;
   QImage image;
   if (!reader.read(&image) || image.width() != width || image.height() != height) return LoadResult::NotLoadable;
-  // True colours, straight alpha: the colour bytes of a 32-bit pixel are
-  // kept whatever its fourth byte says.
   image = image.convertToFormat(QImage::Format_ARGB32);
   RgbImage result;
   result.width = width;
   result.height = height;
-  result.rgb.resize(static_cast<std::size_t>(width) * height * 3);
+  result.rgb.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 3);
   std::uint8_t* dst = result.rgb.data();
   for (int y = 0; y < height; ++y) {
     const QRgb* row = reinterpret_cast<const QRgb*>(image.constScanLine(y));
