@@ -51,6 +51,52 @@ inline void WriteBmp24(const std::string& path, int w, int h) {
   std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(f.data()), static_cast<long>(f.size()));
 }
 
+// A BMP with a 40-byte info header: `table` (colour masks or colours)
+// follows the header, the pixel data follow the table.
+inline std::vector<std::uint8_t> BmpBytes(int bits, std::uint32_t compression, const std::vector<std::uint8_t>& table,
+                                          const std::vector<std::uint8_t>& pixels, int w = 400, int h = 240) {
+  std::vector<std::uint8_t> f(54, 0);
+  auto put32 = [&](std::size_t at, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) f[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
+  };
+  f[0] = 'B';
+  f[1] = 'M';
+  put32(2, static_cast<std::uint32_t>(54 + table.size() + pixels.size()));
+  put32(10, static_cast<std::uint32_t>(54 + table.size()));
+  put32(14, 40);
+  put32(18, static_cast<std::uint32_t>(w));
+  put32(22, static_cast<std::uint32_t>(h));
+  f[26] = 1;
+  f[28] = static_cast<std::uint8_t>(bits);
+  put32(30, compression);
+  put32(34, static_cast<std::uint32_t>(pixels.size()));
+  f.insert(f.end(), table.begin(), table.end());
+  f.insert(f.end(), pixels.begin(), pixels.end());
+  return f;
+}
+
+// Three colour masks (red, green, blue) as they follow an info header.
+inline std::vector<std::uint8_t> BmpMasks(std::uint32_t r, std::uint32_t g, std::uint32_t b) {
+  std::vector<std::uint8_t> m;
+  for (std::uint32_t v : {r, g, b})
+    for (int i = 0; i < 4; ++i) m.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+  return m;
+}
+
+// 400 x 240 pixels of one 16-bit value (rows of 800 bytes need no padding).
+inline std::vector<std::uint8_t> BmpPixels16(std::uint16_t v) {
+  std::vector<std::uint8_t> p(400 * 240 * 2);
+  for (std::size_t i = 0; i < p.size(); i += 2) {
+    p[i] = static_cast<std::uint8_t>(v);
+    p[i + 1] = static_cast<std::uint8_t>(v >> 8);
+  }
+  return p;
+}
+
+inline void WriteBytes(const std::string& path, const std::vector<std::uint8_t>& bytes) {
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), static_cast<long>(bytes.size()));
+}
+
 // The 400 x 240 test picture as the instrument stores it: RGB565, low byte
 // first, top row first.
 inline std::string ExpectedScreen() {

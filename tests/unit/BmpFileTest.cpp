@@ -13,53 +13,18 @@
 #include <vector>
 
 #include "platform/qt/QtImageLoader.h"
+#include "support/TestFiles.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using Bytes = std::vector<std::uint8_t>;
 
-void Put32(Bytes& f, std::size_t at, std::uint32_t v) {
-  for (int i = 0; i < 4; ++i) f[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
+Bytes Bmp(int bits, std::uint32_t compression, const Bytes& table, const Bytes& pixels) {
+  return zvtest::BmpBytes(bits, compression, table, pixels);
 }
-
-// A BMP with a 40-byte info header; `table` (masks or colours) follows the
-// header, the pixel data follow the table.
-Bytes Bmp(int bits, std::uint32_t compression, const Bytes& table, const Bytes& pixels, int w = 400, int h = 240) {
-  Bytes f(54, 0);
-  f[0] = 'B';
-  f[1] = 'M';
-  Put32(f, 2, static_cast<std::uint32_t>(54 + table.size() + pixels.size()));
-  Put32(f, 10, static_cast<std::uint32_t>(54 + table.size()));
-  Put32(f, 14, 40);
-  Put32(f, 18, static_cast<std::uint32_t>(w));
-  Put32(f, 22, static_cast<std::uint32_t>(h));
-  f[26] = 1;
-  f[28] = static_cast<std::uint8_t>(bits);
-  Put32(f, 30, compression);
-  Put32(f, 34, static_cast<std::uint32_t>(pixels.size()));
-  f.insert(f.end(), table.begin(), table.end());
-  f.insert(f.end(), pixels.begin(), pixels.end());
-  return f;
-}
-
-Bytes Masks(std::uint32_t r, std::uint32_t g, std::uint32_t b) {
-  Bytes m(12);
-  Put32(m, 0, r);
-  Put32(m, 4, g);
-  Put32(m, 8, b);
-  return m;
-}
-
-// Every pixel the same 16-bit value (rows of 800 bytes need no padding).
-Bytes Pixels16(std::uint16_t v) {
-  Bytes p(400 * 240 * 2);
-  for (std::size_t i = 0; i < p.size(); i += 2) {
-    p[i] = static_cast<std::uint8_t>(v);
-    p[i + 1] = static_cast<std::uint8_t>(v >> 8);
-  }
-  return p;
-}
+Bytes Masks(std::uint32_t r, std::uint32_t g, std::uint32_t b) { return zvtest::BmpMasks(r, g, b); }
+Bytes Pixels16(std::uint16_t v) { return zvtest::BmpPixels16(v); }
 
 // 8-bit run-length data: every row two runs of 200 pixels, then the end.
 Bytes Rle8Rows() {

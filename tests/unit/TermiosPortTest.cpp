@@ -1,7 +1,9 @@
 // The termios port against a real pseudo-terminal: the test holds the master
 // side and plays the instrument.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -96,6 +98,25 @@ TEST_F(TermiosPortTest, HeldPortIsBusyUntilClosed) {
   port->Close();
   EXPECT_FALSE(port->IsOpen());
   EXPECT_EQ(other->Open(pty.slavePath()), OpenError::None) << other->LastError();
+}
+
+// The lock alone would keep a second TermiosPort out; the terminal's own
+// exclusive flag is what keeps out every other program that opens the line.
+TEST_F(TermiosPortTest, ClaimsTheLineExclusivelyUntilClosed) {
+  port->Close();
+  // Opened before the claim, so it stays usable to look at the flag.
+  UniqueFd watch(::open(pty.slavePath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+  ASSERT_TRUE(watch);
+  auto exclusive = [&] {
+    int flag = -1;
+    EXPECT_EQ(::ioctl(watch.Get(), TIOCGEXCL, &flag), 0);
+    return flag;
+  };
+  EXPECT_EQ(exclusive(), 0);
+  ASSERT_EQ(port->Open(pty.slavePath()), OpenError::None) << port->LastError();
+  EXPECT_EQ(exclusive(), 1);
+  port->Close();
+  EXPECT_EQ(exclusive(), 0);
 }
 
 TEST_F(TermiosPortTest, OpenFailuresAreClassified) {
