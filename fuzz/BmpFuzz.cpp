@@ -1,13 +1,9 @@
-// The boot-screen picture path on arbitrary files: Qt's BMP reader with the
-// size check, then the RGB565 conversion.
-#include <unistd.h>
-
+// The boot-screen picture's bytes through the loader the window runs: the
+// layout check, our decoder or Qt's, then the RGB565 conversion.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <string>
+#include <span>
 #include <vector>
 
 #include <QtGlobal>
@@ -17,7 +13,7 @@
 
 namespace {
 
-// Small pictures as well, so inputs reach the pixel decoder and the
+// Small pictures as well, so inputs reach the pixel decoders and the
 // conversion without megabytes of input.
 constexpr struct {
   int width, height;
@@ -33,16 +29,11 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static const std::string path =
-      (std::filesystem::temp_directory_path() / ("BmpFuzz-" + std::to_string(getpid()) + ".bmp")).string();
-  {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
-  }
   zv::QtImageLoader loader;
   for (auto s : kSizes) {
     zv::RgbImage image;
-    if (loader.LoadBmp(path, s.width, s.height, image) != zv::LoadResult::Ok) continue;
+    if (loader.LoadBmpBytes(std::span(data, size), s.width, s.height, image) != zv::LoadResult::Ok) continue;
+    if (image.width != s.width || image.height != s.height) std::abort();
     std::vector<std::uint8_t> out(static_cast<std::size_t>(s.width) * s.height * 2);
     if (!zv::ConvertToRgb565(image.rgb, out)) std::abort();
   }
