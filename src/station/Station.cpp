@@ -1,15 +1,12 @@
 #include "station/Station.h"
 
 #include <algorithm>
-#include <filesystem>
-#include <fstream>
 #include <iostream>
-#include <iterator>
 #include <sstream>
 #include <system_error>
 #include <utility>
 
-#include "production/HexFile.h"
+#include "production/FirmwareFile.h"
 #include "production/Rgb565.h"
 
 namespace zv::station {
@@ -19,8 +16,6 @@ namespace {
 constexpr int kScreenWidth = 400;
 constexpr int kScreenHeight = 240;
 constexpr std::size_t kFirmwareCapacity = 524288;
-// A HEX file of a full image is about 1.5 MB; far larger is no firmware.
-constexpr std::uintmax_t kLargestHexFile = 64u << 20;
 // A slot's log keeps the lines of its last units, not of the whole day.
 constexpr std::size_t kSlotLogLines = 500;
 // Progress reaches the window at each whole percent, and at least this
@@ -223,20 +218,15 @@ bool Station::Prepare() {
   auto job = std::make_shared<PreparedJob>();
   if (settings_.firmwarePath.empty()) return fail({"升级文件错误，请重新选择"});
   {
-    std::ifstream in(settings_.firmwarePath, std::ios::binary);
-    std::error_code ec;
-    const auto size = std::filesystem::file_size(settings_.firmwarePath, ec);
-    if (!in || ec) return fail({"无法打开文件，请重新选择", "升级文件错误，请重新选择"});
-    if (size > kLargestHexFile) return fail({"升级文件错误，请重新选择"});
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) return fail({"无法打开文件，请重新选择", "升级文件错误，请重新选择"});
     std::vector<std::uint8_t> image(kFirmwareCapacity);
-    HexResult r = ParseHexText(text, image);
-    if (!r.ok) {
-      std::cerr << "zvtool: " << settings_.firmwarePath << ":" << r.line << ": " << DescribeHexLine(r.last) << "\n";
-      return fail({"升级文件错误，请重新选择"});
+    FirmwareFile file = LoadFirmwareFile(settings_.firmwarePath, image);
+    if (file.status != FirmwareFileStatus::Ok) {
+      std::cerr << "zvtool: " << file.description << "\n";
+      if (file.status == FirmwareFileStatus::CannotOpen)
+        return fail({"无法打开文件，请重新选择", "升级文件错误，请重新选择"});
+      return fail({file.detail.c_str(), "升级文件错误，请重新选择"});
     }
-    image.resize(r.length);
+    image.resize(file.length);
     job->firmware = std::move(image);
   }
   if (!settings_.picturePath.empty()) {
