@@ -47,7 +47,7 @@ class Unit {
 
 using UnitFactory = std::function<std::unique_ptr<Unit>()>;
 
-// Units on real serial ports (or simulators), 115200 baud.
+// Units on real serial ports (or simulators): one session each.
 std::unique_ptr<Unit> MakeSerialUnit();
 
 }  // namespace zv::station

@@ -1,4 +1,6 @@
-// A unit on a session of its own.
+// A unit is a session of its own: its link, its transfer state, its stop
+// flag. The job's thread runs each transfer through the session's
+// synchronous call, so no further thread is needed per slot.
 #include <algorithm>
 
 #include "platform/PortList.h"
@@ -11,30 +13,21 @@ namespace {
 Outcome FromSession(zv::Outcome o) {
   switch (o) {
     case zv::Outcome::Success: return Outcome::Ok;
-    case zv::Outcome::Refused:
-    case zv::Outcome::Invalid: return Outcome::Refused;
     case zv::Outcome::NoReply: return Outcome::NoReply;
     case zv::Outcome::PortLost: return Outcome::Lost;
     case zv::Outcome::Cancelled: return Outcome::Stopped;
-    case zv::Outcome::OpenFailed:
-    case zv::Outcome::Busy: return Outcome::OpenFailed;
+    case zv::Outcome::OpenFailed: return Outcome::OpenFailed;
+    case zv::Outcome::Refused:
+    case zv::Outcome::Invalid:
+    case zv::Outcome::Busy: return Outcome::Refused;
   }
-  return Outcome::Lost;
+  return Outcome::Refused;
 }
 
-Outcome FromOpenError(OpenError e) {
-  switch (e) {
-    case OpenError::Busy: return Outcome::OpenBusy;
-    case OpenError::Permission: return Outcome::OpenPermission;
-    case OpenError::NoDevice: return Outcome::OpenNoDevice;
-    default: return Outcome::OpenFailed;
-  }
-}
-
-// The slot's progress callback, with the count kept within the image.
-class ProgressBridge final : public TransferObserver {
+class ProgressRelay final : public TransferObserver {
  public:
-  explicit ProgressBridge(const ProgressFn& fn) : fn_(fn) {}
+  explicit ProgressRelay(const ProgressFn& fn) : fn_(fn) {}
+  // The last frame counts a whole 62 bytes; the bar stops at the total.
   void Progress(std::size_t sent, std::size_t total) override { fn_(std::min(sent, total), total); }
   void Ended(const TransferResult&) override {}
 
@@ -42,13 +35,17 @@ class ProgressBridge final : public TransferObserver {
   const ProgressFn& fn_;
 };
 
-class SerialUnit final : public Unit {
+class SessionUnit final : public Unit {
  public:
   Outcome Connect(const std::string& path) override {
     ConnectResult r = session_.Connect(DevicePathFor(path));
-    connected_ = r.outcome == zv::Outcome::Success;
-    if (r.outcome == zv::Outcome::OpenFailed) return FromOpenError(r.why);
-    return FromSession(r.outcome);
+    if (r.outcome != zv::Outcome::OpenFailed) return FromSession(r.outcome);
+    switch (r.why) {
+      case OpenError::Busy: return Outcome::OpenBusy;
+      case OpenError::Permission: return Outcome::OpenPermission;
+      case OpenError::NoDevice: return Outcome::OpenNoDevice;
+      default: return Outcome::OpenFailed;
+    }
   }
 
   Outcome Upgrade(std::span<const std::uint8_t> image, const ProgressFn& progress,
@@ -65,25 +62,23 @@ class SerialUnit final : public Unit {
     return FromSession(session_.WriteInfo(model, serial));
   }
 
-  void Disconnect() override {
-    if (connected_) session_.Disconnect();
-    else session_.Close();
-    connected_ = false;
-  }
+  void Disconnect() override { session_.Disconnect(); }
 
  private:
+  // `stop` is the slot's: the window raises it and returns at once, and
+  // the session, seeing it before its next frame, tells the instrument to
+  // stop from this thread.
   Outcome Transfer(TransferKind kind, std::span<const std::uint8_t> data, const ProgressFn& progress,
                    const std::atomic<bool>& stop) {
-    ProgressBridge bridge(progress);
-    return FromSession(session_.Run(kind, data, &bridge, &stop).outcome);
+    ProgressRelay observer(progress);
+    return FromSession(session_.Run(kind, data, &observer, &stop).outcome);
   }
 
   Session session_;
-  bool connected_ = false;
 };
 
 }  // namespace
 
-std::unique_ptr<Unit> MakeSerialUnit() { return std::make_unique<SerialUnit>(); }
+std::unique_ptr<Unit> MakeSerialUnit() { return std::make_unique<SessionUnit>(); }
 
 }  // namespace zv::station
