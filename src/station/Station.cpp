@@ -64,17 +64,16 @@ namespace {
 void RunJob(int id, std::string path, std::shared_ptr<const PreparedJob> job, UnitFactory makeUnit,
             const std::function<void(Station::Event)>& post, const std::atomic<bool>& stop) {
   auto state = [&](SlotState s) { post({Kind::State, id, s, {}, 0, 0}); };
-  auto line = [&](const std::string& text) { post({Kind::Line, id, SlotState::Idle, text, 0, 0}); };
-  auto lines = [&](Step step, Outcome o) {
-    for (const std::string& l : OutcomeLines(step, o)) line(l);
+  auto lines = [&](const std::vector<std::string>& texts) {
+    for (const std::string& l : texts) post({Kind::Line, id, SlotState::Idle, l, 0, 0});
   };
   auto finish = [&](SlotState s) { post({Kind::Finished, id, s, {}, 0, 0}); };
 
   std::unique_ptr<Unit> unit = makeUnit();
   state(SlotState::Connecting);
-  Outcome o = unit->Connect(path);
-  lines(Step::Connect, o);
-  if (o != Outcome::Ok) return finish(SlotState::Failed);
+  ConnectResult connected = unit->Connect(path);
+  lines(ConnectLines(connected));
+  if (connected.outcome != Outcome::Success) return finish(SlotState::Failed);
   auto end = [&](SlotState s) {
     unit->Disconnect();
     finish(s);
@@ -90,33 +89,34 @@ void RunJob(int id, std::string path, std::shared_ptr<const PreparedJob> job, Un
     lastPost = now;
     post({Kind::Progress, id, SlotState::Idle, {}, sent, total});
   };
-  // nullopt: the step went through.
-  auto transfer = [&](Step step, SlotState s, std::span<const std::uint8_t> data) -> std::optional<SlotState> {
+  // nullopt: the transfer went through.
+  auto transfer = [&](TransferKind kind, SlotState s, std::span<const std::uint8_t> data) -> std::optional<SlotState> {
     if (stop) return SlotState::Cancelled;
     state(s);
-    line(StepStartLine(step));
+    lines({TransferStartLine(kind)});
     lastPercent = -1;
-    Outcome r = step == Step::Upgrade ? unit->Upgrade(data, progress, stop) : unit->Picture(data, progress, stop);
-    lines(step, r);
-    if (r == Outcome::Ok) return std::nullopt;
-    return r == Outcome::Stopped ? SlotState::Cancelled : SlotState::Failed;
+    TransferResult r = unit->Transfer(kind, data, progress, stop);
+    lines(TransferLines(kind, r));
+    if (r.outcome == Outcome::Success) return std::nullopt;
+    return r.outcome == Outcome::Cancelled ? SlotState::Cancelled : SlotState::Failed;
   };
 
-  if (auto r = transfer(Step::Upgrade, SlotState::Upgrading, job->firmware)) return end(*r);
+  if (auto r = transfer(TransferKind::Firmware, SlotState::Upgrading, job->firmware)) return end(*r);
   if (!job->picture.empty())
-    if (auto r = transfer(Step::Picture, SlotState::Picture, job->picture)) return end(*r);
+    if (auto r = transfer(TransferKind::Picture, SlotState::Picture, job->picture)) return end(*r);
   if (job->serials) {
     if (stop) return end(SlotState::Cancelled);
     state(SlotState::WritingSerial);
     std::optional<std::string> serial = job->serials->Take();
     if (!serial) {
-      line(kSerialFormatLine);
+      lines({kSerialFormatLine});
       return end(SlotState::Failed);
     }
-    o = unit->WriteInfo(job->serials->Model(), *serial);
-    lines(Step::Serial, o);
+    Outcome o = unit->WriteInfo(job->serials->Model(), *serial);
+    lines(WriteInfoLines(o));
+    // Refused, the number was not burned in: the next unit gets it.
     if (o == Outcome::Refused) job->serials->GiveBack(*serial);
-    if (o != Outcome::Ok) return end(SlotState::Failed);
+    if (o != Outcome::Success) return end(SlotState::Failed);
     post({Kind::Identity, id, SlotState::Idle, job->serials->Model() + "\t" + *serial, 0, 0});
   }
   end(SlotState::Done);

@@ -6,7 +6,7 @@ namespace {
 const char* const kNoReply = "仪器无应答，请检查连接";
 
 struct TransferTexts {
-  Step step;
+  TransferKind kind;
   const char* start;
   const char* succeeded;
   const char* terminated;
@@ -14,14 +14,14 @@ struct TransferTexts {
 };
 
 constexpr TransferTexts kTransfers[] = {
-    {Step::Upgrade, "解析完成，开始下载...", "程序下载成功", "程序下载终止", "程序下载失败"},
-    {Step::Picture, "正在下载...", "默认出厂界面下载成功", "自定义界面下载终止", "默认出厂界面下载失败"},
+    {TransferKind::Firmware, "解析完成，开始下载...", "程序下载成功", "程序下载终止", "程序下载失败"},
+    {TransferKind::Picture, "正在下载...", "默认出厂界面下载成功", "自定义界面下载终止", "默认出厂界面下载失败"},
 };
 
-const TransferTexts* TransferOf(Step step) {
+const TransferTexts& TextsOf(TransferKind kind) {
   for (const TransferTexts& t : kTransfers)
-    if (t.step == step) return &t;
-  return nullptr;
+    if (t.kind == kind) return t;
+  return kTransfers[0];
 }
 
 struct StateRow {
@@ -40,48 +40,50 @@ constexpr StateRow kStates[] = {
     {SlotState::Cancelled, "已取消"},
 };
 
-std::vector<std::string> ConnectLines(Outcome o) {
-  switch (o) {
-    case Outcome::Ok: return {"串口打开成功"};
-    case Outcome::OpenBusy: return {"串口打开失败", "串口被其他程序占用"};
-    case Outcome::OpenPermission: return {"串口打开失败", "无权限访问串口，请将用户加入 dialout 组"};
-    case Outcome::OpenNoDevice: return {"串口打开失败", "串口不存在"};
-    case Outcome::OpenFailed: return {"串口打开失败"};
-    case Outcome::NoReply: return {kNoReply, "命令错误"};
-    case Outcome::Lost: return {kPortLostLine};
-    case Outcome::Refused:
-    case Outcome::Stopped: return {"命令错误"};
-  }
-  return {};
-}
-
-std::vector<std::string> SerialLines(Outcome o) {
-  switch (o) {
-    case Outcome::Ok: return {"序列号焼写成功"};
-    case Outcome::NoReply: return {kNoReply, "设置失败，请重试"};
-    case Outcome::Lost: return {kPortLostLine};
-    default: return {"设置失败，请重试"};
+const char* OpenFailureReason(OpenError e) {
+  switch (e) {
+    case OpenError::Busy: return "串口被其他程序占用";
+    case OpenError::Permission: return "无权限访问串口，请将用户加入 dialout 组";
+    case OpenError::NoDevice: return "串口不存在";
+    default: return nullptr;
   }
 }
 
 }  // namespace
 
-std::vector<std::string> OutcomeLines(Step step, Outcome outcome) {
-  if (step == Step::Connect) return ConnectLines(outcome);
-  if (step == Step::Serial) return SerialLines(outcome);
-  const TransferTexts& t = *TransferOf(step);
-  switch (outcome) {
-    case Outcome::Ok: return {t.succeeded};
-    case Outcome::Stopped: return {t.terminated};
+std::vector<std::string> ConnectLines(const ConnectResult& r) {
+  switch (r.outcome) {
+    case Outcome::Success: return {"串口打开成功"};
+    case Outcome::OpenFailed: {
+      std::vector<std::string> lines{"串口打开失败"};
+      if (const char* reason = OpenFailureReason(r.why)) lines.emplace_back(reason);
+      return lines;
+    }
+    case Outcome::NoReply: return {kNoReply, "命令错误"};
+    default: return {"命令错误"};
+  }
+}
+
+const char* TransferStartLine(TransferKind kind) { return TextsOf(kind).start; }
+
+std::vector<std::string> TransferLines(TransferKind kind, const TransferResult& r) {
+  const TransferTexts& t = TextsOf(kind);
+  switch (r.outcome) {
+    case Outcome::Success: return {t.succeeded};
+    case Outcome::Cancelled: return {t.terminated};
     case Outcome::NoReply: return {kNoReply, t.failed};
-    case Outcome::Lost: return {kPortLostLine, t.failed};
+    case Outcome::PortLost: return {kPortLostLine, t.failed};
     default: return {t.failed};
   }
 }
 
-const char* StepStartLine(Step step) {
-  const TransferTexts* t = TransferOf(step);
-  return t ? t->start : "";
+std::vector<std::string> WriteInfoLines(Outcome o) {
+  switch (o) {
+    case Outcome::Success: return {"序列号焼写成功"};
+    case Outcome::NoReply: return {kNoReply, "设置失败，请重试"};
+    case Outcome::PortLost: return {kPortLostLine, "设置失败，请重试"};
+    default: return {"设置失败，请重试"};
+  }
 }
 
 const char* StateText(SlotState state) {

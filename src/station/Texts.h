@@ -1,22 +1,20 @@
-// The station's texts: the log lines each step's outcome gives (the lines
-// the main window writes for the same outcome) and the words of the slot
-// states.
+// The station's texts: the log lines of each step's outcome, which are the
+// lines the main window writes for the same outcome, and the words of the
+// slot states.
 #pragma once
 
 #include <string>
 #include <vector>
 
-#include "station/Unit.h"
+#include "session/Session.h"
 
 namespace zv::station {
 
-enum class Step { Connect, Upgrade, Picture, Serial };
-
-// The lines of a step's end, in order. Empty for a successful step that
-// the window does not log.
-std::vector<std::string> OutcomeLines(Step step, Outcome outcome);
-// The line a transfer step begins with.
-const char* StepStartLine(Step step);
+std::vector<std::string> ConnectLines(const ConnectResult& r);
+// The line a transfer begins with, once its data are ready.
+const char* TransferStartLine(TransferKind kind);
+std::vector<std::string> TransferLines(TransferKind kind, const TransferResult& r);
+std::vector<std::string> WriteInfoLines(Outcome o);
 
 enum class SlotState { Idle, Connecting, Upgrading, Picture, WritingSerial, Done, Failed, Cancelled };
 const char* StateText(SlotState state);

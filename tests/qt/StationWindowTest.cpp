@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -27,7 +28,10 @@
 #include <string>
 #include <vector>
 
+#include "app/ProductionDlg.h"
+#include "platform/qt/QtImageLoader.h"
 #include "support/SimProcess.h"
+#include "ui/qt/QtMainWindow.h"
 #include "ui/qt/StationWindow.h"
 
 using namespace zv;
@@ -231,6 +235,30 @@ TEST_F(StationWindowTest, SlotsAreRememberedAndANewSimulatorStartsTheJobByItself
   ASSERT_TRUE(PumpUntil([&] { return StateOf(port) == "完成"; })) << StateOf(port) << " " << LineOf(port);
   EXPECT_EQ(second.State().Num("download.bytes"), 1240);
   EXPECT_TRUE(window->CountersLabel()->text().startsWith(QStringLiteral("完成 2 台    失败 0 台")));
+}
+
+TEST_F(StationWindowTest, TheMainWindowsContextMenuOpensTheStation) {
+  // The station remembers its slots in the configuration folder: this one.
+  const QByteArray home = qgetenv("XDG_CONFIG_HOME");
+  qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(dir));
+  {
+    zv::QtShell shell;
+    zv::QtImageLoader images;
+    CProductionDlg dlg(shell, images);
+    zv::QtMainWindow main(dlg, shell, {});
+    main.show();
+    ASSERT_NE(main.StationAction(), nullptr);
+    EXPECT_EQ(main.StationAction()->text(), QStringLiteral("工位模式…"));
+    main.StationAction()->trigger();
+    QWidget* station = main.StationWindowShown();
+    ASSERT_NE(station, nullptr);
+    EXPECT_TRUE(station->isVisible());
+    EXPECT_TRUE(station->isWindow());
+    main.StationAction()->trigger();
+    EXPECT_EQ(main.StationWindowShown(), station) << "one station window at a time";
+  }
+  if (home.isNull()) qunsetenv("XDG_CONFIG_HOME");
+  else qputenv("XDG_CONFIG_HOME", home);
 }
 
 }  // namespace

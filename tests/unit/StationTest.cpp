@@ -29,40 +29,37 @@ struct Bench {
   std::mutex mu;
   std::vector<std::string> connected;  // paths
   std::vector<std::string> written;    // serial numbers the instruments accepted
-  std::vector<Outcome> writeOutcomes;  // consumed in order; Ok when empty
+  std::vector<Outcome> writeOutcomes;  // consumed in order; Success when empty
   bool holdTransfer = false;           // the transfer waits for a stop
 };
 
 class FakeUnit final : public Unit {
  public:
   explicit FakeUnit(Bench& b) : b_(b) {}
-  Outcome Connect(const std::string& path) override {
+  ConnectResult Connect(const std::string& path) override {
     std::lock_guard lock(b_.mu);
     b_.connected.push_back(path);
-    return Outcome::Ok;
+    return {Outcome::Success, OpenError::None};
   }
-  Outcome Upgrade(std::span<const std::uint8_t> image, const ProgressFn& progress,
-                  const std::atomic<bool>& stop) override {
+  TransferResult Transfer(TransferKind, std::span<const std::uint8_t> data, const ProgressFn& progress,
+                          const std::atomic<bool>& stop) override {
     bool hold;
     {
       std::lock_guard lock(b_.mu);
       hold = b_.holdTransfer;
     }
-    progress(image.size() / 2, image.size());
+    progress(data.size() / 2, data.size());
     while (hold && !stop) std::this_thread::sleep_for(1ms);
-    return stop ? Outcome::Stopped : Outcome::Ok;
-  }
-  Outcome Picture(std::span<const std::uint8_t>, const ProgressFn&, const std::atomic<bool>&) override {
-    return Outcome::Ok;
+    return {stop ? Outcome::Cancelled : Outcome::Success, TransferStage::End, data.size()};
   }
   Outcome WriteInfo(const std::string&, const std::string& serial) override {
     std::lock_guard lock(b_.mu);
-    Outcome o = Outcome::Ok;
+    Outcome o = Outcome::Success;
     if (!b_.writeOutcomes.empty()) {
       o = b_.writeOutcomes.front();
       b_.writeOutcomes.erase(b_.writeOutcomes.begin());
     }
-    if (o == Outcome::Ok) b_.written.push_back(serial);
+    if (o == Outcome::Success) b_.written.push_back(serial);
     return o;
   }
   void Disconnect() override {}
