@@ -50,8 +50,8 @@ class CProductionDlg : public ModeCommands {
   bool OnInitDialog();
   // Handles one posted message on the UI thread.
   void OnMessage(unsigned msg, std::intptr_t wparam);
-  // Closing by any route: a running transfer is cancelled and its worker
-  // joined before the window goes.
+  // Closing by any route (also a termination signal): a running transfer
+  // is cancelled and its worker joined before the window goes. Asks nothing.
   void OnClose();
   // Context menu entry "关于 …" (the system menu's about entry elsewhere).
   void OnSysCommand(int id);

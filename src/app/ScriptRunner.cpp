@@ -141,6 +141,13 @@ void ScriptRunner::Pump(Done done) {
   std::unique_lock lock(queue_->mu);
   for (;;) {
     if (HandleOneMessage(lock)) continue;
+    if (int sig = signals_ && !shell_.Ended() ? signals_->Take() : 0) {
+      lock.unlock();
+      signalled_ = sig;
+      dlg_->OnClose();
+      lock.lock();
+      continue;
+    }
     if (shell_.Ended() || done()) return;
     queue_->cv.wait_for(lock, std::chrono::milliseconds(50));
   }
@@ -193,7 +200,7 @@ int ScriptRunner::Run(std::istream& in) {
     err_ << "stats: messages " << messages_ << ", longest post-to-handling delay "
          << std::chrono::duration<double, std::milli>(longestDelay_).count() << " ms\n";
   }
-  return 0;
+  return signalled_ ? 128 + signalled_ : 0;
 }
 
 void ScriptRunner::Step(const std::string& raw) {

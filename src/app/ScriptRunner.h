@@ -14,6 +14,7 @@
 #include <string>
 
 #include "platform/ImageLoader.h"
+#include "platform/SignalWatcher.h"
 #include "session/Session.h"
 #include "ui/Shell.h"
 
@@ -66,6 +67,10 @@ class ScriptRunner {
   // Prints, at the end, how many messages were handled and the longest
   // delay between a worker's post and its handling.
   void EnableStats() { stats_ = true; }
+  // A termination signal then closes the window as its close box does
+  // (cancel, ":STOP", join) without asking, and Run() returns 128 + the
+  // signal's number.
+  void CloseOnSignals(SignalWatcher& signals) { signals_ = &signals; }
 
  private:
   void Step(const std::string& line);
@@ -82,6 +87,8 @@ class ScriptRunner {
   std::unique_ptr<CProductionDlg> dlg_;
   std::unique_ptr<class LogEcho> echo_;
   bool stats_ = false;
+  SignalWatcher* signals_ = nullptr;
+  int signalled_ = 0;
   long messages_ = 0;
   std::chrono::steady_clock::duration longestDelay_{};
 };

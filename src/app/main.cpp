@@ -14,6 +14,7 @@
 
 #include "app/ScriptRunner.h"
 #include "app/WireTrace.h"
+#include "platform/SignalWatcher.h"
 #include "platform/qt/QtImageLoader.h"
 #include "ui/qt/QtFrontEnd.h"
 
@@ -56,11 +57,15 @@ int main(int argc, char** argv) {
     options.link.trace = [&wireTrace](char dir, std::span<const std::uint8_t> bytes) { wireTrace.Record(dir, bytes); };
   }
 
+  // Made before any thread: a termination signal closes the window.
+  zv::SignalWatcher signals;
+  options.stopSignals = &signals;
   int rc;
   if (scripted) {
     zv::QtImageLoader images;
     zv::ScriptRunner runner(std::cout, std::cerr, images, options.link);
     if (stats) runner.EnableStats();
+    runner.CloseOnSignals(signals);
     if (script == "-") {
       rc = runner.Run(std::cin);
     } else {

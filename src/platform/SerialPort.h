@@ -18,6 +18,7 @@ enum class OpenError {
   Busy,        // held by another program
   Permission,  // no access rights
   NoDevice,    // no such device
+  NotATerminal,  // the path is no serial device (a file, a folder, /dev/null)
   Other,
 };
 

@@ -29,10 +29,13 @@ namespace zvtest {
 
 class ToolProcess {
  public:
-  explicit ToolProcess(std::vector<std::string> extraArgs = {}, std::map<std::string, std::string> env = {}) {
+  // Scripted mode from standard input, or (`scripted` false) the window.
+  explicit ToolProcess(std::vector<std::string> extraArgs = {}, std::map<std::string, std::string> env = {},
+                       bool scripted = true) {
     int in[2], out[2], err[2];
     if (pipe2(in, O_CLOEXEC) || pipe2(out, O_CLOEXEC) || pipe2(err, O_CLOEXEC)) throw std::runtime_error("pipe");
-    std::vector<std::string> args = {ZV_TOOL_PATH, "--script", "-"};
+    std::vector<std::string> args = {ZV_TOOL_PATH};
+    if (scripted) args.insert(args.end(), {"--script", "-"});
     args.insert(args.end(), extraArgs.begin(), extraArgs.end());
     pid_ = fork();
     if (pid_ == 0) {
@@ -73,6 +76,7 @@ class ToolProcess {
     std::istringstream s(lines);
     for (std::string l; std::getline(s, l);) Line(l);
   }
+  void Signal(int sig) { kill(pid_, sig); }
   void CloseInput() {
     if (in_ >= 0) close(in_);
     in_ = -1;
@@ -97,6 +101,7 @@ class ToolProcess {
       int st = 0;
       if (wait4(pid_, &st, WNOHANG, &usage) == pid_) {
         pid_ = -1;
+        killed = !WIFEXITED(st);
         return WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
       }
       if (std::chrono::steady_clock::now() > deadline) return std::nullopt;
@@ -123,6 +128,7 @@ class ToolProcess {
   }
 
   std::string out, err;
+  bool killed = false;  // ended by a signal instead of exiting
   rusage usage{};  // of the finished process: CPU times, peak memory
 
  private:

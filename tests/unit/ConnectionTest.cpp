@@ -68,6 +68,7 @@ TEST_F(ConnectionTest, PortThatCannotBeOpenedChangesNoControl) {
       {zv::OpenError::Busy, {"串口打开失败", "串口被其他程序占用"}},
       {zv::OpenError::Permission, {"串口打开失败", "无权限访问串口，请将用户加入 dialout 组"}},
       {zv::OpenError::NoDevice, {"串口打开失败", "串口不存在"}},
+      {zv::OpenError::NotATerminal, {"串口打开失败", "不是串口设备"}},
       {zv::OpenError::Other, {"串口打开失败"}},
   };
   for (const Case& c : cases) {

@@ -8,6 +8,8 @@
 
 #include <atomic>
 #include <cerrno>
+#include <fstream>
+#include <string>
 #include <chrono>
 #include <vector>
 
@@ -124,9 +126,14 @@ TEST_F(TermiosPortTest, OpenFailuresAreClassified) {
     const char* path;
     OpenError want;
   };
+  // A path that is no terminal is never configured, whatever it is.
+  std::string file = ::testing::TempDir() + "zv-not-a-port.txt";
+  std::ofstream(file) << "text\n";
+  std::string folder = ::testing::TempDir();
   for (const Case& c :
        {Case{"/dev/zv-no-such-tty", OpenError::NoDevice}, Case{"/nonexistent-dir/ttyUSB0", OpenError::NoDevice},
-        Case{"/dev/null", OpenError::Other}}) {  // not a terminal: never configure it
+        Case{"/dev/null", OpenError::NotATerminal}, Case{file.c_str(), OpenError::NotATerminal},
+        Case{folder.c_str(), OpenError::NotATerminal}}) {
     auto p = MakeTermiosPort();
     EXPECT_EQ(p->Open(c.path), c.want) << c.path;
     EXPECT_FALSE(p->IsOpen()) << c.path;

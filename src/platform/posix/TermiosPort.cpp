@@ -36,6 +36,8 @@ OpenError ClassifyOpenErrno(int err) {
     case ENOENT:
     case ENODEV:
     case ENXIO: return OpenError::NoDevice;
+    case EISDIR:
+    case ENOTTY: return OpenError::NotATerminal;
     default: return OpenError::Other;
   }
 }
@@ -87,7 +89,7 @@ class TermiosPort final : public SerialPort {
     if (!fd) return Fail("open " + path, errno);
     if (!::isatty(fd.Get())) {
       lastError_ = "open " + path + ": not a terminal";
-      return OpenError::Other;
+      return OpenError::NotATerminal;
     }
 
     // Claim the port the way serial terminals do, so two programs never

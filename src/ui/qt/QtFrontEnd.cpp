@@ -2,8 +2,11 @@
 
 #include <QApplication>
 #include <QLibraryInfo>
+#include <QSocketNotifier>
 #include <QTranslator>
 #include <cstdio>
+#include <functional>
+#include <memory>
 
 #include "app/ProductionDlg.h"
 #include "platform/qt/QtImageLoader.h"
@@ -34,10 +37,28 @@ int RunQtFrontEnd(int& argc, char** argv, const FrontEndOptions& options) {
   // Without the translation the tool still works, in Qt's English.
   if (!LoadChineseTranslation()) std::fprintf(stderr, "zvtool: Qt's Chinese translation is not installed\n");
 
+  // A termination signal ends the run as closing the window does: the
+  // transfers are cancelled and their workers joined first.
+  int signalled = 0;
+  std::unique_ptr<QSocketNotifier> onSignal;
+  auto watchSignals = [&](std::function<void()> close) {
+    if (!options.stopSignals || options.stopSignals->Fd() < 0) return;
+    onSignal = std::make_unique<QSocketNotifier>(options.stopSignals->Fd(), QSocketNotifier::Read);
+    QObject::connect(onSignal.get(), &QSocketNotifier::activated, [&, close] {
+      if (int sig = options.stopSignals->Take(); sig && !signalled) {
+        signalled = sig;
+        close();
+      }
+    });
+  };
+
   if (options.station) {
     StationWindow station;
     station.show();
-    return app.exec();
+    // The station's jobs are cancelled and joined as the window goes.
+    watchSignals([] { QCoreApplication::quit(); });
+    int rc = app.exec();
+    return signalled ? 128 + signalled : rc;
   }
 
   QtImageLoader images;
@@ -48,9 +69,11 @@ int RunQtFrontEnd(int& argc, char** argv, const FrontEndOptions& options) {
     windowOptions.service = options.service;
     QtMainWindow window(dlg, shell, windowOptions);
     if (!options.port.empty()) dlg.PreselectPort(options.port);
+    watchSignals([&dlg] { dlg.OnClose(); });
     window.exec();
+    onSignal.reset();
   }
-  return 0;
+  return signalled ? 128 + signalled : 0;
 }
 
 }  // namespace zv

@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "platform/SignalWatcher.h"
 #include "session/Session.h"
 
 namespace zv {
@@ -12,6 +13,9 @@ struct FrontEndOptions {
   std::string port;      // preselected in the port list when it is there
   bool station = false;  // the station window instead of the main window
   LinkSetup link;        // the window's session: port factory, time-outs, wire trace
+  // When set, a termination signal closes the window as its close box does,
+  // without asking, and the exit code is 128 + the signal's number.
+  SignalWatcher* stopSignals = nullptr;
 };
 
 // Qt's own Chinese texts (file chooser, standard buttons) for an all-Chinese

@@ -1,0 +1,36 @@
+// The termination signals (SIGTERM, SIGINT, SIGHUP) turned into an event a
+// front end handles in its own loop, like a click on the window's close
+// box: a running transfer is cancelled (":STOP" reaches the instrument)
+// and its worker joined before the program ends. Without it such a signal
+// ends the program at once and leaves the instrument in its download mode.
+//
+// Signals belong to the process: one watcher at a time, made on the main
+// thread before other threads start.
+#pragma once
+
+#include <chrono>
+
+namespace zv {
+
+class SignalWatcher {
+ public:
+  // Catches the signals from now on.
+  SignalWatcher();
+  // Gives them back their previous handling.
+  ~SignalWatcher();
+  SignalWatcher(const SignalWatcher&) = delete;
+  SignalWatcher& operator=(const SignalWatcher&) = delete;
+
+  // Readable once a signal has arrived: for an event loop to watch.
+  int Fd() const { return readFd_; }
+  // The signal that arrived first since the last call, 0 when none did.
+  int Take();
+  // Waits at most `timeout` for a signal; the signal, or 0.
+  int Wait(std::chrono::milliseconds timeout);
+
+ private:
+  int readFd_ = -1;
+  int writeFd_ = -1;
+};
+
+}  // namespace zv

@@ -1,0 +1,51 @@
+// Termination signals during a transfer: handled like closing the window,
+// so the instrument hears ":STOP" before the tool ends.
+#include <csignal>
+#include <thread>
+
+#include "support/E2EFixture.h"
+#include "support/TestFiles.h"
+
+namespace zvtest {
+namespace {
+
+using namespace std::chrono_literals;
+
+class SignalE2E : public E2E {};
+
+TEST_F(SignalE2E, ASignalMidTransferStopsTheInstrumentThenEnds) {
+  for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
+    SCOPED_TRACE(sig);
+    StartSim({"--delay", "5"});
+    std::string picture = sim->dir() + "/screen.bmp";
+    WriteBmp24(picture, 400, 240);
+    auto t = Tool();
+    // The input stays open: the tool is busy when the signal comes, not at
+    // the end of its script.
+    t->Script(ConnectSteps() + "file " + picture + "\nclick 1018\nclick 1019\n");
+    ASSERT_TRUE(t->WaitFor("正在下载...")) << t->err;
+    sim->WaitState([](const JsonValue& st) { return Num(st, "download.frames") >= 5; });
+    t->Signal(sig);
+    auto rc = t->Finish(10s);
+    ASSERT_TRUE(rc.has_value()) << "the tool did not end";
+    EXPECT_FALSE(t->killed) << "ended by the signal itself";
+    EXPECT_EQ(*rc, 128 + sig);
+    JsonValue s = sim->WaitState([](const JsonValue& st) { return Flag(st, "download.stopped"); });
+    EXPECT_TRUE(Flag(s, "download.stopped"));
+    EXPECT_FALSE(Flag(s, "download.ended"));
+    EXPECT_EQ(SimCommands().back(), ":STOP ");
+  }
+}
+
+TEST_F(SignalE2E, TheWindowEndsOnASignalLikeOnItsCloseBox) {
+  ToolProcess t({}, {{"QT_QPA_PLATFORM", "offscreen"}, {"ZV_PORT_DIR", "/nonexistent/zv-signal"}}, false);
+  std::this_thread::sleep_for(1s);  // the window up and its loop running
+  t.Signal(SIGTERM);
+  auto rc = t.Finish(20s);
+  ASSERT_TRUE(rc.has_value()) << "the tool did not end";
+  EXPECT_FALSE(t.killed) << "ended by the signal itself";
+  EXPECT_EQ(*rc, 128 + SIGTERM);
+}
+
+}  // namespace
+}  // namespace zvtest

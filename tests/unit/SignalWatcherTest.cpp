@@ -1,0 +1,34 @@
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+#include "platform/SignalWatcher.h"
+
+namespace zvtest {
+namespace {
+
+volatile std::sig_atomic_t g_before = 0;
+void Before(int sig) { g_before = sig; }
+
+TEST(SignalWatcher, TermIntAndHupBecomeEventsAndGetTheirHandlingBack) {
+  auto previous = std::signal(SIGHUP, &Before);
+  {
+    zv::SignalWatcher watcher;
+    ASSERT_GE(watcher.Fd(), 0);
+    EXPECT_EQ(watcher.Take(), 0);
+    for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
+      std::raise(sig);
+      EXPECT_EQ(watcher.Wait(std::chrono::milliseconds(1000)), sig);
+      EXPECT_EQ(watcher.Take(), 0) << "taken once";
+    }
+    std::raise(SIGINT);
+    std::raise(SIGTERM);
+    EXPECT_EQ(watcher.Take(), SIGINT) << "the first one counts";
+  }
+  std::raise(SIGHUP);
+  EXPECT_EQ(g_before, SIGHUP) << "the handling from before is back";
+  std::signal(SIGHUP, previous);
+}
+
+}  // namespace
+}  // namespace zvtest
