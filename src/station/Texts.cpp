@@ -45,6 +45,7 @@ const char* OpenFailureReason(OpenError e) {
     case OpenError::Busy: return "串口被其他程序占用";
     case OpenError::Permission: return "无权限访问串口，请将用户加入 dialout 组";
     case OpenError::NoDevice: return "串口不存在";
+    case OpenError::NotATerminal: return "不是串口设备";
     default: return nullptr;
   }
 }
