@@ -249,29 +249,43 @@ void DialogWidgets::Arrange(QWidget* surface) {
       std::sort(row.begin(), row.end(), [&](int a, int b) { return controls[a].x < controls[b].x; });
       auto* line = new QHBoxLayout;
       line->setSpacing(6);
-      bool rowSlack = false, widens = false, radios = true, apart = false;
+      bool rowSlack = false, widens = false, radios = true, buttons = true, apart = false;
+      std::size_t widest = 0;  // the widest gap, before row[widest]
+      auto gap = [&](std::size_t k) { return controls[row[k]].x - BoxOf(controls[row[k - 1]]).Right(); };
       for (std::size_t k = 0; k < row.size(); ++k) {
         const ControlDef& c = controls[row[k]];
         rowSlack = rowSlack || takesSlack(row[k]);
         widens = widens || Widens(c);
         radios = radios && c.kind == Ctl::Radio;
-        if (k > 0) apart = apart || c.x - BoxOf(controls[row[k - 1]]).Right() > kApart;
+        buttons = buttons && (c.kind == Ctl::Button || c.kind == Ctl::DefButton);
+        if (k > 0) {
+          apart = apart || gap(k) > kApart;
+          if (widest == 0 || gap(k) > gap(widest)) widest = k;
+        }
       }
       const ControlDef& first = controls[row.front()];
       const ControlDef& last = controls[row.back()];
       const bool fills = BoxOf(last).Right() - first.x >= kFilling * area.w;
-      const bool lead = !widens && !radios && !apart && !fills && first.x - area.x > kApart;
-      if (lead) line->addStretch(1);
+      // Where the row's free room goes: before the controls (a row kept to
+      // the right), between controls that stand apart, to buttons that fill
+      // the row, or after the controls.
+      enum class Room { Widening, Radios, Lead, Apart, Buttons, Trail } room = Room::Trail;
+      if (widens) room = Room::Widening;
+      else if (radios) room = Room::Radios;
+      else if (apart) room = Room::Apart;
+      else if (fills && buttons) room = Room::Buttons;
+      else if (fills && widest > 0) room = Room::Apart;  // e.g. label, radios ... button
+      else if (first.x - area.x > kApart) room = Room::Lead;
+      if (room == Room::Lead) line->addStretch(1);
       for (std::size_t k = 0; k < row.size(); ++k) {
         const int i = row[k];
         const ControlDef& c = controls[i];
         QWidget* w = all_[static_cast<std::size_t>(i)];
-        if (k > 0 && !widens && apart && c.x - BoxOf(controls[row[k - 1]]).Right() > kApart) line->addStretch(1);
+        if (room == Room::Apart && k > 0 && (gap(k) > kApart || (!apart && k == widest))) line->addStretch(1);
         // What widens takes the room beyond the size hints through its
         // policy; a stretch factor would hand out room regardless of them
         // and squeeze a control below its text.
-        int stretch = 0;
-        if (!widens && (radios || (fills && !apart))) stretch = 1;
+        const int stretch = room == Room::Radios || room == Room::Buttons ? 1 : 0;
         if (c.kind == Ctl::Group) {
           auto* inner = new QVBoxLayout(w);
           inner->setContentsMargins(6, 4, 6, 6);
@@ -288,7 +302,7 @@ void DialogWidgets::Arrange(QWidget* surface) {
         // keeps its own width at the left of its share.
         line->addWidget(w, stretch, c.kind == Ctl::Radio ? Qt::AlignLeft : Qt::Alignment());
       }
-      if (!lead && !widens && !radios && !apart && !fills) line->addStretch(1);
+      if (room == Room::Trail) line->addStretch(1);
       column->addLayout(line, rowSlack ? 1 : 0);
       slack = slack || rowSlack;
     }
