@@ -33,7 +33,7 @@ void CProductionDlg::OnImageDownload() {
   AddLog("图片解析成功，开始准备下载。");
   AddLog("正在下载...");
   // Refused or unanswered, the download has failed: the log says so last.
-  if (!Report(m_session.OpenTransfer(TransferKind::Picture))) {
+  if (!Report(OnLine([&] { return m_session.OpenTransfer(TransferKind::Picture); }))) {
     AddLog("默认出厂界面下载失败");
     return;
   }

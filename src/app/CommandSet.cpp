@@ -9,19 +9,19 @@ using namespace zv;
 using namespace zv::res;
 
 bool CProductionDlg::SendOutputState(std::string channel, std::string state) {
-  return Report(m_session.SendOutputState(channel, state));
+  return Report(OnLine([&] { return m_session.SendOutputState(channel, state); }));
 }
 
 bool CProductionDlg::SendProtectionLimits(std::string channel, std::string ovp, std::string ocp) {
-  return Report(m_session.SendProtectionLimits(channel, ovp, ocp));
+  return Report(OnLine([&] { return m_session.SendProtectionLimits(channel, ovp, ocp); }));
 }
 
 bool CProductionDlg::SendSourceSetpoints(std::string channel, std::string voltage, std::string current) {
-  return Report(m_session.SendSourceSetpoints(channel, voltage, current));
+  return Report(OnLine([&] { return m_session.SendSourceSetpoints(channel, voltage, current); }));
 }
 
 bool CProductionDlg::SendProtectionSwitch(std::string channel, std::string state) {
-  return Report(m_session.SendProtectionSwitch(channel, state));
+  return Report(OnLine([&] { return m_session.SendProtectionSwitch(channel, state); }));
 }
 
 bool CProductionDlg::SendConfigMode(std::string mode) {
@@ -31,7 +31,7 @@ bool CProductionDlg::SendConfigMode(std::string mode) {
     AddLog("请先等待下载结束");
     return false;
   }
-  if (!Report(m_session.SendConfigMode(mode))) {
+  if (!Report(OnLine([&] { return m_session.SendConfigMode(mode); }))) {
     AddLog("切换模式失败");
     return false;
   }
@@ -51,10 +51,10 @@ bool CProductionDlg::SendConfigMode(std::string mode) {
   return true;
 }
 
-bool CProductionDlg::SendDisplayMode(std::string mode) { return Report(m_session.SendDisplayMode(mode)); }
+bool CProductionDlg::SendDisplayMode(std::string mode) { return Report(OnLine([&] { return m_session.SendDisplayMode(mode); })); }
 
 bool CProductionDlg::QueryMeasureAll(std::string channel) {
-  TextResult r = m_session.QueryMeasureAll(channel);
+  TextResult r = OnLine([&] { return m_session.QueryMeasureAll(channel); });
   if (!Report(r.outcome)) return false;
   AddLog(r.reply);
   return true;
@@ -71,7 +71,7 @@ void CProductionDlg::OnSendConsole() {
     AddLog("设备未连接，请先连接设备");
     return;
   }
-  TextResult r = m_session.Console(text);
+  TextResult r = OnLine([&] { return m_session.Console(text); });
   if (r.outcome == Outcome::Invalid) {
     AddLog("指令过长，最多30个字符");
     return;

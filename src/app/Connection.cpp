@@ -44,7 +44,7 @@ void CProductionDlg::OnSelChangePort() { m_wnd.Enable(IDC_CONNECT, true); }
 
 void CProductionDlg::OnConnect() {
   if (IsLinkConnected()) {
-    if (m_session.Disconnect() == Outcome::PortLost) OnPortLost();
+    if (OnLine([&] { return m_session.Disconnect(); }) == Outcome::PortLost) OnPortLost();
     AddLog("仪器已断开连接");
     SetDisconnectedUi();
     return;
@@ -52,7 +52,7 @@ void CProductionDlg::OnConnect() {
 
   std::string name = m_wnd.Text(IDC_PORT);
   ConnectResult result{Outcome::OpenFailed, OpenError::Other};
-  if (!name.empty() && name != kPlaceholder) result = m_session.Connect(DevicePathFor(name));
+  if (!name.empty() && name != kPlaceholder) result = OnLine([&] { return m_session.Connect(DevicePathFor(name)); });
   if (result.outcome == Outcome::OpenFailed) {
     AddLog("串口打开失败");
     if (const char* reason = OpenFailureReason(result.why)) AddLog(reason);
@@ -64,7 +64,8 @@ void CProductionDlg::OnConnect() {
     SetConnectedUi();
     AddLog("串口打开成功");
   } else {
-    AddLog("命令错误");
+    // Silence has its own line already; "命令错误" is for a wrong answer.
+    if (result.outcome != Outcome::NoReply) AddLog("命令错误");
     SetDisconnectedUi();
   }
 }

@@ -37,7 +37,7 @@ void CProductionDlg::OnFirmwareDownload() {
   }
   AddLog("解析完成，开始下载...");
   // Refused or unanswered, the upgrade has failed: the log says so last.
-  if (!Report(m_session.OpenTransfer(TransferKind::Firmware))) {
+  if (!Report(OnLine([&] { return m_session.OpenTransfer(TransferKind::Firmware); }))) {
     AddLog("程序下载失败");
     return;
   }

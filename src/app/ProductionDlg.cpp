@@ -32,7 +32,7 @@ CProductionDlg::CProductionDlg(Shell& shell, ImageLoader& images, LinkSetup link
   BindHandlers();
 }
 
-CProductionDlg::~CProductionDlg() { JoinWorker(); }
+CProductionDlg::~CProductionDlg() { m_session.Join(); }
 
 Dialog& CProductionDlg::Page(int tab) {
   switch (tab) {
@@ -127,14 +127,28 @@ void CProductionDlg::OnSelChangeTab() {
 void CProductionDlg::OnClear() { m_wnd.ResetContent(IDC_LOG); }
 
 void CProductionDlg::OnClose() {
+  // "取消" reads as "cancel the upgrade" to an operator: closing mid-transfer
+  // must be meant. The transfer may end while the question is open.
+  if (TransferRunning() && !m_shell.Confirm("正在下载，退出将中止下载。确定退出吗？")) return;
+  CloseNow();
+}
+
+void CProductionDlg::CloseNow() {
   // A running transfer is cancelled as its cancel button does, and its
   // worker joined (bounded by the reply time-out), so no thread outlives
   // the window.
   if (TransferRunning()) {
-    m_session.Cancel();
+    OnLine([&] { m_session.Cancel(); });
     JoinWorker();
   }
   m_shell.EndDialog(IDCANCEL);
+}
+
+void CProductionDlg::OnPortProbe() {
+  // A running transfer finds a lost port itself, and so does an operation
+  // on the line; this is for the idle line.
+  if (m_nState == STATE_DISCONNECTED || TransferRunning()) return;
+  if (m_session.PortLost()) OnPortLost();
 }
 
 void CProductionDlg::OnMessage(unsigned msg, std::intptr_t wparam) {
@@ -160,4 +174,7 @@ void CProductionDlg::OnPortLost() {
   if (m_nState == STATE_DISCONNECTED) return;
   AddLog("串口连接已断开");
   SetDisconnectedUi();
+  // Whichever way the loss was found (idle, an exchange, a transfer that had
+  // disabled it), the operator can connect again at once.
+  m_wnd.Enable(IDC_CONNECT, true);
 }

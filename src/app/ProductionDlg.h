@@ -4,7 +4,9 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "pages/IndependDlg.h"
@@ -50,9 +52,18 @@ class CProductionDlg : public ModeCommands {
   bool OnInitDialog();
   // Handles one posted message on the UI thread.
   void OnMessage(unsigned msg, std::intptr_t wparam);
-  // Closing by any route (also a termination signal): a running transfer
-  // is cancelled and its worker joined before the window goes. Asks nothing.
+  // Closing by the operator ("取消", Escape, the close box): while a transfer
+  // runs, asks first ("正在下载，退出将中止下载。确定退出吗？", Shell::Confirm);
+  // declined, nothing changes; confirmed or idle, as CloseNow.
   void OnClose();
+  // Closing without a question (a signal, the end of a script): a running
+  // transfer is cancelled (":STOP") and its worker joined, then the window
+  // ends.
+  void CloseNow();
+  // A look at the idle line, from a timer of the front end (a few times a
+  // second): a port that has gone logs "串口连接已断开" and puts the window
+  // in the disconnected look. Never waits.
+  void OnPortProbe();
   // Context menu entry "关于 …" (the system menu's about entry elsewhere).
   void OnSysCommand(int id);
 
@@ -116,6 +127,19 @@ class CProductionDlg : public ModeCommands {
   // "仪器无应答，请检查连接"; a lost port logs "串口连接已断开" and puts the
   // window in the disconnected look. True for Success.
   bool Report(zv::Outcome outcome);
+  // Runs one operation on the line through Shell::RunBlocking, so the window
+  // keeps painting while it waits; returns what `op` returns.
+  template <class Op>
+  auto OnLine(Op&& op) {
+    using R = decltype(op());
+    if constexpr (std::is_void_v<R>) {
+      m_shell.RunBlocking(op);
+    } else {
+      std::optional<R> result;
+      m_shell.RunBlocking([&] { result.emplace(op()); });
+      return std::move(*result);
+    }
+  }
 
   void OnClear();
   void OnSelChangeTab();

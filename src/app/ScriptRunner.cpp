@@ -144,7 +144,7 @@ void ScriptRunner::Pump(Done done) {
     if (int sig = signals_ && !shell_.Ended() ? signals_->Take() : 0) {
       lock.unlock();
       signalled_ = sig;
-      dlg_->OnClose();
+      dlg_->CloseNow();
       lock.lock();
       continue;
     }

@@ -94,7 +94,7 @@ void CProductionDlg::OnWriteSerialNumber() {
     AddLog("序列号格式错误，请重新检查序列号");
     return;
   }
-  if (Report(m_session.WriteInfo(m_strModelName, code + middle + unit)))
+  if (Report(OnLine([&] { return m_session.WriteInfo(m_strModelName, code + middle + unit); })))
     AddLog("序列号焼写成功");
   else
     AddLog("设置失败，请重试");

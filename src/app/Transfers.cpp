@@ -70,7 +70,9 @@ bool CProductionDlg::BeginTransfer(int state) {
   return true;
 }
 
-void CProductionDlg::JoinWorker() { m_session.Join(); }
+void CProductionDlg::JoinWorker() {
+  OnLine([&] { m_session.Join(); });
+}
 
 void CProductionDlg::EndTransfer(const char* line) {
   JoinWorker();
@@ -100,6 +102,10 @@ void CProductionDlg::OnDownloadFailed(Outcome why) {
 
 // Either cancel button stops whatever transfer runs: the instrument knows
 // only one ":STOP".
-void CProductionDlg::OnCancelImageDownload() { m_session.Cancel(); }
+void CProductionDlg::OnCancelImageDownload() {
+  OnLine([&] { m_session.Cancel(); });
+}
 
-void CProductionDlg::OnCancelFirmwareDownload() { m_session.Cancel(); }
+void CProductionDlg::OnCancelFirmwareDownload() {
+  OnLine([&] { m_session.Cancel(); });
+}

@@ -31,6 +31,11 @@ bool SerialLink::IsOpen() const {
   return port_ && port_->IsOpen();
 }
 
+bool SerialLink::PortLost() {
+  std::unique_lock lock(mu_, std::try_to_lock);
+  return lock.owns_lock() && port_ && port_->IsOpen() && port_->HungUp();
+}
+
 void SerialLink::Close() {
   std::lock_guard lock(mu_);
   if (port_) port_->Close();

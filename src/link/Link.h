@@ -58,6 +58,10 @@ class SerialLink {
   OpenError Open(const std::string& path);
   bool Configure(std::uint32_t baud);
   bool IsOpen() const;
+  // True when the open port has gone (an adapter pulled while idle). Never
+  // waits: while an exchange holds the port it answers false, and the
+  // exchange finds out itself.
+  bool PortLost();
   void Close();
   void Purge();
   std::string LastError() const;

@@ -51,6 +51,10 @@ class SerialPort {
   virtual void PurgeAll() = 0;
   // errno text of the last failure, for the wire trace and standard error.
   virtual std::string LastError() const = 0;
+  // Whether the open device has gone (hang-up, error): a look that never
+  // waits and consumes nothing, for noticing an unplug while the line is
+  // idle. False when open and well, and where a port cannot tell.
+  virtual bool HungUp() { return false; }
 };
 
 std::unique_ptr<SerialPort> MakeTermiosPort();

@@ -99,6 +99,8 @@ class Session {
   // Closes the port without a word to the instrument.
   void Close();
   bool IsOpen() const { return link_.IsOpen(); }
+  // The port has gone while idle (see SerialLink::PortLost); never waits.
+  bool PortLost() { return link_.PortLost(); }
 
   // --- the command set (values as typed, UTF-8; each is one or two test
   // commands, accepted on "Rexecu success") ---

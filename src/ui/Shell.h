@@ -1,9 +1,11 @@
-// What a window needs from the front end that hosts it (Qt or headless):
-// a thread-safe message post, the file chooser, modal boxes and the end of
-// the modal run.
+// What a window needs from the front end that hosts it (Qt, Win32 or
+// headless): a thread-safe message post, the file chooser, modal boxes, a
+// wait on the instrument that keeps the window alive, and the end of the
+// modal run.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -29,6 +31,25 @@ class Shell {
   virtual void RunAboutBox() = 0;
   // Ends the modal run of the main window.
   virtual void EndDialog(int result) = 0;
+
+  // A yes/no question in a modal box with the window's title, the buttons
+  // "确定" and "取消", "取消" the default (Enter and Escape answer no). True
+  // for "确定". Without a display (scripted mode) the answer is yes, so a
+  // script that closes the window mid-transfer still closes it.
+  virtual bool Confirm(const std::string& question) {
+    (void)question;
+    return true;
+  }
+
+  // Runs `work`, one exchange with the instrument, and returns when it has
+  // returned. Meanwhile the window keeps painting and its timers and posted
+  // messages' wake-ups keep running, but it takes no user input, and the
+  // busy cursor shows. A window front end may run `work` on another thread
+  // (it then touches only the link and the caller's locals) and must not
+  // hand posted messages to the window before it returns, so that handlers
+  // keep their order. Called on the UI thread, never nested. Headless: runs
+  // it in place.
+  virtual void RunBlocking(const std::function<void()>& work) { work(); }
 };
 
 }  // namespace zv

@@ -58,7 +58,7 @@ TEST_F(ConnectE2E, SilentInstrumentFailsWithinTheTimeout) {
   auto start = std::chrono::steady_clock::now();
   auto t = Run(ConnectSteps() + "dump\n");
   auto took = std::chrono::steady_clock::now() - start;
-  EXPECT_EQ(t->LogLines(), (Lines{"仪器无应答，请检查连接", "命令错误"}));
+  EXPECT_EQ(t->LogLines(), Lines{"仪器无应答，请检查连接"});
   ExpectDisconnected(t->LastDump());
   EXPECT_LT(took, std::chrono::seconds(20)) << "the reply wait is bounded";
 }

@@ -93,6 +93,12 @@ class ScriptedPeer {
     std::unique_lock l(mu_);
     return cv_.wait_for(l, std::chrono::milliseconds(ms), [&] { return frames_.size() >= n; });
   }
+  // The adapter is pulled: the port reports a hang-up, I/O fails.
+  void Unplug() {
+    std::lock_guard l(mu_);
+    lost_ = true;
+    cv_.notify_all();
+  }
   // Bytes that arrive without a frame asking for them (a late reply).
   void Inject(const std::string& bytes) {
     std::lock_guard l(mu_);
@@ -180,6 +186,10 @@ class PeerPort : public zv::SerialPort {
   }
   void PurgeAll() override { PurgeInput(); }
   std::string LastError() const override { return "scripted"; }
+  bool HungUp() override {
+    std::lock_guard l(p_->mu_);
+    return p_->open_ && p_->lost_;
+  }
 
  private:
   std::shared_ptr<ScriptedPeer> p_;

@@ -48,7 +48,7 @@ TEST_F(ConnectionTest, FailedHandshakes) {
     std::vector<std::string> log;
   } cases[] = {
       {std::string("Xexecu success\n"), {"命令错误"}},
-      {std::nullopt, {"仪器无应答，请检查连接", "命令错误"}},
+      {std::nullopt, {"仪器无应答，请检查连接"}},
   };
   for (const Case& c : cases) {
     W().ResetContent(IDC_LOG);

@@ -214,7 +214,11 @@ TEST_F(TermiosPortTest, WriteToFullLineTimesOutWithCountSoFar) {
 }
 
 TEST_F(TermiosPortTest, OtherSideClosingIsLost) {
+  // Waiting bytes are no hang-up, and the look consumes nothing.
+  MasterWrite({'R'});
+  EXPECT_FALSE(port->HungUp());
   pty.CloseMaster();
+  EXPECT_TRUE(port->HungUp()) << "an idle port notices at once";
   std::uint8_t buf[8] = {};
   auto deadline = Clock::now() + 5s;
   EXPECT_EQ(port->Read(buf, sizeof buf, deadline).status, IoStatus::Lost);

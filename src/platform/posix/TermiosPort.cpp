@@ -227,6 +227,17 @@ class TermiosPort final : public SerialPort {
 
   std::string LastError() const override { return lastError_; }
 
+  bool HungUp() override {
+    if (!fd_) return false;
+    // POLLIN only asks: the hang-up and error bits come whatever is asked.
+    pollfd p{fd_.Get(), POLLIN, 0};
+    int r;
+    do r = sys_.poll(&p, 1, 0);
+    while (r < 0 && errno == EINTR);
+    if (r < 0) return false;
+    return (p.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
+  }
+
  private:
   enum class Ready { kYes, kTimeout, kGone };
 

@@ -1,6 +1,7 @@
 #include "ui/qt/QtFrontEnd.h"
 
 #include <QApplication>
+#include <QTimer>
 #include <QLibraryInfo>
 #include <QSocketNotifier>
 #include <QTranslator>
@@ -69,7 +70,13 @@ int RunQtFrontEnd(int& argc, char** argv, const FrontEndOptions& options) {
     windowOptions.service = options.service;
     QtMainWindow window(dlg, shell, windowOptions);
     if (!options.port.empty()) dlg.PreselectPort(options.port);
-    watchSignals([&dlg] { dlg.OnClose(); });
+    // Without a question, unlike the close box: nobody is there to answer.
+    // Inside a wait on the instrument the close comes when the wait is over.
+    std::function<void()> closeNow = [&dlg, &shell, &closeNow] {
+      if (shell.Blocking()) QTimer::singleShot(20, closeNow);
+      else dlg.CloseNow();
+    };
+    watchSignals(closeNow);
     window.exec();
     onSignal.reset();
   }

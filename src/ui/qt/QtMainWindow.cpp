@@ -3,6 +3,8 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+#include <thread>
+
 #include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
@@ -15,7 +17,10 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QContextMenuEvent>
+#include <QEventLoop>
 #include <QFileDialog>
+#include <QMessageBox>
+#include <QTimer>
 #include <QFileInfo>
 #include <QSettings>
 #include <QKeyEvent>
@@ -67,6 +72,10 @@ void QtShell::Post(unsigned msg, std::intptr_t wparam) {
     std::lock_guard lock(mu_);
     posted_.emplace_back(msg, wparam);
   }
+  Wake();
+}
+
+void QtShell::Wake() {
   const std::uint64_t one = 1;
   // A full counter still wakes the reader; nothing to do on failure.
   [[maybe_unused]] ssize_t n = write(wakeFd_, &one, sizeof one);
@@ -76,7 +85,9 @@ void QtShell::Deliver() {
   std::uint64_t count;
   [[maybe_unused]] ssize_t n = read(wakeFd_, &count, sizeof count);
   // In posting order; one at a time, since a handler may take a while.
+  // While an exchange runs they wait; RunBlocking wakes us again.
   for (;;) {
+    if (blocking_) return;
     std::pair<unsigned, std::intptr_t> m;
     {
       std::lock_guard lock(mu_);
@@ -117,6 +128,44 @@ void QtShell::RunAboutBox() {
 
 void QtShell::EndDialog(int result) {
   if (window_) window_->done(result);
+}
+
+bool QtShell::Confirm(const std::string& question) {
+  QMessageBox box(QMessageBox::Question, window_ ? window_->windowTitle() : QString(), QString::fromStdString(question),
+                  QMessageBox::Ok | QMessageBox::Cancel, window_);
+  box.button(QMessageBox::Ok)->setText(QStringLiteral("确定"));
+  box.button(QMessageBox::Cancel)->setText(QStringLiteral("取消"));
+  // Enter and Escape both keep the transfer running.
+  box.setDefaultButton(QMessageBox::Cancel);
+  box.setEscapeButton(QMessageBox::Cancel);
+  return box.exec() == QMessageBox::Ok;
+}
+
+void QtShell::RunBlocking(const std::function<void()>& work) {
+  if (blocking_ || !QCoreApplication::instance()) {
+    work();
+    return;
+  }
+  blocking_ = true;
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  QEventLoop loop;
+  // The quit is queued to the loop's thread: should the work end before
+  // exec() starts, exec() still sees it.
+  std::thread worker([&] {
+    work();
+    QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+  });
+  loop.exec(QEventLoop::ExcludeUserInputEvents);
+  worker.join();
+  QApplication::restoreOverrideCursor();
+  blocking_ = false;
+  // What was posted meanwhile.
+  bool waiting;
+  {
+    std::lock_guard lock(mu_);
+    waiting = !posted_.empty();
+  }
+  if (waiting) Wake();
 }
 
 // A top-level window as its template says: font, caption and icon; the
@@ -183,6 +232,15 @@ QtMainWindow::QtMainWindow(CProductionDlg& app, QtShell& shell, const MainWindow
     port->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     port->setMinimumContentsLength(12);
   }
+  // An adapter pulled while the line is idle is noticed within a second,
+  // not at the next click.
+  portProbe_ = new QTimer(this);
+  portProbe_->setInterval(kPortProbeMs);
+  connect(portProbe_, &QTimer::timeout, this, [this] {
+    if (!shell_.Blocking()) app_.OnPortProbe();
+  });
+  portProbe_->start();
+
   // The focused control always shows its frame, not only after a Tab key:
   // an operator who clicked, then presses Enter, sees what Enter presses.
   connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
@@ -333,6 +391,9 @@ void QtMainWindow::OpenStation() {
 }
 
 void QtMainWindow::reject() {
+  // A close request while the window waits on the instrument comes again
+  // once the wait is over (no user input reaches it meanwhile).
+  if (shell_.Blocking()) return;
   // Escape and the close box close the window as "取消" does.
   app_.OnClose();
 }

@@ -27,6 +27,7 @@
 #include "ui/qt/QtFrontEnd.h"
 
 class QAction;
+class QTimer;
 class QMenu;
 class QTabBar;
 
@@ -50,9 +51,17 @@ class QtShell final : public Shell {
   std::optional<std::string> ChooseFile(const FileDialogSpec& spec) override;
   void RunAboutBox() override;
   void EndDialog(int result) override;
+  // A QMessageBox over the window.
+  bool Confirm(const std::string& question) override;
+  // `work` on a thread of its own while a local event loop serves paint,
+  // timer and socket events but no user input; the busy cursor shows.
+  void RunBlocking(const std::function<void()>& work) override;
+  // True while RunBlocking waits: the window takes no close request then.
+  bool Blocking() const { return blocking_; }
 
  private:
   void Deliver();
+  void Wake();
 
   // Posts wait in our own locked queue; an eventfd watched by the UI
   // thread's event loop wakes it. The hand-over is then visible to the
@@ -63,6 +72,9 @@ class QtShell final : public Shell {
   std::unique_ptr<QSocketNotifier> wake_;
   CProductionDlg* target_ = nullptr;
   QDialog* window_ = nullptr;
+  // Posted messages wait while an exchange runs, so that no handler starts
+  // inside another.
+  bool blocking_ = false;
 };
 
 // The modal about box of template 100.
@@ -80,6 +92,8 @@ class AboutBox final : public QDialog {
 // on a screen that reserves none (the window must fit a 1366 x 768 laptop).
 inline constexpr int kTitleBarAllowance = 32;
 inline constexpr int kTaskBarAllowance = 48;
+// How often the idle line is looked at for a pulled adapter.
+inline constexpr int kPortProbeMs = 250;
 
 // The size a window opens with: its natural size, within the screen's free
 // area less a title bar and a task bar, never below its minimum.
@@ -149,6 +163,7 @@ class QtMainWindow final : public QDialog {
   QPointer<QWidget> stationWindow_;
   QAction* copy_ = nullptr;
   QAction* selectAll_ = nullptr;
+  QTimer* portProbe_ = nullptr;
   bool fitted_ = false;  // sized to its contents on the first show
   std::optional<std::map<std::string, std::string>> portInfo_;  // path → description
 };
