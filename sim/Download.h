@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "Sha256.h"
+#include "crypto/Sha256.h"
 
 namespace zvsim {
 
@@ -40,7 +40,7 @@ class Download {
   bool active_ = false, ended_ = false, stopped_ = false, setfunc_ = false;
   long frames_ = 0;
   std::vector<std::uint8_t> bytes_;
-  Sha256 sha_;
+  zv::Sha256 sha_;
 };
 
 }  // namespace zvsim

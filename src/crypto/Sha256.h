@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-namespace zvsim {
+namespace zv {
 
 class Sha256 {
  public:
@@ -25,4 +25,4 @@ class Sha256 {
   std::uint64_t total_ = 0;
 };
 
-}  // namespace zvsim
+}  // namespace zv

@@ -1,8 +1,9 @@
-#include "Sha256.h"
+#include "crypto/Sha256.h"
 
+#include <algorithm>
 #include <cstring>
 
-namespace zvsim {
+namespace zv {
 namespace {
 
 constexpr std::uint32_t kK[64] = {
@@ -98,4 +99,4 @@ std::string Sha256::hex() const {
   return s;
 }
 
-}  // namespace zvsim
+}  // namespace zv

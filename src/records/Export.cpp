@@ -1,0 +1,194 @@
+#include "records/Export.h"
+
+#include <array>
+#include <cstdio>
+
+namespace zv::records {
+namespace {
+
+struct Civil {
+  int year, month, day, hour, minute, second, milli;
+};
+
+// Days since 1970-01-01 to a proleptic Gregorian date (H. Hinnant's
+// civil_from_days), so formatting needs neither gmtime nor its static buffer.
+Civil ToCivil(std::int64_t ms) {
+  std::int64_t days = ms >= 0 ? ms / 86400000 : -((-ms + 86399999) / 86400000);
+  std::int64_t rest = ms - days * 86400000;
+  std::int64_t z = days + 719468;
+  std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+  std::int64_t doe = z - era * 146097;
+  std::int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  std::int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  std::int64_t mp = (5 * doy + 2) / 153;
+  Civil c;
+  c.day = int(doy - (153 * mp + 2) / 5 + 1);
+  c.month = int(mp < 10 ? mp + 3 : mp - 9);
+  c.year = int(yoe + era * 400 + (c.month <= 2));
+  c.hour = int(rest / 3600000);
+  c.minute = int(rest / 60000 % 60);
+  c.second = int(rest / 1000 % 60);
+  c.milli = int(rest % 1000);
+  return c;
+}
+
+std::string FormatIso(std::int64_t ms) {
+  Civil c = ToCivil(ms);
+  char buf[40];
+  std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", c.year, c.month, c.day, c.hour, c.minute,
+                c.second, c.milli);
+  return buf;
+}
+
+void CsvText(std::ostream& out, std::string text, const CsvOptions& o) {
+  if (o.gbkSafe) text = o.gbkSafe(text);
+  out << '"';
+  if (!text.empty() && (text[0] == '=' || text[0] == '+' || text[0] == '-' || text[0] == '@' || text[0] == '\t' ||
+                        text[0] == '\r')) {
+    out << '\'';
+  }
+  for (char ch : text) {
+    if (ch == '"') out << '"';
+    out << ch;
+  }
+  out << '"';
+}
+
+// Copies UTF-8 into a JSON string, escaping what JSON requires and turning
+// bytes that are not UTF-8 into U+FFFD so the line stays valid JSON.
+void JsonString(std::ostream& out, std::string_view s) {
+  out << '"';
+  for (std::size_t i = 0; i < s.size();) {
+    auto b = static_cast<unsigned char>(s[i]);
+    if (b < 0x80) {
+      switch (b) {
+        case '"': out << "\\\""; break;
+        case '\\': out << "\\\\"; break;
+        case '\n': out << "\\n"; break;
+        case '\r': out << "\\r"; break;
+        case '\t': out << "\\t"; break;
+        default:
+          if (b < 0x20 || b == 0x7f) {
+            char buf[8];
+            std::snprintf(buf, sizeof buf, "\\u%04x", b);
+            out << buf;
+          } else {
+            out << char(b);
+          }
+      }
+      ++i;
+      continue;
+    }
+    std::size_t len = b >= 0xf0 && b <= 0xf4 ? 4 : b >= 0xe0 ? 3 : b >= 0xc2 && b < 0xe0 ? 2 : 0;
+    bool ok = len > 0 && i + len <= s.size();
+    for (std::size_t k = 1; ok && k < len; ++k) ok = (static_cast<unsigned char>(s[i + k]) & 0xc0) == 0x80;
+    if (ok && len == 3) {
+      auto b1 = static_cast<unsigned char>(s[i + 1]);
+      ok = !(b == 0xe0 && b1 < 0xa0) && !(b == 0xed && b1 >= 0xa0);  // overlong, surrogates
+    }
+    if (ok && len == 4) {
+      auto b1 = static_cast<unsigned char>(s[i + 1]);
+      ok = !(b == 0xf0 && b1 < 0x90) && !(b == 0xf4 && b1 >= 0x90);
+    }
+    if (ok) {
+      out << s.substr(i, len);
+      i += len;
+    } else {
+      out << "\xEF\xBF\xBD";
+      ++i;
+    }
+  }
+  out << '"';
+}
+
+constexpr std::array<const char*, 18> kHeader = {
+    "id",        "started_utc", "ended_utc",   "station",     "port",         "usb_vendor",
+    "usb_product", "usb_serial", "operation",  "file_name",   "file_size",    "file_sha256",
+    "frames_sent", "frames_acked", "model",    "serial",      "outcome",      "log"};
+
+}  // namespace
+
+std::string FormatUtc(std::int64_t ms) {
+  std::string s = FormatIso(ms);
+  s[10] = ' ';
+  s.pop_back();
+  return s;
+}
+
+void WriteCsv(std::ostream& out, const std::vector<Record>& rows, const CsvOptions& o) {
+  out << "\xEF\xBB\xBF";
+  for (std::size_t i = 0; i < kHeader.size(); ++i) out << (i ? "," : "") << kHeader[i];
+  out << "\r\n";
+  for (const Record& r : rows) {
+    auto text = [&](const std::string& s) {
+      CsvText(out, s, o);
+      out << ',';
+    };
+    text(r.id);
+    out << FormatUtc(r.startedMs) << ',' << FormatUtc(r.endedMs) << ',';
+    text(r.station);
+    text(r.port);
+    text(r.usbVendor);
+    text(r.usbProduct);
+    text(r.usbSerial);
+    out << Name(r.operation) << ',';
+    text(r.fileName);
+    if (r.fileSize) out << *r.fileSize;
+    out << ',';
+    text(r.fileSha256);
+    out << r.framesSent << ',' << r.framesAcked << ',';
+    text(r.model);
+    text(r.serial);
+    out << Name(r.outcome) << ',';
+    CsvText(out, JoinLog(r.log), o);
+    out << "\r\n";
+  }
+}
+
+void WriteJsonLines(std::ostream& out, const std::vector<Record>& rows) {
+  for (const Record& r : rows) {
+    auto key = [&](const char* k) { out << ",\"" << k << "\":"; };
+    auto str = [&](const char* k, std::string_view v) {
+      key(k);
+      JsonString(out, v);
+    };
+    out << "{\"id\":";
+    JsonString(out, r.id);
+    key("started_ms");
+    out << r.startedMs;
+    key("ended_ms");
+    out << r.endedMs;
+    str("started", FormatIso(r.startedMs));
+    str("ended", FormatIso(r.endedMs));
+    str("station", r.station);
+    str("port", r.port);
+    str("usb_vendor", r.usbVendor);
+    str("usb_product", r.usbProduct);
+    str("usb_serial", r.usbSerial);
+    str("operation", Name(r.operation));
+    str("file_name", r.fileName);
+    key("file_size");
+    if (r.fileSize) {
+      out << *r.fileSize;
+    } else {
+      out << "null";
+    }
+    str("file_sha256", r.fileSha256);
+    key("frames_sent");
+    out << r.framesSent;
+    key("frames_acked");
+    out << r.framesAcked;
+    str("model", r.model);
+    str("serial", r.serial);
+    str("outcome", Name(r.outcome));
+    key("log");
+    out << '[';
+    for (std::size_t i = 0; i < r.log.size(); ++i) {
+      if (i) out << ',';
+      JsonString(out, r.log[i]);
+    }
+    out << "]}\n";
+  }
+}
+
+}  // namespace zv::records

@@ -1,0 +1,216 @@
+#include "records/PgStore.h"
+
+#include <libpq-fe.h>
+
+#include <algorithm>
+#include <array>
+#include <string_view>
+
+namespace zv::records {
+namespace {
+
+// Ties schema creation of stations starting together to one of them.
+constexpr const char* kSchemaLock = "SELECT pg_advisory_xact_lock(7920414661271)";
+
+constexpr const char* kCreateSchema = R"sql(
+CREATE TABLE IF NOT EXISTS zvtool_schema (
+  version    integer PRIMARY KEY,
+  applied_at timestamptz NOT NULL DEFAULT now()
+);
+CREATE TABLE zvtool_records (
+  line_seq     bigserial PRIMARY KEY,
+  id           uuid NOT NULL UNIQUE,
+  started_at   timestamptz NOT NULL,
+  ended_at     timestamptz NOT NULL,
+  station      text NOT NULL,
+  port         text NOT NULL,
+  usb_vendor   text NOT NULL,
+  usb_product  text NOT NULL,
+  usb_serial   text NOT NULL,
+  operation    text NOT NULL,
+  file_name    text NOT NULL,
+  file_size    bigint,
+  file_sha256  text NOT NULL,
+  frames_sent  bigint NOT NULL,
+  frames_acked bigint NOT NULL,
+  model        text NOT NULL,
+  serial       text NOT NULL,
+  outcome      text NOT NULL,
+  log          text NOT NULL,
+  received_at  timestamptz NOT NULL DEFAULT now()
+);
+CREATE INDEX zvtool_records_serial ON zvtool_records (serial);
+CREATE INDEX zvtool_records_ended ON zvtool_records (ended_at);
+INSERT INTO zvtool_schema (version) VALUES (1);
+)sql";
+
+constexpr const char* kInsert =
+    "INSERT INTO zvtool_records (id, started_at, ended_at, station, port, usb_vendor, usb_product, usb_serial, "
+    "operation, file_name, file_size, file_sha256, frames_sent, frames_acked, model, serial, outcome, log) "
+    "VALUES ($1::uuid, timestamptz 'epoch' + $2::bigint * interval '1 millisecond', "
+    "timestamptz 'epoch' + $3::bigint * interval '1 millisecond', $4, $5, $6, $7, $8, $9, $10, $11::bigint, $12, "
+    "$13::bigint, $14::bigint, $15, $16, $17, $18) ON CONFLICT (id) DO NOTHING";
+
+// Millisecond times read back exactly: extract() gives a numeric, not a float.
+constexpr const char* kSelect =
+    "SELECT id::text, (extract(epoch FROM started_at) * 1000)::bigint, (extract(epoch FROM ended_at) * 1000)::bigint, "
+    "station, port, usb_vendor, usb_product, usb_serial, operation, file_name, file_size, file_sha256, frames_sent, "
+    "frames_acked, model, serial, outcome, log FROM zvtool_records "
+    "WHERE ($1 = '' OR serial = $1) "
+    "AND ($2::bigint IS NULL OR ended_at >= timestamptz 'epoch' + $2::bigint * interval '1 millisecond') "
+    "AND ($3 = '' OR port = $3) AND (NOT $4::boolean OR outcome <> 'success') "
+    "ORDER BY ended_at DESC, line_seq DESC LIMIT $5::bigint";
+
+// A result that clears itself.
+struct Result {
+  explicit Result(PGresult* r) : r(r) {}
+  ~Result() { PQclear(r); }
+  Result(const Result&) = delete;
+  Result& operator=(const Result&) = delete;
+  bool ok() const {
+    auto s = PQresultStatus(r);
+    return s == PGRES_COMMAND_OK || s == PGRES_TUPLES_OK;
+  }
+  PGresult* r;
+};
+
+std::string Trimmed(const char* msg) {
+  std::string s = msg ? msg : "";
+  while (!s.empty() && (s.back() == '\n' || s.back() == ' ')) s.pop_back();
+  return s;
+}
+
+bool Exec(PGconn* c, const char* sql, const std::string& what, std::string* error) {
+  Result r(PQexec(c, sql));
+  if (r.ok()) return true;
+  if (error) *error = what + ": " + Trimmed(PQerrorMessage(c));
+  return false;
+}
+
+}  // namespace
+
+std::unique_ptr<PgStore> PgStore::Connect(const std::string& url, int connectTimeoutSeconds, std::string* error) {
+  // Defaults first: with expand_dbname the URL's own values override them.
+  std::string timeout = std::to_string(std::max(connectTimeoutSeconds, 1));
+  std::array<const char*, 5> keys = {"connect_timeout", "tcp_user_timeout", "application_name", "dbname", nullptr};
+  // tcp_user_timeout (ms) ends a send to a server that vanished mid-row
+  // instead of leaving the delivery thread in the kernel's retransmissions.
+  std::array<const char*, 5> values = {timeout.c_str(), "30000", "zvtool", url.c_str(), nullptr};
+  PGconn* c = PQconnectdbParams(keys.data(), values.data(), 1);
+  if (!c) {
+    if (error) *error = "out of memory";
+    return nullptr;
+  }
+  if (PQstatus(c) != CONNECTION_OK) {
+    if (error) *error = Trimmed(PQerrorMessage(c));
+    PQfinish(c);
+    return nullptr;
+  }
+  return std::unique_ptr<PgStore>(new PgStore(c));
+}
+
+PgStore::~PgStore() { PQfinish(conn_); }
+
+bool PgStore::Broken() const { return PQstatus(conn_) != CONNECTION_OK; }
+
+bool PgStore::EnsureSchema(std::string* error) {
+  if (!Exec(conn_, "BEGIN", "cannot start the schema check", error)) return false;
+  auto fail = [&] {
+    Exec(conn_, "ROLLBACK", "", nullptr);
+    return false;
+  };
+  if (!Exec(conn_, kSchemaLock, "cannot lock the schema", error)) return fail();
+  // Look before creating: a database prepared by its administrator may not
+  // let the station's user create tables at all, and need not.
+  Result has(PQexec(conn_, "SELECT to_regclass('zvtool_schema') IS NOT NULL"));
+  if (!has.ok()) {
+    if (error) *error = "cannot read the schema: " + Trimmed(PQerrorMessage(conn_));
+    return fail();
+  }
+  int version = 0;
+  if (std::string_view(PQgetvalue(has.r, 0, 0)) == "t") {
+    Result v(PQexec(conn_, "SELECT coalesce(max(version), 0) FROM zvtool_schema"));
+    if (!v.ok()) {
+      if (error) *error = "cannot read the schema version: " + Trimmed(PQerrorMessage(conn_));
+      return fail();
+    }
+    version = std::atoi(PQgetvalue(v.r, 0, 0));
+  }
+  if (version > kSchemaVersion) {
+    if (error) *error = "the server holds records of a newer tool (schema " + std::to_string(version) + ")";
+    return fail();
+  }
+  if (version == 0 && !Exec(conn_, kCreateSchema, "cannot create the schema", error)) return fail();
+  return Exec(conn_, "COMMIT", "cannot create the schema", error);
+}
+
+bool PgStore::Insert(const std::vector<Record>& rows, std::string* error) {
+  if (!prepared_) {
+    Result p(PQprepare(conn_, "zv_insert", kInsert, 0, nullptr));
+    if (!p.ok()) {
+      if (error) *error = "cannot prepare the insert: " + Trimmed(PQerrorMessage(conn_));
+      return false;
+    }
+    prepared_ = true;
+  }
+  if (!Exec(conn_, "BEGIN", "cannot send the records", error)) return false;
+  for (const Record& r : rows) {
+    std::string started = std::to_string(r.startedMs), ended = std::to_string(r.endedMs);
+    std::string size = r.fileSize ? std::to_string(*r.fileSize) : std::string();
+    std::string sent = std::to_string(r.framesSent), acked = std::to_string(r.framesAcked);
+    std::string op(Name(r.operation)), outcome(Name(r.outcome)), log = JoinLog(r.log);
+    const char* v[18] = {r.id.c_str(),     started.c_str(),    ended.c_str(),     r.station.c_str(),
+                         r.port.c_str(),   r.usbVendor.c_str(), r.usbProduct.c_str(), r.usbSerial.c_str(),
+                         op.c_str(),       r.fileName.c_str(),  r.fileSize ? size.c_str() : nullptr,
+                         r.fileSha256.c_str(), sent.c_str(),    acked.c_str(),     r.model.c_str(),
+                         r.serial.c_str(), outcome.c_str(),    log.c_str()};
+    Result res(PQexecPrepared(conn_, "zv_insert", 18, v, nullptr, nullptr, 0));
+    if (!res.ok()) {
+      if (error) *error = "cannot send the records: " + Trimmed(PQerrorMessage(conn_));
+      Exec(conn_, "ROLLBACK", "", nullptr);
+      return false;
+    }
+  }
+  return Exec(conn_, "COMMIT", "cannot send the records", error);
+}
+
+std::vector<Record> PgStore::Query(const Filter& f, std::string* error) {
+  std::vector<Record> rows;
+  std::string since = f.sinceMs ? std::to_string(*f.sinceMs) : std::string();
+  std::string limit = f.limit ? std::to_string(f.limit) : std::string();
+  const char* v[5] = {f.serial.c_str(), f.sinceMs ? since.c_str() : nullptr, f.port.c_str(),
+                      f.failedOnly ? "true" : "false", f.limit ? limit.c_str() : nullptr};
+  Result res(PQexecParams(conn_, kSelect, 5, nullptr, v, nullptr, nullptr, 0));
+  if (!res.ok()) {
+    if (error) *error = "cannot read the records: " + Trimmed(PQerrorMessage(conn_));
+    return rows;
+  }
+  int n = PQntuples(res.r);
+  for (int i = n - 1; i >= 0; --i) {
+    auto text = [&](int col) { return std::string(PQgetvalue(res.r, i, col), std::size_t(PQgetlength(res.r, i, col))); };
+    auto num = [&](int col) { return std::int64_t(std::stoll(text(col))); };
+    Record r;
+    r.id = text(0);
+    r.startedMs = num(1);
+    r.endedMs = num(2);
+    r.station = text(3);
+    r.port = text(4);
+    r.usbVendor = text(5);
+    r.usbProduct = text(6);
+    r.usbSerial = text(7);
+    r.operation = ParseOperation(text(8)).value_or(Operation::Connect);
+    r.fileName = text(9);
+    if (!PQgetisnull(res.r, i, 10)) r.fileSize = num(10);
+    r.fileSha256 = text(11);
+    r.framesSent = num(12);
+    r.framesAcked = num(13);
+    r.model = text(14);
+    r.serial = text(15);
+    r.outcome = ParseOutcome(text(16)).value_or(Outcome::Success);
+    r.log = SplitLog(text(17));
+    rows.push_back(std::move(r));
+  }
+  return rows;
+}
+
+}  // namespace zv::records

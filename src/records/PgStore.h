@@ -1,0 +1,44 @@
+// The line's shared record on a PostgreSQL server. Only the delivery thread
+// of a Recorder (and `zvtool records` reading the line's record) talk to it,
+// so a slow or absent server never stands in an operation's way.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "records/Record.h"
+
+struct pg_conn;
+
+namespace zv::records {
+
+class PgStore {
+ public:
+  // `url` is a postgresql:// URL or a key=value string. Its connect_timeout
+  // wins when it names one; otherwise `connectTimeoutSeconds` bounds the
+  // attempt (libpq counts at least 2 s). Errors never contain the password.
+  static std::unique_ptr<PgStore> Connect(const std::string& url, int connectTimeoutSeconds, std::string* error);
+  ~PgStore();
+  PgStore(const PgStore&) = delete;
+  PgStore& operator=(const PgStore&) = delete;
+
+  // Creates the tables on an empty database (safe when several stations
+  // start at once) and refuses a schema newer than this tool knows.
+  bool EnsureSchema(std::string* error);
+  // One transaction; a row whose id is there already is skipped, so sending
+  // the same rows again after a lost reply never duplicates them.
+  bool Insert(const std::vector<Record>& rows, std::string* error);
+  std::vector<Record> Query(const Filter& filter, std::string* error);
+  // The connection is gone (server stopped, network down).
+  bool Broken() const;
+
+  static constexpr int kSchemaVersion = 1;
+
+ private:
+  explicit PgStore(pg_conn* conn) : conn_(conn) {}
+  pg_conn* conn_;
+  bool prepared_ = false;
+};
+
+}  // namespace zv::records

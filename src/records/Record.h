@@ -1,0 +1,67 @@
+// One production record: what one operation did to one instrument, kept so
+// that a factory can answer months later which firmware went into a unit,
+// when, at which station, and whether it worked.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zv::records {
+
+enum class Operation { Connect, Firmware, Picture, Serial, Mode, Console };
+enum class Outcome { Success, Refused, NoReply, PortLost, Cancelled, FileError };
+
+// Stable names: they are what the databases store and what the exports
+// print, so they never change with the enums' order.
+std::string_view Name(Operation op);
+std::string_view Name(Outcome outcome);
+std::optional<Operation> ParseOperation(std::string_view name);
+std::optional<Outcome> ParseOutcome(std::string_view name);
+
+struct Record {
+  std::string id;  // made on the station (NewRecordId), the key everywhere
+  std::int64_t startedMs = 0;  // UTC, milliseconds since the epoch
+  std::int64_t endedMs = 0;
+  std::string station;  // host name
+  std::string port;     // device path
+  std::string usbVendor, usbProduct, usbSerial;  // empty where the adapter has none
+  Operation operation = Operation::Connect;
+  // Transfers only; an operation without a file leaves them empty.
+  std::string fileName;
+  std::optional<std::int64_t> fileSize;
+  std::string fileSha256;  // lower-case hex of the bytes sent
+  std::int64_t framesSent = 0;
+  std::int64_t framesAcked = 0;
+  std::string model, serial;  // last written or known for the port in this run
+  Outcome outcome = Outcome::Success;
+  std::vector<std::string> log;  // the activity-log lines the operation produced
+};
+
+// What `zvtool records` asks for; empty members do not filter.
+struct Filter {
+  std::string serial;                // exact serial number
+  std::optional<std::int64_t> sinceMs;  // ended at or after, UTC ms
+  std::string port;                  // exact port path
+  bool failedOnly = false;           // every outcome but success
+  std::size_t limit = 0;             // 0: all; else the newest `limit` rows
+};
+
+// "YYYY-MM-DD", "YYYY-MM-DD HH:MM" or "YYYY-MM-DDTHH:MM:SS", local time, as
+// an operator types it; nullopt when it is none of these.
+std::optional<std::int64_t> ParseLocalDate(std::string_view text);
+
+// A UUID version 7: the first 48 bits are the creation time in milliseconds,
+// so ids sort roughly by time, and 74 random bits from the system's random
+// source make ids of different stations collide with negligible chance.
+std::string NewRecordId();
+
+std::int64_t NowUtcMs();
+
+// Log lines are stored as one text, one line per line.
+std::string JoinLog(const std::vector<std::string>& lines);
+std::vector<std::string> SplitLog(std::string_view text);
+
+}  // namespace zv::records

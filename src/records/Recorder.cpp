@@ -1,0 +1,132 @@
+#include "records/Recorder.h"
+
+#include "records/PgStore.h"
+#include "records/SqliteStore.h"
+
+namespace zv::records {
+
+std::unique_ptr<Recorder> Recorder::Open(Options options, std::string* error) {
+  auto local = SqliteStore::Open(options.databasePath, error);
+  if (!local) return nullptr;
+  std::unique_ptr<SqliteStore> delivery;
+  if (!options.serverUrl.empty()) {
+    delivery = SqliteStore::Open(options.databasePath, error);
+    if (!delivery) return nullptr;
+  }
+  return std::unique_ptr<Recorder>(new Recorder(std::move(options), std::move(local), std::move(delivery)));
+}
+
+Recorder::Recorder(Options options, std::unique_ptr<SqliteStore> local, std::unique_ptr<SqliteStore> delivery)
+    : options_(std::move(options)), local_(std::move(local)), delivery_(std::move(delivery)) {
+  // Rows left pending by an earlier run are sent on from the start.
+  if (delivery_) {
+    work_ = true;
+    thread_ = std::thread([this] { DeliveryLoop(); });
+  }
+}
+
+Recorder::~Recorder() {
+  {
+    std::lock_guard lock(mutex_);
+    stop_ = true;
+  }
+  wake_.notify_all();
+  if (thread_.joinable()) thread_.join();
+}
+
+bool Recorder::Add(const Record& row, std::string* error) {
+  {
+    std::lock_guard lock(localMutex_);
+    if (!local_->Add(row, delivery_ != nullptr, error)) return false;
+  }
+  if (delivery_) {
+    {
+      std::lock_guard lock(mutex_);
+      work_ = true;
+      idle_ = false;
+    }
+    wake_.notify_all();
+  }
+  return true;
+}
+
+std::vector<Record> Recorder::Query(const Filter& filter, std::string* error) {
+  std::lock_guard lock(localMutex_);
+  return local_->Query(filter, error);
+}
+
+std::int64_t Recorder::PendingCount() {
+  std::lock_guard lock(localMutex_);
+  return local_->PendingCount();
+}
+
+bool Recorder::WaitDelivered(std::chrono::milliseconds timeout) {
+  if (!delivery_) return true;
+  std::unique_lock lock(mutex_);
+  return idleChanged_.wait_for(lock, timeout, [this] { return idle_ && !work_; });
+}
+
+void Recorder::DeliveryLoop() {
+  std::unique_ptr<PgStore> server;
+  bool announcedUnreachable = false;
+  auto event = [&](ServerEvent e, const std::string& detail) {
+    if (options_.onServerEvent) options_.onServerEvent(e, detail);
+  };
+  // Sleeps for the retry interval unless told to stop; false when stopping.
+  auto pause = [&] {
+    std::unique_lock lock(mutex_);
+    return !wake_.wait_for(lock, options_.retryInterval, [this] { return stop_; });
+  };
+
+  for (;;) {
+    {
+      std::lock_guard lock(mutex_);
+      if (stop_) return;
+      work_ = false;
+    }
+    std::string error;
+    auto batch = delivery_->Pending(options_.batchSize, &error);
+    if (!error.empty()) {
+      if (!pause()) return;
+      continue;
+    }
+    if (batch.empty()) {
+      if (announcedUnreachable) {
+        announcedUnreachable = false;
+        event(ServerEvent::BacklogDelivered, {});
+      }
+      std::unique_lock lock(mutex_);
+      if (work_) continue;
+      idle_ = true;
+      idleChanged_.notify_all();
+      wake_.wait(lock, [this] { return stop_ || work_; });
+      continue;
+    }
+
+    if (server && server->Broken()) server.reset();
+    if (!server) {
+      server = PgStore::Connect(options_.serverUrl, options_.connectTimeoutSeconds, &error);
+      if (server && !server->EnsureSchema(&error)) server.reset();
+    }
+    std::vector<Record> rows;
+    std::vector<std::int64_t> seqs;
+    for (auto& p : batch) {
+      seqs.push_back(p.seq);
+      rows.push_back(std::move(p.row));
+    }
+    if (server && server->Insert(rows, &error)) {
+      // A crash before this mark sends the batch again: harmless, the
+      // server skips ids it has.
+      if (delivery_->MarkDelivered(seqs, &error)) continue;
+    } else {
+      server.reset();
+      if (!announcedUnreachable) {
+        announcedUnreachable = true;
+        event(ServerEvent::Unreachable, error);
+      }
+    }
+    if (!pause()) return;
+  }
+}
+
+}  // namespace zv::records

@@ -1,0 +1,75 @@
+// What a front end holds to keep the record: every row is committed to the
+// station's SQLite file before Add returns; with a shared server configured,
+// a thread of its own sends the rows on in commit order, and rows the server
+// could not take wait in the file (marked pending) until it can.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "records/Record.h"
+
+namespace zv::records {
+
+class SqliteStore;
+
+enum class ServerEvent { Unreachable, BacklogDelivered };
+
+// The operator's log lines for the two events.
+inline constexpr const char* kServerUnreachableText = "生产记录服务器无法连接，记录暂存本机";
+inline constexpr const char* kBacklogDeliveredText = "暂存的生产记录已全部上传";
+
+class Recorder {
+ public:
+  struct Options {
+    std::string databasePath;  // the station's SQLite file
+    std::string serverUrl;     // postgresql://…; empty keeps the record on this station only
+    std::chrono::milliseconds retryInterval{30000};
+    int connectTimeoutSeconds = 5;
+    std::size_t batchSize = 200;
+    // Called on the delivery thread, once when the server stops taking rows
+    // and once when everything kept meanwhile has arrived. `detail` is for a
+    // trace or standard error: it never contains a password.
+    std::function<void(ServerEvent, const std::string& detail)> onServerEvent;
+  };
+
+  static std::unique_ptr<Recorder> Open(Options options, std::string* error);
+  // Ends the delivery thread; a connection attempt in progress is waited for
+  // (bounded by the connect time-out). Undelivered rows stay pending.
+  ~Recorder();
+  Recorder(const Recorder&) = delete;
+  Recorder& operator=(const Recorder&) = delete;
+
+  // Any thread. Durable when it returns true; never waits for the server.
+  bool Add(const Record& row, std::string* error);
+  std::vector<Record> Query(const Filter& filter, std::string* error);
+
+  std::int64_t PendingCount();
+  // Until nothing is owed to the server (true) or `timeout` passes (false).
+  bool WaitDelivered(std::chrono::milliseconds timeout);
+
+ private:
+  Recorder(Options options, std::unique_ptr<SqliteStore> local, std::unique_ptr<SqliteStore> delivery);
+  void DeliveryLoop();
+
+  const Options options_;
+  std::mutex localMutex_;  // guards local_ (Add and Query from any thread)
+  std::unique_ptr<SqliteStore> local_;
+  std::unique_ptr<SqliteStore> delivery_;  // the delivery thread's own connection
+
+  std::mutex mutex_;
+  std::condition_variable wake_, idleChanged_;
+  bool stop_ = false;
+  bool work_ = false;  // a row was added since the thread last looked
+  bool idle_ = false;  // the thread found nothing pending
+  std::thread thread_;
+};
+
+}  // namespace zv::records

@@ -1,0 +1,101 @@
+#include "records/Settings.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+
+namespace zv::records {
+namespace {
+
+std::string FromEnvOrHome(const char* var, const char* underHome) {
+  const char* v = std::getenv(var);
+  if (v && *v == '/') return v;  // relative values are invalid by the XDG rules
+  const char* home = std::getenv("HOME");
+  return std::string(home && *home ? home : ".") + underHome;
+}
+
+std::string Trim(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) s.remove_suffix(1);
+  return std::string(s);
+}
+
+// key=value strings: "host=h password=secret dbname=d", values may be quoted.
+std::string MaskKeywordPassword(std::string_view s) {
+  std::string out(s);
+  std::size_t pos = 0;
+  while ((pos = out.find("password", pos)) != std::string::npos) {
+    bool wordStart = pos == 0 || out[pos - 1] == ' ' || out[pos - 1] == '\t';
+    std::size_t eq = pos + 8;
+    while (eq < out.size() && out[eq] == ' ') ++eq;
+    if (!wordStart || eq >= out.size() || out[eq] != '=') {
+      pos += 8;
+      continue;
+    }
+    std::size_t v = eq + 1;
+    while (v < out.size() && out[v] == ' ') ++v;
+    std::size_t end = v;
+    if (end < out.size() && out[end] == '\'') {
+      for (++end; end < out.size() && out[end] != '\''; ++end) {
+        if (out[end] == '\\') ++end;
+      }
+      if (end < out.size()) ++end;
+    } else {
+      while (end < out.size() && out[end] != ' ' && out[end] != '\t') ++end;
+    }
+    out.replace(v, std::min(end, out.size()) - v, "***");
+    pos = v + 3;
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string DefaultDataDir() { return FromEnvOrHome("XDG_DATA_HOME", "/.local/share") + "/zvtool"; }
+std::string DefaultDatabasePath() { return DefaultDataDir() + "/records.sqlite"; }
+std::string DefaultSettingsPath() { return FromEnvOrHome("XDG_CONFIG_HOME", "/.config") + "/zvtool/zvtool.conf"; }
+
+Settings LoadSettings(const std::string& path) {
+  Settings s;
+  std::ifstream in(path);
+  std::string line;
+  while (std::getline(in, line)) {
+    std::string t = Trim(line);
+    if (t.empty() || t[0] == '#') continue;
+    auto eq = t.find('=');
+    if (eq == std::string::npos) continue;
+    if (Trim(std::string_view(t).substr(0, eq)) == "records") s.recordsUrl = Trim(std::string_view(t).substr(eq + 1));
+  }
+  return s;
+}
+
+std::string MaskPassword(std::string_view c) {
+  std::size_t scheme = c.find("://");
+  if (scheme == std::string_view::npos) return MaskKeywordPassword(c);
+  std::string out(c);
+  // postgresql://user:secret@host/db — the password sits between the first
+  // ':' of the authority and its last '@' (a password may itself hold '@').
+  std::size_t authority = scheme + 3;
+  std::size_t authorityEnd = out.find_first_of("/?#", authority);
+  if (authorityEnd == std::string::npos) authorityEnd = out.size();
+  std::size_t at = out.rfind('@', authorityEnd == 0 ? 0 : authorityEnd - 1);
+  if (at != std::string::npos && at >= authority) {
+    std::size_t colon = out.find(':', authority);
+    if (colon != std::string::npos && colon < at) out.replace(colon + 1, at - colon - 1, "***");
+  }
+  // …?password=secret&…
+  std::size_t query = out.find('?');
+  while (query != std::string::npos) {
+    std::size_t key = query + 1;
+    std::size_t next = out.find('&', key);
+    std::string_view param = std::string_view(out).substr(key, next == std::string::npos ? std::string::npos : next - key);
+    if (param.substr(0, 9) == "password=") {
+      out.replace(key + 9, param.size() - 9, "***");
+      next = out.find('&', key);
+    }
+    query = next;
+  }
+  return out;
+}
+
+}  // namespace zv::records

@@ -1,0 +1,28 @@
+// Where the record lives and which server takes the line's record.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace zv::records {
+
+// $XDG_DATA_HOME/zvtool, else ~/.local/share/zvtool.
+std::string DefaultDataDir();
+std::string DefaultDatabasePath();  // DefaultDataDir()/records.sqlite
+// $XDG_CONFIG_HOME/zvtool/zvtool.conf, else ~/.config/zvtool/zvtool.conf.
+std::string DefaultSettingsPath();
+
+struct Settings {
+  std::string recordsUrl;  // `records=` in the settings file, or --records
+};
+
+// Lines of `key=value`; blank lines and lines starting with '#' are skipped,
+// as are keys this tool does not know. A missing file is no settings.
+Settings LoadSettings(const std::string& path);
+
+// The URL or key=value string with its password replaced by "***", for
+// every message and log line that names the server.
+std::string MaskPassword(std::string_view connection);
+
+}  // namespace zv::records

@@ -1,0 +1,279 @@
+#include "records/SqliteStore.h"
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <utility>
+
+namespace zv::records {
+namespace {
+
+// Another tool process committing its row holds the lock for a millisecond
+// or two; a long wait means something unusual (a backup, a person in the
+// sqlite3 shell), so we keep trying for a minute before calling it a fault.
+constexpr int kBusyTimeoutMs = 5000;
+constexpr int kBusyRounds = 12;
+
+const char* const kCreateSchema = R"sql(
+CREATE TABLE records (
+  seq          INTEGER PRIMARY KEY AUTOINCREMENT,
+  id           TEXT NOT NULL UNIQUE,
+  started_ms   INTEGER NOT NULL,
+  ended_ms     INTEGER NOT NULL,
+  station      TEXT NOT NULL,
+  port         TEXT NOT NULL,
+  usb_vendor   TEXT NOT NULL,
+  usb_product  TEXT NOT NULL,
+  usb_serial   TEXT NOT NULL,
+  operation    TEXT NOT NULL,
+  file_name    TEXT NOT NULL,
+  file_size    INTEGER,
+  file_sha256  TEXT NOT NULL,
+  frames_sent  INTEGER NOT NULL,
+  frames_acked INTEGER NOT NULL,
+  model        TEXT NOT NULL,
+  serial       TEXT NOT NULL,
+  outcome      TEXT NOT NULL,
+  log          TEXT NOT NULL,
+  pending      INTEGER NOT NULL DEFAULT 0
+);
+CREATE INDEX records_serial ON records(serial);
+CREATE INDEX records_ended ON records(ended_ms);
+CREATE INDEX records_pending ON records(seq) WHERE pending = 1;
+)sql";
+
+const char* const kColumns =
+    "id, started_ms, ended_ms, station, port, usb_vendor, usb_product, usb_serial, operation, file_name, "
+    "file_size, file_sha256, frames_sent, frames_acked, model, serial, outcome, log";
+
+bool IsBusy(int rc) { return (rc & 0xff) == SQLITE_BUSY || (rc & 0xff) == SQLITE_LOCKED; }
+
+// A prepared statement that finalizes itself.
+class Stmt {
+ public:
+  Stmt(sqlite3* db, const std::string& sql) {
+    rc_ = sqlite3_prepare_v2(db, sql.c_str(), int(sql.size()), &s_, nullptr);
+  }
+  ~Stmt() { sqlite3_finalize(s_); }
+  Stmt(const Stmt&) = delete;
+  Stmt& operator=(const Stmt&) = delete;
+
+  int prepareResult() const { return rc_; }
+  void bind(int i, const std::string& v) { sqlite3_bind_text(s_, i, v.data(), int(v.size()), SQLITE_TRANSIENT); }
+  void bind(int i, std::string_view v) { sqlite3_bind_text(s_, i, v.data(), int(v.size()), SQLITE_TRANSIENT); }
+  void bind(int i, std::int64_t v) { sqlite3_bind_int64(s_, i, v); }
+  void bindNull(int i) { sqlite3_bind_null(s_, i); }
+  int step() { return sqlite3_step(s_); }
+  void reset() { sqlite3_reset(s_); }
+  std::int64_t int64(int col) { return sqlite3_column_int64(s_, col); }
+  bool isNull(int col) { return sqlite3_column_type(s_, col) == SQLITE_NULL; }
+  std::string text(int col) {
+    auto p = reinterpret_cast<const char*>(sqlite3_column_text(s_, col));
+    return p ? std::string(p, std::size_t(sqlite3_column_bytes(s_, col))) : std::string();
+  }
+
+ private:
+  sqlite3_stmt* s_ = nullptr;
+  int rc_;
+};
+
+void SetError(std::string* error, const std::string& what, sqlite3* db) {
+  if (error) *error = what + ": " + (db ? sqlite3_errmsg(db) : "out of memory");
+}
+
+// Reads the columns of kColumns starting at `first`.
+Record ReadRow(Stmt& s, int first) {
+  Record r;
+  int c = first;
+  r.id = s.text(c++);
+  r.startedMs = s.int64(c++);
+  r.endedMs = s.int64(c++);
+  r.station = s.text(c++);
+  r.port = s.text(c++);
+  r.usbVendor = s.text(c++);
+  r.usbProduct = s.text(c++);
+  r.usbSerial = s.text(c++);
+  r.operation = ParseOperation(s.text(c++)).value_or(Operation::Connect);
+  r.fileName = s.text(c++);
+  if (!s.isNull(c)) r.fileSize = s.int64(c);
+  ++c;
+  r.fileSha256 = s.text(c++);
+  r.framesSent = s.int64(c++);
+  r.framesAcked = s.int64(c++);
+  r.model = s.text(c++);
+  r.serial = s.text(c++);
+  r.outcome = ParseOutcome(s.text(c++)).value_or(Outcome::Success);
+  r.log = SplitLog(s.text(c++));
+  return r;
+}
+
+}  // namespace
+
+std::unique_ptr<SqliteStore> SqliteStore::Open(const std::string& path, std::string* error) {
+  std::error_code ec;
+  auto parent = std::filesystem::path(path).parent_path();
+  if (!parent.empty()) std::filesystem::create_directories(parent, ec);
+  sqlite3* db = nullptr;
+  int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+  if (rc != SQLITE_OK) {
+    SetError(error, "cannot open " + path, db);
+    sqlite3_close(db);
+    return nullptr;
+  }
+  std::unique_ptr<SqliteStore> store(new SqliteStore(db));
+  sqlite3_busy_timeout(db, kBusyTimeoutMs);
+  // WAL lets readers (a `zvtool records` query) run beside a writer, and
+  // makes each commit one append; FULL syncs that append, so a power cut
+  // loses at most the operation in progress, not the last few committed.
+  for (int round = 0;; ++round) {
+    rc = sqlite3_exec(db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
+    if (!IsBusy(rc) || round == kBusyRounds) break;
+  }
+  if (rc != SQLITE_OK || sqlite3_exec(db, "PRAGMA synchronous=FULL", nullptr, nullptr, nullptr) != SQLITE_OK) {
+    SetError(error, "cannot set up " + path, db);
+    return nullptr;
+  }
+  std::string why;
+  bool ok = store->WriteTransaction(
+      [&]() -> int {
+        Stmt v(db, "PRAGMA user_version");
+        if (v.step() != SQLITE_ROW) return sqlite3_errcode(db);
+        std::int64_t version = v.int64(0);
+        if (version == kSchemaVersion) return SQLITE_OK;
+        if (version > kSchemaVersion) {
+          why = path + " holds records of a newer tool (schema " + std::to_string(version) + ")";
+          return SQLITE_ERROR;
+        }
+        int r = sqlite3_exec(db, kCreateSchema, nullptr, nullptr, nullptr);
+        if (r != SQLITE_OK) return r;
+        return sqlite3_exec(db, ("PRAGMA user_version=" + std::to_string(kSchemaVersion)).c_str(), nullptr,
+                            nullptr, nullptr);
+      },
+      error);
+  if (!ok) {
+    if (error && !why.empty()) *error = why;
+    return nullptr;
+  }
+  return store;
+}
+
+SqliteStore::~SqliteStore() { sqlite3_close(db_); }
+
+template <class Body>
+bool SqliteStore::WriteTransaction(Body&& body, std::string* error) {
+  int rc = SQLITE_OK;
+  for (int round = 0; round <= kBusyRounds; ++round) {
+    // IMMEDIATE takes the write lock up front, where the busy handler can
+    // wait for it; a deferred transaction that upgrades later can fail at
+    // once with SQLITE_BUSY to avoid a deadlock.
+    rc = sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+    if (rc == SQLITE_OK) {
+      rc = body();
+      if (rc == SQLITE_OK || rc == SQLITE_DONE) rc = sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr);
+      if (rc == SQLITE_OK) return true;
+      if (!sqlite3_get_autocommit(db_)) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    }
+    if (!IsBusy(rc)) break;
+  }
+  SetError(error, "cannot write the records", db_);
+  return false;
+}
+
+bool SqliteStore::Add(const Record& row, bool pending, std::string* error) {
+  return WriteTransaction(
+      [&]() -> int {
+        Stmt s(db_, std::string("INSERT INTO records (") + kColumns +
+                        ", pending) VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)");
+        if (s.prepareResult() != SQLITE_OK) return s.prepareResult();
+        int c = 1;
+        s.bind(c++, row.id);
+        s.bind(c++, row.startedMs);
+        s.bind(c++, row.endedMs);
+        s.bind(c++, row.station);
+        s.bind(c++, row.port);
+        s.bind(c++, row.usbVendor);
+        s.bind(c++, row.usbProduct);
+        s.bind(c++, row.usbSerial);
+        s.bind(c++, Name(row.operation));
+        s.bind(c++, row.fileName);
+        if (row.fileSize) {
+          s.bind(c++, *row.fileSize);
+        } else {
+          s.bindNull(c++);
+        }
+        s.bind(c++, row.fileSha256);
+        s.bind(c++, row.framesSent);
+        s.bind(c++, row.framesAcked);
+        s.bind(c++, row.model);
+        s.bind(c++, row.serial);
+        s.bind(c++, Name(row.outcome));
+        s.bind(c++, JoinLog(row.log));
+        s.bind(c++, std::int64_t(pending ? 1 : 0));
+        return s.step();
+      },
+      error);
+}
+
+std::vector<Record> SqliteStore::Query(const Filter& f, std::string* error) {
+  // The newest `limit` rows, returned oldest first.
+  Stmt s(db_, std::string("SELECT * FROM (SELECT seq, ") + kColumns +
+                  " FROM records WHERE (?1 = '' OR serial = ?1) AND (?2 IS NULL OR ended_ms >= ?2)"
+                  " AND (?3 = '' OR port = ?3) AND (?4 = 0 OR outcome <> 'success')"
+                  " ORDER BY ended_ms DESC, seq DESC LIMIT ?5) ORDER BY 3, 1");
+  std::vector<Record> rows;
+  if (s.prepareResult() != SQLITE_OK) {
+    SetError(error, "cannot read the records", db_);
+    return rows;
+  }
+  s.bind(1, f.serial);
+  if (f.sinceMs) {
+    s.bind(2, *f.sinceMs);
+  } else {
+    s.bindNull(2);
+  }
+  s.bind(3, f.port);
+  s.bind(4, std::int64_t(f.failedOnly ? 1 : 0));
+  s.bind(5, f.limit ? std::int64_t(f.limit) : std::int64_t(-1));
+  int rc;
+  while ((rc = s.step()) == SQLITE_ROW) rows.push_back(ReadRow(s, 1));
+  if (rc != SQLITE_DONE) SetError(error, "cannot read the records", db_);
+  return rows;
+}
+
+std::vector<SqliteStore::PendingRow> SqliteStore::Pending(std::size_t limit, std::string* error) {
+  Stmt s(db_, std::string("SELECT seq, ") + kColumns + " FROM records WHERE pending = 1 ORDER BY seq LIMIT ?1");
+  std::vector<PendingRow> rows;
+  if (s.prepareResult() != SQLITE_OK) {
+    SetError(error, "cannot read the records", db_);
+    return rows;
+  }
+  s.bind(1, std::int64_t(limit));
+  int rc;
+  while ((rc = s.step()) == SQLITE_ROW) rows.push_back({s.int64(0), ReadRow(s, 1)});
+  if (rc != SQLITE_DONE) SetError(error, "cannot read the records", db_);
+  return rows;
+}
+
+bool SqliteStore::MarkDelivered(const std::vector<std::int64_t>& seqs, std::string* error) {
+  return WriteTransaction(
+      [&]() -> int {
+        Stmt s(db_, "UPDATE records SET pending = 0 WHERE seq = ?1");
+        if (s.prepareResult() != SQLITE_OK) return s.prepareResult();
+        for (std::int64_t seq : seqs) {
+          s.bind(1, seq);
+          int rc = s.step();
+          if (rc != SQLITE_DONE) return rc;
+          s.reset();
+        }
+        return SQLITE_OK;
+      },
+      error);
+}
+
+std::int64_t SqliteStore::PendingCount() {
+  Stmt s(db_, "SELECT count(*) FROM records WHERE pending = 1");
+  return s.step() == SQLITE_ROW ? s.int64(0) : -1;
+}
+
+}  // namespace zv::records

@@ -1,0 +1,54 @@
+// The station's own record: an SQLite file that needs no set-up. It is the
+// record when no shared server is configured, and the holding place for rows
+// the shared server has not taken yet.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "records/Record.h"
+
+struct sqlite3;
+
+namespace zv::records {
+
+class SqliteStore {
+ public:
+  // Opens (creating file, folders and schema as needed). nullptr and *error
+  // set when the file cannot be opened or has a newer schema than this tool.
+  static std::unique_ptr<SqliteStore> Open(const std::string& path, std::string* error);
+  ~SqliteStore();
+  SqliteStore(const SqliteStore&) = delete;
+  SqliteStore& operator=(const SqliteStore&) = delete;
+
+  // Commits one row in a transaction of its own. `pending` marks it as owed
+  // to the shared server. Another process holding the file makes this wait,
+  // not fail; false only for a real fault (disk full, file gone read-only).
+  bool Add(const Record& row, bool pending, std::string* error);
+
+  std::vector<Record> Query(const Filter& filter, std::string* error);
+
+  struct PendingRow {
+    std::int64_t seq;  // local order of commit
+    Record row;
+  };
+  // The oldest rows owed to the server, in the order they were committed.
+  std::vector<PendingRow> Pending(std::size_t limit, std::string* error);
+  bool MarkDelivered(const std::vector<std::int64_t>& seqs, std::string* error);
+  std::int64_t PendingCount();
+
+  static constexpr int kSchemaVersion = 1;
+
+ private:
+  explicit SqliteStore(sqlite3* db) : db_(db) {}
+  // Runs `body` inside BEGIN IMMEDIATE ... COMMIT, starting again from the
+  // top whenever another process holds the lock past the busy time-out.
+  template <class Body>
+  bool WriteTransaction(Body&& body, std::string* error);
+
+  sqlite3* db_;
+};
+
+}  // namespace zv::records

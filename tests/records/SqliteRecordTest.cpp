@@ -1,0 +1,229 @@
+// The station's record in a real SQLite file: every outcome kept whole,
+// the filters of `zvtool records`, two writers at once and a writer killed.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <set>
+
+#include "support/RecordsFixture.h"
+#include "records/Recorder.h"
+#include "records/SqliteStore.h"
+
+namespace zvtest {
+namespace {
+
+using zv::records::Filter;
+using zv::records::Operation;
+using zv::records::Outcome;
+using zv::records::Record;
+using zv::records::Recorder;
+using zv::records::SqliteStore;
+
+std::unique_ptr<Recorder> OpenLocal(const std::string& path) {
+  Recorder::Options o;
+  o.databasePath = path;
+  std::string error;
+  auto r = Recorder::Open(o, &error);
+  EXPECT_TRUE(r) << error;
+  return r;
+}
+
+void ExpectSame(const Record& a, const Record& b) {
+  EXPECT_EQ(a.id, b.id);
+  EXPECT_EQ(a.startedMs, b.startedMs);
+  EXPECT_EQ(a.endedMs, b.endedMs);
+  EXPECT_EQ(a.station, b.station);
+  EXPECT_EQ(a.port, b.port);
+  EXPECT_EQ(a.usbVendor, b.usbVendor);
+  EXPECT_EQ(a.usbProduct, b.usbProduct);
+  EXPECT_EQ(a.usbSerial, b.usbSerial);
+  EXPECT_EQ(a.operation, b.operation);
+  EXPECT_EQ(a.fileName, b.fileName);
+  EXPECT_EQ(a.fileSize, b.fileSize);
+  EXPECT_EQ(a.fileSha256, b.fileSha256);
+  EXPECT_EQ(a.framesSent, b.framesSent);
+  EXPECT_EQ(a.framesAcked, b.framesAcked);
+  EXPECT_EQ(a.model, b.model);
+  EXPECT_EQ(a.serial, b.serial);
+  EXPECT_EQ(a.outcome, b.outcome);
+  EXPECT_EQ(a.log, b.log);
+}
+
+TEST(SqliteRecord, EveryOutcomeIsKeptWholeAndCreatesItsFolder) {
+  ScratchDir dir;
+  auto rec = OpenLocal(dir / "data/zvtool/records.sqlite");  // folders made on first use
+  struct Case {
+    Operation op;
+    Outcome outcome;
+  };
+  const Case cases[] = {{Operation::Firmware, Outcome::Success},  {Operation::Picture, Outcome::Refused},
+                        {Operation::Connect, Outcome::NoReply},    {Operation::Firmware, Outcome::PortLost},
+                        {Operation::Picture, Outcome::Cancelled},  {Operation::Firmware, Outcome::FileError},
+                        {Operation::Serial, Outcome::Success},     {Operation::Mode, Outcome::Refused},
+                        {Operation::Console, Outcome::NoReply}};
+  std::vector<Record> written;
+  int n = 0;
+  for (const Case& c : cases) {
+    written.push_back(FullRecord(c.op, c.outcome, n++));
+    std::string error;
+    ASSERT_TRUE(rec->Add(written.back(), &error)) << error;
+  }
+  // A file error before anything reached the instrument: no file digest, no frames.
+  Record bad = FullRecord(Operation::Firmware, Outcome::FileError, n++);
+  bad.fileSize.reset();
+  bad.fileSha256.clear();
+  bad.framesSent = bad.framesAcked = 0;
+  bad.log = {};
+  written.push_back(bad);
+  ASSERT_TRUE(rec->Add(bad, nullptr));
+
+  std::string error;
+  auto rows = rec->Query({}, &error);
+  ASSERT_EQ(error, "");
+  ASSERT_EQ(rows.size(), written.size());
+  for (std::size_t i = 0; i < rows.size(); ++i) ExpectSame(rows[i], written[i]);
+  EXPECT_EQ(rec->PendingCount(), 0);  // no server: nothing is owed
+
+  // The outcome names are what the file stores and other tools read.
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open((dir / "data/zvtool/records.sqlite").c_str(), &db), SQLITE_OK);
+  std::vector<std::string> stored;
+  sqlite3_exec(
+      db, "SELECT operation || '/' || outcome FROM records ORDER BY seq",
+      [](void* v, int, char** cols, char**) {
+        static_cast<std::vector<std::string>*>(v)->push_back(cols[0]);
+        return 0;
+      },
+      &stored, nullptr);
+  sqlite3_close(db);
+  EXPECT_THAT(stored, testing::ElementsAre("firmware/success", "picture/refused", "connect/no_reply",
+                                           "firmware/port_lost", "picture/cancelled", "firmware/file_error",
+                                           "serial/success", "mode/refused", "console/no_reply",
+                                           "firmware/file_error"));
+}
+
+TEST(SqliteRecord, FiltersOfTheRecordsCommand) {
+  ScratchDir dir;
+  auto rec = OpenLocal(dir / "records.sqlite");
+  // n: port /dev/ttyUSB(n%4), serial 0931-12345n, ended 1765800052345 + n*1000
+  const Outcome outcomes[] = {Outcome::Success, Outcome::PortLost, Outcome::Success, Outcome::NoReply,
+                              Outcome::Success, Outcome::Success};
+  for (int n = 0; n < 6; ++n) ASSERT_TRUE(rec->Add(FullRecord(Operation::Firmware, outcomes[n], n), nullptr));
+
+  auto serials = [&](Filter f) {
+    std::vector<std::string> s;
+    for (auto& r : rec->Query(f, nullptr)) s.push_back(r.serial);
+    return s;
+  };
+  Filter f;
+  f.serial = "0931-123453";
+  EXPECT_THAT(serials(f), testing::ElementsAre("0931-123453"));
+  f = {};
+  f.port = "/dev/ttyUSB1";
+  EXPECT_THAT(serials(f), testing::ElementsAre("0931-123451", "0931-123455"));
+  f = {};
+  f.failedOnly = true;
+  EXPECT_THAT(serials(f), testing::ElementsAre("0931-123451", "0931-123453"));
+  f = {};
+  f.sinceMs = 1765800054345;  // the end of n = 2
+  EXPECT_THAT(serials(f), testing::ElementsAre("0931-123452", "0931-123453", "0931-123454", "0931-123455"));
+  f = {};
+  f.limit = 2;  // the newest two, oldest first
+  EXPECT_THAT(serials(f), testing::ElementsAre("0931-123454", "0931-123455"));
+  f = {};
+  f.port = "/dev/ttyUSB1";
+  f.failedOnly = true;
+  EXPECT_THAT(serials(f), testing::ElementsAre("0931-123451"));
+}
+
+TEST(SqliteRecord, FileOfANewerToolIsRefusedNotRewritten) {
+  ScratchDir dir;
+  { ASSERT_TRUE(OpenLocal(dir / "records.sqlite")); }
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open((dir / "records.sqlite").c_str(), &db), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(db, "PRAGMA user_version=7", nullptr, nullptr, nullptr), SQLITE_OK);
+  sqlite3_close(db);
+
+  std::string error;
+  EXPECT_FALSE(SqliteStore::Open(dir / "records.sqlite", &error));
+  EXPECT_THAT(error, testing::HasSubstr("schema 7"));
+}
+
+TEST(SqliteRecord, WriteAheadLoggingIsOn) {
+  ScratchDir dir;
+  auto rec = OpenLocal(dir / "records.sqlite");
+  ASSERT_TRUE(rec->Add(FullRecord(Operation::Connect, Outcome::Success, 0), nullptr));
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open((dir / "records.sqlite").c_str(), &db), SQLITE_OK);
+  std::string mode;
+  sqlite3_exec(
+      db, "PRAGMA journal_mode",
+      [](void* v, int, char** cols, char**) {
+        *static_cast<std::string*>(v) = cols[0];
+        return 0;
+      },
+      &mode, nullptr);
+  sqlite3_close(db);
+  EXPECT_EQ(mode, "wal");
+}
+
+TEST(SqliteRecord, TwoProcessesWritingAtOnceLoseNoRow) {
+  ScratchDir dir;
+  const std::string db = dir / "records.sqlite";
+  constexpr int kEach = 150;
+  std::set<std::string> reported;
+  {
+    Child a({ZV_RECORDS_WRITER_PATH, db, std::to_string(kEach), "a"});
+    Child b({ZV_RECORDS_WRITER_PATH, db, std::to_string(kEach), "b"});
+    for (Child* c : {&a, &b}) {
+      auto& lines = c->ReadLines(kEach, std::chrono::seconds(120));
+      reported.insert(lines.begin(), lines.end());
+      EXPECT_EQ(c->Wait(), 0);
+    }
+  }
+  ASSERT_EQ(reported.size(), std::size_t(2 * kEach));
+  auto rec = OpenLocal(db);
+  std::set<std::string> stored;
+  for (auto& r : rec->Query({}, nullptr)) stored.insert(r.id);
+  EXPECT_EQ(stored, reported);
+}
+
+TEST(SqliteRecord, AWriterKilledMidWayLosesAtMostTheRowInProgress) {
+  ScratchDir dir;
+  const std::string db = dir / "records.sqlite";
+  std::vector<std::string> committed;
+  {
+    Child w({ZV_RECORDS_WRITER_PATH, db, "1000000", "k"});
+    w.ReadLines(40, std::chrono::seconds(60));
+    w.Kill();
+    EXPECT_EQ(w.Wait(), 128 + SIGKILL);
+    committed = w.ReadLines(SIZE_MAX, std::chrono::seconds(5));  // what it said before it died
+  }
+  ASSERT_GE(committed.size(), 40u);
+
+  sqlite3* raw = nullptr;
+  ASSERT_EQ(sqlite3_open(db.c_str(), &raw), SQLITE_OK);
+  std::string check;
+  sqlite3_exec(
+      raw, "PRAGMA integrity_check",
+      [](void* v, int, char** cols, char**) {
+        *static_cast<std::string*>(v) = cols[0];
+        return 0;
+      },
+      &check, nullptr);
+  sqlite3_close(raw);
+  EXPECT_EQ(check, "ok");
+
+  auto rec = OpenLocal(db);
+  auto rows = rec->Query({}, nullptr);
+  std::set<std::string> stored;
+  for (auto& r : rows) stored.insert(r.id);
+  for (auto& id : committed) EXPECT_TRUE(stored.count(id)) << "row " << id << " was reported committed";
+  // The only row it may hold beyond those: one committed just before the
+  // kill whose id had not been printed yet.
+  EXPECT_LE(rows.size(), committed.size() + 1);
+}
+
+}  // namespace
+}  // namespace zvtest

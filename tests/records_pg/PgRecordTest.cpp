@@ -1,0 +1,217 @@
+// The line's record on a real PostgreSQL server. scripts/test starts a
+// throw-away server and names it in ZV_TEST_PG_URL (its maintenance
+// database) and ZV_TEST_PG_CTL (a command taking "stop" or "start").
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <libpq-fe.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <mutex>
+
+#include "records/PgStore.h"
+#include "records/Recorder.h"
+#include "support/RecordsFixture.h"
+
+namespace zvtest {
+namespace {
+
+using namespace zv::records;
+using namespace std::chrono_literals;
+
+// A bound for waits on the server; never a timing claim.
+constexpr auto kBound = 60s;
+
+// A database of its own for each test, dropped afterwards.
+class PgRecord : public testing::Test {
+ protected:
+  void SetUp() override {
+    const char* url = std::getenv("ZV_TEST_PG_URL");
+    if (!url || !*url) GTEST_SKIP() << "ZV_TEST_PG_URL is not set (scripts/test starts a server and sets it)";
+    admin_ = url;
+    auto slash = admin_.rfind("/postgres");
+    ASSERT_NE(slash, std::string::npos) << "ZV_TEST_PG_URL names the postgres database";
+    static std::atomic<int> n{0};
+    name_ = "zvt_" + std::to_string(getpid()) + "_" + std::to_string(n++);
+    url_ = admin_;
+    url_.replace(slash, 9, "/" + name_);
+    ASSERT_TRUE(Admin("CREATE DATABASE " + name_));
+  }
+  void TearDown() override {
+    if (!name_.empty()) Admin("DROP DATABASE IF EXISTS " + name_ + " WITH (FORCE)");
+  }
+
+  bool Admin(const std::string& sql) { return Run(admin_, sql).has_value(); }
+  // The first column of every row, or nothing on failure.
+  std::optional<std::vector<std::string>> Run(const std::string& url, const std::string& sql) {
+    PGconn* c = PQconnectdb(url.c_str());
+    std::optional<std::vector<std::string>> out;
+    if (PQstatus(c) == CONNECTION_OK) {
+      PGresult* r = PQexec(c, sql.c_str());
+      if (PQresultStatus(r) == PGRES_COMMAND_OK || PQresultStatus(r) == PGRES_TUPLES_OK) {
+        out.emplace();
+        for (int i = 0; i < PQntuples(r); ++i) out->push_back(PQgetvalue(r, i, 0));
+      } else {
+        ADD_FAILURE() << sql << ": " << PQerrorMessage(c);
+      }
+      PQclear(r);
+    } else {
+      ADD_FAILURE() << PQerrorMessage(c);
+    }
+    PQfinish(c);
+    return out;
+  }
+  std::vector<std::string> Server(const std::string& sql) { return Run(url_, sql).value_or(std::vector<std::string>{}); }
+
+  std::string admin_, name_, url_;
+};
+
+TEST_F(PgRecord, SchemaIsCreatedOnAnEmptyDatabaseOnce) {
+  EXPECT_THAT(Server("SELECT tablename FROM pg_tables WHERE schemaname = 'public'"), testing::IsEmpty());
+  for (int round = 0; round < 2; ++round) {  // the second finds it there
+    std::string error;
+    auto pg = PgStore::Connect(url_, 5, &error);
+    ASSERT_TRUE(pg) << error;
+    ASSERT_TRUE(pg->EnsureSchema(&error)) << error;
+  }
+  EXPECT_THAT(Server("SELECT tablename FROM pg_tables WHERE schemaname = 'public' ORDER BY 1"),
+              testing::ElementsAre("zvtool_records", "zvtool_schema"));
+  EXPECT_THAT(Server("SELECT version FROM zvtool_schema"), testing::ElementsAre("1"));
+
+  // A newer tool's schema is left alone, and said so.
+  Server("INSERT INTO zvtool_schema (version) VALUES (2)");
+  std::string error;
+  auto pg = PgStore::Connect(url_, 5, &error);
+  ASSERT_TRUE(pg) << error;
+  EXPECT_FALSE(pg->EnsureSchema(&error));
+  EXPECT_THAT(error, testing::HasSubstr("schema 2"));
+}
+
+TEST_F(PgRecord, RowsArriveWholeAndRedeliveryNeverDuplicates) {
+  ScratchDir dir;
+  Recorder::Options o;
+  o.databasePath = dir / "records.sqlite";
+  o.serverUrl = url_;
+  o.retryInterval = 20ms;
+  std::string error;
+  auto rec = Recorder::Open(o, &error);
+  ASSERT_TRUE(rec) << error;
+  std::vector<Record> sent;
+  for (int n = 0; n < 3; ++n) {
+    sent.push_back(FullRecord(n == 1 ? Operation::Picture : Operation::Firmware,
+                              n == 2 ? Outcome::Cancelled : Outcome::Success, n));
+    ASSERT_TRUE(rec->Add(sent.back(), &error)) << error;
+  }
+  sent.push_back(FullRecord(Operation::Picture, Outcome::Success, 3));
+  sent.back().fileSize.reset();  // a NULL column travels too
+  ASSERT_TRUE(rec->Add(sent.back(), &error));
+  ASSERT_TRUE(rec->WaitDelivered(kBound));
+  EXPECT_EQ(rec->PendingCount(), 0);
+
+  auto pg = PgStore::Connect(url_, 5, &error);
+  ASSERT_TRUE(pg) << error;
+  auto rows = pg->Query({}, &error);
+  ASSERT_EQ(rows.size(), 4u) << error;
+  EXPECT_EQ(rows[3].id, sent[3].id);
+  EXPECT_EQ(rows[3].fileSize, std::nullopt);
+  const Record& a = rows[2];
+  const Record& b = sent[2];
+  EXPECT_EQ(a.id, b.id);
+  EXPECT_EQ(a.startedMs, b.startedMs);
+  EXPECT_EQ(a.endedMs, b.endedMs);
+  EXPECT_EQ(a.station, b.station);
+  EXPECT_EQ(a.port, b.port);
+  EXPECT_EQ(a.usbVendor + a.usbProduct + a.usbSerial, "1a867523A5069RR4");
+  EXPECT_EQ(a.operation, Operation::Firmware);
+  EXPECT_EQ(a.fileName, b.fileName);
+  EXPECT_EQ(a.fileSize, 524288);
+  EXPECT_EQ(a.fileSha256, b.fileSha256);
+  EXPECT_EQ(a.framesSent, 2048);
+  EXPECT_EQ(a.framesAcked, 1000);
+  EXPECT_EQ(a.model, "ZV4001");
+  EXPECT_EQ(a.serial, b.serial);
+  EXPECT_EQ(a.outcome, Outcome::Cancelled);
+  EXPECT_EQ(a.log, b.log);
+  Filter f;
+  f.serial = sent[0].serial;
+  EXPECT_EQ(pg->Query(f, &error).size(), 1u);
+
+  // The same rows again, as after a crash between the server's commit and
+  // the local mark: the server keeps one of each.
+  std::vector<Record> again(sent.begin(), sent.end());
+  ASSERT_TRUE(pg->Insert(again, &error)) << error;
+  EXPECT_THAT(Server("SELECT count(*) FROM zvtool_records"), testing::ElementsAre("4"));
+}
+
+TEST_F(PgRecord, ServerStoppedMidRunRowsWaitThenArriveInOrder) {
+  const char* ctl = std::getenv("ZV_TEST_PG_CTL");
+  if (!ctl || !*ctl) GTEST_SKIP() << "ZV_TEST_PG_CTL is not set";
+  ScratchDir dir;
+  std::mutex m;
+  std::vector<ServerEvent> events;
+  Recorder::Options o;
+  o.databasePath = dir / "records.sqlite";
+  o.serverUrl = url_;
+  o.retryInterval = 20ms;
+  o.connectTimeoutSeconds = 2;
+  o.onServerEvent = [&](ServerEvent e, const std::string&) {
+    std::lock_guard lock(m);
+    events.push_back(e);
+  };
+  std::string error;
+  auto rec = Recorder::Open(o, &error);
+  ASSERT_TRUE(rec) << error;
+  std::vector<std::string> ids;
+  auto add = [&](int n) {
+    Record r = FullRecord(Operation::Firmware, Outcome::Success, n);
+    ids.push_back(r.id);
+    ASSERT_TRUE(rec->Add(r, &error)) << error;
+  };
+  add(0);
+  add(1);
+  ASSERT_TRUE(rec->WaitDelivered(kBound));
+
+  ASSERT_EQ(std::system((std::string(ctl) + " stop").c_str()), 0);
+  for (int n = 2; n < 7; ++n) add(n);  // each durable at once, though the server is gone
+  EXPECT_FALSE(rec->WaitDelivered(300ms));
+  EXPECT_EQ(rec->PendingCount(), 5);
+  ASSERT_EQ(std::system((std::string(ctl) + " start").c_str()), 0);
+  ASSERT_TRUE(rec->WaitDelivered(kBound));
+  EXPECT_EQ(rec->PendingCount(), 0);
+
+  {
+    std::lock_guard lock(m);
+    EXPECT_THAT(events, testing::ElementsAre(ServerEvent::Unreachable, ServerEvent::BacklogDelivered));
+  }
+  // Arrival order on the server is the order of the operations.
+  EXPECT_EQ(Server("SELECT id::text FROM zvtool_records ORDER BY line_seq"), ids);
+}
+
+TEST_F(PgRecord, RowsLeftPendingByAnEarlierRunAreSentOnAtStart) {
+  ScratchDir dir;
+  Recorder::Options o;
+  o.databasePath = dir / "records.sqlite";
+  o.serverUrl = "postgresql://nobody@%2Fnonexistent%2Fsocket/zv";  // no server there
+  o.retryInterval = 20ms;
+  std::string error;
+  std::vector<std::string> ids;
+  {
+    auto rec = Recorder::Open(o, &error);
+    ASSERT_TRUE(rec) << error;
+    for (int n = 0; n < 3; ++n) {
+      Record r = FullRecord(Operation::Picture, Outcome::Success, n);
+      ids.push_back(r.id);
+      ASSERT_TRUE(rec->Add(r, &error));
+    }
+    EXPECT_EQ(rec->PendingCount(), 3);
+  }
+  o.serverUrl = url_;
+  auto rec = Recorder::Open(o, &error);
+  ASSERT_TRUE(rec) << error;
+  ASSERT_TRUE(rec->WaitDelivered(kBound));
+  EXPECT_EQ(Server("SELECT id::text FROM zvtool_records ORDER BY line_seq"), ids);
+}
+
+}  // namespace
+}  // namespace zvtest
