@@ -43,8 +43,8 @@ std::string FormatIso(std::int64_t ms) {
 void CsvText(std::ostream& out, std::string text, const CsvOptions& o) {
   if (o.gbkSafe) text = o.gbkSafe(text);
   out << '"';
-  if (!text.empty() && (text[0] == '=' || text[0] == '+' || text[0] == '-' || text[0] == '@' || text[0] == '\t' ||
-                        text[0] == '\r')) {
+  if (!text.empty() &&
+      (text[0] == '=' || text[0] == '+' || text[0] == '-' || text[0] == '@' || text[0] == '\t' || text[0] == '\r')) {
     out << '\'';
   }
   for (char ch : text) {
@@ -102,9 +102,9 @@ void JsonString(std::ostream& out, std::string_view s) {
 }
 
 constexpr std::array<const char*, 18> kHeader = {
-    "id",        "started_utc", "ended_utc",   "station",     "port",         "usb_vendor",
-    "usb_product", "usb_serial", "operation",  "file_name",   "file_size",    "file_sha256",
-    "frames_sent", "frames_acked", "model",    "serial",      "outcome",      "log"};
+    "id",          "started_utc",  "ended_utc", "station",   "port",      "usb_vendor",
+    "usb_product", "usb_serial",   "operation", "file_name", "file_size", "file_sha256",
+    "frames_sent", "frames_acked", "model",     "serial",    "outcome",   "log"};
 
 }  // namespace
 

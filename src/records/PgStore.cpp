@@ -159,11 +159,24 @@ bool PgStore::Insert(const std::vector<Record>& rows, std::string* error) {
     std::string size = r.fileSize ? std::to_string(*r.fileSize) : std::string();
     std::string sent = std::to_string(r.framesSent), acked = std::to_string(r.framesAcked);
     std::string op(Name(r.operation)), outcome(Name(r.outcome)), log = JoinLog(r.log);
-    const char* v[18] = {r.id.c_str(),     started.c_str(),    ended.c_str(),     r.station.c_str(),
-                         r.port.c_str(),   r.usbVendor.c_str(), r.usbProduct.c_str(), r.usbSerial.c_str(),
-                         op.c_str(),       r.fileName.c_str(),  r.fileSize ? size.c_str() : nullptr,
-                         r.fileSha256.c_str(), sent.c_str(),    acked.c_str(),     r.model.c_str(),
-                         r.serial.c_str(), outcome.c_str(),    log.c_str()};
+    const char* v[18] = {r.id.c_str(),
+                         started.c_str(),
+                         ended.c_str(),
+                         r.station.c_str(),
+                         r.port.c_str(),
+                         r.usbVendor.c_str(),
+                         r.usbProduct.c_str(),
+                         r.usbSerial.c_str(),
+                         op.c_str(),
+                         r.fileName.c_str(),
+                         r.fileSize ? size.c_str() : nullptr,
+                         r.fileSha256.c_str(),
+                         sent.c_str(),
+                         acked.c_str(),
+                         r.model.c_str(),
+                         r.serial.c_str(),
+                         outcome.c_str(),
+                         log.c_str()};
     Result res(PQexecPrepared(conn_, "zv_insert", 18, v, nullptr, nullptr, 0));
     if (!res.ok()) {
       if (error) *error = "cannot send the records: " + Trimmed(PQerrorMessage(conn_));
@@ -187,7 +200,9 @@ std::vector<Record> PgStore::Query(const Filter& f, std::string* error) {
   }
   int n = PQntuples(res.r);
   for (int i = n - 1; i >= 0; --i) {
-    auto text = [&](int col) { return std::string(PQgetvalue(res.r, i, col), std::size_t(PQgetlength(res.r, i, col))); };
+    auto text = [&](int col) {
+      return std::string(PQgetvalue(res.r, i, col), std::size_t(PQgetlength(res.r, i, col)));
+    };
     auto num = [&](int col) { return std::int64_t(std::stoll(text(col))); };
     Record r;
     r.id = text(0);

@@ -10,7 +10,7 @@ namespace {
 
 constexpr std::array<std::string_view, 6> kOperationNames = {"connect", "firmware", "picture",
                                                              "serial",  "mode",     "console"};
-constexpr std::array<std::string_view, 6> kOutcomeNames = {"success",   "refused",  "no_reply",
+constexpr std::array<std::string_view, 6> kOutcomeNames = {"success",   "refused",   "no_reply",
                                                            "port_lost", "cancelled", "file_error"};
 
 }  // namespace

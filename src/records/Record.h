@@ -22,11 +22,11 @@ std::optional<Operation> ParseOperation(std::string_view name);
 std::optional<Outcome> ParseOutcome(std::string_view name);
 
 struct Record {
-  std::string id;  // made on the station (NewRecordId), the key everywhere
+  std::string id;              // made on the station (NewRecordId), the key everywhere
   std::int64_t startedMs = 0;  // UTC, milliseconds since the epoch
   std::int64_t endedMs = 0;
-  std::string station;  // host name
-  std::string port;     // device path
+  std::string station;                           // host name
+  std::string port;                              // device path
   std::string usbVendor, usbProduct, usbSerial;  // empty where the adapter has none
   Operation operation = Operation::Connect;
   // Transfers only; an operation without a file leaves them empty.
@@ -42,11 +42,11 @@ struct Record {
 
 // What `zvtool records` asks for; empty members do not filter.
 struct Filter {
-  std::string serial;                // exact serial number
+  std::string serial;                   // exact serial number
   std::optional<std::int64_t> sinceMs;  // ended at or after, UTC ms
-  std::string port;                  // exact port path
-  bool failedOnly = false;           // every outcome but success
-  std::size_t limit = 0;             // 0: all; else the newest `limit` rows
+  std::string port;                     // exact port path
+  bool failedOnly = false;              // every outcome but success
+  std::size_t limit = 0;                // 0: all; else the newest `limit` rows
 };
 
 // "YYYY-MM-DD", "YYYY-MM-DD HH:MM" or "YYYY-MM-DDTHH:MM:SS", local time, as

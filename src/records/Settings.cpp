@@ -88,7 +88,8 @@ std::string MaskPassword(std::string_view c) {
   while (query != std::string::npos) {
     std::size_t key = query + 1;
     std::size_t next = out.find('&', key);
-    std::string_view param = std::string_view(out).substr(key, next == std::string::npos ? std::string::npos : next - key);
+    std::string_view param =
+        std::string_view(out).substr(key, next == std::string::npos ? std::string::npos : next - key);
     if (param.substr(0, 9) == "password=") {
       out.replace(key + 9, param.size() - 9, "***");
       next = out.find('&', key);

@@ -147,8 +147,8 @@ std::unique_ptr<SqliteStore> SqliteStore::Open(const std::string& path, std::str
         }
         int r = sqlite3_exec(db, kCreateSchema, nullptr, nullptr, nullptr);
         if (r != SQLITE_OK) return r;
-        return sqlite3_exec(db, ("PRAGMA user_version=" + std::to_string(kSchemaVersion)).c_str(), nullptr,
-                            nullptr, nullptr);
+        return sqlite3_exec(db, ("PRAGMA user_version=" + std::to_string(kSchemaVersion)).c_str(), nullptr, nullptr,
+                            nullptr);
       },
       error);
   if (!ok) {

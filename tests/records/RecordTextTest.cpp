@@ -13,8 +13,8 @@
 #include "platform/Gbk.h"
 #include "records/DailyLog.h"
 #include "records/Export.h"
-#include "support/RecordsFixture.h"
 #include "records/Settings.h"
+#include "support/RecordsFixture.h"
 
 namespace zvtest {
 namespace {
@@ -90,7 +90,8 @@ TEST(RecordExport, CsvOpensCleanlyInASpreadsheet) {
   EXPECT_THAT(csv, testing::HasSubstr(",2025-12-16 04:20:48.123,2025-12-16 04:21:40.468,\"'@line\","));
   EXPECT_THAT(csv, testing::HasSubstr(",\"CP2102 \"\"USB\"\"\","));
   EXPECT_THAT(csv, testing::HasSubstr(",firmware,\"'=HYPERLINK(\"\"http://x\"\",\"\"固件\"\").hex\",524288,"));
-  EXPECT_THAT(csv, testing::HasSubstr(",2048,1000,\"'-ZV4001\",\"'+0931\",port_lost,\"串口连接成功\n设备已断开 ?\"\r\n"));
+  EXPECT_THAT(csv,
+              testing::HasSubstr(",2048,1000,\"'-ZV4001\",\"'+0931\",port_lost,\"串口连接成功\n设备已断开 ?\"\r\n"));
   EXPECT_THAT(csv, testing::HasSubstr(",1970-01-01 00:00:00.000,1970-01-01 00:00:00.000,"));
   EXPECT_THAT(csv, testing::HasSubstr(",connect,\"\",,\"\",0,0,"));  // no file: an empty size cell
   // Nothing left that GBK cannot hold.
@@ -134,7 +135,8 @@ TEST(RecordSettings, PasswordsNeverShow) {
       {"postgres://line:p@ss:w@db:5432/zv?sslmode=require", "postgres://line:***@db:5432/zv?sslmode=require"},
       {"postgresql://line@db/zv?password=s3cret&sslmode=require",
        "postgresql://line@db/zv?password=***&sslmode=require"},
-      {"postgresql://line@db/zv?sslmode=require&password=s3cret", "postgresql://line@db/zv?sslmode=require&password=***"},
+      {"postgresql://line@db/zv?sslmode=require&password=s3cret",
+       "postgresql://line@db/zv?sslmode=require&password=***"},
       {"postgresql:///zv?host=/run/pg", "postgresql:///zv?host=/run/pg"},
       {"host=db user=line password=s3cret dbname=zv", "host=db user=line password=*** dbname=zv"},
       {"host=db password = 'it\\'s secret' dbname=zv", "host=db password = *** dbname=zv"},
@@ -180,7 +182,8 @@ TEST(RecordDailyLog, StampedLinesInOneFileADay) {
   // Appends to what an earlier run left.
   DailyLog again(dir / "logs", [&] { return now; });
   ASSERT_TRUE(again.Append("再次启动"));
-  EXPECT_THAT(read(dir / "logs/zvtool-2026-12-16.log"), testing::EndsWith("第二行\n2026-12-16 00:00:00.100 再次启动\n"));
+  EXPECT_THAT(read(dir / "logs/zvtool-2026-12-16.log"),
+              testing::EndsWith("第二行\n2026-12-16 00:00:00.100 再次启动\n"));
 }
 
 }  // namespace

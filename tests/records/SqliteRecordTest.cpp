@@ -6,9 +6,9 @@
 
 #include <set>
 
-#include "support/RecordsFixture.h"
 #include "records/Recorder.h"
 #include "records/SqliteStore.h"
+#include "support/RecordsFixture.h"
 
 namespace zvtest {
 namespace {
@@ -58,9 +58,9 @@ TEST(SqliteRecord, EveryOutcomeIsKeptWholeAndCreatesItsFolder) {
     Outcome outcome;
   };
   const Case cases[] = {{Operation::Firmware, Outcome::Success},  {Operation::Picture, Outcome::Refused},
-                        {Operation::Connect, Outcome::NoReply},    {Operation::Firmware, Outcome::PortLost},
-                        {Operation::Picture, Outcome::Cancelled},  {Operation::Firmware, Outcome::FileError},
-                        {Operation::Serial, Outcome::Success},     {Operation::Mode, Outcome::Refused},
+                        {Operation::Connect, Outcome::NoReply},   {Operation::Firmware, Outcome::PortLost},
+                        {Operation::Picture, Outcome::Cancelled}, {Operation::Firmware, Outcome::FileError},
+                        {Operation::Serial, Outcome::Success},    {Operation::Mode, Outcome::Refused},
                         {Operation::Console, Outcome::NoReply}};
   std::vector<Record> written;
   int n = 0;
@@ -97,18 +97,18 @@ TEST(SqliteRecord, EveryOutcomeIsKeptWholeAndCreatesItsFolder) {
       },
       &stored, nullptr);
   sqlite3_close(db);
-  EXPECT_THAT(stored, testing::ElementsAre("firmware/success", "picture/refused", "connect/no_reply",
-                                           "firmware/port_lost", "picture/cancelled", "firmware/file_error",
-                                           "serial/success", "mode/refused", "console/no_reply",
-                                           "firmware/file_error"));
+  EXPECT_THAT(stored,
+              testing::ElementsAre("firmware/success", "picture/refused", "connect/no_reply", "firmware/port_lost",
+                                   "picture/cancelled", "firmware/file_error", "serial/success", "mode/refused",
+                                   "console/no_reply", "firmware/file_error"));
 }
 
 TEST(SqliteRecord, FiltersOfTheRecordsCommand) {
   ScratchDir dir;
   auto rec = OpenLocal(dir / "records.sqlite");
   // n: port /dev/ttyUSB(n%4), serial 0931-12345n, ended 1765800052345 + n*1000
-  const Outcome outcomes[] = {Outcome::Success, Outcome::PortLost, Outcome::Success, Outcome::NoReply,
-                              Outcome::Success, Outcome::Success};
+  const Outcome outcomes[] = {Outcome::Success, Outcome::PortLost, Outcome::Success,
+                              Outcome::NoReply, Outcome::Success,  Outcome::Success};
   for (int n = 0; n < 6; ++n) ASSERT_TRUE(rec->Add(FullRecord(Operation::Firmware, outcomes[n], n), nullptr));
 
   auto serials = [&](Filter f) {

@@ -62,7 +62,9 @@ class PgRecord : public testing::Test {
     PQfinish(c);
     return out;
   }
-  std::vector<std::string> Server(const std::string& sql) { return Run(url_, sql).value_or(std::vector<std::string>{}); }
+  std::vector<std::string> Server(const std::string& sql) {
+    return Run(url_, sql).value_or(std::vector<std::string>{});
+  }
 
   std::string admin_, name_, url_;
 };
