@@ -1,0 +1,59 @@
+// What a front end keeps while it runs operations: each operation in
+// progress with the log lines it produced, the model and serial number known
+// for each port in this run, the daily log file, and the record that takes
+// each operation's row when it ends. Any thread (the command line ends the
+// operations of several ports on their own threads).
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+
+#include "records/DailyLog.h"
+#include "records/Record.h"
+#include "records/Recorder.h"
+
+namespace zv::records {
+
+struct UsbIds {
+  std::string vendor, product, serial;
+};
+
+class Journal {
+ public:
+  // Either part may be absent: a front end that could not open the record
+  // still keeps the daily log, and the other way round.
+  Journal(std::unique_ptr<Recorder> recorder, std::unique_ptr<DailyLog> daily, std::string station);
+
+  using Handle = std::uint64_t;
+  Handle Begin(Operation op, const std::string& port, UsbIds usb = {});
+  // For a transfer: what was sent.
+  void SetFile(Handle h, std::string name, std::optional<std::int64_t> size, std::string sha256);
+  void SetFrames(Handle h, std::int64_t sent, std::int64_t acked);
+  // One activity-log line: to the daily file and into every operation in
+  // progress on `port` (all of them when `port` is empty).
+  void Log(std::string_view line, std::string_view port = {});
+  // The model and serial number last written to, or read from, `port`.
+  void NoteUnit(const std::string& port, std::string model, std::string serial);
+  // The row goes to the record; false (and *error) when it could not be kept.
+  bool End(Handle h, Outcome outcome, std::string* error = nullptr);
+  // Drops an operation that turned out to be none (nothing was tried).
+  void Abandon(Handle h);
+  bool InProgress(Handle h);
+
+  Recorder* record() { return recorder_.get(); }
+
+ private:
+  std::unique_ptr<Recorder> recorder_;
+  std::unique_ptr<DailyLog> daily_;
+  const std::string station_;
+  std::mutex mutex_;
+  Handle next_ = 1;
+  std::map<Handle, Record> open_;
+  std::map<std::string, std::pair<std::string, std::string>> units_;  // port -> model, serial
+};
+
+}  // namespace zv::records
