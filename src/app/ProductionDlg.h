@@ -40,7 +40,7 @@ inline constexpr unsigned WM_DOWNLOAD_ABORT = zv::WM_USER + 3;
 // wParam: the zv::Outcome.
 inline constexpr unsigned WM_DOWNLOAD_FAILED = zv::WM_USER + 4;
 
-class CProductionDlg : public ModeCommands {
+class CProductionDlg final : public ModeCommands {
  public:
   // `link`: how the window's session makes its port, its time-outs and the
   // wire trace.
