@@ -31,6 +31,7 @@
 #include "app/ProductionDlg.h"
 #include "platform/qt/QtImageLoader.h"
 #include "support/SimProcess.h"
+#include "support/TestFiles.h"
 #include "ui/qt/QtMainWindow.h"
 #include "ui/qt/StationWindow.h"
 
@@ -235,6 +236,23 @@ TEST_F(StationWindowTest, SlotsAreRememberedAndANewSimulatorStartsTheJobByItself
   ASSERT_TRUE(PumpUntil([&] { return StateOf(port) == "完成"; })) << StateOf(port) << " " << LineOf(port);
   EXPECT_EQ(second.State().Num("download.bytes"), 1240);
   EXPECT_TRUE(window->CountersLabel()->text().startsWith(QStringLiteral("完成 2 台    失败 0 台")));
+}
+
+TEST_F(StationWindowTest, TheBootScreenFollowsTheFirmware) {
+  SimProcess& sim = Sim("screen");
+  zvtest::WriteBmp24(dir + "/screen.bmp", 400, 240);
+  Open();
+  AddSlot(PortOf("screen"));
+  window->FirmwareEdit()->setText(QString::fromStdString(dir + "/fw.hex"));
+  window->PictureEdit()->setText(QString::fromStdString(dir + "/screen.bmp"));
+  Click(window->StartAllButton());
+  ASSERT_TRUE(PumpUntil([this] { return !AnyRunning(); }));
+  EXPECT_EQ(StateOf(PortOf("screen")), "完成");
+  EXPECT_EQ(LineOf(PortOf("screen")), "默认出厂界面下载成功");
+  const JsonValue s = sim.WaitState([](const JsonValue& st) { return st.Bool("download.setfunc"); });
+  EXPECT_EQ(s.Str("download.kind"), "image");
+  EXPECT_TRUE(s.Bool("download.setfunc"));
+  EXPECT_EQ(zvtest::SimProcess::ReadFile(sim.payloadPath()), zvtest::ExpectedScreen());
 }
 
 TEST_F(StationWindowTest, TheMainWindowsContextMenuOpensTheStation) {
