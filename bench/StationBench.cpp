@@ -6,6 +6,7 @@
 // The window runs in this process (offscreen unless QT_QPA_PLATFORM says
 // otherwise); the simulators are processes of their own.
 #include <sys/resource.h>
+#include <time.h>
 
 #include <QApplication>
 #include <QCheckBox>
@@ -22,6 +23,8 @@
 #include <fstream>
 #include <memory>
 #include <random>
+#include <vector>
+#include <cstdlib>
 
 #include "support/SimProcess.h"
 #include "ui/qt/StationWindow.h"
@@ -63,6 +66,38 @@ double CpuSeconds(int who = RUSAGE_SELF) {
          static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
+// How long the UI thread spent on its longest single event: the window's
+// own share of any delay, the rest being the wait for a core.
+class TimedApp final : public QApplication {
+ public:
+  using QApplication::QApplication;
+  bool notify(QObject* receiver, QEvent* event) override {
+    if (depth_++ == 0) {
+      clock_.start();
+      cpuStart_ = ThreadCpuNs();
+    }
+    const bool r = QApplication::notify(receiver, event);
+    if (--depth_ == 0) {
+      longest_ = std::max(longest_, clock_.nsecsElapsed());
+      longestCpu_ = std::max(longestCpu_, ThreadCpuNs() - cpuStart_);
+    }
+    return r;
+  }
+  double LongestMs() const { return static_cast<double>(longest_) / 1e6; }
+  double LongestCpuMs() const { return static_cast<double>(longestCpu_) / 1e6; }
+  void Reset() { longest_ = longestCpu_ = 0; }
+
+ private:
+  static qint64 ThreadCpuNs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<qint64>(t.tv_sec) * 1000000000 + t.tv_nsec;
+  }
+  int depth_ = 0;
+  QElapsedTimer clock_;
+  qint64 cpuStart_ = 0, longest_ = 0, longestCpu_ = 0;
+};
+
 // Every 50 ms a repaint is asked for and a click is queued as the window
 // system would queue it; the delay until each is handled is recorded.
 class Probe : public QObject {
@@ -71,7 +106,9 @@ class Probe : public QObject {
     paint_->installEventFilter(this);
     QObject::connect(click_, &QAbstractButton::clicked, this, [this] {
       if (clickAsked_ < 0) return;
-      maxClick_ = std::max(maxClick_, clock_.nsecsElapsed() - clickAsked_);
+      const qint64 d = clock_.nsecsElapsed() - clickAsked_;
+      maxClick_ = std::max(maxClick_, d);
+      clickDelays_.push_back(d);
       clickAsked_ = -1;
       ++clicks_;
     });
@@ -82,6 +119,13 @@ class Probe : public QObject {
   double MaxPaintMs() const { return static_cast<double>(maxPaint_) / 1e6; }
   double MaxClickMs() const { return static_cast<double>(maxClick_) / 1e6; }
   int Paints() const { return paints_; }
+  // The delay that this share of the clicks stayed under.
+  double ClickPercentileMs(double share) {
+    if (clickDelays_.empty()) return 0;
+    std::sort(clickDelays_.begin(), clickDelays_.end());
+    const auto i = static_cast<std::size_t>(share * static_cast<double>(clickDelays_.size() - 1));
+    return static_cast<double>(clickDelays_[i]) / 1e6;
+  }
   int Clicks() const { return clicks_; }
 
  protected:
@@ -116,6 +160,7 @@ class Probe : public QObject {
   QTimer tick_;
   qint64 paintAsked_ = -1, clickAsked_ = -1, maxPaint_ = 0, maxClick_ = 0;
   int paints_ = 0, clicks_ = 0;
+  std::vector<qint64> clickDelays_;
 };
 
 }  // namespace
@@ -126,7 +171,7 @@ int main(int argc, char** argv) {
   const std::string baud = argc > 3 ? argv[3] : "115200";
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   int qargc = 1;
-  QApplication app(qargc, argv);
+  TimedApp app(qargc, argv);
 
   std::vector<std::uint8_t> image(bytes);
   std::mt19937 rng(42);
@@ -158,6 +203,7 @@ int main(int argc, char** argv) {
   const double uiBefore = CpuSeconds(RUSAGE_THREAD);
   const auto start = Clock::now();
   window.StartAllButton()->click();
+  app.Reset();
   // The probe repaints the counters and clicks the auto-start box (harmless
   // here: nothing plugs in); small widgets, so that the probe's own drawing
   // does not weigh on the CPU figure.
@@ -182,7 +228,13 @@ int main(int argc, char** argv) {
   std::printf("units done            %d of %d\n", done, units);
   std::printf("wall time             %.2f s (line-rate limit of one unit %.2f s)\n", wall, limit);
   std::printf("longest repaint delay %.2f ms (%d repaints asked)\n", probe.MaxPaintMs(), probe.Paints());
-  std::printf("longest click delay   %.2f ms (%d clicks)\n", probe.MaxClickMs(), probe.Clicks());
+  std::printf("longest click delay   %.2f ms (%d clicks; 99 %% under %.2f ms, 99.9 %% under %.2f ms)\n",
+              probe.MaxClickMs(), probe.Clicks(), probe.ClickPercentileMs(0.99), probe.ClickPercentileMs(0.999));
+  std::printf("longest UI event      %.2f ms wall, %.2f ms of CPU (the window's own work in one go; the rest of\n"
+              "                      a delay is the wait for a core)\n",
+              app.LongestMs(), app.LongestCpuMs());
+  double load[3] = {0, 0, 0};
+  if (getloadavg(load, 3) > 0) std::printf("machine load average  %.1f (over the last minute)\n", load[0]);
   std::printf("station CPU time      %.3f s = %.2f %% of wall time, %.3f %% per slot\n", cpu, 100.0 * cpu / wall,
               100.0 * cpu / wall / units);
   std::printf("  of it the UI thread %.3f s (window, port scans and the probes), the job threads %.3f s\n", ui,
