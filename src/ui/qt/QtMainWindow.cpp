@@ -146,17 +146,29 @@ void QtShell::RunBlocking(const std::function<void()>& work) {
     work();
     return;
   }
+  // The end of the work is signalled through an eventfd, not Qt's event
+  // queue, so the thread checkers see every hand-over (the join does the
+  // rest). The fd stays readable: should the work end before exec()
+  // starts, exec() still sees it.
+  const int doneFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  if (doneFd < 0) {
+    work();
+    return;
+  }
   blocking_ = true;
   QApplication::setOverrideCursor(Qt::WaitCursor);
   QEventLoop loop;
-  // The quit is queued to the loop's thread: should the work end before
-  // exec() starts, exec() still sees it.
-  std::thread worker([&] {
+  QSocketNotifier done(doneFd, QSocketNotifier::Read);
+  QObject::connect(&done, &QSocketNotifier::activated, &loop, [&loop] { loop.quit(); });
+  std::thread worker([&work, doneFd] {
     work();
-    QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+    const std::uint64_t one = 1;
+    [[maybe_unused]] ssize_t n = write(doneFd, &one, sizeof one);
   });
   loop.exec(QEventLoop::ExcludeUserInputEvents);
   worker.join();
+  done.setEnabled(false);
+  close(doneFd);
   QApplication::restoreOverrideCursor();
   blocking_ = false;
   // What was posted meanwhile.
