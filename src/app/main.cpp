@@ -1,57 +1,42 @@
-// zvtool: the production and service tool.
-//   zvtool                  the window
-//   zvtool --service        the window with every control the templates hide
-//   zvtool --script FILE|-  scripted mode, no display
-//   zvtool --trace FILE     every frame and reply, time-stamped, to FILE
-//   zvtool --port PATH      PATH preselected in the port list
-//   zvtool --station        the station window: several instruments at once
-//   zvtool --stats          scripted mode: message figures on standard error at the end
+// zvtool: the production and service tool. `zvtool --help` lists the
+// window's options, scripted mode and the verbs that run without a display.
 #include <cstdio>
-#include <cstring>
 #include <fstream>
 #include <iostream>
 #include <string>
+#include <vector>
 
 #include "app/ScriptRunner.h"
-#include "app/WireTrace.h"
+#include "cli/CommandLine.h"
+#include "cli/ExitStatus.h"
+#include "link/WireTrace.h"
 #include "platform/SignalWatcher.h"
 #include "platform/qt/QtImageLoader.h"
 #include "ui/qt/QtFrontEnd.h"
 
-namespace {
-int Usage() {
-  std::fprintf(stderr, "usage: zvtool [--service] [--station] [--port PATH] [--trace FILE] [--script FILE|-]\n");
-  return 2;
-}
-}  // namespace
-
 int main(int argc, char** argv) {
-  zv::FrontEndOptions options;
-  std::string script, trace;
-  bool scripted = false, stats = false;
-  for (int i = 1; i < argc; ++i) {
-    if (!std::strcmp(argv[i], "--service")) {
-      options.service = true;
-    } else if (!std::strcmp(argv[i], "--station")) {
-      options.station = true;
-    } else if (!std::strcmp(argv[i], "--script") && i + 1 < argc) {
-      scripted = true;
-      script = argv[++i];
-    } else if (!std::strcmp(argv[i], "--stats")) {
-      stats = true;
-    } else if (!std::strcmp(argv[i], "--port") && i + 1 < argc) {
-      options.port = argv[++i];
-    } else if (!std::strcmp(argv[i], "--trace") && i + 1 < argc) {
-      trace = argv[++i];
-    } else if (!std::strcmp(argv[i], "--help") || !std::strcmp(argv[i], "-h")) {
-      return Usage();
-    }
+  std::vector<std::string> args(argv + 1, argv + argc);
+  zv::cli::Parsed parsed = zv::cli::ParseCommandLine(args);
+  if (parsed.kind == zv::cli::Parsed::Kind::Help) {
+    std::fputs(zv::cli::HelpText().c_str(), stdout);
+    return 0;
   }
+  if (parsed.kind == zv::cli::Parsed::Kind::Error) {
+    std::fprintf(stderr, "zvtool: %s\n(zvtool --help lists the verbs and options)\n", parsed.error.c_str());
+    return zv::cli::ExitCode(zv::cli::Status::Usage);
+  }
+  const zv::cli::Invocation& inv = parsed.invocation;
+  if (!inv.verb.empty()) return zv::cli::FindVerb(inv.verb)->run(inv);
+
+  zv::FrontEndOptions options;
+  options.service = inv.service;
+  options.station = inv.station;
+  if (!inv.ports.empty()) options.port = inv.ports.front();
 
   zv::WireTrace wireTrace;
-  if (!trace.empty()) {
-    if (!wireTrace.Open(trace)) {
-      std::fprintf(stderr, "zvtool: cannot write the trace file %s\n", trace.c_str());
+  if (inv.trace) {
+    if (!wireTrace.Open(*inv.trace)) {
+      std::fprintf(stderr, "zvtool: cannot write the trace file %s\n", inv.trace->c_str());
       return 1;
     }
     options.link.trace = [&wireTrace](char dir, std::span<const std::uint8_t> bytes) { wireTrace.Record(dir, bytes); };
@@ -61,17 +46,17 @@ int main(int argc, char** argv) {
   zv::SignalWatcher signals;
   options.stopSignals = &signals;
   int rc;
-  if (scripted) {
+  if (inv.script) {
     zv::QtImageLoader images;
     zv::ScriptRunner runner(std::cout, std::cerr, images, options.link);
-    if (stats) runner.EnableStats();
+    if (inv.stats) runner.EnableStats();
     runner.CloseOnSignals(signals);
-    if (script == "-") {
+    if (*inv.script == "-") {
       rc = runner.Run(std::cin);
     } else {
-      std::ifstream in(script);
+      std::ifstream in(*inv.script);
       if (!in) {
-        std::fprintf(stderr, "zvtool: cannot read the script %s\n", script.c_str());
+        std::fprintf(stderr, "zvtool: cannot read the script %s\n", inv.script->c_str());
         return 1;
       }
       rc = runner.Run(in);

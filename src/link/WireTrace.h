@@ -16,7 +16,8 @@ class WireTrace {
   ~WireTrace();
   bool Open(const std::string& path);
   // Any thread. direction: 'W' written to the instrument, 'R' read from it.
-  void Record(char direction, std::span<const std::uint8_t> bytes);
+  // A label (the port, when several share the file) goes before it.
+  void Record(char direction, std::span<const std::uint8_t> bytes, const std::string& label = {});
 
  private:
   std::mutex mu_;

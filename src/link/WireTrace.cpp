@@ -1,4 +1,4 @@
-#include "app/WireTrace.h"
+#include "link/WireTrace.h"
 
 namespace zv {
 
@@ -25,12 +25,12 @@ std::string FormatTraceBytes(char direction, std::span<const std::uint8_t> bytes
   return line;
 }
 
-void WireTrace::Record(char direction, std::span<const std::uint8_t> bytes) {
+void WireTrace::Record(char direction, std::span<const std::uint8_t> bytes, const std::string& label) {
   std::lock_guard lock(mu_);
   if (!file_) return;
   auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start_).count();
-  std::fprintf(file_, "%10lld.%03lld %s\n", static_cast<long long>(ms / 1000), static_cast<long long>(ms % 1000),
-               FormatTraceBytes(direction, bytes).c_str());
+  std::fprintf(file_, "%10lld.%03lld %s%s%s\n", static_cast<long long>(ms / 1000), static_cast<long long>(ms % 1000),
+               label.c_str(), label.empty() ? "" : " ", FormatTraceBytes(direction, bytes).c_str());
   std::fflush(file_);
 }
 

@@ -1,0 +1,60 @@
+// The program's command line: the window, scripted mode and the verbs that
+// run without a display. One table of options and one of verbs; the help
+// text is made from them.
+#pragma once
+
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zv::cli {
+
+struct Invocation {
+  std::string verb;                // empty: the window, or scripted mode with --script
+  std::vector<std::string> args;   // the verb's own arguments (FILE, TEXT)
+  std::vector<std::string> ports;  // every --port, in the order given
+  bool all = false;
+  bool json = false;
+  bool service = false;
+  bool station = false;
+  bool stats = false;
+  std::optional<std::string> script;
+  std::optional<std::string> trace;
+  std::optional<std::string> model;
+  std::optional<std::string> serial;
+};
+
+struct OptionRow {
+  std::string_view names;      // comma-separated, long name last: "h,help"
+  std::string_view valueName;  // empty for a flag
+  std::string_view help;
+  bool repeats = false;
+};
+
+struct VerbRow {
+  std::string_view name;
+  std::string_view synopsis;  // what follows the verb
+  std::string_view help;
+  int minArgs;
+  int maxArgs;  // -1: any number (joined by the verb)
+  bool takesPorts;
+  int (*run)(const Invocation&);
+};
+
+std::span<const OptionRow> Options();
+std::span<const VerbRow> Verbs();
+const VerbRow* FindVerb(std::string_view name);
+
+struct Parsed {
+  enum class Kind { Run, Help, Error } kind = Kind::Run;
+  Invocation invocation;
+  std::string error;  // for Kind::Error
+};
+
+// args: the command line without the program name, in UTF-8.
+Parsed ParseCommandLine(const std::vector<std::string>& args);
+std::string HelpText();
+
+}  // namespace zv::cli

@@ -1,0 +1,47 @@
+// How one port's run ended, and what the process returns for it. The
+// codes are part of the command line's contract with the scripts of the
+// production line: never renumber them.
+#pragma once
+
+#include <span>
+#include <string_view>
+
+namespace zv::cli {
+
+enum class Status {
+  Ok,
+  Usage,        // the command line was wrong; nothing was done
+  File,         // the firmware or picture file was refused; no port was touched
+  PortOpen,     // the port could not be opened (missing, busy, no access, not a serial device)
+  NoReply,      // the instrument did not answer before anything was changed
+  Refused,      // the instrument answered, but not with acceptance
+  Failed,       // a transfer or write started and did not complete
+  Interrupted,  // stopped by Ctrl-C, SIGTERM or SIGHUP
+};
+
+struct StatusRow {
+  Status status;
+  int code;
+  std::string_view word;     // in result lines and JSON
+  std::string_view meaning;  // in --help and the README
+};
+
+inline constexpr StatusRow kStatusTable[] = {
+    {Status::Ok, 0, "ok", "every port succeeded"},
+    {Status::Usage, 2, "usage", "the command line is wrong (unknown option or verb, missing value)"},
+    {Status::File, 3, "file error", "the firmware or picture file was refused; no port was touched"},
+    {Status::PortOpen, 4, "port not opened", "a port is missing, held by another program, or not a serial device"},
+    {Status::NoReply, 5, "no reply", "an instrument did not answer"},
+    {Status::Refused, 6, "refused", "an instrument refused the connection or the command"},
+    {Status::Failed, 7, "transfer failed", "a transfer started and did not complete"},
+    {Status::Interrupted, 8, "interrupted", "Ctrl-C, SIGTERM or SIGHUP stopped the run"},
+};
+
+const StatusRow& RowOf(Status s);
+inline int ExitCode(Status s) { return RowOf(s).code; }
+
+// The process's status over all ports: Ok only when every port is; an
+// interrupt wins; otherwise the highest code among the ports.
+Status Overall(std::span<const Status> perPort);
+
+}  // namespace zv::cli

@@ -1,0 +1,114 @@
+#include "cli/PortRunner.h"
+
+#include <system_error>
+#include <thread>
+
+#include "platform/SignalWatcher.h"
+#include "texts/OutcomeText.h"
+
+namespace zv::cli {
+
+// Progress of one port's transfer, on its worker thread. An interrupt that
+// came before the transfer could take a cancel (between its start and its
+// opening command) is passed on at the next frame.
+class TransferProgress : public TransferObserver {
+ public:
+  explicit TransferProgress(PortRun& run) : run_(run) {}
+  void Progress(std::size_t sent, std::size_t total) override {
+    if (run_.Interrupted()) run_.CancelOnce();
+    run_.reporter_.Progress(run_.port_, sent, total);
+  }
+  void Ended(const TransferResult&) override {}
+
+ private:
+  PortRun& run_;
+};
+
+PortRun::PortRun(std::string port, Reporter& reporter, std::atomic<bool>& interrupted, LinkSetup setup)
+    : port_(std::move(port)), reporter_(reporter), interrupted_(interrupted), session_(std::move(setup)) {}
+
+void PortRun::CancelOnce() {
+  if (!session_.StopRequested()) session_.Cancel();
+}
+
+TransferResult PortRun::Transfer(TransferKind kind, std::span<const std::uint8_t> data) {
+  {
+    std::lock_guard lock(mu_);
+    if (interrupted_) return {Outcome::Cancelled, TransferStage::Opening, 0};
+    transferring_ = true;
+  }
+  TransferProgress progress(*this);
+  TransferResult r = session_.Run(kind, data, &progress);
+  std::lock_guard lock(mu_);
+  transferring_ = false;
+  return r;
+}
+
+void PortRun::OnInterrupt() {
+  std::lock_guard lock(mu_);
+  if (transferring_) CancelOnce();
+}
+
+namespace {
+
+Status ConnectStatus(const ConnectResult& c) {
+  switch (c.outcome) {
+    case Outcome::Success: return Status::Ok;
+    case Outcome::NoReply: return Status::NoReply;
+    case Outcome::Refused: return Status::Refused;
+    default: return Status::PortOpen;
+  }
+}
+
+JobResult RunPort(PortRun& run, const Job& job) {
+  if (run.Interrupted()) return {Status::Interrupted, {}};
+  Session& session = run.GetSession();
+  ConnectResult c = session.Connect(run.Port());
+  const char* last = nullptr;
+  for (const char* line : text::ConnectLines(c)) run.Log(last = line);
+  if (c.outcome != Outcome::Success) return {ConnectStatus(c), last ? last : ""};
+  JobResult r = job(run);
+  if (r.portLost) {
+    session.Close();
+  } else {
+    session.Disconnect();
+    run.Log("仪器已断开连接");
+  }
+  return r;
+}
+
+}  // namespace
+
+Status RunOnPorts(const PortRunOptions& options, Reporter& reporter, const Job& job) {
+  std::atomic<bool> interrupted{false};
+  std::vector<std::unique_ptr<PortRun>> runs;
+  for (const std::string& port : options.ports)
+    runs.push_back(std::make_unique<PortRun>(port, reporter, interrupted,
+                                             options.setup ? options.setup(port) : LinkSetup{}));
+  std::vector<JobResult> results(runs.size());
+  {
+    SignalWatcher watcher([&](int) {
+      interrupted = true;
+      for (auto& run : runs) run->OnInterrupt();
+    });
+    std::vector<std::thread> threads;
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+      try {
+        threads.emplace_back([&, i] { results[i] = RunPort(*runs[i], job); });
+      } catch (const std::system_error&) {
+        results[i] = {Status::Failed, "no thread could be started for the port"};
+      }
+    }
+    for (std::thread& t : threads) t.join();
+  }
+  std::vector<Status> statuses;
+  for (std::size_t i = 0; i < runs.size(); ++i) {
+    reporter.Result(runs[i]->Port(), results[i].status, results[i].detail);
+    statuses.push_back(results[i].status);
+  }
+  reporter.Finish();
+  if (interrupted) statuses.push_back(Status::Interrupted);
+  return Overall(statuses);
+}
+
+}  // namespace zv::cli

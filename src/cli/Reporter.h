@@ -1,0 +1,74 @@
+// Everything the command line shows while the ports work: log lines,
+// progress, the console's replies and one result line per port at the end.
+// Any thread may report; output is serialised here.
+//
+// Human output (log lines, progress, results) goes to standard error, the
+// verb's data (a console reply) to standard output. With --json every
+// event is one JSON object a line on standard output instead.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <cstdio>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "cli/ExitStatus.h"
+
+namespace zv::cli {
+
+class Reporter {
+ public:
+  enum class Style {
+    Bars,   // a terminal: one live bar per port, redrawn in place
+    Lines,  // not a terminal: a plain line per port per 10 %
+    Json,   // one JSON object a line
+  };
+  using Clock = std::chrono::steady_clock;
+
+  Reporter(Style style, std::FILE* data, std::FILE* human, int width = 80);
+
+  // The ports in the order of the result lines and bars.
+  void SetPorts(const std::vector<std::string>& ports);
+  void Log(const std::string& port, const std::string& text);
+  void Progress(const std::string& port, std::size_t sent, std::size_t total);
+  void Reply(const std::string& port, const std::string& text);
+  void Result(const std::string& port, Status status, const std::string& detail);
+  // The final bars, then the result lines in port order.
+  void Finish();
+
+  // For tests of the bar: the line drawn for one port.
+  static std::string BarLine(const std::string& port, std::size_t sent, std::size_t total, double seconds, int width);
+
+ private:
+  struct PortState {
+    std::string port;
+    std::size_t sent = 0, total = 0;
+    int lastTenth = 0;    // Lines: the last 10 % step printed
+    int lastPercent = -1;  // Json: the last percent printed
+    bool started = false;
+    Clock::time_point start{};
+    Status status = Status::Ok;
+    std::string detail;
+    bool done = false;
+  };
+  PortState& State(const std::string& port);
+  void EraseBars();
+  void DrawBars();
+
+  std::mutex mu_;
+  Style style_;
+  std::FILE* data_;
+  std::FILE* human_;
+  int width_;
+  std::vector<PortState> ports_;
+  int drawn_ = 0;  // bar lines on the screen below the log
+  Clock::time_point lastDraw_{};
+  bool multiPort_ = false;
+};
+
+// A JSON string literal of UTF-8 text.
+std::string JsonQuote(const std::string& text);
+
+}  // namespace zv::cli

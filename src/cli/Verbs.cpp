@@ -1,0 +1,258 @@
+#include "cli/Verbs.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <memory>
+#include <map>
+#include <optional>
+
+#include "link/WireTrace.h"
+#include "cli/CommandLine.h"
+#include "cli/PortRunner.h"
+#include "platform/Gbk.h"
+#include "platform/PortList.h"
+#include "platform/Terminal.h"
+#include "platform/qt/QtImageLoader.h"
+#include "production/Download.h"
+#include "production/HexFile.h"
+#include "production/Rgb565.h"
+#include "production/UnitNumber.h"
+#include "texts/OutcomeText.h"
+
+namespace zv::cli {
+namespace {
+
+int Fail(const std::string& why) {
+  std::fprintf(stderr, "zvtool: %s\n", why.c_str());
+  return ExitCode(Status::Usage);
+}
+
+bool IsStationPort(const std::string& path, const std::string& registry) {
+  return path.rfind("/dev/ttyUSB", 0) == 0 || path.rfind("/dev/ttyACM", 0) == 0 || path.rfind(registry + "/", 0) == 0;
+}
+
+// --port in the order given, then --all's ports; each once.
+std::vector<std::string> ResolvePorts(const Invocation& inv) {
+  std::vector<std::string> ports;
+  auto add = [&ports](const std::string& p) {
+    if (std::find(ports.begin(), ports.end(), p) == ports.end()) ports.push_back(p);
+  };
+  for (const std::string& p : inv.ports) add(DevicePathFor(p));
+  if (inv.all) {
+    const std::string registry = DefaultRegistryDir();
+    if (auto list = ListPorts())
+      for (const PortInfo& p : *list)
+        if (IsStationPort(p.path, registry)) add(p.path);
+  }
+  return ports;
+}
+
+Reporter MakeReporter(const Invocation& inv) {
+  if (inv.json) return Reporter(Reporter::Style::Json, stdout, stderr);
+  if (IsTerminal(stderr)) return Reporter(Reporter::Style::Bars, stdout, stderr, TerminalColumns(stderr));
+  return Reporter(Reporter::Style::Lines, stdout, stderr);
+}
+
+// A verb over ports: ports resolved, reporter and trace set up, one job per port.
+int RunOverPorts(const Invocation& inv, Reporter& reporter, const Job& job) {
+  std::vector<std::string> ports = ResolvePorts(inv);
+  if (ports.empty()) {
+    std::fprintf(stderr, "zvtool: no port found for --all\n");
+    return ExitCode(Status::PortOpen);
+  }
+  std::unique_ptr<WireTrace> trace;
+  if (inv.trace) {
+    trace = std::make_unique<WireTrace>();
+    if (!trace->Open(*inv.trace)) {
+      std::fprintf(stderr, "zvtool: cannot write the trace file %s\n", inv.trace->c_str());
+      return ExitCode(Status::File);
+    }
+  }
+  reporter.SetPorts(ports);
+  PortRunOptions options;
+  options.ports = ports;
+  const bool label = ports.size() > 1;
+  options.setup = [&trace, label](const std::string& port) {
+    LinkSetup setup;
+    if (trace) {
+      WireTrace* t = trace.get();
+      setup.trace = [t, port, label](char dir, std::span<const std::uint8_t> bytes) {
+        t->Record(dir, bytes, label ? port : std::string());
+      };
+    }
+    return setup;
+  };
+  return ExitCode(RunOnPorts(options, reporter, job));
+}
+
+Status TransferStatus(const TransferResult& r) {
+  if (r.outcome == Outcome::Success) return Status::Ok;
+  if (r.outcome == Outcome::Cancelled) return Status::Interrupted;
+  if (r.stage == TransferStage::Opening && r.outcome == Outcome::Refused) return Status::Refused;
+  if (r.stage == TransferStage::Opening && r.outcome == Outcome::NoReply) return Status::NoReply;
+  return Status::Failed;
+}
+
+int RunTransfer(const Invocation& inv, TransferKind kind, const std::vector<std::uint8_t>& image) {
+  Reporter reporter = MakeReporter(inv);
+  const text::TransferTexts& texts = text::TextsOf(kind);
+  return RunOverPorts(inv, reporter, [&](PortRun& run) {
+    if (texts.starting) run.Log(texts.starting);
+    TransferResult r = run.Transfer(kind, image);
+    const char* last = "";
+    for (const char* line : text::TransferLines(kind, r)) run.Log(last = line);
+    return JobResult{TransferStatus(r), last, r.outcome == Outcome::PortLost};
+  });
+}
+
+// The file is read once for every port. Its lines are logged under its path.
+std::optional<std::vector<std::uint8_t>> LoadFirmware(const std::string& path, Reporter& reporter) {
+  const text::TransferTexts& texts = text::TextsOf(TransferKind::Firmware);
+  reporter.Log(path, texts.parsing);
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    reporter.Log(path, "无法打开文件，请重新选择");
+    reporter.Log(path, texts.refused);
+    return std::nullopt;
+  }
+  std::vector<std::uint8_t> image(kFirmwareCapacity);
+  HexImageBuilder builder(image);
+  std::size_t number = 0;
+  bool ended = false;
+  for (std::string line; !ended && std::getline(in, line);) {
+    ++number;
+    if (!in.eof() && !line.empty() && line.back() == '\r') line.pop_back();
+    HexLine r = builder.Feed(line);
+    if (r == HexLine::End) ended = true;
+    if (IsHexError(r)) {
+      std::fprintf(stderr, "zvtool: %s:%zu: %s\n", path.c_str(), number, DescribeHexLine(r));
+      reporter.Log(path, texts.refused);
+      return std::nullopt;
+    }
+  }
+  if (in.bad() || builder.Length() == 0) {
+    reporter.Log(path, texts.refused);
+    return std::nullopt;
+  }
+  image.resize(builder.Length());
+  reporter.Log(path, texts.parsed);
+  return image;
+}
+
+std::optional<std::vector<std::uint8_t>> LoadPicture(const std::string& path, Reporter& reporter) {
+  const text::TransferTexts& texts = text::TextsOf(TransferKind::Picture);
+  reporter.Log(path, texts.parsing);
+  QtImageLoader loader;
+  RgbImage rgb;
+  std::vector<std::uint8_t> picture(kImageBytes);
+  if (loader.LoadBmp(path, kImageWidth, kImageHeight, rgb) != LoadResult::Ok || !ConvertToRgb565(rgb.rgb, picture)) {
+    reporter.Log(path, texts.refused);
+    return std::nullopt;
+  }
+  reporter.Log(path, texts.parsed);
+  return picture;
+}
+
+struct ModelRow {
+  const char* name;
+  const char* code;
+};
+constexpr ModelRow kModels[] = {{"ZV4001", "0941"}, {"ZV4002", "0942"}, {"ZV4003", "0943"},
+                                {"ZV2001", "0930"}, {"ZV2002", "0931"}, {"ZV2003", "0932"}};
+
+}  // namespace
+
+int RunPorts(const Invocation& inv) {
+  auto ports = ListPorts();
+  if (!ports) {
+    std::fprintf(stderr, "zvtool: the serial ports cannot be listed\n");
+    return ExitCode(Status::PortOpen);
+  }
+  std::size_t width = 0;
+  for (const PortInfo& p : *ports) width = std::max(width, p.path.size());
+  for (const PortInfo& p : *ports) {
+    if (inv.json) {
+      std::printf("{\"type\":\"port\",\"port\":%s,\"description\":%s}\n", JsonQuote(p.path).c_str(),
+                  JsonQuote(p.description).c_str());
+    } else {
+      std::printf("%-*s  %s\n", static_cast<int>(width), p.path.c_str(), p.description.c_str());
+    }
+  }
+  return 0;
+}
+
+int RunUpgrade(const Invocation& inv) {
+  Reporter files = MakeReporter(inv);
+  auto image = LoadFirmware(inv.args[0], files);
+  if (!image) return ExitCode(Status::File);
+  return RunTransfer(inv, TransferKind::Firmware, *image);
+}
+
+int RunPicture(const Invocation& inv) {
+  Reporter files = MakeReporter(inv);
+  auto picture = LoadPicture(inv.args[0], files);
+  if (!picture) return ExitCode(Status::File);
+  return RunTransfer(inv, TransferKind::Picture, *picture);
+}
+
+int RunSerial(const Invocation& inv) {
+  const ModelRow* model = nullptr;
+  for (const ModelRow& m : kModels)
+    if (*inv.model == m.name) model = &m;
+  if (!model) return Fail("unknown model " + *inv.model);
+  // The middle field and unit number, after the model's code (which may be given too).
+  std::string serial = *inv.serial;
+  const std::size_t codeLen = std::string(model->code).size();
+  if (GbkLength(serial) == 11) {
+    if (serial.compare(0, codeLen, model->code) != 0)
+      return Fail("the serial number does not begin with " + std::string(model->code) + ", the code of " + model->name);
+    serial.erase(0, codeLen);
+  }
+  if (GbkLength(serial) != 7) return Fail("序列号格式错误，请重新检查序列号");
+  // The unit number is the last three characters (digits, as typed in the window).
+  std::string middle = serial.substr(0, serial.size() - 3);
+  std::string unit = serial.substr(serial.size() - 3);
+  if (GbkLength(middle) != 4 || GbkLength(unit) != 3) return Fail("序列号格式错误，请重新检查序列号");
+
+  // Consecutive numbers across the ports, in their order, as "下一台" counts.
+  std::vector<std::string> ports = ResolvePorts(inv);
+  std::map<std::string, std::string> serials;
+  for (const std::string& p : ports) {
+    if (GbkLength(unit) != 3) return Fail("no unit number after " + serial + " for " + p);
+    serials[p] = model->code + middle + unit;
+    unit = NextUnitNumber(unit);
+  }
+  Reporter reporter = MakeReporter(inv);
+  return RunOverPorts(inv, reporter, [&](PortRun& run) {
+    const std::string& number = serials[run.Port()];
+    Outcome o = run.GetSession().WriteInfo(model->name, number);
+    const char* last = "";
+    for (const char* line : text::WriteInfoLines(o)) run.Log(last = line);
+    Status s = o == Outcome::Success ? Status::Ok
+               : o == Outcome::NoReply ? Status::NoReply
+               : o == Outcome::Refused ? Status::Refused
+                                       : Status::Failed;
+    return JobResult{s, number + " " + last, o == Outcome::PortLost};
+  });
+}
+
+int RunSend(const Invocation& inv) {
+  std::string line;
+  for (const std::string& a : inv.args) line += (line.empty() ? "" : " ") + a;
+  if (GbkLength(line) > 30) return Fail("指令过长，最多30个字符");
+  Reporter reporter = MakeReporter(inv);
+  return RunOverPorts(inv, reporter, [&](PortRun& run) {
+    TextResult r = run.GetSession().Console(line);
+    if (r.outcome == Outcome::Success || r.outcome == Outcome::Refused) run.Report().Reply(run.Port(), r.reply);
+    if (const char* why = text::ReplyFailureLine(r.outcome)) run.Log(why);
+    Status s = r.outcome == Outcome::Success ? Status::Ok
+               : r.outcome == Outcome::NoReply ? Status::NoReply
+               : r.outcome == Outcome::Refused ? Status::Refused
+                                               : Status::Failed;
+    return JobResult{s, r.reply, r.outcome == Outcome::PortLost};
+  });
+}
+
+}  // namespace zv::cli
