@@ -159,4 +159,8 @@ inline std::string HexText(const std::vector<std::uint8_t>& image, std::uint32_t
   return text + ":00000001FF\n";
 }
 
+inline void WriteHexFile(const std::string& path, const std::vector<std::uint8_t>& image) {
+  std::ofstream(path, std::ios::binary) << HexText(image);
+}
+
 }  // namespace zvtest

@@ -1,0 +1,274 @@
+// The command line's verbs end to end: the real zvtool against real zvsim
+// instances, several ports at once.
+#include <signal.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <random>
+
+#include "support/E2EFixture.h"
+#include "support/TestFiles.h"
+#include "support/VerbProcess.h"
+
+namespace zvtest {
+namespace {
+
+using Lines = std::vector<std::string>;
+
+SimBytes RandomImage(std::size_t n, unsigned seed) {
+  std::mt19937 rng(seed);
+  SimBytes b(n);
+  for (auto& x : b) x = static_cast<std::uint8_t>(rng());
+  return b;
+}
+
+// What the instrument stores: the image padded with zeros to whole data frames.
+SimBytes Padded(SimBytes image) {
+  image.resize((image.size() + 61) / 62 * 62, 0);
+  return image;
+}
+
+SimBytes ReadBytes(const std::string& path) {
+  std::string s = SimProcess::ReadFile(path);
+  return SimBytes(s.begin(), s.end());
+}
+
+bool Contains(const Lines& lines, const std::string& line) {
+  return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
+
+std::vector<std::string> Commands(const SimProcess& sim) {
+  std::vector<std::string> out;
+  JsonValue s = sim.State();
+  if (const JsonValue* c = s.Find("commands"))
+    for (const JsonValue& v : c->items) out.push_back(v.text);
+  return out;
+}
+
+bool Received(const SimProcess& sim, const std::string& prefix) {
+  for (const std::string& c : Commands(sim))
+    if (c.rfind(prefix, 0) == 0) return true;
+  return false;
+}
+
+class CliE2E : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string tmpl = (std::filesystem::temp_directory_path() / "zvtool-cli-XXXXXX").string();
+    ASSERT_TRUE(mkdtemp(tmpl.data()));
+    dir = tmpl;
+    env = {{"ZV_PORT_DIR", dir + "/ports"}};
+  }
+  void TearDown() override {
+    sims.clear();
+    std::filesystem::remove_all(dir);
+  }
+  // Simulators registered in the test's own registry folder, for --all.
+  SimProcess& Sim(std::vector<std::string> args = {}) {
+    args.insert(args.begin(), {"--port-dir", dir + "/ports"});
+    sims.push_back(std::make_unique<SimProcess>(args));
+    return *sims.back();
+  }
+  std::string Hex(const SimBytes& image) {
+    std::string path = dir + "/ZV40test.hex";
+    WriteHexFile(path, image);
+    return path;
+  }
+  std::unique_ptr<VerbProcess> Tool(const std::vector<std::string>& args) {
+    return std::make_unique<VerbProcess>(args, env);
+  }
+  std::vector<std::string> PortArgs() const {
+    std::vector<std::string> a;
+    for (const auto& s : sims) a.insert(a.end(), {"--port", s->portPath()});
+    return a;
+  }
+  static std::vector<std::string> Join(std::vector<std::string> a, const std::vector<std::string>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+  }
+
+  std::string dir;
+  std::map<std::string, std::string> env;
+  std::vector<std::unique_ptr<SimProcess>> sims;
+};
+
+TEST_F(CliE2E, HelpListsEveryVerbAndOptionAndBadCommandLinesExitTwo) {
+  auto help = Tool({"--help"});
+  EXPECT_EQ(help->Finish(), 0);
+  for (const char* word : {"ports", "upgrade", "picture", "serial", "send", "--port", "--all", "--json", "--model",
+                           "--serial", "--trace", "--service", "--script", "--stats"})
+    EXPECT_NE(help->out.find(word), std::string::npos) << word;
+
+  const std::vector<std::vector<std::string>> bad = {
+      {"--bogus"},
+      {"frobnicate"},
+      {"upgrade", "x.hex"},                             // no port
+      {"upgrade", "--port", "/dev/null"},               // no file
+      {"serial", "--port", "/dev/null", "--model", "ZV4001"},  // no serial number
+      {"serial", "--port", "/dev/null", "--model", "ZV9999", "--serial", "1234567"},
+      {"serial", "--port", "/dev/null", "--model", "ZV4001", "--serial", "12345"},
+      {"ports", "--port", "/dev/null"},
+      {"send", "--port", "/dev/null", "a line much longer than thirty characters"},
+  };
+  for (const auto& args : bad) {
+    auto t = Tool(args);
+    EXPECT_EQ(t->Finish(), 2) << args[0] << " " << (args.size() > 1 ? args[1] : "");
+  }
+}
+
+TEST_F(CliE2E, UpgradesThreePortsAtOnceWithPlainProgressLines) {
+  for (int i = 0; i < 3; ++i) Sim();
+  SimBytes image = RandomImage(62 * 40, 7);  // 40 frames: every 10 % step is crossed on its own
+  auto t = Tool({"upgrade", Hex(image), "--all"});
+  ASSERT_EQ(t->Finish(), 0) << t->err;
+
+  Lines err = VerbProcess::Lines(t->err);
+  for (const auto& sim : sims) {
+    const std::string& port = sim->portPath();
+    SCOPED_TRACE(port);
+    EXPECT_EQ(ReadBytes(sim->payloadPath()), Padded(image));
+    EXPECT_TRUE(Received(*sim, ":END"));
+    EXPECT_TRUE(Contains(err, port + ": 程序下载成功"));
+    EXPECT_TRUE(Contains(err, port + ": ok: 程序下载成功"));
+    // Not a terminal: one plain line per 10 %, in order.
+    std::vector<int> steps;
+    for (const std::string& l : err) {
+      if (l.rfind(port + ": ", 0) != 0) continue;
+      std::string rest = l.substr(port.size() + 2);
+      if (rest.find("% (") != std::string::npos) steps.push_back(std::atoi(rest.c_str()));
+    }
+    EXPECT_EQ(steps, (std::vector<int>{10, 20, 30, 40, 50, 60, 70, 80, 90, 100}));
+  }
+  for (char c : t->err) EXPECT_TRUE(c == '\n' || static_cast<unsigned char>(c) >= 0x20) << int(c);
+}
+
+TEST_F(CliE2E, OnePortFailingMidTransferLeavesTheOthersToFinish) {
+  Sim();
+  SimProcess& faulty = Sim({"--fault", "notr:20"});
+  Sim();
+  SimBytes image = RandomImage(62 * 40, 8);
+  auto t = Tool(Join({"upgrade", Hex(image)}, PortArgs()));
+  ASSERT_EQ(t->Finish(), 7) << t->err;
+
+  Lines err = VerbProcess::Lines(t->err);
+  for (const auto& sim : sims) {
+    const std::string& port = sim->portPath();
+    if (sim.get() == &faulty) {
+      EXPECT_TRUE(Contains(err, port + ": transfer failed (exit 7): 程序下载失败")) << t->err;
+      EXPECT_FALSE(Received(*sim, ":END"));
+    } else {
+      EXPECT_TRUE(Contains(err, port + ": ok: 程序下载成功")) << t->err;
+      EXPECT_EQ(ReadBytes(sim->payloadPath()), Padded(image));
+    }
+  }
+  // The result lines come last, in the order of the ports.
+  ASSERT_GE(err.size(), 3u);
+  EXPECT_EQ(err[err.size() - 3].rfind(sims[0]->portPath() + ": ", 0), 0u);
+  EXPECT_EQ(err[err.size() - 1].rfind(sims[2]->portPath() + ": ", 0), 0u);
+}
+
+TEST_F(CliE2E, RefusedFileTouchesNoPort) {
+  SimProcess& sim = Sim();
+  std::string broken = dir + "/broken.hex", empty = dir + "/empty.hex", notBmp = dir + "/picture.bmp";
+  std::ofstream(broken) << ":0400000012345678E9\n:00000001FF\n";  // checksum off by one
+  std::ofstream(empty) << ":00000001FF\n";
+  std::ofstream(notBmp) << "not a bitmap";
+  struct Case {
+    const char* verb;
+    std::string file;
+    const char* line;
+  } cases[] = {{"upgrade", broken, "升级文件错误，请重新选择"},
+               {"upgrade", empty, "升级文件错误，请重新选择"},
+               {"upgrade", dir + "/missing.hex", "无法打开文件，请重新选择"},
+               {"picture", notBmp, "该图片格式错误，请重新文件为400X240的bmp图片文件"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    auto t = Tool({c.verb, c.file, "--port", sim.portPath()});
+    EXPECT_EQ(t->Finish(), 3) << t->err;
+    EXPECT_TRUE(Contains(VerbProcess::Lines(t->err), c.file + ": " + c.line)) << t->err;
+  }
+  EXPECT_TRUE(Commands(sim).empty());
+}
+
+TEST_F(CliE2E, MissingPortFailsAloneWhileTheOtherPortWorks) {
+  SimProcess& sim = Sim();
+  std::string missing = dir + "/no-such-port";
+  auto t = Tool({"upgrade", Hex(RandomImage(100, 9)), "--port", missing, "--port", sim.portPath()});
+  ASSERT_EQ(t->Finish(), 4) << t->err;
+  Lines err = VerbProcess::Lines(t->err);
+  EXPECT_TRUE(Contains(err, missing + ": 串口打开失败"));
+  EXPECT_TRUE(Contains(err, missing + ": port not opened (exit 4): 串口不存在")) << t->err;
+  EXPECT_TRUE(Contains(err, sim.portPath() + ": ok: 程序下载成功"));
+}
+
+TEST_F(CliE2E, InterruptStopsEveryTransferAndExitsEight) {
+  // A line-rate instrument, so the transfer is still running when the signal comes.
+  for (int sig : {SIGINT, SIGTERM}) {
+    SCOPED_TRACE(sig);
+    sims.clear();
+    for (int i = 0; i < (sig == SIGINT ? 3 : 1); ++i) Sim({"--baud", "115200"});
+    auto t = Tool(Join({"upgrade", Hex(RandomImage(62 * 600, 10))}, PortArgs()));
+    for (const auto& sim : sims) ASSERT_TRUE(t->WaitForErr(sim->portPath() + ": 10%")) << t->err;
+    t->Signal(sig);
+    ASSERT_EQ(t->Finish(), 8) << t->err;
+    Lines err = VerbProcess::Lines(t->err);
+    for (const auto& sim : sims) {
+      EXPECT_TRUE(Received(*sim, ":STOP")) << sim->portPath();
+      EXPECT_FALSE(Received(*sim, ":END"));
+      EXPECT_TRUE(Contains(err, sim->portPath() + ": 程序下载终止"));
+      EXPECT_TRUE(Contains(err, sim->portPath() + ": interrupted (exit 8): 程序下载终止")) << t->err;
+    }
+  }
+}
+
+TEST_F(CliE2E, SerialNumbersCountOnAcrossPorts) {
+  Sim();
+  Sim();
+  auto t = Tool(Join({"serial", "--model", "ZV2002", "--serial", "1234998"}, PortArgs()));
+  ASSERT_EQ(t->Finish(), 0) << t->err;
+  const char* expected[] = {"09311234998", "09311234999"};
+  for (int i = 0; i < 2; ++i) {
+    JsonValue state = sims[i]->State();
+    EXPECT_EQ(state.Find("model")->text, "ZV2002");
+    EXPECT_EQ(state.Find("serial")->text, expected[i]);
+  }
+  // A third port would have to wrap to 001, a number given before.
+  Sim();
+  auto wrap = Tool(Join({"serial", "--model", "ZV2002", "--serial", "09311234998"}, PortArgs()));
+  EXPECT_EQ(wrap->Finish(), 2);
+}
+
+TEST_F(CliE2E, SendPrintsTheReplyOnStandardOutput) {
+  SimProcess& sim = Sim();
+  auto t = Tool({"send", "--port", sim.portPath(), ":MEASure:ALL?", "CH1"});
+  ASSERT_EQ(t->Finish(), 0) << t->err;
+  EXPECT_EQ(t->out, "RCH1:V=0.000,I=0.000,P=0.000\n");
+}
+
+TEST_F(CliE2E, PictureWithJsonEventsOnStandardOutput) {
+  SimProcess& sim = Sim();
+  std::string bmp = dir + "/screen.bmp";
+  WriteBmp24(bmp, 400, 240);
+  auto t = Tool({"picture", bmp, "--port", sim.portPath(), "--json"});
+  ASSERT_EQ(t->Finish(), 0) << t->err;
+  std::string payload = SimProcess::ReadFile(sim.payloadPath());
+  EXPECT_EQ(payload.substr(0, 192000), ExpectedScreen());
+  EXPECT_TRUE(Received(sim, ":SETFUNC 1"));
+
+  std::map<std::string, int> types;
+  JsonValue last;
+  for (const std::string& line : VerbProcess::Lines(t->out)) {
+    JsonValue v = ParseJson(line);
+    ++types[v.Find("type")->text];
+    last = v;
+  }
+  EXPECT_EQ(types["progress"], 101);  // 0 % to 100 %, each percent once
+  EXPECT_GE(types["log"], 3);
+  EXPECT_EQ(types["result"], 1);
+  EXPECT_EQ(last.Find("status")->text, "ok");
+  EXPECT_EQ(last.Find("code")->number, 0);
+  EXPECT_TRUE(t->err.empty()) << t->err;
+}
+
+}  // namespace
+}  // namespace zvtest
