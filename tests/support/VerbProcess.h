@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -64,10 +65,12 @@ class VerbProcess {
 
   // Reads until `text` appears on standard error (true) or the time is up.
   bool WaitForErr(const std::string& text, std::chrono::milliseconds timeout = std::chrono::seconds(20)) {
-    auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (err.find(text) == std::string::npos)
-      if (!Drain(deadline)) return err.find(text) != std::string::npos;
-    return true;
+    return WaitFor(err, text, 1, timeout);
+  }
+  // Reads until standard output holds `text` `count` times.
+  bool WaitForOut(const std::string& text, std::size_t count = 1,
+                  std::chrono::milliseconds timeout = std::chrono::seconds(20)) {
+    return WaitFor(out, text, count, timeout);
   }
 
   // Waits for the exit; the exit code, or nothing on time-out.
@@ -77,7 +80,7 @@ class VerbProcess {
     }
     for (;;) {
       int st = 0;
-      if (waitpid(pid_, &st, WNOHANG) == pid_) {
+      if (wait4(pid_, &st, WNOHANG, &usage) == pid_) {
         pid_ = -1;
         return WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
       }
@@ -93,9 +96,24 @@ class VerbProcess {
     return lines;
   }
 
+  pid_t pid() const { return pid_; }
+
   std::string out, err;
+  rusage usage{};  // of the finished process: CPU times, peak memory
 
  private:
+  static std::size_t Count(const std::string& s, const std::string& text) {
+    std::size_t n = 0;
+    for (std::size_t at = s.find(text); at != std::string::npos; at = s.find(text, at + text.size())) ++n;
+    return n;
+  }
+  bool WaitFor(const std::string& stream, const std::string& text, std::size_t count,
+               std::chrono::milliseconds timeout) {
+    auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (Count(stream, text) < count)
+      if (!Drain(deadline)) return Count(stream, text) >= count;
+    return true;
+  }
   bool Drain(std::chrono::steady_clock::time_point deadline) {
     if (out_ < 0 && err_ < 0) return false;
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
