@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <string_view>
 
 namespace zv::cli {
 namespace {
@@ -27,12 +28,6 @@ std::string MinutesSeconds(double s) {
 int Percent(std::size_t sent, std::size_t total) {
   if (total == 0) return 100;
   return static_cast<int>(std::min<std::size_t>(sent, total) * 100 / total);
-}
-
-// A port name cut from the left, so the distinguishing end stays.
-std::string Tail(const std::string& s, std::size_t n) {
-  if (s.size() <= n) return s;
-  return "…" + s.substr(s.size() - (n - 1));
 }
 
 }  // namespace
@@ -75,21 +70,25 @@ std::string Reporter::BarLine(const std::string& port, std::size_t sent, std::si
                               int width) {
   const int percent = Percent(sent, total);
   const double rate = seconds > 0 ? static_cast<double>(sent) / seconds : 0;
-  std::string tail = " " + std::string(percent < 10 ? "  " : percent < 100 ? " " : "") + std::to_string(percent) +
-                     "%  " + Kib(std::min(sent, total)) + "/" + Kib(total) + " KiB  " + Kib(static_cast<std::size_t>(rate)) +
-                     " KiB/s";
+  std::string time;
   if (percent >= 100) {
-    tail += "  " + MinutesSeconds(seconds);
+    time = MinutesSeconds(seconds) + "     ";
   } else if (rate > 0) {
-    tail += "  " + MinutesSeconds(static_cast<double>(total - std::min(sent, total)) / rate) + " left";
+    time = MinutesSeconds(static_cast<double>(total - std::min(sent, total)) / rate) + " left";
   }
-  std::string name = Tail(port, 24);
-  // Port, bar, figures: the bar takes what the width leaves, at least 10.
-  int barWidth = std::max(10, width - 1 - static_cast<int>(name.size()) - 3 - static_cast<int>(tail.size()) - 1);
+  // Fixed-width figures, so the bars of all ports line up and keep their length.
+  char tail[96];
+  std::snprintf(tail, sizeof tail, " %3d%% %7s/%s KiB %7s KiB/s %10s", percent, Kib(std::min(sent, total)).c_str(),
+                Kib(total).c_str(), Kib(static_cast<std::size_t>(rate)).c_str(), time.c_str());
+  // The port's name in 24 columns, cut from the left so its distinguishing end stays.
+  constexpr std::size_t kName = 24;
+  std::string name = port.size() <= kName ? port + std::string(kName - port.size(), ' ')
+                                          : "…" + port.substr(port.size() - (kName - 1));
+  const int figures = static_cast<int>(std::string_view(tail).size());
+  int barWidth = std::max(10, width - 1 - static_cast<int>(kName) - 3 - figures);
   int filled = barWidth * percent / 100;
-  std::string line = name + " [" + std::string(static_cast<std::size_t>(filled), '#') +
-                     std::string(static_cast<std::size_t>(barWidth - filled), '.') + "]" + tail;
-  return line;
+  return name + " [" + std::string(static_cast<std::size_t>(filled), '#') +
+         std::string(static_cast<std::size_t>(barWidth - filled), '.') + "]" + tail;
 }
 
 void Reporter::EraseBars() {

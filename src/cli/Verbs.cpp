@@ -218,9 +218,13 @@ int RunSerial(const Invocation& inv) {
 
   // Consecutive numbers across the ports, in their order, as "下一台" counts.
   std::vector<std::string> ports = ResolvePorts(inv);
+  // A series must not wrap from 999 to 001: that number was given before.
+  const bool digits = std::all_of(unit.begin(), unit.end(), [](char c) { return c >= '0' && c <= '9'; });
+  if (ports.size() > 1 && !digits) return Fail("the unit number must be three digits to count on across ports");
+  if (ports.size() > 1 && static_cast<std::size_t>(std::stoi(unit)) + ports.size() - 1 > 999)
+    return Fail("the unit numbers would run past 999");
   std::map<std::string, std::string> serials;
   for (const std::string& p : ports) {
-    if (GbkLength(unit) != 3) return Fail("no unit number after " + serial + " for " + p);
     serials[p] = model->code + middle + unit;
     unit = NextUnitNumber(unit);
   }
@@ -245,6 +249,7 @@ int RunSend(const Invocation& inv) {
   Reporter reporter = MakeReporter(inv);
   return RunOverPorts(inv, reporter, [&](PortRun& run) {
     TextResult r = run.GetSession().Console(line);
+    while (!r.reply.empty() && (r.reply.back() == '\n' || r.reply.back() == '\r')) r.reply.pop_back();
     if (r.outcome == Outcome::Success || r.outcome == Outcome::Refused) run.Report().Reply(run.Port(), r.reply);
     if (const char* why = text::ReplyFailureLine(r.outcome)) run.Log(why);
     Status s = r.outcome == Outcome::Success ? Status::Ok

@@ -1,0 +1,112 @@
+// The command line's parser, exit status and progress bar.
+#include <gtest/gtest.h>
+
+#include "cli/CommandLine.h"
+#include "cli/ExitStatus.h"
+#include "cli/Reporter.h"
+
+namespace zv::cli {
+namespace {
+
+Parsed Parse(std::vector<std::string> args) { return ParseCommandLine(args); }
+
+TEST(CommandLineTest, VerbsTakeTheirArgumentsAndRepeatedPorts) {
+  Parsed p = Parse({"upgrade", "fw.hex", "--port", "ttyUSB0", "--port=/dev/ttyUSB1", "--json"});
+  ASSERT_EQ(p.kind, Parsed::Kind::Run) << p.error;
+  EXPECT_EQ(p.invocation.verb, "upgrade");
+  EXPECT_EQ(p.invocation.args, std::vector<std::string>{"fw.hex"});
+  EXPECT_EQ(p.invocation.ports, (std::vector<std::string>{"ttyUSB0", "/dev/ttyUSB1"}));
+  EXPECT_TRUE(p.invocation.json);
+
+  // The console line may be given in words; options may come after it.
+  p = Parse({"send", ":MEAS:ALL?", "CH1", "--all"});
+  ASSERT_EQ(p.kind, Parsed::Kind::Run) << p.error;
+  EXPECT_EQ(p.invocation.args, (std::vector<std::string>{":MEAS:ALL?", "CH1"}));
+  EXPECT_TRUE(p.invocation.all);
+
+  // The window and scripted mode keep their options.
+  p = Parse({"--script", "-", "--stats", "--trace", "t.txt"});
+  ASSERT_EQ(p.kind, Parsed::Kind::Run) << p.error;
+  EXPECT_TRUE(p.invocation.verb.empty());
+  EXPECT_EQ(p.invocation.script, "-");
+  EXPECT_TRUE(p.invocation.stats);
+  EXPECT_EQ(p.invocation.trace, "t.txt");
+  p = Parse({"--service", "--port", "/dev/ttyS0"});
+  ASSERT_EQ(p.kind, Parsed::Kind::Run) << p.error;
+  EXPECT_TRUE(p.invocation.service);
+
+  EXPECT_EQ(Parse({"--help"}).kind, Parsed::Kind::Help);
+  EXPECT_EQ(Parse({"upgrade", "-h"}).kind, Parsed::Kind::Help);
+}
+
+TEST(CommandLineTest, WrongCommandLinesAreRefused) {
+  const std::vector<std::vector<std::string>> cases = {
+      {"--nope"},
+      {"--port"},                                   // no value
+      {"flash", "x.hex", "--port", "p"},            // no such verb
+      {"upgrade", "--port", "p"},                   // no file
+      {"upgrade", "a.hex", "b.hex", "--port", "p"}, // two files
+      {"picture", "a.bmp"},                         // no port
+      {"ports", "--all"},
+      {"send", "--port", "p"},                      // no text
+      {"serial", "--port", "p", "--serial", "1234567"},
+      {"upgrade", "a.hex", "--port", "p", "--model", "ZV4001"},
+      {"upgrade", "a.hex", "--port", "p", "--script", "-"},
+      {"--json"},                                   // the window has no JSON
+      {"--port", "a", "--port", "b"},               // the window preselects one
+      {"--trace", "a", "--trace", "b"},
+  };
+  for (const auto& args : cases) {
+    Parsed p = ParseCommandLine(args);
+    EXPECT_EQ(p.kind, Parsed::Kind::Error) << args[0];
+    EXPECT_FALSE(p.error.empty());
+  }
+}
+
+TEST(CommandLineTest, HelpNamesEveryVerbOptionAndExitCode) {
+  std::string help = HelpText();
+  for (const VerbRow& v : Verbs()) EXPECT_NE(help.find("  " + std::string(v.name)), std::string::npos) << v.name;
+  for (const OptionRow& o : Options()) {
+    std::string names(o.names);
+    std::string longName = names.substr(names.rfind(',') + 1);
+    EXPECT_NE(help.find("--" + longName), std::string::npos) << longName;
+  }
+  for (const char* code : {"  0  ", "  2  ", "  3  ", "  4  ", "  5  ", "  6  ", "  7  ", "  8  "})
+    EXPECT_NE(help.find(code), std::string::npos) << code;
+}
+
+TEST(CommandLineTest, OverallStatusIsTheWorstPortAndAnInterruptWins) {
+  using S = Status;
+  struct Case {
+    std::vector<S> ports;
+    int code;
+  } cases[] = {
+      {{S::Ok, S::Ok, S::Ok}, 0},
+      {{S::Ok, S::Failed, S::Ok}, 7},
+      {{S::PortOpen, S::Ok, S::Refused}, 6},
+      {{S::Failed, S::Interrupted, S::Ok}, 8},
+      {{S::NoReply}, 5},
+      {{}, 0},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ExitCode(Overall(c.ports)), c.code);
+}
+
+TEST(CommandLineTest, BarShowsPercentBytesRateAndTimeLeft) {
+  // 128 KiB of 512 KiB in 16 s: 8 KiB/s, 48 s to go.
+  std::string line = Reporter::BarLine("/dev/ttyUSB0", 131072, 524288, 16.0, 100);
+  EXPECT_EQ(line.rfind("/dev/ttyUSB0 ", 0), 0u) << line;
+  EXPECT_NE(line.find(" 25%"), std::string::npos) << line;
+  EXPECT_NE(line.find("128.0/512.0 KiB"), std::string::npos) << line;
+  EXPECT_NE(line.find("8.0 KiB/s"), std::string::npos) << line;
+  EXPECT_NE(line.find("0:48 left"), std::string::npos) << line;
+  EXPECT_EQ(line.size(), 100u - 1);  // one column spare, so the terminal never wraps
+  for (char c : line) EXPECT_GE(static_cast<unsigned char>(c), 0x20);
+  // A long name is cut from the left; the line keeps its width.
+  std::string cut = Reporter::BarLine("/run/user/1000/zv-ports/zvsim-123456", 524288, 524288, 64.0, 100);
+  EXPECT_NE(cut.find("zvsim-123456 ["), std::string::npos) << cut;
+  EXPECT_NE(cut.find("100%"), std::string::npos);
+  EXPECT_NE(cut.find("1:04"), std::string::npos) << cut;
+}
+
+}  // namespace
+}  // namespace zv::cli
