@@ -224,13 +224,20 @@ TEST_F(CliE2E, InterruptStopsEveryTransferAndExitsEight) {
 TEST_F(CliE2E, SerialNumbersCountOnAcrossPorts) {
   Sim();
   Sim();
-  auto t = Tool(Join({"serial", "--model", "ZV2002", "--serial", "1234998"}, PortArgs()));
+  std::string trace = dir + "/trace.txt";
+  auto t = Tool(Join({"serial", "--model", "ZV2002", "--serial", "1234998", "--trace", trace}, PortArgs()));
   ASSERT_EQ(t->Finish(), 0) << t->err;
   const char* expected[] = {"09311234998", "09311234999"};
+  Lines traced = VerbProcess::Lines(SimProcess::ReadFile(trace));
   for (int i = 0; i < 2; ++i) {
     JsonValue state = sims[i]->State();
     EXPECT_EQ(state.Find("model")->text, "ZV2002");
     EXPECT_EQ(state.Find("serial")->text, expected[i]);
+    // The shared trace names the port of each frame.
+    std::string written = sims[i]->portPath() + " W ";
+    EXPECT_TRUE(std::any_of(traced.begin(), traced.end(), [&](const std::string& l) {
+      return l.find(written) != std::string::npos && l.find(std::string("|WRITEINFO ZV2002 ") + expected[i]) != std::string::npos;
+    })) << SimProcess::ReadFile(trace);
   }
   // A third port would have to wrap to 001, a number given before.
   Sim();
