@@ -7,6 +7,7 @@
 #include <memory>
 #include <map>
 #include <optional>
+#include <utility>
 
 #include "link/WireTrace.h"
 #include "cli/CommandLine.h"
@@ -18,7 +19,7 @@
 #include "production/Download.h"
 #include "production/HexFile.h"
 #include "production/Rgb565.h"
-#include "production/UnitNumber.h"
+#include "station/SerialPool.h"
 #include "texts/OutcomeText.h"
 
 namespace zv::cli {
@@ -155,13 +156,6 @@ std::optional<std::vector<std::uint8_t>> LoadPicture(const std::string& path, Re
   return picture;
 }
 
-struct ModelRow {
-  const char* name;
-  const char* code;
-};
-constexpr ModelRow kModels[] = {{"ZV4001", "0941"}, {"ZV4002", "0942"}, {"ZV4003", "0943"},
-                                {"ZV2001", "0930"}, {"ZV2002", "0931"}, {"ZV2003", "0932"}};
-
 }  // namespace
 
 int RunPorts(const Invocation& inv) {
@@ -198,39 +192,32 @@ int RunPicture(const Invocation& inv) {
 }
 
 int RunSerial(const Invocation& inv) {
-  const ModelRow* model = nullptr;
-  for (const ModelRow& m : kModels)
-    if (*inv.model == m.name) model = &m;
+  const station::ModelRow* model = station::FindModel(*inv.model);
   if (!model) return Fail("unknown model " + *inv.model);
   // The middle field and unit number, after the model's code (which may be given too).
   std::string serial = *inv.serial;
-  const std::size_t codeLen = std::string(model->code).size();
+  const std::string code = model->code;
   if (GbkLength(serial) == 11) {
-    if (serial.compare(0, codeLen, model->code) != 0)
-      return Fail("the serial number does not begin with " + std::string(model->code) + ", the code of " + model->name);
-    serial.erase(0, codeLen);
+    if (serial.compare(0, code.size(), code) != 0)
+      return Fail("the serial number does not begin with " + code + ", the code of " + model->name);
+    serial.erase(0, code.size());
   }
-  if (GbkLength(serial) != 7) return Fail("序列号格式错误，请重新检查序列号");
-  // The unit number is the last three characters (digits, as typed in the window).
-  std::string middle = serial.substr(0, serial.size() - 3);
-  std::string unit = serial.substr(serial.size() - 3);
-  if (GbkLength(middle) != 4 || GbkLength(unit) != 3) return Fail("序列号格式错误，请重新检查序列号");
+  if (GbkLength(serial) != 7 || serial.size() < 3) return Fail("序列号格式错误，请重新检查序列号");
+  auto pool = station::SerialPool::Make(model->name, serial.substr(0, serial.size() - 3),
+                                        serial.substr(serial.size() - 3));
+  if (!pool) return Fail("序列号格式错误，请重新检查序列号");
 
-  // Consecutive numbers across the ports, in their order, as "下一台" counts.
-  std::vector<std::string> ports = ResolvePorts(inv);
-  // A series must not wrap from 999 to 001: that number was given before.
-  const bool digits = std::all_of(unit.begin(), unit.end(), [](char c) { return c >= '0' && c <= '9'; });
-  if (ports.size() > 1 && !digits) return Fail("the unit number must be three digits to count on across ports");
-  if (ports.size() > 1 && static_cast<std::size_t>(std::stoi(unit)) + ports.size() - 1 > 999)
-    return Fail("the unit numbers would run past 999");
+  // Consecutive numbers across the ports in their order, as "下一台" counts;
+  // a series never wraps from 999 to 001, a number given before.
   std::map<std::string, std::string> serials;
-  for (const std::string& p : ports) {
-    serials[p] = model->code + middle + unit;
-    unit = NextUnitNumber(unit);
+  for (const std::string& p : ResolvePorts(inv)) {
+    std::optional<std::string> number = pool->Take();
+    if (!number) return Fail("the unit numbers would run past 999");
+    serials[p] = *number;
   }
   Reporter reporter = MakeReporter(inv);
   return RunOverPorts(inv, reporter, [&](PortRun& run) {
-    const std::string& number = serials[run.Port()];
+    const std::string& number = std::as_const(serials).at(run.Port());
     Outcome o = run.GetSession().WriteInfo(model->name, number);
     const char* last = "";
     for (const char* line : text::WriteInfoLines(o)) run.Log(last = line);
