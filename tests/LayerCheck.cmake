@@ -3,7 +3,7 @@
 # include a window header (app/, ui/, pages/, res/), by any path; their
 # build already cannot find one, and this also catches a relative path.
 # Qt stays in platform/qt and the front ends.
-file(GLOB_RECURSE files ${SRC}/platform/*.h ${SRC}/platform/*.cpp ${SRC}/link/*.h ${SRC}/link/*.cpp
+file(GLOB_RECURSE files ${SRC}/texts/*.h ${SRC}/texts/*.cpp ${SRC}/platform/*.h ${SRC}/platform/*.cpp ${SRC}/link/*.h ${SRC}/link/*.cpp
      ${SRC}/production/*.h ${SRC}/production/*.cpp ${SRC}/session/*.h ${SRC}/session/*.cpp
      ${SRC}/station/*.h ${SRC}/station/*.cpp ${SRC}/records/*.h ${SRC}/records/*.cpp ${SRC}/crypto/*.h
      ${SRC}/crypto/*.cpp)

@@ -4,6 +4,7 @@
 #include "app/ProductionDlg.h"
 #include "production/Rgb565.h"
 #include "res/Resource.h"
+#include "texts/OutcomeText.h"
 
 using namespace zv;
 using namespace zv::res;
@@ -21,20 +22,21 @@ void CProductionDlg::OnImageDownload() {
     AddLog("请先选择图片");
     return;
   }
-  AddLog("正在解析文件，请稍后");
+  const text::TransferTexts& texts = text::TextsOf(TransferKind::Picture);
+  AddLog(texts.parsing);
   if (!LoadBmpImage()) {
-    AddLog("该图片格式错误，请重新文件为400X240的bmp图片文件");
+    AddLog(texts.refused);
     return;
   }
   if (m_nState != STATE_IDLE) {
     AddLog("正在进行下载任务，请等下载结束后重试");
     return;
   }
-  AddLog("图片解析成功，开始准备下载。");
-  AddLog("正在下载...");
+  AddLog(texts.parsed);
+  AddLog(texts.starting);
   // Refused or unanswered, the download has failed: the log says so last.
   if (!Report(OnLine([&] { return m_session.OpenTransfer(TransferKind::Picture); }))) {
-    AddLog("默认出厂界面下载失败");
+    AddLog(texts.failed);
     return;
   }
   BeginTransfer(STATE_IMAGE_DOWNLOAD);

@@ -4,6 +4,7 @@
 
 #include "app/ProductionDlg.h"
 #include "res/Resource.h"
+#include "texts/OutcomeText.h"
 
 using namespace zv;
 using namespace zv::res;
@@ -73,7 +74,7 @@ void CProductionDlg::OnSendConsole() {
   }
   TextResult r = OnLine([&] { return m_session.Console(text); });
   if (r.outcome == Outcome::Invalid) {
-    AddLog("指令过长，最多30个字符");
+    AddLog(text::kConsoleTooLong);
     return;
   }
   Report(r.outcome);

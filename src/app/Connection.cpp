@@ -3,22 +3,13 @@
 
 #include "app/ProductionDlg.h"
 #include "res/Resource.h"
+#include "texts/OutcomeText.h"
 
 using namespace zv;
 using namespace zv::res;
 
 namespace {
 constexpr const char* kPlaceholder = "请选择串口";
-
-const char* OpenFailureReason(OpenError e) {
-  switch (e) {
-    case OpenError::Busy: return "串口被其他程序占用";
-    case OpenError::Permission: return "无权限访问串口，请将用户加入 dialout 组";
-    case OpenError::NoDevice: return "串口不存在";
-    case OpenError::NotATerminal: return "不是串口设备";
-    default: return nullptr;
-  }
-}
 }  // namespace
 
 void CProductionDlg::RefreshPortList() {
@@ -45,7 +36,7 @@ void CProductionDlg::OnSelChangePort() { m_wnd.Enable(IDC_CONNECT, true); }
 void CProductionDlg::OnConnect() {
   if (IsLinkConnected()) {
     if (OnLine([&] { return m_session.Disconnect(); }) == Outcome::PortLost) OnPortLost();
-    AddLog("仪器已断开连接");
+    AddLog(text::kDisconnected);
     SetDisconnectedUi();
     return;
   }
@@ -54,15 +45,15 @@ void CProductionDlg::OnConnect() {
   ConnectResult result{Outcome::OpenFailed, OpenError::Other};
   if (!name.empty() && name != kPlaceholder) result = OnLine([&] { return m_session.Connect(DevicePathFor(name)); });
   if (result.outcome == Outcome::OpenFailed) {
-    AddLog("串口打开失败");
-    if (const char* reason = OpenFailureReason(result.why)) AddLog(reason);
+    AddLog(text::kOpenFailed);
+    if (const char* reason = text::OpenFailureReason(result.why)) AddLog(reason);
     m_session.Close();
     return;
   }
   Report(result.outcome);
   if (result.outcome == Outcome::Success) {
     SetConnectedUi();
-    AddLog("串口打开成功");
+    AddLog(text::kConnected);
   } else {
     // Silence has its own line already; "命令错误" is for a wrong answer.
     if (result.outcome != Outcome::NoReply) AddLog("命令错误");

@@ -5,6 +5,7 @@
 #include "app/ProductionDlg.h"
 #include "production/FirmwareFile.h"
 #include "res/Resource.h"
+#include "texts/OutcomeText.h"
 
 using namespace zv;
 using namespace zv::res;
@@ -30,15 +31,16 @@ void CProductionDlg::OnFirmwareDownload() {
     AddLog("请先选择升级文件");
     return;
   }
-  AddLog("开始解析文件...");
+  const text::TransferTexts& texts = text::TextsOf(TransferKind::Firmware);
+  AddLog(texts.parsing);
   if (!ParseHexFile()) {
-    AddLog("升级文件错误，请重新选择");
+    AddLog(texts.refused);
     return;
   }
-  AddLog("解析完成，开始下载...");
+  AddLog(texts.parsed);
   // Refused or unanswered, the upgrade has failed: the log says so last.
   if (!Report(OnLine([&] { return m_session.OpenTransfer(TransferKind::Firmware); }))) {
-    AddLog("程序下载失败");
+    AddLog(texts.failed);
     return;
   }
   BeginTransfer(STATE_FIRMWARE_DOWNLOAD);
@@ -51,6 +53,6 @@ bool CProductionDlg::ParseHexFile() {
   m_nFirmwareLength = static_cast<int>(file.length);
   if (file.status == FirmwareFileStatus::Ok) return true;
   std::cerr << "zvtool: " << file.description << "\n";
-  AddLog(file.status == FirmwareFileStatus::CannotOpen ? std::string("无法打开文件，请重新选择") : file.detail);
+  AddLog(file.status == FirmwareFileStatus::CannotOpen ? std::string(text::kCannotOpenFile) : file.detail);
   return false;
 }

@@ -5,6 +5,7 @@
 
 #include "res/Resource.h"
 #include "res/Templates.h"
+#include "texts/OutcomeText.h"
 
 using namespace zv;
 using namespace zv::res;
@@ -162,7 +163,7 @@ void CProductionDlg::OnMessage(unsigned msg, std::intptr_t wparam) {
 }
 
 bool CProductionDlg::Report(Outcome outcome) {
-  if (outcome == Outcome::NoReply) AddLog("仪器无应答，请检查连接");
+  if (outcome == Outcome::NoReply) AddLog(text::kNoReply);
   if (outcome == Outcome::PortLost) OnPortLost();
   return outcome == Outcome::Success;
 }
@@ -172,7 +173,7 @@ void CProductionDlg::OnPortLost() {
   // A worker still running finds the port gone and ends; its message is
   // handled in the disconnected look.
   if (m_nState == STATE_DISCONNECTED) return;
-  AddLog("串口连接已断开");
+  AddLog(text::kPortLost);
   SetDisconnectedUi();
   // Whichever way the loss was found (idle, an exchange, a transfer that had
   // disabled it), the operator can connect again at once.

@@ -6,6 +6,7 @@
 #include "platform/Gbk.h"
 #include "production/UnitNumber.h"
 #include "res/Resource.h"
+#include "texts/OutcomeText.h"
 
 using namespace zv;
 using namespace zv::res;
@@ -91,11 +92,11 @@ void CProductionDlg::OnWriteSerialNumber() {
   std::string unit = m_wnd.Text(IDC_SERIAL_UNIT);
   // An empty code field means no model was chosen yet.
   if (GbkLength(code) != kCodeBytes || GbkLength(middle) != kMiddleBytes || GbkLength(unit) != kUnitBytes) {
-    AddLog("序列号格式错误，请重新检查序列号");
+    AddLog(text::kSerialFormat);
     return;
   }
   if (Report(OnLine([&] { return m_session.WriteInfo(m_strModelName, code + middle + unit); })))
-    AddLog("序列号焼写成功");
+    AddLog(text::kSerialWritten);
   else
-    AddLog("设置失败，请重试");
+    AddLog(text::kSerialFailed);
 }

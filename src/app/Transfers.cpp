@@ -5,6 +5,7 @@
 
 #include "app/ProductionDlg.h"
 #include "res/Resource.h"
+#include "texts/OutcomeText.h"
 
 using namespace zv;
 using namespace zv::res;
@@ -17,16 +18,11 @@ struct TransferRow {
   TransferKind kind;
   int downloadButton;
   int cancelButton;
-  const char* succeeded;
-  const char* terminated;
-  const char* failed;
 };
 
 const TransferRow kTransfers[] = {
-    {STATE_IMAGE_DOWNLOAD, TransferKind::Picture, IDC_IMAGE_DOWNLOAD, IDC_IMAGE_CANCEL, "默认出厂界面下载成功",
-     "自定义界面下载终止", "默认出厂界面下载失败"},
-    {STATE_FIRMWARE_DOWNLOAD, TransferKind::Firmware, IDC_FIRMWARE_DOWNLOAD, IDC_FIRMWARE_CANCEL, "程序下载成功",
-     "程序下载终止", "程序下载失败"},
+    {STATE_IMAGE_DOWNLOAD, TransferKind::Picture, IDC_IMAGE_DOWNLOAD, IDC_IMAGE_CANCEL},
+    {STATE_FIRMWARE_DOWNLOAD, TransferKind::Firmware, IDC_FIRMWARE_DOWNLOAD, IDC_FIRMWARE_CANCEL},
 };
 
 const TransferRow* KindOf(int state) {
@@ -87,9 +83,9 @@ void CProductionDlg::EndTransfer(const char* line) {
 
 void CProductionDlg::OnDownloadProgress(int pos) { m_wnd.SetPos(IDC_PROGRESS, pos); }
 
-void CProductionDlg::OnDownloadDone() { EndTransfer(KindOf(m_transferState)->succeeded); }
+void CProductionDlg::OnDownloadDone() { EndTransfer(text::TextsOf(KindOf(m_transferState)->kind).succeeded); }
 
-void CProductionDlg::OnDownloadAbort() { EndTransfer(KindOf(m_transferState)->terminated); }
+void CProductionDlg::OnDownloadAbort() { EndTransfer(text::TextsOf(KindOf(m_transferState)->kind).terminated); }
 
 void CProductionDlg::OnDownloadFailed(Outcome why) {
   const TransferRow* kind = KindOf(m_transferState);
@@ -97,7 +93,7 @@ void CProductionDlg::OnDownloadFailed(Outcome why) {
   // The worker has already taken the instrument out of its download mode
   // where the port still answers.
   Report(why);
-  EndTransfer(kind->failed);
+  EndTransfer(text::TextsOf(kind->kind).failed);
 }
 
 // Either cancel button stops whatever transfer runs: the instrument knows

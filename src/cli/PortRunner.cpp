@@ -8,16 +8,11 @@
 
 namespace zv::cli {
 
-// Progress of one port's transfer, on its worker thread. An interrupt that
-// came before the transfer could take a cancel (between its start and its
-// opening command) is passed on at the next frame.
+// Progress of one port's transfer, on its thread.
 class TransferProgress : public TransferObserver {
  public:
   explicit TransferProgress(PortRun& run) : run_(run) {}
-  void Progress(std::size_t sent, std::size_t total) override {
-    if (run_.Interrupted()) run_.CancelOnce();
-    run_.reporter_.Progress(run_.port_, sent, total);
-  }
+  void Progress(std::size_t sent, std::size_t total) override { run_.reporter_.Progress(run_.port_, sent, total); }
   void Ended(const TransferResult&) override {}
 
  private:
@@ -38,7 +33,9 @@ TransferResult PortRun::Transfer(TransferKind kind, std::span<const std::uint8_t
     transferring_ = true;
   }
   TransferProgress progress(*this);
-  TransferResult r = session_.Run(kind, data, &progress);
+  // The interrupt flag also reaches the session itself: one that came
+  // before the transfer could take a cancel stops it at its next frame.
+  TransferResult r = session_.Run(kind, data, &progress, &interrupted_);
   std::lock_guard lock(mu_);
   transferring_ = false;
   return r;
@@ -72,7 +69,7 @@ JobResult RunPort(PortRun& run, const Job& job) {
     session.Close();
   } else {
     session.Disconnect();
-    run.Log("仪器已断开连接");
+    run.Log(text::kDisconnected);
   }
   return r;
 }

@@ -41,7 +41,8 @@ class PortRun {
   bool Interrupted() const { return interrupted_; }
   // The whole transfer on this thread, cancelled on an interrupt.
   TransferResult Transfer(TransferKind kind, std::span<const std::uint8_t> data);
-  // From the signal thread: cancels the transfer if one runs.
+  // From the signal thread: cancels the transfer at once if one runs, so
+  // that even a long wait (an opening command's erase) ends with ":STOP".
   void OnInterrupt();
 
  private:

@@ -114,7 +114,7 @@ std::optional<std::vector<std::uint8_t>> LoadFirmware(const std::string& path, R
   reporter.Log(path, texts.parsing);
   std::ifstream in(path, std::ios::binary);
   if (!in) {
-    reporter.Log(path, "无法打开文件，请重新选择");
+    reporter.Log(path, text::kCannotOpenFile);
     reporter.Log(path, texts.refused);
     return std::nullopt;
   }
@@ -202,10 +202,10 @@ int RunSerial(const Invocation& inv) {
       return Fail("the serial number does not begin with " + code + ", the code of " + model->name);
     serial.erase(0, code.size());
   }
-  if (GbkLength(serial) != 7 || serial.size() < 3) return Fail("序列号格式错误，请重新检查序列号");
+  if (GbkLength(serial) != 7 || serial.size() < 3) return Fail(text::kSerialFormat);
   auto pool = station::SerialPool::Make(model->name, serial.substr(0, serial.size() - 3),
                                         serial.substr(serial.size() - 3));
-  if (!pool) return Fail("序列号格式错误，请重新检查序列号");
+  if (!pool) return Fail(text::kSerialFormat);
 
   // Consecutive numbers across the ports in their order, as "下一台" counts;
   // a series never wraps from 999 to 001, a number given before.
@@ -232,7 +232,7 @@ int RunSerial(const Invocation& inv) {
 int RunSend(const Invocation& inv) {
   std::string line;
   for (const std::string& a : inv.args) line += (line.empty() ? "" : " ") + a;
-  if (GbkLength(line) > 30) return Fail("指令过长，最多30个字符");
+  if (GbkLength(line) > 30) return Fail(text::kConsoleTooLong);
   Reporter reporter = MakeReporter(inv);
   return RunOverPorts(inv, reporter, [&](PortRun& run) {
     TextResult r = run.GetSession().Console(line);

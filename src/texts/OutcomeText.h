@@ -10,31 +10,42 @@
 
 namespace zv::text {
 
-// The second line after "串口打开失败"; nullptr when there is nothing more to say.
+inline constexpr const char* kOpenFailed = "串口打开失败";
+inline constexpr const char* kConnected = "串口打开成功";
+inline constexpr const char* kCommandError = "命令错误";  // the handshake was not answered with 'R'
+inline constexpr const char* kDisconnected = "仪器已断开连接";
+inline constexpr const char* kNoReply = "仪器无应答，请检查连接";
+inline constexpr const char* kPortLost = "串口连接已断开";
+inline constexpr const char* kSerialWritten = "序列号焼写成功";
+inline constexpr const char* kSerialFailed = "设置失败，请重试";
+inline constexpr const char* kCannotOpenFile = "无法打开文件，请重新选择";
+inline constexpr const char* kSerialFormat = "序列号格式错误，请重新检查序列号";
+inline constexpr const char* kConsoleTooLong = "指令过长，最多30个字符";
+
+// The second line after kOpenFailed; nullptr when there is nothing more to say.
 const char* OpenFailureReason(OpenError why);
-
-// Lines for a connect, in order.
-std::vector<const char*> ConnectLines(const ConnectResult& r);
-
-// The success, termination and failure texts of a transfer kind.
-struct TransferTexts {
-  const char* parsing;  // the file is being read
-  const char* parsed;   // the file was taken
-  const char* refused;  // the file was refused
-  const char* starting; // nullptr: the kind logs nothing before its opening command
-  const char* succeeded;
-  const char* terminated;
-  const char* failed;
-};
-const TransferTexts& TextsOf(TransferKind kind);
-
-// Lines for a transfer that ended (opening command refused or unanswered,
-// data phase or ":END" failed, cancelled, or done).
-std::vector<const char*> TransferLines(TransferKind kind, const TransferResult& r);
 
 // The line of an exchange that got no answer or lost its port; nullptr otherwise.
 const char* ReplyFailureLine(Outcome o);
 
+// The texts of a transfer kind, from reading its file to its end.
+struct TransferTexts {
+  TransferKind kind;
+  const char* parsing;   // the file is being read
+  const char* refused;   // the file was refused
+  const char* parsed;    // the file was taken
+  const char* starting;  // before the opening command; nullptr when the kind logs nothing there
+  const char* succeeded;
+  const char* terminated;  // ":STOP" went out
+  const char* failed;
+};
+const TransferTexts& TextsOf(TransferKind kind);
+
+// Lines for a connect, in order.
+std::vector<const char*> ConnectLines(const ConnectResult& r);
+// Lines for a transfer that ended: its opening command refused or
+// unanswered, its data or ":END" failed, cancelled, or done.
+std::vector<const char*> TransferLines(TransferKind kind, const TransferResult& r);
 // Lines for a write of model and serial number.
 std::vector<const char*> WriteInfoLines(Outcome o);
 
