@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <fstream>
 #include <iostream>
 #include <memory>
 #include <map>
@@ -17,7 +16,7 @@
 #include "platform/Terminal.h"
 #include "platform/qt/QtImageLoader.h"
 #include "production/Download.h"
-#include "production/HexFile.h"
+#include "production/FirmwareFile.h"
 #include "production/Rgb565.h"
 #include "station/SerialPool.h"
 #include "texts/OutcomeText.h"
@@ -108,36 +107,20 @@ int RunTransfer(const Invocation& inv, TransferKind kind, const std::vector<std:
   });
 }
 
-// The file is read once for every port. Its lines are logged under its path.
+// The file is read once for every port, by the window's loader. Its lines
+// are logged under its path.
 std::optional<std::vector<std::uint8_t>> LoadFirmware(const std::string& path, Reporter& reporter) {
   const text::TransferTexts& texts = text::TextsOf(TransferKind::Firmware);
   reporter.Log(path, texts.parsing);
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    reporter.Log(path, text::kCannotOpenFile);
-    reporter.Log(path, texts.refused);
-    return std::nullopt;
-  }
   std::vector<std::uint8_t> image(kFirmwareCapacity);
-  HexImageBuilder builder(image);
-  std::size_t number = 0;
-  bool ended = false;
-  for (std::string line; !ended && std::getline(in, line);) {
-    ++number;
-    if (!in.eof() && !line.empty() && line.back() == '\r') line.pop_back();
-    HexLine r = builder.Feed(line);
-    if (r == HexLine::End) ended = true;
-    if (IsHexError(r)) {
-      std::fprintf(stderr, "zvtool: %s:%zu: %s\n", path.c_str(), number, DescribeHexLine(r));
-      reporter.Log(path, texts.refused);
-      return std::nullopt;
-    }
-  }
-  if (in.bad() || builder.Length() == 0) {
+  FirmwareFile file = LoadFirmwareFile(path, image);
+  if (file.status != FirmwareFileStatus::Ok) {
+    std::fprintf(stderr, "zvtool: %s\n", file.description.c_str());
+    reporter.Log(path, file.status == FirmwareFileStatus::CannotOpen ? std::string(text::kCannotOpenFile) : file.detail);
     reporter.Log(path, texts.refused);
     return std::nullopt;
   }
-  image.resize(builder.Length());
+  image.resize(file.length);
   reporter.Log(path, texts.parsed);
   return image;
 }
