@@ -1,5 +1,6 @@
 #include "cli/PortRunner.h"
 
+#include <chrono>
 #include <system_error>
 #include <thread>
 
@@ -84,17 +85,27 @@ Status RunOnPorts(const PortRunOptions& options, Reporter& reporter, const Job& 
                                              options.setup ? options.setup(port) : LinkSetup{}));
   std::vector<JobResult> results(runs.size());
   {
-    SignalWatcher watcher([&](int) {
-      interrupted = true;
-      for (auto& run : runs) run->OnInterrupt();
-    });
+    // Made before the threads: from here a signal is an event, not the end.
+    SignalWatcher signals;
+    std::atomic<std::size_t> running{0};
     std::vector<std::thread> threads;
     for (std::size_t i = 0; i < runs.size(); ++i) {
       try {
-        threads.emplace_back([&, i] { results[i] = RunPort(*runs[i], job); });
+        ++running;
+        threads.emplace_back([&, i] {
+          results[i] = RunPort(*runs[i], job);
+          --running;
+        });
       } catch (const std::system_error&) {
-        results[i] = {Status::Failed, "no thread could be started for the port"};
+        --running;
+        results[i] = {Status::Failed, "no thread could be started for the port", false};
       }
+    }
+    // The main thread only watches for signals while the ports work.
+    while (running > 0) {
+      if (signals.Wait(std::chrono::milliseconds(50)) == 0) continue;
+      interrupted = true;
+      for (auto& run : runs) run->OnInterrupt();
     }
     for (std::thread& t : threads) t.join();
   }
