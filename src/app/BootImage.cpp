@@ -18,25 +18,32 @@ void CProductionDlg::OnOpenImage() {
 }
 
 void CProductionDlg::OnImageDownload() {
+  // A second picture while one goes out is no operation of its own: the
+  // window refuses it below, after the parse, and records nothing.
+  const bool busy = m_nState != STATE_IDLE;
+  if (!busy) BeginTransferRecord(records::Operation::Picture);
   if (m_wnd.Text(IDC_IMAGE_PATH).empty()) {
     AddLog("请先选择图片");
+    if (!busy) EndTransferRecord(records::Outcome::FileError);
     return;
   }
   const text::TransferTexts& texts = text::TextsOf(TransferKind::Picture);
   AddLog(texts.parsing);
   if (!LoadBmpImage()) {
     AddLog(texts.refused);
+    if (!busy) EndTransferRecord(records::Outcome::FileError);
     return;
   }
-  if (m_nState != STATE_IDLE) {
+  if (busy) {
     AddLog("正在进行下载任务，请等下载结束后重试");
     return;
   }
   AddLog(texts.parsed);
   AddLog(texts.starting);
   // Refused or unanswered, the download has failed: the log says so last.
-  if (!Report(OnLine([&] { return m_session.OpenTransfer(TransferKind::Picture); }))) {
+  if (Outcome opened = OnLine([&] { return m_session.OpenTransfer(TransferKind::Picture); }); !Report(opened)) {
     AddLog(texts.failed);
+    EndTransferRecord(TransferResult{opened, TransferStage::Opening, 0});
     return;
   }
   BeginTransfer(STATE_IMAGE_DOWNLOAD);

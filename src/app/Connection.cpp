@@ -43,11 +43,16 @@ void CProductionDlg::OnConnect() {
 
   std::string name = m_wnd.Text(IDC_PORT);
   ConnectResult result{Outcome::OpenFailed, OpenError::Other};
-  if (!name.empty() && name != kPlaceholder) result = OnLine([&] { return m_session.Connect(DevicePathFor(name)); });
+  const bool named = !name.empty() && name != kPlaceholder;
+  m_portPath = named ? DevicePathFor(name) : std::string();
+  m_portUsb = m_journal && named ? PortUsbIds(m_portPath) : records::UsbIds{};
+  BeginRecord(records::Operation::Connect);
+  if (named) result = OnLine([&] { return m_session.Connect(m_portPath); });
   if (result.outcome == Outcome::OpenFailed) {
     AddLog(text::kOpenFailed);
     if (const char* reason = text::OpenFailureReason(result.why)) AddLog(reason);
     m_session.Close();
+    EndRecord(result.outcome);
     return;
   }
   Report(result.outcome);
@@ -59,4 +64,5 @@ void CProductionDlg::OnConnect() {
     if (result.outcome != Outcome::NoReply) AddLog("命令错误");
     SetDisconnectedUi();
   }
+  EndRecord(result.outcome);
 }

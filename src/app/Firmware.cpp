@@ -31,16 +31,19 @@ void CProductionDlg::OnFirmwareDownload() {
     AddLog("请先选择升级文件");
     return;
   }
+  BeginTransferRecord(records::Operation::Firmware);
   const text::TransferTexts& texts = text::TextsOf(TransferKind::Firmware);
   AddLog(texts.parsing);
   if (!ParseHexFile()) {
     AddLog(texts.refused);
+    EndTransferRecord(records::Outcome::FileError);
     return;
   }
   AddLog(texts.parsed);
   // Refused or unanswered, the upgrade has failed: the log says so last.
-  if (!Report(OnLine([&] { return m_session.OpenTransfer(TransferKind::Firmware); }))) {
+  if (Outcome opened = OnLine([&] { return m_session.OpenTransfer(TransferKind::Firmware); }); !Report(opened)) {
     AddLog(texts.failed);
+    EndTransferRecord(TransferResult{opened, TransferStage::Opening, 0});
     return;
   }
   BeginTransfer(STATE_FIRMWARE_DOWNLOAD);

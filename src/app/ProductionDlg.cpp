@@ -33,7 +33,10 @@ CProductionDlg::CProductionDlg(Shell& shell, ImageLoader& images, LinkSetup link
   BindHandlers();
 }
 
-CProductionDlg::~CProductionDlg() { m_session.Join(); }
+CProductionDlg::~CProductionDlg() {
+  m_session.Join();
+  SetJournal(nullptr);
+}
 
 Dialog& CProductionDlg::Page(int tab) {
   switch (tab) {
@@ -93,6 +96,7 @@ void CProductionDlg::AddLog(const std::string& text) {
   // Inserted at the end, not sorted: lines stay in arrival order.
   int index = m_wnd.InsertString(IDC_LOG, m_wnd.Count(IDC_LOG), text);
   m_wnd.SetCurSel(IDC_LOG, index);
+  if (m_journal) m_journal->Log(text);
 }
 
 void CProductionDlg::SetConnectedUi() {
@@ -141,6 +145,8 @@ void CProductionDlg::CloseNow() {
   if (TransferRunning()) {
     OnLine([&] { m_session.Cancel(); });
     JoinWorker();
+    // Its end message will not be handled: the row is kept here.
+    EndTransferRecord(m_report.Last());
   }
   m_shell.EndDialog(IDCANCEL);
 }
@@ -158,6 +164,11 @@ void CProductionDlg::OnMessage(unsigned msg, std::intptr_t wparam) {
     case WM_DOWNLOAD_DONE: OnDownloadDone(); break;
     case WM_DOWNLOAD_ABORT: OnDownloadAbort(); break;
     case WM_DOWNLOAD_FAILED: OnDownloadFailed(static_cast<Outcome>(wparam)); break;
+    case WM_RECORDS_SERVER:
+      AddLog(static_cast<records::ServerEvent>(wparam) == records::ServerEvent::Unreachable
+                 ? records::kServerUnreachableText
+                 : records::kBacklogDeliveredText);
+      break;
     default: break;
   }
 }

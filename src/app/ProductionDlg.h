@@ -17,6 +17,7 @@
 #include "platform/ImageLoader.h"
 #include "platform/PortList.h"
 #include "production/Download.h"
+#include "records/Journal.h"
 #include "session/Session.h"
 #include "ui/Dialog.h"
 #include "ui/Shell.h"
@@ -39,6 +40,9 @@ inline constexpr unsigned WM_DOWNLOAD_ABORT = zv::WM_USER + 3;
 // The transfer failed: a refused reply, no reply, or the port lost.
 // wParam: the zv::Outcome.
 inline constexpr unsigned WM_DOWNLOAD_FAILED = zv::WM_USER + 4;
+// The production record's server was lost or its backlog delivered.
+// wParam: the zv::records::ServerEvent.
+inline constexpr unsigned WM_RECORDS_SERVER = zv::WM_USER + 5;
 
 class CProductionDlg final : public ModeCommands {
  public:
@@ -144,6 +148,13 @@ class CProductionDlg final : public ModeCommands {
   void OnClear();
   void OnSelChangeTab();
 
+  // --- production record (Records.cpp) ---
+  // Every operation adds a row when it ends, holding the log lines it
+  // produced, and every log line goes to the daily log file. Null (the
+  // default) keeps no record. The journal outlives the window.
+  void SetJournal(zv::records::Journal* journal);
+  zv::records::Journal* GetJournal() const { return m_journal; }
+
   int m_nState = STATE_DISCONNECTED;
   std::string m_strModelName;
   std::string m_strFirmwarePath;
@@ -160,6 +171,19 @@ class CProductionDlg final : public ModeCommands {
   CIndependDlg m_dlgIndepend;
 
  private:
+  // The operation that a handler runs start to end, and the transfer that
+  // runs on until its worker's message.
+  void BeginRecord(zv::records::Operation op);
+  zv::records::UsbIds PortUsbIds(const std::string& path) const;
+  void EndRecord(zv::Outcome outcome);
+  void EndRecord(zv::records::Outcome outcome);
+  void AbandonRecord();
+  void BeginTransferRecord(zv::records::Operation op);
+  void TransferRecordFile(const std::string& path, std::span<const std::uint8_t> data);
+  void EndTransferRecord(zv::records::Outcome outcome);
+  // The transfer's worker has been joined: the row takes its outcome and frames.
+  void EndTransferRecord(const zv::TransferResult& result);
+
   void BindHandlers();
   void OnPortLost();
   void JoinWorker();
@@ -174,9 +198,12 @@ class CProductionDlg final : public ModeCommands {
     explicit WorkerReport(zv::Shell& shell) : shell_(shell) {}
     void Progress(std::size_t sent, std::size_t total) override;
     void Ended(const zv::TransferResult& result) override;
+    // How the last transfer ended; read on the UI thread after the join.
+    const zv::TransferResult& Last() const { return last_; }
 
    private:
     zv::Shell& shell_;
+    zv::TransferResult last_;
   };
 
   zv::Shell& m_shell;
@@ -186,4 +213,9 @@ class CProductionDlg final : public ModeCommands {
   int m_transferState = STATE_IDLE;  // kind of the running transfer: 4 or 6
   WorkerReport m_report;
   zv::Session m_session;  // after m_report: its worker is joined first
+  zv::records::Journal* m_journal = nullptr;
+  zv::records::Journal::Handle m_record = 0;          // 0: none
+  zv::records::Journal::Handle m_transferRecord = 0;  // 0: none
+  std::string m_portPath;  // the port connected last (or tried)
+  zv::records::UsbIds m_portUsb;
 };

@@ -67,6 +67,7 @@ class ScriptRunner {
   // Prints, at the end, how many messages were handled and the longest
   // delay between a worker's post and its handling.
   void EnableStats() { stats_ = true; }
+  CProductionDlg& Window() { return *dlg_; }
   // A termination signal then closes the window as its close box does
   // (cancel, ":STOP", join) without asking, and Run() returns 128 + the
   // signal's number.

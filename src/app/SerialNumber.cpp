@@ -90,13 +90,20 @@ void CProductionDlg::OnWriteSerialNumber() {
   std::string code = m_wnd.Text(IDC_SERIAL_CODE);
   std::string middle = m_wnd.Text(IDC_SERIAL_MIDDLE);
   std::string unit = m_wnd.Text(IDC_SERIAL_UNIT);
+  BeginRecord(records::Operation::Serial);
   // An empty code field means no model was chosen yet.
   if (GbkLength(code) != kCodeBytes || GbkLength(middle) != kMiddleBytes || GbkLength(unit) != kUnitBytes) {
     AddLog(text::kSerialFormat);
+    EndRecord(records::Outcome::FileError);
     return;
   }
-  if (Report(OnLine([&] { return m_session.WriteInfo(m_strModelName, code + middle + unit); })))
+  const std::string serial = code + middle + unit;
+  Outcome outcome = OnLine([&] { return m_session.WriteInfo(m_strModelName, serial); });
+  // From now on this port's rows name the unit, and so does this one.
+  if (outcome == Outcome::Success && m_journal) m_journal->NoteUnit(m_portPath, m_strModelName, serial);
+  if (Report(outcome))
     AddLog(text::kSerialWritten);
   else
     AddLog(text::kSerialFailed);
+  EndRecord(outcome);
 }

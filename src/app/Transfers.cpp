@@ -39,6 +39,7 @@ void CProductionDlg::WorkerReport::Progress(std::size_t sent, std::size_t total)
 }
 
 void CProductionDlg::WorkerReport::Ended(const TransferResult& result) {
+  last_ = result;
   switch (result.outcome) {
     case Outcome::Success: shell_.Post(WM_DOWNLOAD_DONE); break;
     case Outcome::Cancelled: shell_.Post(WM_DOWNLOAD_ABORT); break;
@@ -54,8 +55,10 @@ bool CProductionDlg::BeginTransfer(int state) {
                                                m_FirmwareData.size());
     data = std::span<const std::uint8_t>(m_FirmwareData.data(), length);
   }
+  TransferRecordFile(kind.kind == TransferKind::Firmware ? m_strFirmwarePath : m_strImagePath, data);
   if (!m_session.Start(kind.kind, data, m_report)) {
     AddLog("下载失败");
+    EndTransferRecord(records::Outcome::Cancelled);
     return false;
   }
   m_transferState = state;
@@ -74,6 +77,7 @@ void CProductionDlg::EndTransfer(const char* line) {
   JoinWorker();
   const TransferRow* kind = KindOf(m_transferState);
   if (line) AddLog(line);
+  EndTransferRecord(m_report.Last());
   if (kind) m_wnd.Enable(kind->cancelButton, false);
   if (m_nState == STATE_DISCONNECTED) return;  // the port was lost: keep the disconnected look
   m_wnd.Enable(IDC_CONNECT, true);

@@ -1,21 +1,44 @@
 // zvtool: the production and service tool. `zvtool --help` lists the
 // window's options, scripted mode and the verbs that run without a display.
+// The production record's own verb and option are taken first:
+//   zvtool [--records URL] records [...]   the record on standard output
+//   --records URL                          the line's record (postgresql://…),
+//                                          else records= in the settings file
 #include <cstdio>
 #include <fstream>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "app/ProductionDlg.h"
+#include "app/RecordsCommand.h"
 #include "app/ScriptRunner.h"
 #include "cli/CommandLine.h"
 #include "cli/ExitStatus.h"
 #include "link/WireTrace.h"
+#include "platform/Host.h"
 #include "platform/SignalWatcher.h"
 #include "platform/qt/QtImageLoader.h"
+#include "records/Journal.h"
+#include "records/Settings.h"
 #include "ui/qt/QtFrontEnd.h"
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
+  std::optional<std::string> recordsUrl;
+  for (std::size_t i = 0; i + 1 < args.size(); ++i) {
+    if (args[i] != "--records") continue;
+    recordsUrl = args[i + 1];
+    args.erase(args.begin() + std::ptrdiff_t(i), args.begin() + std::ptrdiff_t(i) + 2);
+    break;
+  }
+  const std::string serverUrl =
+      recordsUrl.value_or(zv::records::LoadSettings(zv::records::DefaultSettingsPath()).recordsUrl);
+  if (!args.empty() && args[0] == "records") {
+    return zv::RunRecordsCommand(std::vector<std::string>(args.begin() + 1, args.end()),
+                                 {zv::records::DefaultDatabasePath(), serverUrl}, std::cout, std::cerr);
+  }
   zv::cli::Parsed parsed = zv::cli::ParseCommandLine(args);
   if (parsed.kind == zv::cli::Parsed::Kind::Help) {
     std::fputs(zv::cli::HelpText().c_str(), stdout);
@@ -45,12 +68,22 @@ int main(int argc, char** argv) {
   // Made before any thread: a termination signal closes the window.
   zv::SignalWatcher signals;
   options.stopSignals = &signals;
+
+  // The production record: after the signal watcher, so that its delivery
+  // thread, too, leaves termination signals to it.
+  zv::records::JournalConfig recordConfig{zv::records::DefaultDatabasePath(), zv::records::DefaultLogDir(), serverUrl,
+                                          zv::HostName()};
+  std::string recordError;
+  auto journal = zv::records::Journal::Open(recordConfig, &recordError);
+  if (!recordError.empty()) std::fprintf(stderr, "zvtool: 生产记录无法打开: %s\n", recordError.c_str());
+  options.journal = journal.get();
   int rc;
   if (inv.script) {
     zv::QtImageLoader images;
     zv::ScriptRunner runner(std::cout, std::cerr, images, options.link);
     if (inv.stats) runner.EnableStats();
     runner.CloseOnSignals(signals);
+    runner.Window().SetJournal(journal.get());
     if (*inv.script == "-") {
       rc = runner.Run(std::cin);
     } else {

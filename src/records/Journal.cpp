@@ -2,6 +2,31 @@
 
 namespace zv::records {
 
+std::unique_ptr<Journal> Journal::Open(const JournalConfig& config, std::string* error) {
+  auto relay = std::make_shared<Relay>();
+  std::unique_ptr<Recorder> recorder;
+  if (!config.databasePath.empty()) {
+    Recorder::Options o;
+    o.databasePath = config.databasePath;
+    o.serverUrl = config.serverUrl;
+    o.onServerEvent = [relay](ServerEvent e, const std::string& detail) {
+      std::lock_guard lock(relay->mutex);
+      if (relay->listener) relay->listener(e, detail);
+    };
+    recorder = Recorder::Open(std::move(o), error);
+  }
+  std::unique_ptr<DailyLog> daily;
+  if (!config.logDir.empty()) daily = std::make_unique<DailyLog>(config.logDir);
+  auto journal = std::make_unique<Journal>(std::move(recorder), std::move(daily), config.station);
+  journal->relay_ = std::move(relay);
+  return journal;
+}
+
+void Journal::SetServerListener(ServerListener listener) {
+  std::lock_guard lock(relay_->mutex);
+  relay_->listener = std::move(listener);
+}
+
 Journal::Journal(std::unique_ptr<Recorder> recorder, std::unique_ptr<DailyLog> daily, std::string station)
     : recorder_(std::move(recorder)), daily_(std::move(daily)), station_(std::move(station)) {}
 
@@ -39,6 +64,9 @@ void Journal::SetFrames(Handle h, std::int64_t sent, std::int64_t acked) {
 }
 
 void Journal::Log(std::string_view line, std::string_view port) {
+  // An instrument's reply shown as a line keeps its line end; a stored line
+  // has none, so the row's lines and the file's lines are the lines shown.
+  while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
   if (daily_) daily_->Append(line);
   std::lock_guard lock(mutex_);
   for (auto& [h, r] : open_) {

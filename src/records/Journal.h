@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -22,8 +23,19 @@ struct UsbIds {
   std::string vendor, product, serial;
 };
 
+struct JournalConfig {
+  std::string databasePath;  // the station's SQLite file; empty: no record
+  std::string logDir;        // the daily log files; empty: none
+  std::string serverUrl;     // the line's server; empty: none
+  std::string station;       // this machine's host name
+};
+
 class Journal {
  public:
+  // Always a journal: when the record cannot be opened, *error says why and
+  // the journal keeps the daily log only (the tool works on regardless).
+  static std::unique_ptr<Journal> Open(const JournalConfig& config, std::string* error);
+
   // Either part may be absent: a front end that could not open the record
   // still keeps the daily log, and the other way round.
   Journal(std::unique_ptr<Recorder> recorder, std::unique_ptr<DailyLog> daily, std::string station);
@@ -46,7 +58,19 @@ class Journal {
 
   Recorder* record() { return recorder_.get(); }
 
+  // Who hears that the server was lost or the backlog delivered: called on
+  // the delivery thread, so a window posts it to its own thread. Cleared
+  // with an empty function before the listener goes.
+  using ServerListener = std::function<void(ServerEvent, const std::string& detail)>;
+  void SetServerListener(ServerListener listener);
+
  private:
+  struct Relay {
+    std::mutex mutex;
+    ServerListener listener;
+  };
+  // Before recorder_: the delivery thread that calls it ends first.
+  std::shared_ptr<Relay> relay_ = std::make_shared<Relay>();
   std::unique_ptr<Recorder> recorder_;
   std::unique_ptr<DailyLog> daily_;
   const std::string station_;

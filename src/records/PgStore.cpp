@@ -56,7 +56,7 @@ constexpr const char* kSelect =
     "SELECT id::text, (extract(epoch FROM started_at) * 1000)::bigint, (extract(epoch FROM ended_at) * 1000)::bigint, "
     "station, port, usb_vendor, usb_product, usb_serial, operation, file_name, file_size, file_sha256, frames_sent, "
     "frames_acked, model, serial, outcome, log FROM zvtool_records "
-    "WHERE ($1 = '' OR serial = $1) "
+    "WHERE ($1 = '' OR (CASE WHEN $6::boolean THEN strpos(serial, $1) > 0 ELSE serial = $1 END)) "
     "AND ($2::bigint IS NULL OR ended_at >= timestamptz 'epoch' + $2::bigint * interval '1 millisecond') "
     "AND ($3 = '' OR port = $3) AND (NOT $4::boolean OR outcome <> 'success') "
     "ORDER BY ended_at DESC, line_seq DESC LIMIT $5::bigint";
@@ -191,9 +191,10 @@ std::vector<Record> PgStore::Query(const Filter& f, std::string* error) {
   std::vector<Record> rows;
   std::string since = f.sinceMs ? std::to_string(*f.sinceMs) : std::string();
   std::string limit = f.limit ? std::to_string(f.limit) : std::string();
-  const char* v[5] = {f.serial.c_str(), f.sinceMs ? since.c_str() : nullptr, f.port.c_str(),
-                      f.failedOnly ? "true" : "false", f.limit ? limit.c_str() : nullptr};
-  Result res(PQexecParams(conn_, kSelect, 5, nullptr, v, nullptr, nullptr, 0));
+  const char* v[6] = {f.serial.c_str(),           f.sinceMs ? since.c_str() : nullptr,
+                      f.port.c_str(),             f.failedOnly ? "true" : "false",
+                      f.limit ? limit.c_str() : nullptr, f.serialContains ? "true" : "false"};
+  Result res(PQexecParams(conn_, kSelect, 6, nullptr, v, nullptr, nullptr, 0));
   if (!res.ok()) {
     if (error) *error = "cannot read the records: " + Trimmed(PQerrorMessage(conn_));
     return rows;

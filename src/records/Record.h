@@ -43,6 +43,7 @@ struct Record {
 // What `zvtool records` asks for; empty members do not filter.
 struct Filter {
   std::string serial;                   // exact serial number
+  bool serialContains = false;          // `serial` anywhere in it (the window's filter)
   std::optional<std::int64_t> sinceMs;  // ended at or after, UTC ms
   std::string port;                     // exact port path
   bool failedOnly = false;              // every outcome but success

@@ -218,7 +218,7 @@ bool SqliteStore::Add(const Record& row, bool pending, std::string* error) {
 std::vector<Record> SqliteStore::Query(const Filter& f, std::string* error) {
   // The newest `limit` rows, returned oldest first.
   Stmt s(db_, std::string("SELECT * FROM (SELECT seq, ") + kColumns +
-                  " FROM records WHERE (?1 = '' OR serial = ?1) AND (?2 IS NULL OR ended_ms >= ?2)"
+                  " FROM records WHERE (?1 = '' OR (CASE WHEN ?6 THEN instr(serial, ?1) > 0 ELSE serial = ?1 END)) AND (?2 IS NULL OR ended_ms >= ?2)"
                   " AND (?3 = '' OR port = ?3) AND (?4 = 0 OR outcome <> 'success')"
                   " ORDER BY ended_ms DESC, seq DESC LIMIT ?5) ORDER BY 3, 1");
   std::vector<Record> rows;
@@ -235,6 +235,7 @@ std::vector<Record> SqliteStore::Query(const Filter& f, std::string* error) {
   s.bind(3, f.port);
   s.bind(4, std::int64_t(f.failedOnly ? 1 : 0));
   s.bind(5, f.limit ? std::int64_t(f.limit) : std::int64_t(-1));
+  s.bind(6, std::int64_t(f.serialContains ? 1 : 0));
   int rc;
   while ((rc = s.step()) == SQLITE_ROW) rows.push_back(ReadRow(s, 1));
   if (rc != SQLITE_DONE) SetError(error, "cannot read the records", db_);

@@ -36,7 +36,7 @@ TEST(Journal, EachOperationKeepsItsPortsLinesAndUnit) {
   j.Log("both", "");
   j.SetFrames(fw0, 8456, 8456);
   ASSERT_TRUE(j.End(fw1, Outcome::NoReply));
-  j.Log("固件下载完成", "/dev/ttyUSB0");
+  j.Log("固件下载完成\r\n", "/dev/ttyUSB0");  // a reply line keeps its end; the row does not
   ASSERT_TRUE(j.End(fw0, Outcome::Success));
   auto nothing = j.Begin(Operation::Console, "/dev/ttyUSB0");
   j.Abandon(nothing);

@@ -132,6 +132,12 @@ TEST(SqliteRecord, FiltersOfTheRecordsCommand) {
   f.limit = 2;  // the newest two, oldest first
   EXPECT_THAT(serials(f), testing::ElementsAre("0931-123454", "0931-123455"));
   f = {};
+  f.serial = "12345";  // exact: no row
+  EXPECT_THAT(serials(f), testing::IsEmpty());
+  f.serialContains = true;
+  f.limit = 3;
+  EXPECT_THAT(serials(f), testing::ElementsAre("0931-123453", "0931-123454", "0931-123455"));
+  f = {};
   f.port = "/dev/ttyUSB1";
   f.failedOnly = true;
   EXPECT_THAT(serials(f), testing::ElementsAre("0931-123451"));

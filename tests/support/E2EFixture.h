@@ -14,7 +14,9 @@ class E2E : public ::testing::Test {
  protected:
   void StartSim(const std::vector<std::string>& args = {}) {
     sim = std::make_unique<SimProcess>(args);
-    env = {{"ZV_PORT_DIR", sim->portDir()}};
+    env = {{"ZV_PORT_DIR", sim->portDir()},
+           {"XDG_DATA_HOME", sim->dir() + "/data"},
+           {"XDG_CONFIG_HOME", sim->dir() + "/config"}};
     index = PortIndex(sim->portPath(), env);
     ASSERT_GT(index, 0) << "the simulator is not in the port list";
   }

@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <optional>
 #include <sstream>
@@ -32,6 +33,15 @@ class ToolProcess {
   // Scripted mode from standard input, or (`scripted` false) the window.
   explicit ToolProcess(std::vector<std::string> extraArgs = {}, std::map<std::string, std::string> env = {},
                        bool scripted = true) {
+    // The tool keeps a production record and a daily log in its data
+    // folder: a test's rows go to a scratch folder, never the user's.
+    if (!env.count("XDG_DATA_HOME")) {
+      std::string tmpl = "/tmp/zvtool-data-XXXXXX";
+      if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp");
+      scratch_ = tmpl;
+      env["XDG_DATA_HOME"] = scratch_;
+      env["XDG_CONFIG_HOME"] = scratch_ + "/config";
+    }
     int in[2], out[2], err[2];
     if (pipe2(in, O_CLOEXEC) || pipe2(out, O_CLOEXEC) || pipe2(err, O_CLOEXEC)) throw std::runtime_error("pipe");
     std::vector<std::string> args = {ZV_TOOL_PATH};
@@ -66,6 +76,8 @@ class ToolProcess {
     }
     if (out_ >= 0) close(out_);
     if (err_ >= 0) close(err_);
+    std::error_code ec;
+    if (!scratch_.empty()) std::filesystem::remove_all(scratch_, ec);
   }
 
   void Line(const std::string& line) {
@@ -155,6 +167,7 @@ class ToolProcess {
 
   pid_t pid_ = -1;
   int in_ = -1, out_ = -1, err_ = -1;
+  std::string scratch_;
 };
 
 // Index of `path` in the port combo box of a fresh tool (the list is

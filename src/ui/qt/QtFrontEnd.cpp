@@ -65,6 +65,7 @@ int RunQtFrontEnd(int& argc, char** argv, const FrontEndOptions& options) {
   QtImageLoader images;
   QtShell shell;
   CProductionDlg dlg(shell, images, options.link);
+  dlg.SetJournal(options.journal);
   {
     MainWindowOptions windowOptions;
     windowOptions.service = options.service;

@@ -7,6 +7,10 @@
 #include "session/Session.h"
 
 namespace zv {
+namespace records {
+class Journal;
+}
+
 
 struct FrontEndOptions {
   bool service = false;  // show the controls the templates create hidden
@@ -16,6 +20,8 @@ struct FrontEndOptions {
   // When set, a termination signal closes the window as its close box does,
   // without asking, and the exit code is 128 + the signal's number.
   SignalWatcher* stopSignals = nullptr;
+  // The production record the window's operations add to; may be null.
+  records::Journal* journal = nullptr;
 };
 
 // Qt's own Chinese texts (file chooser, standard buttons) for an all-Chinese

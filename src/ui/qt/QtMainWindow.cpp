@@ -32,6 +32,7 @@
 #include "res/Resource.h"
 #include "res/Templates.h"
 #include "ui/qt/Icon.h"
+#include "ui/qt/RecordsWindow.h"
 #include "ui/qt/StationWindow.h"
 
 namespace zv {
@@ -230,6 +231,8 @@ QtMainWindow::QtMainWindow(CProductionDlg& app, QtShell& shell, const MainWindow
   menu_ = new QMenu(this);
   station_ = menu_->addAction(QStringLiteral("工位模式…"));
   connect(station_, &QAction::triggered, this, &QtMainWindow::OpenStation);
+  records_ = menu_->addAction(QStringLiteral("生产记录…"));
+  connect(records_, &QAction::triggered, this, &QtMainWindow::OpenRecords);
   menu_->addSeparator();
   about_ = menu_->addAction(Q(res::String(res::IDS_ABOUTBOX)));
   connect(about_, &QAction::triggered, this, [this] { app_.OnSysCommand(res::IDM_ABOUTBOX); });
@@ -388,6 +391,20 @@ QString QtMainWindow::PortTip(const std::string& path) {
   }
   auto it = portInfo_->find(path);
   return it == portInfo_->end() ? QString() : QString::fromStdString(it->second);
+}
+
+void QtMainWindow::OpenRecords() {
+  // Read afresh each time it opens: the record grows while the window runs.
+  if (!recordsWindow_) {
+    records::Journal* journal = app_.GetJournal();
+    recordsWindow_ = new RecordsWindow(journal ? journal->record() : nullptr, this);
+    recordsWindow_->setAttribute(Qt::WA_DeleteOnClose);
+  } else {
+    recordsWindow_->Reload();
+  }
+  recordsWindow_->show();
+  recordsWindow_->raise();
+  recordsWindow_->activateWindow();
 }
 
 void QtMainWindow::OpenStation() {

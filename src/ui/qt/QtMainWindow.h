@@ -25,6 +25,7 @@
 #include "ui/Shell.h"
 #include "ui/qt/DialogWidgets.h"
 #include "ui/qt/QtFrontEnd.h"
+#include "ui/qt/RecordsWindow.h"
 
 class QAction;
 class QTimer;
@@ -32,6 +33,7 @@ class QMenu;
 class QTabBar;
 
 namespace zv {
+
 
 // Where the tool keeps what it remembers across runs (QSettings).
 inline constexpr const char* kSettingsOrganisation = "zvtool";
@@ -124,6 +126,9 @@ class QtMainWindow final : public QDialog {
   QAction* AboutAction() const { return about_; }
   // The context menu's entry that opens the station window.
   QAction* StationAction() const { return station_; }
+  // The context menu's entry "生产记录…" and the window it opens (null until then).
+  QAction* RecordsAction() const { return records_; }
+  RecordsWindow* RecordsWindowShown() const { return recordsWindow_; }
   QWidget* StationWindowShown() const { return stationWindow_; }
   // The log's context menu entry that copies the selected lines.
   QAction* CopyAction() const { return copy_; }
@@ -145,6 +150,7 @@ class QtMainWindow final : public QDialog {
 
   void HostPages(bool service);
   void OpenStation();
+  void OpenRecords();
   void ChainFocus();
   void FitToScreen();
   void DressLog();
@@ -161,6 +167,8 @@ class QtMainWindow final : public QDialog {
   QAction* about_ = nullptr;
   QAction* station_ = nullptr;
   QPointer<QWidget> stationWindow_;
+  QAction* records_ = nullptr;
+  QPointer<RecordsWindow> recordsWindow_;
   QAction* copy_ = nullptr;
   QAction* selectAll_ = nullptr;
   QTimer* portProbe_ = nullptr;
