@@ -21,7 +21,10 @@ void CProductionDlg::OnImageDownload() {
   // A second picture while one goes out is no operation of its own: the
   // window refuses it below, after the parse, and records nothing.
   const bool busy = m_nState != STATE_IDLE;
-  if (!busy) BeginTransferRecord(records::Operation::Picture);
+  if (!busy) {
+    BeginTransferRecord(records::Operation::Picture);
+    TransferRecordFile(m_strImagePath, {});  // a refused file is named in its row too
+  }
   if (m_wnd.Text(IDC_IMAGE_PATH).empty()) {
     AddLog("请先选择图片");
     if (!busy) EndTransferRecord(records::Outcome::FileError);

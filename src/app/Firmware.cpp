@@ -32,6 +32,7 @@ void CProductionDlg::OnFirmwareDownload() {
     return;
   }
   BeginTransferRecord(records::Operation::Firmware);
+  TransferRecordFile(m_strFirmwarePath, {});  // a refused file is named in its row too
   const text::TransferTexts& texts = text::TextsOf(TransferKind::Firmware);
   AddLog(texts.parsing);
   if (!ParseHexFile()) {

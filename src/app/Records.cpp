@@ -89,10 +89,14 @@ void CProductionDlg::TransferRecordFile(const std::string& path, std::span<const
   if (!m_journal || !m_transferRecord) return;
   std::error_code ec;
   auto size = std::filesystem::file_size(path, ec);
-  Sha256 sha;
-  sha.update(data.data(), data.size());
+  std::string digest;
+  if (!data.empty()) {
+    Sha256 sha;
+    sha.update(data.data(), data.size());
+    digest = sha.hex();
+  }
   m_journal->SetFile(m_transferRecord, std::filesystem::path(path).filename().string(),
-                     ec ? std::nullopt : std::optional<std::int64_t>(static_cast<std::int64_t>(size)), sha.hex());
+                     ec ? std::nullopt : std::optional<std::int64_t>(static_cast<std::int64_t>(size)), digest);
 }
 
 void CProductionDlg::EndTransferRecord(rec::Outcome outcome) {

@@ -71,6 +71,8 @@ TEST_F(RecordsE2E, EveryOperationLeavesOneRowWithItsOwnLines) {
   EXPECT_EQ(rows[1].operation, Operation::Firmware);
   EXPECT_EQ(rows[1].outcome, Outcome::FileError);
   EXPECT_EQ(rows[1].framesSent, 0);
+  EXPECT_EQ(rows[1].fileName, "ZV40_bad.hex");
+  EXPECT_EQ(rows[1].fileSha256, "");  // nothing was sent
   EXPECT_THAT(rows[1].log,
               testing::ElementsAre("开始解析文件...", "第1行：含有非十六进制字符", "升级文件错误，请重新选择"));
 
