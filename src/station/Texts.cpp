@@ -1,28 +1,9 @@
 #include "station/Texts.h"
 
+#include "texts/OutcomeText.h"
+
 namespace zv::station {
 namespace {
-
-const char* const kNoReply = "仪器无应答，请检查连接";
-
-struct TransferTexts {
-  TransferKind kind;
-  const char* start;
-  const char* succeeded;
-  const char* terminated;
-  const char* failed;
-};
-
-constexpr TransferTexts kTransfers[] = {
-    {TransferKind::Firmware, "解析完成，开始下载...", "程序下载成功", "程序下载终止", "程序下载失败"},
-    {TransferKind::Picture, "正在下载...", "默认出厂界面下载成功", "自定义界面下载终止", "默认出厂界面下载失败"},
-};
-
-const TransferTexts& TextsOf(TransferKind kind) {
-  for (const TransferTexts& t : kTransfers)
-    if (t.kind == kind) return t;
-  return kTransfers[0];
-}
 
 struct StateRow {
   SlotState state;
@@ -40,52 +21,24 @@ constexpr StateRow kStates[] = {
     {SlotState::Cancelled, "已取消"},
 };
 
-const char* OpenFailureReason(OpenError e) {
-  switch (e) {
-    case OpenError::Busy: return "串口被其他程序占用";
-    case OpenError::Permission: return "无权限访问串口，请将用户加入 dialout 组";
-    case OpenError::NoDevice: return "串口不存在";
-    case OpenError::NotATerminal: return "不是串口设备";
-    default: return nullptr;
-  }
-}
+std::vector<std::string> Strings(const std::vector<const char*>& lines) { return {lines.begin(), lines.end()}; }
 
 }  // namespace
 
-std::vector<std::string> ConnectLines(const ConnectResult& r) {
-  switch (r.outcome) {
-    case Outcome::Success: return {"串口打开成功"};
-    case Outcome::OpenFailed: {
-      std::vector<std::string> lines{"串口打开失败"};
-      if (const char* reason = OpenFailureReason(r.why)) lines.emplace_back(reason);
-      return lines;
-    }
-    case Outcome::NoReply: return {kNoReply, "命令错误"};
-    default: return {"命令错误"};
-  }
-}
+std::vector<std::string> ConnectLines(const ConnectResult& r) { return Strings(text::ConnectLines(r)); }
 
-const char* TransferStartLine(TransferKind kind) { return TextsOf(kind).start; }
+// The file was read once for all slots; each slot's transfer begins with
+// the line the window writes right before its opening command.
+const char* TransferStartLine(TransferKind kind) {
+  const text::TransferTexts& t = text::TextsOf(kind);
+  return t.starting ? t.starting : t.parsed;
+}
 
 std::vector<std::string> TransferLines(TransferKind kind, const TransferResult& r) {
-  const TransferTexts& t = TextsOf(kind);
-  switch (r.outcome) {
-    case Outcome::Success: return {t.succeeded};
-    case Outcome::Cancelled: return {t.terminated};
-    case Outcome::NoReply: return {kNoReply, t.failed};
-    case Outcome::PortLost: return {kPortLostLine, t.failed};
-    default: return {t.failed};
-  }
+  return Strings(text::TransferLines(kind, r));
 }
 
-std::vector<std::string> WriteInfoLines(Outcome o) {
-  switch (o) {
-    case Outcome::Success: return {"序列号焼写成功"};
-    case Outcome::NoReply: return {kNoReply, "设置失败，请重试"};
-    case Outcome::PortLost: return {kPortLostLine, "设置失败，请重试"};
-    default: return {"设置失败，请重试"};
-  }
-}
+std::vector<std::string> WriteInfoLines(Outcome o) { return Strings(text::WriteInfoLines(o)); }
 
 const char* StateText(SlotState state) {
   for (const StateRow& r : kStates)

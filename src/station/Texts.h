@@ -1,12 +1,13 @@
-// The station's texts: the log lines of each step's outcome, which are the
-// lines the main window writes for the same outcome, and the words of the
-// slot states.
+// The station's texts: the log lines of each step's outcome, from the table
+// the window and the command line log from, and the words of the slot
+// states.
 #pragma once
 
 #include <string>
 #include <vector>
 
 #include "session/Session.h"
+#include "texts/OutcomeText.h"
 
 namespace zv::station {
 
@@ -19,7 +20,7 @@ std::vector<std::string> WriteInfoLines(Outcome o);
 enum class SlotState { Idle, Connecting, Upgrading, Picture, WritingSerial, Done, Failed, Cancelled };
 const char* StateText(SlotState state);
 
-inline constexpr const char* kPortLostLine = "串口连接已断开";
-inline constexpr const char* kSerialFormatLine = "序列号格式错误，请重新检查序列号";
+inline constexpr const char* kPortLostLine = text::kPortLost;
+inline constexpr const char* kSerialFormatLine = text::kSerialFormat;
 
 }  // namespace zv::station
