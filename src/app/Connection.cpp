@@ -13,7 +13,7 @@ constexpr const char* kPlaceholder = "请选择串口";
 }  // namespace
 
 void CProductionDlg::RefreshPortList() {
-  auto ports = ListPorts(m_portRoots);
+  auto ports = m_listPorts();
   m_wnd.ResetContent(IDC_PORT);
   if (ports) {
     for (const PortInfo& p : *ports) m_wnd.AddString(IDC_PORT, p.path);

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <type_traits>
@@ -87,7 +88,12 @@ class CProductionDlg final : public ModeCommands {
   void RefreshPortList();
   void OnSelChangePort();
   void OnConnect();
-  void SetPortRoots(const zv::PortRoots& roots) { m_portRoots = roots; }
+  // Where the port list comes from: the system's (ListPorts), or a test's.
+  using PortLister = std::function<std::optional<std::vector<zv::PortInfo>>()>;
+  void SetPortLister(PortLister lister) { m_listPorts = std::move(lister); }
+  void SetPortRoots(const zv::PortRoots& roots) {
+    m_listPorts = [roots] { return zv::ListPorts(roots); };
+  }
   // Selects `path` in the port list as if the operator had picked it.
   bool PreselectPort(const std::string& path);
 
@@ -209,7 +215,7 @@ class CProductionDlg final : public ModeCommands {
   zv::Shell& m_shell;
   zv::ImageLoader& m_images;
   zv::Dialog m_wnd;
-  zv::PortRoots m_portRoots;
+  PortLister m_listPorts = [] { return zv::ListPorts(); };
   int m_transferState = STATE_IDLE;  // kind of the running transfer: 4 or 6
   WorkerReport m_report;
   zv::Session m_session;  // after m_report: its worker is joined first

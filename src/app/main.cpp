@@ -5,6 +5,7 @@
 //   --records URL                          the line's record (postgresql://…),
 //                                          else records= in the settings file
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <optional>
@@ -19,12 +20,13 @@
 #include "link/WireTrace.h"
 #include "platform/Host.h"
 #include "platform/SignalWatcher.h"
-#include "platform/qt/QtImageLoader.h"
+#include "platform/ImageLoader.h"
 #include "records/Journal.h"
 #include "records/Settings.h"
-#include "ui/qt/QtFrontEnd.h"
+#include "ui/FrontEnd.h"
 
 int main(int argc, char** argv) {
+  zv::PrepareConsole();
   std::vector<std::string> args(argv + 1, argv + argc);
   std::optional<std::string> recordsUrl;
   for (std::size_t i = 0; i + 1 < args.size(); ++i) {
@@ -79,7 +81,8 @@ int main(int argc, char** argv) {
   options.journal = journal.get();
   int rc;
   if (inv.script) {
-    zv::QtImageLoader images;
+    auto loader = zv::MakeImageLoader();
+    zv::ImageLoader& images = *loader;
     zv::ScriptRunner runner(std::cout, std::cerr, images, options.link);
     if (inv.stats) runner.EnableStats();
     runner.CloseOnSignals(signals);
@@ -87,7 +90,7 @@ int main(int argc, char** argv) {
     if (*inv.script == "-") {
       rc = runner.Run(std::cin);
     } else {
-      std::ifstream in(*inv.script);
+      std::ifstream in(std::filesystem::path(std::u8string(inv.script->begin(), inv.script->end())));
       if (!in) {
         std::fprintf(stderr, "zvtool: cannot read the script %s\n", inv.script->c_str());
         return 1;
@@ -95,7 +98,7 @@ int main(int argc, char** argv) {
       rc = runner.Run(in);
     }
   } else {
-    rc = zv::RunQtFrontEnd(argc, argv, options);
+    rc = zv::RunFrontEnd(argc, argv, options);
   }
   return rc;
 }

@@ -14,7 +14,7 @@
 #include "platform/Gbk.h"
 #include "platform/PortList.h"
 #include "platform/Terminal.h"
-#include "platform/qt/QtImageLoader.h"
+#include "platform/ImageLoader.h"
 #include "production/Download.h"
 #include "production/FirmwareFile.h"
 #include "production/Rgb565.h"
@@ -128,10 +128,10 @@ std::optional<std::vector<std::uint8_t>> LoadFirmware(const std::string& path, R
 std::optional<std::vector<std::uint8_t>> LoadPicture(const std::string& path, Reporter& reporter) {
   const text::TransferTexts& texts = text::TextsOf(TransferKind::Picture);
   reporter.Log(path, texts.parsing);
-  QtImageLoader loader;
+  auto loader = MakeImageLoader();
   RgbImage rgb;
   std::vector<std::uint8_t> picture(kImageBytes);
-  if (loader.LoadBmp(path, kImageWidth, kImageHeight, rgb) != LoadResult::Ok || !ConvertToRgb565(rgb.rgb, picture)) {
+  if (loader->LoadBmp(path, kImageWidth, kImageHeight, rgb) != LoadResult::Ok || !ConvertToRgb565(rgb.rgb, picture)) {
     reporter.Log(path, texts.refused);
     return std::nullopt;
   }

@@ -48,7 +48,7 @@ class SerialLink {
 
   // `factory` makes the port at each Open(); `trace` (may be empty) sees
   // every frame written and every reply line read, from any thread.
-  explicit SerialLink(PortFactory factory = &MakeTermiosPort, LinkTimeouts timeouts = {}, TraceSink trace = {});
+  explicit SerialLink(PortFactory factory = &MakeSystemPort, LinkTimeouts timeouts = {}, TraceSink trace = {});
   ~SerialLink();
   SerialLink(const SerialLink&) = delete;
   SerialLink& operator=(const SerialLink&) = delete;

@@ -1,9 +1,11 @@
-// Bitmap loading for the boot-screen picture. The Qt implementation reads
-// BMP only (format forced), checks the size from the header before it
-// decodes, and hands out true colours.
+// Bitmap loading for the boot-screen picture. Each implementation (Qt's
+// image readers, the Windows Imaging Component) reads BMP only (format
+// forced), checks the size from the header before it decodes, and hands out
+// true colours.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -23,5 +25,8 @@ class ImageLoader {
   // Decodes only when the header says width x height.
   virtual LoadResult LoadBmp(const std::string& path, int width, int height, RgbImage& out) = 0;
 };
+
+// The loader of the platform the program was built for.
+std::unique_ptr<ImageLoader> MakeImageLoader();
 
 }  // namespace zv

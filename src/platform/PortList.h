@@ -1,5 +1,6 @@
-// The serial ports this machine offers: the system's serial devices and the
-// virtual ports registered in the port registry folder.
+// The serial ports this machine offers. POSIX: the system's serial devices
+// and the virtual ports registered in the port registry folder. Windows: the
+// COM ports of the device manager and of the serial device map.
 #pragma once
 
 #include <optional>
@@ -9,13 +10,14 @@
 namespace zv {
 
 struct PortInfo {
-  std::string path;         // full device path, e.g. /dev/ttyUSB0
+  std::string path;         // full device path, e.g. /dev/ttyUSB0; on Windows the port name, e.g. COM3
   std::string description;  // what the system knows of the device, may be empty
   // The USB device's own serial number, empty when it has none (or is no
   // USB device): an adapter keeps it when plugged into another socket.
   std::string usbSerial = {};
 };
 
+// Where the POSIX list looks; the Windows list asks the system.
 struct PortRoots {
   std::string sysClassTty = "/sys/class/tty";
   std::string registryDir;  // empty: $ZV_PORT_DIR, else $XDG_RUNTIME_DIR/zv-ports, else /tmp/zv-ports
@@ -29,7 +31,8 @@ std::string DefaultRegistryDir();
 // registry folder could be read.
 std::optional<std::vector<PortInfo>> ListPorts(const PortRoots& roots = {});
 
-// A typed name without '/' means /dev/NAME.
+// A typed name without '/' means /dev/NAME; on Windows a name means the
+// device \\.\NAME (the form COM10 and above need).
 std::string DevicePathFor(const std::string& name);
 
 }  // namespace zv

@@ -1,6 +1,8 @@
 // A serial port as the link needs it: open exclusively, raw 8N1, whole-frame
 // writes, reads with a deadline, purge. One implementation speaks termios
-// (posix/TermiosPort.cpp); tests use their own.
+// (posix/TermiosPort.cpp), one the Win32 communications API
+// (win32/CommPort.cpp); the build picks the one of its platform. Tests use
+// their own.
 #pragma once
 
 #include <chrono>
@@ -57,6 +59,8 @@ class SerialPort {
   virtual bool HungUp() { return false; }
 };
 
-std::unique_ptr<SerialPort> MakeTermiosPort();
+// The port of the platform the program was built for.
+std::unique_ptr<SerialPort> MakeSystemPort();
+std::unique_ptr<SerialPort> MakeTermiosPort();  // POSIX builds only
 
 }  // namespace zv

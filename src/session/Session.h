@@ -37,7 +37,7 @@ enum class Outcome {
 // What a session is made of: how to make its port, how long to wait, where
 // the wire trace goes.
 struct LinkSetup {
-  SerialLink::PortFactory factory = &MakeTermiosPort;
+  SerialLink::PortFactory factory = &MakeSystemPort;
   LinkTimeouts timeouts{};
   TraceSink trace{};
 };

@@ -71,11 +71,8 @@ class DialogFixture : public ::testing::Test {
   void SetUp() override {
     peer = std::make_shared<ScriptedPeer>();
     dlg = std::make_unique<CProductionDlg>(shell, images, zv::LinkSetup{ScriptedPeer::Factory(peer)});
-    // No port list on the test machine's behalf: both roots absent.
-    zv::PortRoots roots;
-    roots.sysClassTty = "/nonexistent/sys";
-    roots.registryDir = "/nonexistent/reg";
-    dlg->SetPortRoots(roots);
+    // No port list on the test machine's behalf: the system has none to read.
+    dlg->SetPortLister([] { return std::nullopt; });
     dlg->OnInitDialog();
   }
   void TearDown() override {

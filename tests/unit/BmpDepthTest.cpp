@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/qt/QtImageLoader.h"
+#include "platform/ImageLoader.h"
 
 namespace fs = std::filesystem;
 
@@ -20,6 +20,13 @@ namespace {
 class BmpDepthTest : public ::testing::TestWithParam<const char*> {
  protected:
   static void SetUpTestSuite() {
+    // A build that cannot run Python (one cross-compiled for Windows) is
+    // handed the files made beforehand.
+    if (const char* made = std::getenv("ZV_BMP_FOLDER"); made && *made) {
+      folder_ = made;
+      made_ = keep_ = true;
+      return;
+    }
     std::string python = fs::exists("/usr/bin/python3") ? "/usr/bin/python3" : "python3";
     if (std::system((python + " -c 'import PIL' 2>/dev/null").c_str()) != 0) return;
     folder_ = fs::temp_directory_path() / ("zv-bmpdepth-" + std::to_string(std::random_device{}()));
@@ -28,7 +35,7 @@ class BmpDepthTest : public ::testing::TestWithParam<const char*> {
   }
   static void TearDownTestSuite() {
     std::error_code ec;
-    if (!folder_.empty()) fs::remove_all(folder_, ec);
+    if (!folder_.empty() && !keep_) fs::remove_all(folder_, ec);
   }
   static std::vector<std::uint8_t> Read(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
@@ -36,6 +43,7 @@ class BmpDepthTest : public ::testing::TestWithParam<const char*> {
   }
   static inline fs::path folder_;
   static inline bool made_ = false;
+  static inline bool keep_ = false;
 };
 
 TEST_P(BmpDepthTest, ConvertsTheTrueColours) {
@@ -43,9 +51,9 @@ TEST_P(BmpDepthTest, ConvertsTheTrueColours) {
   ASSERT_TRUE(made_) << "tests/data/make_bmps.py failed";
   std::string name = GetParam();
 
-  zv::QtImageLoader loader;
+  auto loader = zv::MakeImageLoader();
   zv::RgbImage image;
-  ASSERT_EQ(loader.LoadBmp((folder_ / name).string(), 400, 240, image), zv::LoadResult::Ok);
+  ASSERT_EQ(loader->LoadBmp((folder_ / name).string(), 400, 240, image), zv::LoadResult::Ok);
   std::vector<std::uint8_t> reference = Read(folder_ / (name + ".rgb"));
   ASSERT_EQ(reference.size(), 400u * 240u * 3u);
   ASSERT_EQ(image.rgb.size(), reference.size());

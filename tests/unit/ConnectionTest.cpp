@@ -27,7 +27,7 @@ TEST_F(ConnectionTest, HandshakeReplyBeginningWithRConnects) {
     peer->Queue(std::string(reply));
     ClickConnect();
     EXPECT_EQ(peer->Frames().back(), zv::BuildFrame(zv::FrameKind::Connect));
-    EXPECT_EQ(peer->OpenedPath(), "/dev/ttyTEST0");
+    EXPECT_EQ(peer->OpenedPath(), zv::DevicePathFor("ttyTEST0"));  // /dev/ttyTEST0, \\.\ttyTEST0 on Windows
     EXPECT_EQ(LastLog(), "串口打开成功");
     EXPECT_EQ(dlg->m_nState, STATE_IDLE);
     EXPECT_EQ(W().Text(IDC_CONNECT), "断开");

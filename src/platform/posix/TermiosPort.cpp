@@ -294,4 +294,6 @@ std::unique_ptr<SerialPort> MakeTermiosPortWith(PortCalls calls) {
 
 std::unique_ptr<SerialPort> MakeTermiosPort() { return MakeTermiosPortWith(PortCalls{}); }
 
+std::unique_ptr<SerialPort> MakeSystemPort() { return MakeTermiosPort(); }
+
 }  // namespace zv

@@ -52,4 +52,6 @@ LoadResult QtImageLoader::LoadBmpBytes(std::span<const std::uint8_t> file, int w
   return LoadResult::Ok;
 }
 
+std::unique_ptr<ImageLoader> MakeImageLoader() { return std::make_unique<QtImageLoader>(); }
+
 }  // namespace zv

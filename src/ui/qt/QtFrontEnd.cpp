@@ -84,4 +84,6 @@ int RunQtFrontEnd(int& argc, char** argv, const FrontEndOptions& options) {
   return signalled ? 128 + signalled : 0;
 }
 
+int RunFrontEnd(int& argc, char** argv, const FrontEndOptions& options) { return RunQtFrontEnd(argc, argv, options); }
+
 }  // namespace zv

@@ -1,0 +1,30 @@
+// The window front end of the tool: Qt Widgets, or the Win32 dialogs on
+// Windows. The build links exactly one.
+#pragma once
+
+#include <string>
+
+#include "platform/SignalWatcher.h"
+#include "session/Session.h"
+
+namespace zv {
+namespace records {
+class Journal;
+}
+
+struct FrontEndOptions {
+  bool service = false;  // show the controls the templates create hidden
+  std::string port;      // preselected in the port list when it is there
+  bool station = false;  // the station window instead of the main window
+  LinkSetup link;        // the window's session: port factory, time-outs, wire trace
+  // When set, a termination signal closes the window as its close box does,
+  // without asking, and the exit code is 128 + the signal's number.
+  SignalWatcher* stopSignals = nullptr;
+  // The production record the window's operations add to; may be null.
+  records::Journal* journal = nullptr;
+};
+
+// Runs the main window until it closes; returns the process exit code.
+int RunFrontEnd(int& argc, char** argv, const FrontEndOptions& options);
+
+}  // namespace zv
