@@ -1,0 +1,149 @@
+// Lists COM ports the way Windows serial tools do: the Ports device class
+// from SetupAPI (with what the driver says of the device), merged with the
+// names in HARDWARE\DEVICEMAP\SERIALCOMM, which also holds virtual ports
+// whose drivers register no device.
+#include "platform/PortList.h"
+
+// clang-format off
+#include <windows.h>
+#include <devguid.h>
+#include <setupapi.h>
+// clang-format on
+
+#include <algorithm>
+#include <map>
+#include <string>
+
+#include "platform/win32/WinText.h"
+
+namespace zv {
+namespace {
+
+std::wstring RegistryString(HKEY key, const wchar_t* name) {
+  DWORD type = 0, bytes = 0;
+  if (::RegQueryValueExW(key, name, nullptr, &type, nullptr, &bytes) != ERROR_SUCCESS || type != REG_SZ) return {};
+  std::wstring value(bytes / sizeof(wchar_t) + 1, L'\0');
+  if (::RegQueryValueExW(key, name, nullptr, nullptr, reinterpret_cast<BYTE*>(value.data()), &bytes) != ERROR_SUCCESS) {
+    return {};
+  }
+  value.resize(wcsnlen(value.c_str(), value.size()));
+  return value;
+}
+
+std::wstring DeviceProperty(HDEVINFO set, SP_DEVINFO_DATA& dev, DWORD property) {
+  wchar_t buf[512] = {};
+  DWORD type = 0;
+  if (!::SetupDiGetDeviceRegistryPropertyW(set, &dev, property, &type, reinterpret_cast<BYTE*>(buf),
+                                           sizeof buf - sizeof(wchar_t), nullptr)) {
+    return {};
+  }
+  return buf;  // REG_MULTI_SZ: its first string
+}
+
+// "USB\VID_0403&PID_6001\A10K3XYZ" or "FTDIBUS\VID_0403+PID_6001+A10K3XYZA\0000":
+// the USB ids, and the adapter's serial number where the instance id is
+// built from it (a generated one contains '&').
+std::string DescribeInstance(const std::wstring& id) {
+  auto field = [&](const wchar_t* tag) -> std::wstring {
+    auto at = id.find(tag);
+    if (at == std::wstring::npos) return {};
+    at += wcslen(tag);
+    return id.substr(at, 4);
+  };
+  std::wstring vid = field(L"VID_"), pid = field(L"PID_");
+  if (vid.size() != 4 || pid.size() != 4) return {};
+  std::string text = "USB " + win::Narrow(vid) + ":" + win::Narrow(pid);
+  for (char& c : text) c = static_cast<char>(c >= 'A' && c <= 'F' ? c - 'A' + 'a' : c);
+  std::wstring serial;
+  if (id.rfind(L"USB\\", 0) == 0) {
+    auto last = id.rfind(L'\\');
+    if (last != std::wstring::npos && last > 4) serial = id.substr(last + 1);
+  } else if (auto plus = id.find(L'+', id.find(L"PID_")); plus != std::wstring::npos) {
+    serial = id.substr(plus + 1, id.find(L'\\', plus) - plus - 1);
+  }
+  if (!serial.empty() && serial.find(L'&') == std::wstring::npos) text += ", serial " + win::Narrow(serial);
+  return text;
+}
+
+// Port name → description, from the device manager's Ports class. False
+// when the class could not be read.
+bool ListDevicePorts(std::map<std::string, std::string>& out) {
+  HDEVINFO set = ::SetupDiGetClassDevsW(&GUID_DEVCLASS_PORTS, nullptr, nullptr, DIGCF_PRESENT);
+  if (set == INVALID_HANDLE_VALUE) return false;
+  SP_DEVINFO_DATA dev{};
+  dev.cbSize = sizeof dev;
+  for (DWORD i = 0; ::SetupDiEnumDeviceInfo(set, i, &dev); ++i) {
+    HKEY key = ::SetupDiOpenDevRegKey(set, &dev, DICS_FLAG_GLOBAL, 0, DIREG_DEV, KEY_READ);
+    if (key == INVALID_HANDLE_VALUE) continue;
+    std::wstring name = RegistryString(key, L"PortName");
+    ::RegCloseKey(key);
+    // The class also holds printer ports (LPT1): only COM ports are ours.
+    if (name.rfind(L"COM", 0) != 0) continue;
+
+    wchar_t instance[512] = {};
+    std::string usb;
+    if (::SetupDiGetDeviceInstanceIdW(set, &dev, instance, 511, nullptr)) usb = DescribeInstance(instance);
+    std::string friendly = win::Narrow(DeviceProperty(set, dev, SPDRP_FRIENDLYNAME));
+    if (friendly.empty()) friendly = win::Narrow(DeviceProperty(set, dev, SPDRP_DEVICEDESC));
+    std::string maker = win::Narrow(DeviceProperty(set, dev, SPDRP_MFG));
+    std::string text = usb;
+    for (const std::string& part : {maker, friendly}) {
+      if (part.empty()) continue;
+      text += (text.empty() ? "" : " ") + part;
+    }
+    out[win::Narrow(name)] = text;
+  }
+  ::SetupDiDestroyDeviceInfoList(set);
+  return true;
+}
+
+// Port names from the serial device map. False when the key is absent,
+// which is how Windows says that no serial port exists.
+bool ListDeviceMap(std::map<std::string, std::string>& out) {
+  HKEY key;
+  if (::RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"HARDWARE\\DEVICEMAP\\SERIALCOMM", 0, KEY_READ, &key) != ERROR_SUCCESS) {
+    return false;
+  }
+  for (DWORD i = 0;; ++i) {
+    // Value names are driver device paths and data are port names; both
+    // are short, but a long one is skipped rather than cut.
+    wchar_t name[256], data[256];
+    DWORD nameLen = 256, dataBytes = sizeof data - sizeof(wchar_t), type = 0;
+    LONG r = ::RegEnumValueW(key, i, name, &nameLen, nullptr, &type, reinterpret_cast<BYTE*>(data), &dataBytes);
+    if (r == ERROR_MORE_DATA) continue;
+    if (r != ERROR_SUCCESS) break;
+    if (type != REG_SZ) continue;
+    data[dataBytes / sizeof(wchar_t)] = L'\0';
+    std::string port = win::Narrow(data);
+    if (!port.empty()) out.try_emplace(port, std::string());
+  }
+  ::RegCloseKey(key);
+  return true;
+}
+
+}  // namespace
+
+// Virtual ports on Windows are COM ports of their own drivers; there is no
+// folder of them to read.
+std::string DefaultRegistryDir() { return {}; }
+
+std::optional<std::vector<PortInfo>> ListPorts(const PortRoots&) {
+  std::map<std::string, std::string> found;
+  bool devices = ListDevicePorts(found);
+  bool deviceMap = ListDeviceMap(found);
+  if (!devices && !deviceMap) return std::nullopt;
+  std::vector<PortInfo> ports;
+  for (auto& [name, text] : found) ports.push_back({name, text});
+  // Sorted as text, as on every platform: COM10 before COM2.
+  std::sort(ports.begin(), ports.end(), [](const PortInfo& a, const PortInfo& b) { return a.path < b.path; });
+  return ports;
+}
+
+// COM10 and above exist only in the device namespace; the prefix serves
+// COM1 to COM9 as well.
+std::string DevicePathFor(const std::string& name) {
+  if (name.rfind("\\\\", 0) == 0) return name;
+  return "\\\\.\\" + name;
+}
+
+}  // namespace zv
