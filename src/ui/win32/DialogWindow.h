@@ -1,0 +1,54 @@
+// Real Win32 controls for one dialog model: the dialog window was made from
+// the model's template; this keeps its controls in step with the model
+// (DialogView) and feeds the operator's input back to it (WM_COMMAND and
+// WM_NOTIFY into the model's User* calls).
+#pragma once
+
+#include <windows.h>
+
+#include <functional>
+#include <string>
+
+#include "ui/Dialog.h"
+
+namespace zv::win {
+
+class DialogWindow final : public DialogView {
+ public:
+  // showAll: hidden controls stay shown (the service view); the model keeps
+  // its own state.
+  DialogWindow(Dialog& model, HWND hwnd, bool showAll);
+  ~DialogWindow() override;
+  DialogWindow(const DialogWindow&) = delete;
+  DialogWindow& operator=(const DialogWindow&) = delete;
+
+  HWND Hwnd() const { return hwnd_; }
+  HWND Control(int id) const { return ::GetDlgItem(hwnd_, id); }
+  Dialog& Model() { return model_; }
+
+  // The dialog procedure's share: true when the message was the model's.
+  bool OnCommand(WPARAM wparam, LPARAM lparam);
+  bool OnNotify(const NMHDR& header);
+
+  // The program showed or hid the dialog itself (a page inside a tab).
+  std::function<void(bool shown)> dialogShown;
+  // Text for an item inserted into a combo box (the port's description).
+  std::function<std::wstring(int id, const std::string& item)> itemTip;
+
+  void Changed(int id, Aspect aspect, int index) override;
+  void DialogShown(bool shown) override;
+
+ private:
+  void SyncAll();
+  void SyncRadios();
+  std::string ControlText(HWND w) const;
+
+  Dialog& model_;
+  HWND hwnd_;
+  bool showAll_;
+  // Set while the model is mirrored: the notifications that the controls
+  // send back then are the program's own doing, not the operator's.
+  int mirroring_ = 0;
+};
+
+}  // namespace zv::win

@@ -1,0 +1,293 @@
+#include "res/Templates.h"
+#include "ui/win32/Win32FrontEnd.h"
+
+#include <commctrl.h>
+#include <commdlg.h>
+#include <uxtheme.h>
+
+#include <cstdio>
+#include <vector>
+
+#include "platform/win32/WinText.h"
+#include "ui/win32/DialogTemplate.h"
+
+namespace zv::win {
+namespace {
+
+HINSTANCE Instance() { return ::GetModuleHandleW(nullptr); }
+
+// The program numbers its messages from WM_USER, as the platform does; in a
+// dialog, WM_USER+0 to +2 are the dialog manager's own (DM_GETDEFID,
+// DM_SETDEFID, DM_REPOSITION). They travel in the application range.
+constexpr UINT kPostedBase = WM_APP + 0x100;
+constexpr UINT kPostedCount = 0x100;
+
+// The dialogs' face and size: the template's 宋体 9 point.
+TemplateOptions HostFont(const DialogDef& host) {
+  TemplateOptions o;
+  o.font = host.font;
+  o.pointSize = host.pointSize;
+  return o;
+}
+
+INT_PTR CALLBACK AboutProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
+  auto* view = reinterpret_cast<DialogWindow*>(::GetWindowLongPtrW(hwnd, DWLP_USER));
+  switch (msg) {
+    case WM_INITDIALOG: {
+      auto* model = reinterpret_cast<Dialog*>(lparam);
+      view = new DialogWindow(*model, hwnd, false);
+      ::SetWindowLongPtrW(hwnd, DWLP_USER, reinterpret_cast<LONG_PTR>(view));
+      return TRUE;
+    }
+    case WM_COMMAND:
+      if (LOWORD(wparam) == IDOK || LOWORD(wparam) == IDCANCEL) {
+        ::EndDialog(hwnd, LOWORD(wparam));
+        return TRUE;
+      }
+      return view && view->OnCommand(wparam, lparam);
+    case WM_DESTROY:
+      delete view;
+      ::SetWindowLongPtrW(hwnd, DWLP_USER, 0);
+      return FALSE;
+    default:
+      return FALSE;
+  }
+}
+
+}  // namespace
+
+// --- Win32Shell ---
+
+UINT Win32Shell::ToWindowMessage(unsigned msg) { return kPostedBase + (msg - WM_USER); }
+
+std::optional<unsigned> Win32Shell::FromWindowMessage(UINT msg) {
+  if (msg < kPostedBase || msg >= kPostedBase + kPostedCount) return std::nullopt;
+  return WM_USER + (msg - kPostedBase);
+}
+
+void Win32Shell::Post(unsigned msg, std::intptr_t wparam) {
+  // The message queue keeps posting order and is safe from any thread.
+  if (hwnd_) ::PostMessageW(hwnd_, ToWindowMessage(msg), static_cast<WPARAM>(wparam), 0);
+}
+
+std::optional<std::string> Win32Shell::ChooseFile(const FileDialogSpec& spec) {
+  // "Text\0*.HEX\0\0": the one entry of the tool's filter list. Patterns
+  // match without regard to case here.
+  std::wstring filter = Widen(spec.filterText);
+  filter.push_back(L'\0');
+  filter += Widen(spec.pattern);
+  filter.push_back(L'\0');
+  filter.push_back(L'\0');
+  std::wstring ext = Widen(spec.defaultExt);
+  if (!ext.empty() && ext.front() == L'.') ext.erase(0, 1);
+  std::vector<wchar_t> file(32768, L'\0');
+  std::wstring initial = Widen(spec.initialName);
+  initial.copy(file.data(), std::min(initial.size(), file.size() - 1));
+
+  OPENFILENAMEW ofn{};
+  ofn.lStructSize = sizeof ofn;
+  ofn.hwndOwner = hwnd_;
+  ofn.lpstrFilter = filter.c_str();
+  ofn.nFilterIndex = 1;
+  ofn.lpstrFile = file.data();
+  ofn.nMaxFile = static_cast<DWORD>(file.size());
+  ofn.lpstrDefExt = ext.empty() ? nullptr : ext.c_str();
+  ofn.Flags = OFN_EXPLORER | OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY | OFN_NOCHANGEDIR;
+  if (!::GetOpenFileNameW(&ofn)) return std::nullopt;
+  return Narrow(file.data());
+}
+
+void Win32Shell::RunAboutBox() {
+  const DialogDef& def = res::AboutDialog();
+  Dialog model(def);
+  std::vector<std::uint32_t> tmpl = BuildDialogTemplate(def, {});
+  ::DialogBoxIndirectParamW(Instance(), reinterpret_cast<LPCDLGTEMPLATEW>(tmpl.data()), hwnd_, AboutProc,
+                            reinterpret_cast<LPARAM>(&model));
+}
+
+void Win32Shell::EndDialog(int result) {
+  if (hwnd_) ::EndDialog(hwnd_, result);
+}
+
+// --- MainDialog ---
+
+MainDialog::MainDialog(CProductionDlg& app, Win32Shell& shell, const FrontEndOptions& options)
+    : app_(app), shell_(shell), options_(options) {}
+
+MainDialog::~MainDialog() {
+  if (bigIcon_) ::DestroyIcon(bigIcon_);
+  if (smallIcon_) ::DestroyIcon(smallIcon_);
+}
+
+INT_PTR MainDialog::Run() {
+  TemplateOptions o;
+  o.showAll = options_.service;
+  o.minimizeBox = true;
+  std::vector<std::uint32_t> tmpl = BuildDialogTemplate(res::MainDialog(), o);
+  return ::DialogBoxIndirectParamW(Instance(), reinterpret_cast<LPCDLGTEMPLATEW>(tmpl.data()), nullptr, Proc,
+                                   reinterpret_cast<LPARAM>(this));
+}
+
+INT_PTR CALLBACK MainDialog::Proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
+  if (msg == WM_INITDIALOG) ::SetWindowLongPtrW(hwnd, DWLP_USER, lparam);
+  auto* self = reinterpret_cast<MainDialog*>(::GetWindowLongPtrW(hwnd, DWLP_USER));
+  return self ? self->Handle(hwnd, msg, wparam, lparam) : FALSE;
+}
+
+INT_PTR CALLBACK MainDialog::PageProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
+  if (msg == WM_INITDIALOG) {
+    // The tab's pages are painted like the tab's body under a visual style.
+    ::EnableThemeDialogTexture(hwnd, ETDT_ENABLETAB);
+    return FALSE;
+  }
+  auto* view = reinterpret_cast<DialogWindow*>(::GetWindowLongPtrW(hwnd, DWLP_USER));
+  if (!view) return FALSE;
+  if (msg == WM_COMMAND) return view->OnCommand(wparam, lparam);
+  if (msg == WM_NOTIFY) return view->OnNotify(*reinterpret_cast<const NMHDR*>(lparam));
+  return FALSE;
+}
+
+INT_PTR MainDialog::Handle(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
+  if (auto posted = Win32Shell::FromWindowMessage(msg)) {
+    app_.OnMessage(*posted, static_cast<std::intptr_t>(wparam));
+    return TRUE;
+  }
+  switch (msg) {
+    case WM_INITDIALOG:
+      OnInit(hwnd);
+      return TRUE;  // the system sets the first focus
+    case DM_GETDEFID:
+      // No default button: Enter outside a push button must never end the
+      // window through the hidden "退出" (a typed serial number or console
+      // line would be lost with it). On a push button the dialog manager
+      // clicks that button.
+      ::SetWindowLongPtrW(hwnd, DWLP_MSGRESULT, 0);
+      return TRUE;
+    case WM_COMMAND: {
+      // Enter outside a push button reaches us as IDOK from the keyboard
+      // (the dialog manager names the IDOK button without its being
+      // clicked); a real click on "退出" has focused it first.
+      const HWND ok = ::GetDlgItem(hwnd, IDOK);
+      if (LOWORD(wparam) == IDOK && (lparam == 0 || ::GetFocus() != ok)) return TRUE;
+      return main_ && main_->OnCommand(wparam, lparam);
+    }
+    case WM_NOTIFY:
+      return main_ && main_->OnNotify(*reinterpret_cast<const NMHDR*>(lparam));
+    case WM_SYSCOMMAND:
+      if ((wparam & 0xFFF0) == static_cast<WPARAM>(res::IDM_ABOUTBOX)) {
+        app_.OnSysCommand(static_cast<int>(wparam));
+        return TRUE;
+      }
+      return FALSE;
+    case WM_CLOSE:
+      app_.OnClose();
+      return TRUE;
+    case WM_DESTROY:
+      OnDestroy();
+      return FALSE;
+    default:
+      return FALSE;
+  }
+}
+
+void MainDialog::OnInit(HWND hwnd) {
+  hwnd_ = hwnd;
+  main_ = std::make_unique<DialogWindow>(app_.Window(), hwnd, options_.service);
+
+  // The about entry, after a separator, at the end of the system menu.
+  if (HMENU menu = ::GetSystemMenu(hwnd, FALSE)) {
+    std::wstring about = Widen(res::String(res::IDS_ABOUTBOX));
+    if (!about.empty()) {
+      ::AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
+      ::AppendMenuW(menu, MF_STRING, res::IDM_ABOUTBOX, about.c_str());
+    }
+  }
+  bigIcon_ = static_cast<HICON>(::LoadImageW(Instance(), MAKEINTRESOURCEW(res::IDR_MAINFRAME), IMAGE_ICON,
+                                             ::GetSystemMetrics(SM_CXICON), ::GetSystemMetrics(SM_CYICON), 0));
+  smallIcon_ = static_cast<HICON>(::LoadImageW(Instance(), MAKEINTRESOURCEW(res::IDR_MAINFRAME), IMAGE_ICON,
+                                               ::GetSystemMetrics(SM_CXSMICON), ::GetSystemMetrics(SM_CYSMICON), 0));
+  if (bigIcon_) ::SendMessageW(hwnd, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(bigIcon_));
+  if (smallIcon_) ::SendMessageW(hwnd, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(smallIcon_));
+
+  HostPages();
+  shell_.SetWindow(hwnd);
+  app_.OnInitDialog();
+  PlacePages();
+  if (!options_.port.empty()) app_.PreselectPort(options_.port);
+}
+
+void MainDialog::PlacePages() {
+  HWND tab = ::GetDlgItem(hwnd_, res::IDC_TAB);
+  if (!tab) return;
+  // The tab's display area, below the strip of its items (which the
+  // program's initialisation inserted).
+  RECT client;
+  ::GetClientRect(tab, &client);
+  ::SendMessageW(tab, TCM_ADJUSTRECT, FALSE, reinterpret_cast<LPARAM>(&client));
+  for (auto& page : pages_) {
+    if (page) {
+      ::MoveWindow(page->Hwnd(), client.left, client.top, client.right - client.left, client.bottom - client.top, TRUE);
+    }
+  }
+}
+
+void MainDialog::HostPages() {
+  HWND tab = ::GetDlgItem(hwnd_, res::IDC_TAB);
+  if (!tab) return;
+  // The pages' own face ("System") would not fit the tab; they take the
+  // window's font, which also makes their dialog units the window's.
+  const TemplateOptions font = HostFont(res::MainDialog());
+  for (int i = 0; i < 4; ++i) {
+    Dialog& model = app_.Page(i);
+    TemplateOptions o = font;
+    o.showAll = options_.service;
+    std::vector<std::uint32_t> tmpl = BuildDialogTemplate(model.Def(), o);
+    HWND page = ::CreateDialogIndirectParamW(Instance(), reinterpret_cast<LPCDLGTEMPLATEW>(tmpl.data()), tab, PageProc, 0);
+    if (!page) continue;
+    auto view = std::make_unique<DialogWindow>(model, page, options_.service);
+    view->dialogShown = [page](bool shown) { ::ShowWindow(page, shown ? SW_SHOW : SW_HIDE); };
+    ::SetWindowLongPtrW(page, DWLP_USER, reinterpret_cast<LONG_PTR>(view.get()));
+    ::ShowWindow(page, model.Visible() ? SW_SHOW : SW_HIDE);
+    pages_[static_cast<std::size_t>(i)] = std::move(view);
+  }
+}
+
+void MainDialog::OnDestroy() {
+  shell_.SetWindow(nullptr);
+  for (auto& page : pages_) {
+    if (page) ::SetWindowLongPtrW(page->Hwnd(), DWLP_USER, 0);
+    page.reset();
+  }
+  main_.reset();
+}
+
+// --- the front end ---
+
+int RunWin32FrontEnd(const FrontEndOptions& options) {
+  INITCOMMONCONTROLSEX icc{sizeof icc, ICC_STANDARD_CLASSES | ICC_TAB_CLASSES | ICC_PROGRESS_CLASS};
+  ::InitCommonControlsEx(&icc);
+  // The file chooser is a COM client.
+  HRESULT com = ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
+
+  auto images = MakeImageLoader();
+  Win32Shell shell;
+  int rc = 0;
+  {
+    CProductionDlg dlg(shell, *images);
+    MainDialog window(dlg, shell, options);
+    if (window.Run() == -1) {
+      std::fprintf(stderr, "zvtool: cannot create the window: %s\n", ErrorText("DialogBoxIndirectParam", ::GetLastError()).c_str());
+      rc = 1;
+    }
+  }
+  if (SUCCEEDED(com)) ::CoUninitialize();
+  return rc;
+}
+
+}  // namespace zv::win
+
+namespace zv {
+
+int RunFrontEnd(int&, char**, const FrontEndOptions& options) { return win::RunWin32FrontEnd(options); }
+
+}  // namespace zv

@@ -1,0 +1,72 @@
+// The Win32 front end: the main window is a modal dialog made at run time
+// from template 102, the four pages are child dialogs inside its tab
+// control, the about box is template 100. The Shell the program talks to
+// posts to the dialog and runs the system's file chooser.
+#pragma once
+
+// The program's headers come before <windows.h>, which defines IDOK,
+// IDCANCEL and WM_USER as macros (with the same values).
+#include "app/ProductionDlg.h"
+#include "res/Resource.h"
+#include "ui/FrontEnd.h"
+#include "ui/Shell.h"
+// clang-format off
+#include <windows.h>
+#include "ui/win32/DialogWindow.h"
+// clang-format on
+
+#include <array>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace zv::win {
+
+class Win32Shell final : public Shell {
+ public:
+  // Where posted messages go: the main dialog, once it exists.
+  void SetWindow(HWND hwnd) { hwnd_ = hwnd; }
+  HWND Window() const { return hwnd_; }
+
+  void Post(unsigned msg, std::intptr_t wparam) override;
+  std::optional<std::string> ChooseFile(const FileDialogSpec& spec) override;
+  void RunAboutBox() override;
+  void EndDialog(int result) override;
+
+  // The window message a posted program message travels as, and back.
+  static UINT ToWindowMessage(unsigned msg);
+  static std::optional<unsigned> FromWindowMessage(UINT msg);
+
+ private:
+  HWND hwnd_ = nullptr;
+};
+
+class MainDialog {
+ public:
+  MainDialog(CProductionDlg& app, Win32Shell& shell, const FrontEndOptions& options);
+  ~MainDialog();
+  MainDialog(const MainDialog&) = delete;
+  MainDialog& operator=(const MainDialog&) = delete;
+
+  // Runs the window modally until it closes.
+  INT_PTR Run();
+
+ private:
+  static INT_PTR CALLBACK Proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam);
+  static INT_PTR CALLBACK PageProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam);
+  INT_PTR Handle(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam);
+  void OnInit(HWND hwnd);
+  void HostPages();
+  void PlacePages();
+  void OnDestroy();
+
+  CProductionDlg& app_;
+  Win32Shell& shell_;
+  FrontEndOptions options_;
+  HWND hwnd_ = nullptr;
+  std::unique_ptr<DialogWindow> main_;
+  std::array<std::unique_ptr<DialogWindow>, 4> pages_;
+  HICON bigIcon_ = nullptr, smallIcon_ = nullptr;
+};
+
+}  // namespace zv::win
