@@ -1,0 +1,297 @@
+#!/usr/bin/env python3
+"""zvtool.exe end to end under Wine: the Windows build in scripted mode
+against the Linux simulator, whose pseudo-terminal Wine maps as COM5.
+
+    wine_e2e.py CASE      (run by ctest in the Windows build; see scripts/test-windows)
+
+Environment: ZV_TOOL_EXE (zvtool.exe), ZV_SIM (the native zvsim), ZV_COM5_LINK
+(the link COM5 leads to), WINEPREFIX and the rest of scripts/wine-env.
+Exits 77 (skipped) when the simulator or Wine is not there."""
+
+import fcntl
+import hashlib
+import json
+import os
+import random
+import shutil
+import struct
+import subprocess
+import sys
+import tempfile
+import termios
+import time
+
+SKIP = 77
+TOOL = os.environ.get("ZV_TOOL_EXE", "")
+SIM = os.environ.get("ZV_SIM", "")
+COM5 = os.environ.get("ZV_COM5_LINK", "")
+
+
+class Failure(Exception):
+    pass
+
+
+def expect(cond, what):
+    if not cond:
+        raise Failure(what)
+
+
+def windows_path(path):
+    out = subprocess.run(["winepath", "-w", path], capture_output=True, text=True, check=True)
+    return out.stdout.strip()
+
+
+class Sim:
+    """zvsim on its pseudo-terminal, with COM5 pointed at it."""
+
+    def __init__(self, folder, *args):
+        self.state = os.path.join(folder, "state.json")
+        self.payload = os.path.join(folder, "payload.bin")
+        env = dict(os.environ, ZV_PORT_DIR=os.path.join(folder, "ports"))
+        self.proc = subprocess.Popen([SIM, "--state", self.state, "--payload", self.payload, *args],
+                                     stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True, env=env)
+        # It prints the link it registered; COM5 leads to the device itself.
+        self.pty = os.path.realpath(self.proc.stdout.readline().strip())
+        expect(self.pty.startswith("/dev/"), "zvsim printed no port: %r" % self.pty)
+        tmp = COM5 + ".new"
+        if os.path.lexists(tmp):
+            os.unlink(tmp)
+        os.symlink(self.pty, tmp)
+        os.replace(tmp, COM5)
+
+    def read_state(self, until=lambda s: True, seconds=10):
+        # The simulator rewrites its record as frames arrive; wait for the
+        # record the test needs rather than for a time.
+        end = time.monotonic() + seconds
+        state = {}
+        while time.monotonic() < end:
+            try:
+                with open(self.state, encoding="utf-8") as f:
+                    state = json.load(f)
+                if until(state):
+                    return state
+            except (OSError, ValueError):
+                pass
+            time.sleep(0.05)
+        return state
+
+    def stop(self):
+        self.proc.terminate()
+        try:
+            self.proc.wait(5)
+        except subprocess.TimeoutExpired:
+            self.proc.kill()
+
+
+class Run:
+    """One run of zvtool.exe --script: its log lines and its dumps."""
+
+    def __init__(self, script, seconds=120):
+        p = subprocess.run(["wine", TOOL, "--script", "-"], input=script.encode("utf-8"), capture_output=True,
+                           timeout=seconds)
+        self.rc = p.returncode
+        self.out = p.stdout.decode("utf-8", "replace").replace("\r\n", "\n")
+        self.err = p.stderr.decode("utf-8", "replace")
+        self.dumps = [json.loads(l) for l in self.out.splitlines() if l.startswith("{")]
+        self.log = [l for l in self.out.splitlines() if l and not l.startswith("{")]
+
+    def describe(self):
+        return "rc %d\nstdout:\n%s\nstderr (last lines):\n%s" % (self.rc, self.out, "\n".join(self.err.splitlines()[-15:]))
+
+
+def com5_steps():
+    """The steps that pick COM5 from the port list, where Wine lists it, and connect."""
+    r = Run("dump\n")
+    items = r.dumps[-1]["controls"]["1001"]["items"] if r.dumps else []
+    expect("COM5" in items, "COM5 is not in the port list: %s\n%s" % (items, r.describe()))
+    return "select 1001 %d\nclick 1002\n" % items.index("COM5")
+
+
+def intel_hex(image, base=0x08000000, block=16):
+    """Intel HEX of `image` at `base`, with extended linear address records."""
+    def record(kind, addr, data):
+        body = bytes([len(data), addr >> 8 & 0xFF, addr & 0xFF, kind]) + data
+        return ":%s%02X\n" % (body.hex().upper(), (-sum(body)) & 0xFF)
+    lines, upper = [], None
+    for at in range(0, len(image), block):
+        addr = base + at
+        if addr >> 16 != upper:
+            upper = addr >> 16
+            lines.append(record(4, 0, struct.pack(">H", upper)))
+        lines.append(record(0, addr & 0xFFFF, image[at:at + block]))
+    lines.append(record(1, 0, b""))
+    return "".join(lines)
+
+
+def bmp24(path, w, h):
+    """A 24-bit bottom-up bitmap whose every pixel tells where it is; returns
+    the picture as the instrument stores it (RGB565, low byte first, top row first)."""
+    stride = (w * 3 + 3) & ~3
+    pixels = bytearray(stride * h)
+    screen = bytearray()
+    for y in range(h):
+        row = (h - 1 - y) * stride
+        for x in range(w):
+            r, g, b = x * 255 // max(w - 1, 1), y * 255 // max(h - 1, 1), (x + y) & 0xFF
+            pixels[row + 3 * x:row + 3 * x + 3] = bytes([b, g, r])
+            v = (r >> 3) << 11 | (g >> 2) << 5 | b >> 3
+            screen += struct.pack("<H", v)
+    header = struct.pack("<2sIHHIIiiHHIIiiII", b"BM", 54 + len(pixels), 0, 0, 54, 40, w, h, 1, 24, 0, len(pixels),
+                         0, 0, 0, 0)
+    with open(path, "wb") as f:
+        f.write(header + pixels)
+    return bytes(screen)
+
+
+# --- the cases ---
+
+def case_connect(folder):
+    sim = Sim(folder)
+    try:
+        r = Run(com5_steps() + "dump\nclick 1002\n")
+        expect(r.rc == 0, r.describe())
+        expect(r.log == ["串口打开成功", "仪器已断开连接"], r.describe())
+        expect(r.dumps[-1]["state"] == 0, "not connected after the handshake")
+        state = sim.read_state(lambda s: len(s.get("commands", [])) >= 2)
+        expect(state.get("commands") == [":CONNECT ", ":SYSTEM:LOCAL "], "simulator saw %s" % state.get("commands"))
+    finally:
+        sim.stop()
+
+
+def firmware_steps(folder, size, seed):
+    image = random.Random(seed).randbytes(size)
+    hexfile = os.path.join(folder, "ZV40.hex")
+    with open(hexfile, "w") as f:
+        f.write(intel_hex(image))
+    padded = image + bytes(-len(image) % 62)
+    return "file %s\nclick 1106\nclick 1107\nwait idle\ndump\n" % windows_path(hexfile), padded
+
+
+def case_firmware(folder):
+    sim = Sim(folder)
+    try:
+        steps, padded = firmware_steps(folder, 70000, 1)
+        r = Run(com5_steps() + steps)
+        expect(r.rc == 0, r.describe())
+        expect(r.log[-3:] == ["开始解析文件...", "解析完成，开始下载...", "程序下载成功"], r.describe())
+        expect(r.dumps[-1]["controls"]["1023"]["pos"] == 100, "progress not at its end")
+        state = sim.read_state(lambda s: s.get("download", {}).get("ended"))
+        d = state.get("download", {})
+        expect(d.get("frames") == len(padded) // 62, "frames: %s" % d.get("frames"))
+        expect(d.get("sha256") == hashlib.sha256(padded).hexdigest(), "payload differs: %s" % d)
+        with open(sim.payload, "rb") as f:
+            expect(f.read() == padded, "the stored payload differs")
+        expect(state.get("commands") == [":CONNECT ", ":UPDATE ", ":END"], "commands: %s" % state.get("commands"))
+    finally:
+        sim.stop()
+
+
+def case_picture(folder):
+    sim = Sim(folder)
+    try:
+        pic = os.path.join(folder, "图片.bmp")  # a Chinese file name, as operators name them
+        screen = bmp24(pic, 400, 240)
+        r = Run(com5_steps() + "file %s\nclick 1018\nclick 1019\nwait idle\ndump\n" % windows_path(pic))
+        expect(r.rc == 0, r.describe())
+        expect(r.log[1:] == ["正在解析文件，请稍后", "图片解析成功，开始准备下载。", "正在下载...", "默认出厂界面下载成功"],
+               r.describe())
+        state = sim.read_state(lambda s: s.get("download", {}).get("setfunc"))
+        d = state.get("download", {})
+        expect(d.get("frames") == 3097, "frames: %s" % d.get("frames"))
+        expect(d.get("sha256") == hashlib.sha256(screen).hexdigest(), "picture differs from the file's colours")
+    finally:
+        sim.stop()
+
+
+def case_refused_file(folder):
+    sim = Sim(folder)
+    try:
+        fake = os.path.join(folder, "photo.bmp")
+        with open(fake, "wb") as f:  # a PNG's signature and header, named .bmp
+            f.write(b"\x89PNG\r\n\x1a\n\x00\x00\x00\rIHDR\x00\x00\x01\x90\x00\x00\x00\xf0\x08\x02\x00\x00\x00")
+        small = os.path.join(folder, "small.bmp")
+        bmp24(small, 240, 400)
+        r = Run(com5_steps() + "file %s\nclick 1018\nclick 1019\nfile %s\nclick 1018\nclick 1019\nwait idle\ndump\n"
+                % (windows_path(fake), windows_path(small)))
+        expect(r.rc == 0, r.describe())
+        refusal = "该图片格式错误，请重新文件为400X240的bmp图片文件"
+        expect(r.log.count(refusal) == 2, r.describe())
+        expect(r.dumps[-1]["state"] == 0, "the window left the idle state")
+        state = sim.read_state()
+        expect(":DOWNLOADDEFAULT" not in state.get("commands", []), "a refused file was sent")
+    finally:
+        sim.stop()
+
+
+def case_port_lost(folder):
+    sim = Sim(folder, "--fault", "hangup:5")
+    try:
+        steps, _ = firmware_steps(folder, 62 * 40, 2)
+        start = time.monotonic()
+        r = Run(com5_steps() + steps)
+        expect(r.rc == 0, r.describe())
+        expect(r.log[-2:] == ["串口连接已断开", "程序下载失败"], r.describe())
+        expect(r.dumps[-1]["state"] == 1, "not in the disconnected look")
+        expect(r.dumps[-1]["controls"]["1002"]["text"] == "连接", "the connect button does not read 连接")
+        expect(time.monotonic() - start < 60, "the lost port was not noticed")
+    finally:
+        sim.stop()
+
+
+def case_port_held(folder):
+    sim = Sim(folder)
+    holder = None
+    try:
+        steps = com5_steps()
+        # Another program holds the port exclusively, as a serial terminal does.
+        holder = os.open(sim.pty, os.O_RDWR | os.O_NOCTTY)
+        fcntl.ioctl(holder, termios.TIOCEXCL)
+        # (scripts/wine-env starts the wineserver, which opens devices,
+        # without root's power to override the claim.)
+        r = Run(steps + "dump\n")
+        expect(r.rc == 0, r.describe())
+        expect(r.log == ["串口打开失败", "串口被其他程序占用"], r.describe())
+        expect(r.dumps[-1]["state"] == 1, "connected to a held port")
+        # Released, the same port opens.
+        fcntl.ioctl(holder, termios.TIOCNXCL)
+        os.close(holder)
+        holder = None
+        r = Run(steps + "dump\n")
+        expect(r.log == ["串口打开成功"], r.describe())
+    finally:
+        if holder is not None:
+            os.close(holder)
+        sim.stop()
+
+
+CASES = {
+    "Connect": case_connect,
+    "Firmware": case_firmware,
+    "Picture": case_picture,
+    "RefusedFile": case_refused_file,
+    "PortLost": case_port_lost,
+    "PortHeld": case_port_held,
+}
+
+
+def main():
+    if len(sys.argv) != 2 or sys.argv[1] not in CASES:
+        print("usage: wine_e2e.py " + "|".join(CASES), file=sys.stderr)
+        return 2
+    if not (TOOL and SIM and COM5 and os.path.exists(SIM) and shutil.which("wine")):
+        print("skipped: needs ZV_TOOL_EXE, ZV_SIM, ZV_COM5_LINK and Wine (scripts/test-windows sets them)")
+        return SKIP
+    folder = tempfile.mkdtemp(prefix="zv-wine-e2e-")
+    try:
+        CASES[sys.argv[1]](folder)
+    except Failure as e:
+        print("FAILED: %s" % e)
+        return 1
+    finally:
+        shutil.rmtree(folder, ignore_errors=True)
+    print("passed")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
