@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/win32/WinText.h"
+#include "ui/TemplateLayout.h"
 
 namespace zv::win {
 namespace {
@@ -89,6 +90,8 @@ ItemClass ClassOf(const ControlDef& c) {
 }  // namespace
 
 std::vector<std::uint32_t> BuildDialogTemplate(const DialogDef& def, const TemplateOptions& options) {
+  // A page is sized by its host; a window by what it shows.
+  const TemplateLayout layout = LayOutShown(def, options.showAll || def.child);
   Writer w;
   DWORD style = DS_SETFONT;
   if (def.child) {
@@ -106,8 +109,8 @@ std::vector<std::uint32_t> BuildDialogTemplate(const DialogDef& def, const Templ
   w.Word(static_cast<std::uint16_t>(def.controls.size()));
   w.Short(0);
   w.Short(0);
-  w.Short(def.w);
-  w.Short(def.h);
+  w.Short(layout.w);
+  w.Short(layout.h);
   w.Word(0);  // no menu
   w.Word(0);  // the dialog class
   w.String(def.caption);
@@ -119,7 +122,9 @@ std::vector<std::uint32_t> BuildDialogTemplate(const DialogDef& def, const Templ
   w.Byte(GB2312_CHARSET);   // the captions are Chinese
   w.String(face);
 
-  for (const ControlDef& c : def.controls) {
+  for (std::size_t i = 0; i < def.controls.size(); ++i) {
+    const ControlDef& c = def.controls[i];
+    const DuRect& at = layout.places[i];
     w.Align();
     ItemClass k = ClassOf(c);
     DWORD s = WS_CHILD | k.style;
@@ -129,10 +134,10 @@ std::vector<std::uint32_t> BuildDialogTemplate(const DialogDef& def, const Templ
     w.Dword(0);  // helpID
     w.Dword(k.exStyle);
     w.Dword(s);
-    w.Short(c.x);
-    w.Short(c.y);
-    w.Short(c.w);
-    w.Short(c.h);
+    w.Short(at.x);
+    w.Short(at.y);
+    w.Short(at.w);
+    w.Short(at.h);
     w.Dword(static_cast<std::uint32_t>(c.id == kNoId ? -1 : c.id));
     if (k.ordinal) w.Ordinal(k.ordinal);
     else w.WideString(k.name);

@@ -1,5 +1,6 @@
 // An in-memory dialog template (DLGTEMPLATEEX) built from one of the tool's
-// template tables, in dialog units, as a resource compiler would lay it out.
+// template tables, in dialog units, as a resource compiler would lay it out,
+// with the bands that only hidden controls fill closed (LayOutShown).
 #pragma once
 
 #include <cstdint>
