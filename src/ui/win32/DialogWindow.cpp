@@ -88,12 +88,15 @@ void DialogWindow::Changed(int id, Aspect aspect, int index) {
       break;
     case Aspect::ItemInserted: {
       if (index < 0 || index >= static_cast<int>(s.items.size())) break;
-      const std::wstring item = Widen(s.items[static_cast<std::size_t>(index)]);
+      std::wstring item = Widen(s.items[static_cast<std::size_t>(index)]);
       if (kind == Ctl::Combo) {
         ::SendMessageW(w, CB_INSERTSTRING, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(item.c_str()));
         // Inserting never selects on its own; the model decides.
         if (::SendMessageW(w, CB_GETCURSEL, 0, 0) != s.curSel) Changed(id, Aspect::Selection, -1);
       } else if (kind == Ctl::ListBox) {
+        // A reply line comes with its line end; a list box would draw it
+        // as a box after the text.
+        while (!item.empty() && (item.back() == L'\n' || item.back() == L'\r')) item.pop_back();
         ::SendMessageW(w, LB_INSERTSTRING, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(item.c_str()));
         // Wide enough to scroll to the end of the longest line.
         HDC dc = ::GetDC(w);

@@ -32,8 +32,6 @@ class DialogWindow final : public DialogView {
 
   // The program showed or hid the dialog itself (a page inside a tab).
   std::function<void(bool shown)> dialogShown;
-  // Text for an item inserted into a combo box (the port's description).
-  std::function<std::wstring(int id, const std::string& item)> itemTip;
 
   void Changed(int id, Aspect aspect, int index) override;
   void DialogShown(bool shown) override;

@@ -168,11 +168,21 @@ INT_PTR MainDialog::Handle(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
       // (the dialog manager names the IDOK button without its being
       // clicked); a real click on "退出" has focused it first.
       const HWND ok = ::GetDlgItem(hwnd, IDOK);
-      if (LOWORD(wparam) == IDOK && (lparam == 0 || ::GetFocus() != ok)) return TRUE;
+      if (LOWORD(wparam) == IDOK && (lparam == 0 || ::GetFocus() != ok)) {
+        // In the console line Enter sends the line, as "发送" does.
+        if (::GetFocus() == ::GetDlgItem(hwnd, res::IDC_CONSOLE)) app_.Window().UserClick(res::IDC_SEND);
+        return TRUE;
+      }
       return main_ && main_->OnCommand(wparam, lparam);
     }
-    case WM_NOTIFY:
-      return main_ && main_->OnNotify(*reinterpret_cast<const NMHDR*>(lparam));
+    case WM_NOTIFY: {
+      const auto& header = *reinterpret_cast<const NMHDR*>(lparam);
+      if (header.code == TTN_GETDISPINFOW && header.hwndFrom == tips_) {
+        PortTip(*reinterpret_cast<NMTTDISPINFOW*>(lparam));
+        return TRUE;
+      }
+      return main_ && main_->OnNotify(header);
+    }
     case WM_SYSCOMMAND:
       if ((wparam & 0xFFF0) == static_cast<WPARAM>(res::IDM_ABOUTBOX)) {
         app_.OnSysCommand(static_cast<int>(wparam));
@@ -210,10 +220,39 @@ void MainDialog::OnInit(HWND hwnd) {
   if (smallIcon_) ::SendMessageW(hwnd, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(smallIcon_));
 
   HostPages();
+  AddPortTip();
   shell_.SetWindow(hwnd);
   app_.OnInitDialog();
   PlacePages();
   if (!options_.port.empty()) app_.PreselectPort(options_.port);
+}
+
+void MainDialog::AddPortTip() {
+  HWND combo = ::GetDlgItem(hwnd_, res::IDC_PORT);
+  tips_ = ::CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX,
+                            CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, hwnd_, nullptr, Instance(),
+                            nullptr);
+  if (!tips_ || !combo) return;
+  TTTOOLINFOW tool{};
+  tool.cbSize = sizeof tool;
+  tool.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
+  tool.hwnd = hwnd_;
+  tool.uId = reinterpret_cast<UINT_PTR>(combo);
+  tool.lpszText = LPSTR_TEXTCALLBACKW;
+  ::SendMessageW(tips_, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
+  ::SendMessageW(tips_, TTM_SETMAXTIPWIDTH, 0, 600);
+}
+
+void MainDialog::PortTip(NMTTDISPINFOW& info) {
+  // What the system knows of the chosen port: the adapter's USB ids and
+  // serial number, and the driver's name for it. Asked when the tip shows.
+  tipText_.clear();
+  const std::string name = app_.Window().Text(res::IDC_PORT);
+  if (auto ports = ListPorts()) {
+    for (const PortInfo& p : *ports)
+      if (p.path == name) tipText_ = Widen(p.description);
+  }
+  info.lpszText = tipText_.empty() ? nullptr : tipText_.data();
 }
 
 void MainDialog::PlacePages() {
@@ -264,6 +303,10 @@ void MainDialog::OnDestroy() {
 // --- the front end ---
 
 int RunWin32FrontEnd(const FrontEndOptions& options) {
+  if (options.station) {
+    std::fprintf(stderr, "zvtool: the station window is not part of the Windows build\n");
+    return 2;
+  }
   INITCOMMONCONTROLSEX icc{sizeof icc, ICC_STANDARD_CLASSES | ICC_TAB_CLASSES | ICC_PROGRESS_CLASS};
   ::InitCommonControlsEx(&icc);
   // The file chooser is a COM client.

@@ -12,6 +12,7 @@
 #include "ui/Shell.h"
 // clang-format off
 #include <windows.h>
+#include <commctrl.h>
 #include "ui/win32/DialogWindow.h"
 // clang-format on
 
@@ -57,6 +58,8 @@ class MainDialog {
   INT_PTR Handle(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam);
   void OnInit(HWND hwnd);
   void HostPages();
+  void AddPortTip();
+  void PortTip(NMTTDISPINFOW& info);
   void PlacePages();
   void OnDestroy();
 
@@ -67,6 +70,8 @@ class MainDialog {
   std::unique_ptr<DialogWindow> main_;
   std::array<std::unique_ptr<DialogWindow>, 4> pages_;
   HICON bigIcon_ = nullptr, smallIcon_ = nullptr;
+  HWND tips_ = nullptr;
+  std::wstring tipText_;
 };
 
 }  // namespace zv::win
