@@ -24,6 +24,11 @@ struct FrontEndOptions {
   records::Journal* journal = nullptr;
 };
 
+// Called first, before anything is printed. On Windows the tool is a window
+// program with no console of its own: started from a console with its
+// output not redirected, it prints there (scripted mode), in UTF-8.
+void PrepareConsole();
+
 // Runs the main window until it closes; returns the process exit code.
 int RunFrontEnd(int& argc, char** argv, const FrontEndOptions& options);
 

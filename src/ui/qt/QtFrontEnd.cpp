@@ -84,6 +84,8 @@ int RunQtFrontEnd(int& argc, char** argv, const FrontEndOptions& options) {
   return signalled ? 128 + signalled : 0;
 }
 
+void PrepareConsole() {}
+
 int RunFrontEnd(int& argc, char** argv, const FrontEndOptions& options) { return RunQtFrontEnd(argc, argv, options); }
 
 }  // namespace zv

@@ -331,6 +331,14 @@ int RunWin32FrontEnd(const FrontEndOptions& options) {
 
 namespace zv {
 
+void PrepareConsole() {
+  // Redirected output (a file, a pipe) is used as it is.
+  if (::GetFileType(::GetStdHandle(STD_OUTPUT_HANDLE)) != FILE_TYPE_UNKNOWN) return;
+  if (!::AttachConsole(ATTACH_PARENT_PROCESS)) return;
+  if (!std::freopen("CONOUT$", "w", stdout) || !std::freopen("CONOUT$", "w", stderr)) return;
+  ::SetConsoleOutputCP(CP_UTF8);
+}
+
 int RunFrontEnd(int&, char**, const FrontEndOptions& options) { return win::RunWin32FrontEnd(options); }
 
 }  // namespace zv
