@@ -21,7 +21,8 @@ class SignalWatcher {
   SignalWatcher(const SignalWatcher&) = delete;
   SignalWatcher& operator=(const SignalWatcher&) = delete;
 
-  // Readable once a signal has arrived: for an event loop to watch.
+  // Readable once a signal has arrived: for an event loop to watch (-1 on
+  // Windows, whose console events have no descriptor; Wait() serves there).
   int Fd() const { return readFd_; }
   // The signal that arrived first since the last call, 0 when none did.
   int Take();
