@@ -34,7 +34,7 @@ rec::Outcome RecordOutcome(Outcome o) {
 // "USB 1a86:7523 …" as the port list describes a USB adapter.
 rec::UsbIds CProductionDlg::PortUsbIds(const std::string& path) const {
   rec::UsbIds ids;
-  auto ports = ListPorts(m_portRoots);
+  auto ports = m_listPorts();
   if (!ports) return ids;
   for (const PortInfo& p : *ports) {
     if (p.path != path) continue;
