@@ -1,9 +1,10 @@
 // Model and serial number.
-#include <array>
+#include <iterator>
 #include <string>
 
 #include "app/ProductionDlg.h"
 #include "platform/Gbk.h"
+#include "production/Models.h"
 #include "production/UnitNumber.h"
 #include "res/Resource.h"
 #include "texts/OutcomeText.h"
@@ -13,20 +14,8 @@ using namespace zv::res;
 
 namespace {
 
-struct ModelRow {
-  int radioId;
-  const char* name;
-  const char* code;  // first field of the serial number
-};
-
-constexpr std::array<ModelRow, 6> kModels{{
-    {1004, "ZV4001", "0941"},
-    {1005, "ZV4002", "0942"},
-    {1006, "ZV4003", "0943"},
-    {1007, "ZV2001", "0930"},
-    {1008, "ZV2002", "0931"},
-    {1009, "ZV2003", "0932"},
-}};
+// One model button per row of the table, in its order.
+static_assert(std::size(kModels) == IDC_MODEL_LAST - IDC_MODEL_FIRST + 1);
 
 // The instrument counts the fields in bytes of the GBK text it receives.
 constexpr std::size_t kCodeBytes = 4;
@@ -36,12 +25,10 @@ constexpr std::size_t kUnitBytes = 3;
 }  // namespace
 
 void CProductionDlg::OnSelectModel(int radioId) {
-  for (const ModelRow& m : kModels) {
-    if (m.radioId != radioId) continue;
-    m_wnd.SetText(IDC_SERIAL_CODE, m.code);
-    m_strModelName = m.name;
-    return;
-  }
+  if (radioId < IDC_MODEL_FIRST || radioId > IDC_MODEL_LAST) return;
+  const ModelRow& m = kModels[radioId - IDC_MODEL_FIRST];
+  m_wnd.SetText(IDC_SERIAL_CODE, m.code);
+  m_strModelName = m.name;
 }
 
 // The two change handlers differ on purpose: a finished middle field hands

@@ -17,6 +17,7 @@
 #include "platform/ImageLoader.h"
 #include "production/Download.h"
 #include "production/FirmwareFile.h"
+#include "production/Models.h"
 #include "production/Rgb565.h"
 #include "station/SerialPool.h"
 #include "texts/OutcomeText.h"
@@ -175,7 +176,7 @@ int RunPicture(const Invocation& inv) {
 }
 
 int RunSerial(const Invocation& inv) {
-  const station::ModelRow* model = station::FindModel(*inv.model);
+  const ModelRow* model = FindModel(*inv.model);
   if (!model) return Fail("unknown model " + *inv.model);
   // The middle field and unit number, after the model's code (which may be given too).
   std::string serial = *inv.serial;

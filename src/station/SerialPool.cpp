@@ -1,15 +1,10 @@
 #include "station/SerialPool.h"
 
 #include "platform/Gbk.h"
+#include "production/Models.h"
 #include "production/UnitNumber.h"
 
 namespace zv::station {
-
-const ModelRow* FindModel(std::string_view name) {
-  for (const ModelRow& m : kModels)
-    if (name == m.name) return &m;
-  return nullptr;
-}
 
 std::optional<SerialPool> SerialPool::Make(std::string_view model, std::string_view middle,
                                            std::string_view firstUnit) {

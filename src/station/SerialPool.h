@@ -12,18 +12,6 @@
 
 namespace zv::station {
 
-struct ModelRow {
-  const char* name;
-  const char* code;  // first field of the serial number
-};
-
-inline constexpr ModelRow kModels[] = {
-    {"ZV4001", "0941"}, {"ZV4002", "0942"}, {"ZV4003", "0943"},
-    {"ZV2001", "0930"}, {"ZV2002", "0931"}, {"ZV2003", "0932"},
-};
-
-const ModelRow* FindModel(std::string_view name);
-
 class SerialPool {
  public:
   // Nothing (the format is wrong) unless the model is known, the middle

@@ -22,6 +22,7 @@
 #include <QVBoxLayout>
 
 #include "platform/qt/QtImageLoader.h"
+#include "production/Models.h"
 #include "res/Templates.h"
 #include "ui/qt/DialogWidgets.h"
 #include "ui/qt/Icon.h"
@@ -143,7 +144,7 @@ void StationWindow::BuildJobArea(QWidget* box) {
   grid->addWidget(serialBox_, 2, 0);
   grid->addWidget(new QLabel(QStringLiteral("型号:"), box), 2, 1, Qt::AlignRight);
   model_ = new QComboBox(box);
-  for (const station::ModelRow& m : station::kModels) model_->addItem(QString::fromUtf8(m.name));
+  for (const ModelRow& m : kModels) model_->addItem(QString::fromUtf8(m.name));
   grid->addWidget(model_, 2, 2);
   grid->addWidget(new QLabel(QStringLiteral("起始序列号:"), box), 2, 3, Qt::AlignRight);
   auto* serialRow = new QHBoxLayout;
@@ -321,7 +322,7 @@ void StationWindow::ShowJob() {
   serialBox_->setChecked(j.writeSerial);
   const int m = model_->findText(Q(j.model));
   model_->setCurrentIndex(m < 0 ? 0 : m);
-  const station::ModelRow* row = station::FindModel(model_->currentText().toStdString());
+  const ModelRow* row = FindModel(model_->currentText().toStdString());
   code_->setText(row ? QString::fromUtf8(row->code) : QString());
   middle_->setText(Q(j.middle));
   unit_->setText(Q(j.firstUnit));
@@ -338,7 +339,7 @@ void StationWindow::JobEdited() {
   j.model = model_->currentText().toStdString();
   j.middle = middle_->text().toStdString();
   j.firstUnit = unit_->text().toStdString();
-  const station::ModelRow* row = station::FindModel(j.model);
+  const ModelRow* row = FindModel(j.model);
   code_->setText(row ? QString::fromUtf8(row->code) : QString());
   station_->SetJob(j);
 }
