@@ -4,7 +4,6 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <random>
 
 #include "support/E2EFixture.h"
 #include "support/TestFiles.h"
@@ -14,19 +13,6 @@ namespace zvtest {
 namespace {
 
 using Lines = std::vector<std::string>;
-
-SimBytes RandomImage(std::size_t n, unsigned seed) {
-  std::mt19937 rng(seed);
-  SimBytes b(n);
-  for (auto& x : b) x = static_cast<std::uint8_t>(rng());
-  return b;
-}
-
-// What the instrument stores: the image padded with zeros to whole data frames.
-SimBytes Padded(SimBytes image) {
-  image.resize((image.size() + 61) / 62 * 62, 0);
-  return image;
-}
 
 SimBytes ReadBytes(const std::string& path) {
   std::string s = SimProcess::ReadFile(path);

@@ -2,7 +2,6 @@
 // with HEX files written by an independent tool (srec_cat).
 #include <cstdlib>
 #include <fstream>
-#include <random>
 
 #include "support/E2EFixture.h"
 
@@ -10,20 +9,6 @@ namespace zvtest {
 namespace {
 
 using Lines = std::vector<std::string>;
-
-SimBytes RandomImage(std::size_t n, unsigned seed) {
-  std::mt19937 rng(seed);
-  SimBytes b(n);
-  for (auto& x : b) x = static_cast<std::uint8_t>(rng());
-  return b;
-}
-
-// The payload as the instrument receives it: the image padded with zeros
-// to whole data frames.
-SimBytes Padded(SimBytes image) {
-  image.resize((image.size() + 61) / 62 * 62, 0);
-  return image;
-}
 
 class FirmwareE2E : public E2E {
  protected:

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <random>
+
 #include "support/SimProcess.h"
 #include "support/ToolProcess.h"
 
@@ -59,6 +62,21 @@ inline std::string Str(const JsonValue& dump, const std::string& path) {
 inline double Num(const JsonValue& dump, const std::string& path) {
   const JsonValue* v = dump.Find(path);
   return v ? v->number : -1e9;
+}
+
+// A seeded image, the same bytes on every run.
+inline SimBytes RandomImage(std::size_t n, unsigned seed) {
+  std::mt19937 rng(seed);
+  SimBytes b(n);
+  for (auto& x : b) x = static_cast<std::uint8_t>(rng());
+  return b;
+}
+
+// The payload as the instrument receives and stores it: the image padded
+// with zeros to whole data frames.
+inline SimBytes Padded(SimBytes image) {
+  image.resize((image.size() + 61) / 62 * 62, 0);
+  return image;
 }
 
 }  // namespace zvtest
