@@ -30,6 +30,7 @@
 
 #include "app/ProductionDlg.h"
 #include "platform/qt/QtImageLoader.h"
+#include "support/QtPump.h"
 #include "support/SimProcess.h"
 #include "support/TestFiles.h"
 #include "ui/qt/QtMainWindow.h"
@@ -40,18 +41,9 @@ using namespace std::chrono_literals;
 using zvtest::JsonValue;
 using zvtest::SimProcess;
 
-namespace {
+using zvtest::PumpUntil;
 
-bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout = 20s) {
-  QTimer tick;
-  tick.start(5);
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() >= deadline) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
-  }
-  return true;
-}
+namespace {
 
 // A left click in the middle of `w`, delivered to whatever lies there.
 void Click(QWidget* w) {
@@ -172,7 +164,7 @@ TEST_F(StationWindowTest, FourSlotsOneFailsTheOthersFinishAndTheRetrySucceeds) {
   window->UnitEdit()->setText(QStringLiteral("098"));
   Click(window->StartAllButton());
   EXPECT_TRUE(AnyRunning());
-  ASSERT_TRUE(PumpUntil([this] { return !AnyRunning(); }));
+  ASSERT_TRUE(PumpUntil([this] { return !AnyRunning(); }, 20s));
 
   std::set<std::string> serials;
   for (int i : {0, 1, 3}) {
@@ -200,7 +192,7 @@ TEST_F(StationWindowTest, FourSlotsOneFailsTheOthersFinishAndTheRetrySucceeds) {
   // The failed slot alone; the others stay as they are.
   Click(RowOf(failed).retry);
   EXPECT_TRUE(AnyRunning());
-  ASSERT_TRUE(PumpUntil([this] { return !AnyRunning(); }));
+  ASSERT_TRUE(PumpUntil([this] { return !AnyRunning(); }, 20s));
   EXPECT_EQ(StateOf(failed), "完成");
   EXPECT_EQ(sims[2]->State().Str("serial"), "0942A1B2101");
   EXPECT_EQ(sims[2]->State().Num("download.bytes"), 1240);
@@ -224,16 +216,16 @@ TEST_F(StationWindowTest, SlotsAreRememberedAndANewSimulatorStartsTheJobByItself
   Click(window->AutoStartBox());
 
   SimProcess& first = Sim("late");
-  ASSERT_TRUE(PumpUntil([&] { return StateOf(port) == "完成"; })) << StateOf(port) << " " << LineOf(port);
+  ASSERT_TRUE(PumpUntil([&] { return StateOf(port) == "完成"; }, 20s)) << StateOf(port) << " " << LineOf(port);
   EXPECT_EQ(first.State().Num("download.bytes"), 1240);
 
   // The unit is taken off: the slot says so and waits for the next one.
   sims.clear();
-  ASSERT_TRUE(PumpUntil([&] { return StateOf(port) == "空闲"; }));
+  ASSERT_TRUE(PumpUntil([&] { return StateOf(port) == "空闲"; }, 20s));
   EXPECT_EQ(LineOf(port), "串口连接已断开");
 
   SimProcess& second = Sim("late");
-  ASSERT_TRUE(PumpUntil([&] { return StateOf(port) == "完成"; })) << StateOf(port) << " " << LineOf(port);
+  ASSERT_TRUE(PumpUntil([&] { return StateOf(port) == "完成"; }, 20s)) << StateOf(port) << " " << LineOf(port);
   EXPECT_EQ(second.State().Num("download.bytes"), 1240);
   EXPECT_TRUE(window->CountersLabel()->text().startsWith(QStringLiteral("完成 2 台    失败 0 台")));
 }
@@ -246,7 +238,7 @@ TEST_F(StationWindowTest, TheBootScreenFollowsTheFirmware) {
   window->FirmwareEdit()->setText(QString::fromStdString(dir + "/fw.hex"));
   window->PictureEdit()->setText(QString::fromStdString(dir + "/screen.bmp"));
   Click(window->StartAllButton());
-  ASSERT_TRUE(PumpUntil([this] { return !AnyRunning(); }));
+  ASSERT_TRUE(PumpUntil([this] { return !AnyRunning(); }, 20s));
   EXPECT_EQ(StateOf(PortOf("screen")), "完成");
   EXPECT_EQ(LineOf(PortOf("screen")), "默认出厂界面下载成功");
   const JsonValue s = sim.WaitState([](const JsonValue& st) { return st.Bool("download.setfunc"); });
@@ -325,7 +317,7 @@ TEST_F(StationScreenshot, EightSlotsMidTransfer) {
     for (const StationWindow::Row& r : window->Rows())
       if (r.bar->value() < 25 || r.left->text().isEmpty()) return false;
     return true;
-  }));
+  }, 20s));
   QApplication::processEvents();
   EXPECT_TRUE(window->grab().save(QDir(out).filePath("station.png"), "PNG"));
 }

@@ -31,6 +31,7 @@
 #include "link/Link.h"
 #include "platform/qt/QtImageLoader.h"
 #include "res/Resource.h"
+#include "support/QtPump.h"
 #include "support/SimProcess.h"
 #include "support/TestFiles.h"
 #include "ui/qt/QtMainWindow.h"
@@ -44,22 +45,11 @@ using zvtest::ExpectedScreen;
 using zvtest::kHundredBytesHex;
 using zvtest::WriteBmp24;
 
+using zvtest::PumpUntil;
+
 namespace {
 
 using Lines = std::vector<std::string>;
-
-// Runs the event loop until done() holds; false when the deadline passed.
-// The timer wakes the loop while nothing else arrives.
-bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout = 10s) {
-  QTimer tick;
-  tick.start(5);
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() >= deadline) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
-  }
-  return true;
-}
 
 void Key(QWidget* w, int key, const QString& text = {}) {
   QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);

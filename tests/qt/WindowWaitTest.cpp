@@ -19,6 +19,7 @@
 #include "app/ProductionDlg.h"
 #include "platform/qt/QtImageLoader.h"
 #include "res/Resource.h"
+#include "support/QtPump.h"
 #include "support/ScriptedPeer.h"
 #include "support/TestFiles.h"
 #include "ui/qt/QtMainWindow.h"
@@ -29,20 +30,11 @@ using namespace std::chrono_literals;
 using zvtest::Bytes;
 using zvtest::ScriptedPeer;
 
+using zvtest::PumpUntil;
+
 namespace {
 
 using Lines = std::vector<std::string>;
-
-bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
-  QTimer tick;
-  tick.start(5);
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() >= deadline) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
-  }
-  return true;
-}
 
 class WindowWait : public ::testing::Test {
  protected:
