@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -27,6 +28,29 @@
 #endif
 
 namespace zvtest {
+
+// One round of reading a child's stdout and stderr into `out` and `err`; a
+// pipe that closes is set to -1. False at the deadline or when both are closed.
+inline bool DrainPipes(int& outFd, int& errFd, std::string& out, std::string& err,
+                       std::chrono::steady_clock::time_point deadline) {
+  if (outFd < 0 && errFd < 0) return false;
+  auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+  if (left.count() <= 0) return false;
+  pollfd p[2] = {{outFd, POLLIN, 0}, {errFd, POLLIN, 0}};
+  if (poll(p, 2, static_cast<int>(std::min<long long>(left.count(), 100))) < 0) return false;
+  for (int i = 0; i < 2; ++i) {
+    if (p[i].fd < 0 || !(p[i].revents & (POLLIN | POLLHUP))) continue;
+    char buf[4096];
+    ssize_t n = read(p[i].fd, buf, sizeof buf);
+    if (n > 0) {
+      (i == 0 ? out : err).append(buf, static_cast<std::size_t>(n));
+    } else {
+      close(p[i].fd);
+      (i == 0 ? outFd : errFd) = -1;
+    }
+  }
+  return true;
+}
 
 class ToolProcess {
  public:
@@ -146,23 +170,7 @@ class ToolProcess {
  private:
   // One round of reading; false at the deadline or when both pipes closed.
   bool Drain(std::chrono::steady_clock::time_point deadline) {
-    if (out_ < 0 && err_ < 0) return false;
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0) return false;
-    pollfd p[2] = {{out_, POLLIN, 0}, {err_, POLLIN, 0}};
-    if (poll(p, 2, static_cast<int>(std::min<long long>(left.count(), 100))) < 0) return false;
-    for (int i = 0; i < 2; ++i) {
-      if (p[i].fd < 0 || !(p[i].revents & (POLLIN | POLLHUP))) continue;
-      char buf[4096];
-      ssize_t n = read(p[i].fd, buf, sizeof buf);
-      if (n > 0) {
-        (i == 0 ? out : err).append(buf, static_cast<std::size_t>(n));
-      } else {
-        close(p[i].fd);
-        (i == 0 ? out_ : err_) = -1;
-      }
-    }
-    return true;
+    return DrainPipes(out_, err_, out, err, deadline);
   }
 
   pid_t pid_ = -1;

@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "support/ToolProcess.h"
+
 #ifndef ZV_TOOL_PATH
 #error "ZV_TOOL_PATH must name the zvtool binary"
 #endif
@@ -115,23 +117,7 @@ class VerbProcess {
     return true;
   }
   bool Drain(std::chrono::steady_clock::time_point deadline) {
-    if (out_ < 0 && err_ < 0) return false;
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0) return false;
-    pollfd p[2] = {{out_, POLLIN, 0}, {err_, POLLIN, 0}};
-    if (poll(p, 2, static_cast<int>(std::min<long long>(left.count(), 100))) < 0) return false;
-    for (int i = 0; i < 2; ++i) {
-      if (p[i].fd < 0 || !(p[i].revents & (POLLIN | POLLHUP))) continue;
-      char buf[4096];
-      ssize_t n = read(p[i].fd, buf, sizeof buf);
-      if (n > 0) {
-        (i == 0 ? out : err).append(buf, static_cast<std::size_t>(n));
-      } else {
-        close(p[i].fd);
-        (i == 0 ? out_ : err_) = -1;
-      }
-    }
-    return true;
+    return DrainPipes(out_, err_, out, err, deadline);
   }
 
   pid_t pid_ = -1;
