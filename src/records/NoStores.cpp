@@ -1,0 +1,32 @@
+// The record without its stores, for a build that has neither SQLite's nor
+// PostgreSQL's client library: Open never makes a Recorder, so a Journal
+// keeps its operations and the daily log file but stores no row.
+#include "records/Recorder.h"
+
+namespace zv::records {
+
+// Only so that a Recorder can be named and destroyed; none is ever made.
+class SqliteStore {};
+
+std::unique_ptr<Recorder> Recorder::Open(Options, std::string* error) {
+  if (error) *error = "this build of zvtool keeps no production record";
+  return nullptr;
+}
+
+Recorder::~Recorder() = default;
+
+bool Recorder::Add(const Record&, std::string* error) {
+  if (error) *error = "this build of zvtool keeps no production record";
+  return false;
+}
+
+std::vector<Record> Recorder::Query(const Filter&, std::string* error) {
+  if (error) *error = "this build of zvtool keeps no production record";
+  return {};
+}
+
+std::int64_t Recorder::PendingCount() { return 0; }
+
+bool Recorder::WaitDelivered(std::chrono::milliseconds) { return true; }
+
+}  // namespace zv::records
