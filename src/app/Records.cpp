@@ -1,52 +1,19 @@
 // The window's production record: one row per operation, with the log lines
 // the operation produced between its start and its end.
-#include <filesystem>
-
 #include "app/ProductionDlg.h"
-#include "crypto/Sha256.h"
-#include "link/Frames.h"
-#include "platform/PortList.h"
+#include "station/RecordFacts.h"
 
 using namespace zv;
 namespace rec = zv::records;
 
-namespace {
+using zv::station::RecordOutcome;
 
-rec::Outcome RecordOutcome(Outcome o) {
-  switch (o) {
-    case Outcome::Success: return rec::Outcome::Success;
-    case Outcome::Refused:
-    case Outcome::Busy: return rec::Outcome::Refused;
-    case Outcome::NoReply: return rec::Outcome::NoReply;
-    // A port that would not open is as absent to the operation as one
-    // that went away during it.
-    case Outcome::OpenFailed:
-    case Outcome::PortLost: return rec::Outcome::PortLost;
-    case Outcome::Cancelled: return rec::Outcome::Cancelled;
-    // Input that could not go on the wire: refused before the instrument.
-    case Outcome::Invalid: return rec::Outcome::FileError;
-  }
-  return rec::Outcome::Refused;
-}
-
-}  // namespace
-
-// "USB 1a86:7523 …" as the port list describes a USB adapter.
 rec::UsbIds CProductionDlg::PortUsbIds(const std::string& path) const {
-  rec::UsbIds ids;
   auto ports = m_listPorts();
-  if (!ports) return ids;
-  for (const PortInfo& p : *ports) {
-    if (p.path != path) continue;
-    const std::string& d = p.description;
-    if (d.rfind("USB ", 0) == 0 && d.size() >= 13 && d[8] == ':') {
-      ids.vendor = d.substr(4, 4);
-      ids.product = d.substr(9, 4);
-    }
-    ids.serial = p.usbSerial;
-    break;
-  }
-  return ids;
+  if (ports)
+    for (const PortInfo& p : *ports)
+      if (p.path == path) return station::UsbIdsOf(p);
+  return {};
 }
 
 void CProductionDlg::SetJournal(rec::Journal* journal) {
@@ -87,16 +54,7 @@ void CProductionDlg::BeginTransferRecord(rec::Operation op) {
 
 void CProductionDlg::TransferRecordFile(const std::string& path, std::span<const std::uint8_t> data) {
   if (!m_journal || !m_transferRecord) return;
-  std::error_code ec;
-  auto size = std::filesystem::file_size(path, ec);
-  std::string digest;
-  if (!data.empty()) {
-    Sha256 sha;
-    sha.update(data.data(), data.size());
-    digest = sha.hex();
-  }
-  m_journal->SetFile(m_transferRecord, std::filesystem::path(path).filename().string(),
-                     ec ? std::nullopt : std::optional<std::int64_t>(static_cast<std::int64_t>(size)), digest);
+  station::RecordFile(*m_journal, m_transferRecord, path, data);
 }
 
 void CProductionDlg::EndTransferRecord(rec::Outcome outcome) {
@@ -110,11 +68,6 @@ void CProductionDlg::EndTransferRecord(rec::Outcome outcome) {
 
 void CProductionDlg::EndTransferRecord(const TransferResult& r) {
   if (!m_journal || !m_transferRecord) return;
-  // Data frames: each one sent adds its payload to `sent`, answered or not;
-  // the one a failure ended on was sent but not acknowledged.
-  auto sent = static_cast<std::int64_t>((r.sent + kDataPayload - 1) / kDataPayload);
-  bool lastUnanswered =
-      r.stage == TransferStage::Data && r.outcome != Outcome::Success && r.outcome != Outcome::Cancelled && sent > 0;
-  m_journal->SetFrames(m_transferRecord, sent, sent - (lastUnanswered ? 1 : 0));
+  station::RecordFrames(*m_journal, m_transferRecord, r);
   EndTransferRecord(RecordOutcome(r.outcome));
 }

@@ -1,9 +1,5 @@
 // zvtool: the production and service tool. `zvtool --help` lists the
 // window's options, scripted mode and the verbs that run without a display.
-// The production record's own verb and option are taken first:
-//   zvtool [--records URL] records [...]   the record on standard output
-//   --records URL                          the line's record (postgresql://…),
-//                                          else records= in the settings file
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -28,19 +24,6 @@
 int main(int argc, char** argv) {
   zv::PrepareConsole();
   std::vector<std::string> args(argv + 1, argv + argc);
-  std::optional<std::string> recordsUrl;
-  for (std::size_t i = 0; i + 1 < args.size(); ++i) {
-    if (args[i] != "--records") continue;
-    recordsUrl = args[i + 1];
-    args.erase(args.begin() + std::ptrdiff_t(i), args.begin() + std::ptrdiff_t(i) + 2);
-    break;
-  }
-  const std::string serverUrl =
-      recordsUrl.value_or(zv::records::LoadSettings(zv::records::DefaultSettingsPath()).recordsUrl);
-  if (!args.empty() && args[0] == "records") {
-    return zv::RunRecordsCommand(std::vector<std::string>(args.begin() + 1, args.end()),
-                                 {zv::records::DefaultDatabasePath(), serverUrl}, std::cout, std::cerr);
-  }
   zv::cli::Parsed parsed = zv::cli::ParseCommandLine(args);
   if (parsed.kind == zv::cli::Parsed::Kind::Help) {
     std::fputs(zv::cli::HelpText().c_str(), stdout);
@@ -51,6 +34,10 @@ int main(int argc, char** argv) {
     return zv::cli::ExitCode(zv::cli::Status::Usage);
   }
   const zv::cli::Invocation& inv = parsed.invocation;
+  const std::string serverUrl =
+      inv.recordsUrl.value_or(zv::records::LoadSettings(zv::records::DefaultSettingsPath()).recordsUrl);
+  if (inv.verb == "records")
+    return zv::RunRecordsCommand(inv.args, {zv::records::DefaultDatabasePath(), serverUrl}, std::cout, std::cerr);
   if (!inv.verb.empty()) return zv::cli::FindVerb(inv.verb)->run(inv);
 
   zv::FrontEndOptions options;

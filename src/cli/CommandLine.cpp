@@ -1,5 +1,7 @@
 #include "cli/CommandLine.h"
 
+#include <optional>
+
 #include <QCommandLineOption>
 #include <QCommandLineParser>
 #include <QStringList>
@@ -23,6 +25,7 @@ constexpr OptionRow kOptions[] = {
     {"station", "", "the station window: several instruments at once"},
     {"script", "FILE", "scripted mode without a display; - reads standard input"},
     {"stats", "", "with --script: message figures on standard error at the end"},
+    {"records", "URL", "the line's production record (postgresql://...); else records= in the settings file"},
 };
 
 constexpr VerbRow kVerbs[] = {
@@ -34,6 +37,10 @@ constexpr VerbRow kVerbs[] = {
      &RunPicture},
     {"serial", "--model NAME --serial TEXT --port P [--port P ...]", "write model and serial number", 0, 0, true,
      &RunSerial},
+    // Its own options (--serial, --port, --json mean filters there) follow it
+    // unparsed: the program hands them to the record's reader.
+    {"records", "[--serial S] [--since DATE] [--port P] [--failed] [--csv|--json]",
+     "print the production record (this station's, or the line's with --records)", 0, -1, false, nullptr},
     {"send", "--port P TEXT", "send one console line and print the reply on standard output", 1, -1, true, &RunSend},
 };
 
@@ -66,6 +73,29 @@ Parsed ParseCommandLine(const std::vector<std::string>& args) {
     return out;
   };
 
+  // `records` reads its own options; only --records may come before it.
+  {
+    std::vector<std::string> rest = args;
+    std::optional<std::string> url;
+    while (!rest.empty() && rest[0].rfind("--records", 0) == 0) {
+      if (rest[0] == "--records" && rest.size() > 1) {
+        url = rest[1];
+        rest.erase(rest.begin(), rest.begin() + 2);
+      } else if (rest[0].rfind("--records=", 0) == 0) {
+        url = rest[0].substr(10);
+        rest.erase(rest.begin());
+      } else {
+        break;
+      }
+    }
+    if (!rest.empty() && rest[0] == "records") {
+      out.invocation.verb = "records";
+      out.invocation.recordsUrl = url;
+      out.invocation.args.assign(rest.begin() + 1, rest.end());
+      return out;
+    }
+  }
+
   QCommandLineParser parser;
   parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
   for (const OptionRow& row : kOptions) {
@@ -96,6 +126,7 @@ Parsed ParseCommandLine(const std::vector<std::string>& args) {
   inv.trace = Value(parser, "trace");
   inv.model = Value(parser, "model");
   inv.serial = Value(parser, "serial");
+  inv.recordsUrl = Value(parser, "records");
 
   QStringList positional = parser.positionalArguments();
   if (positional.isEmpty()) {

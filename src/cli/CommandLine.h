@@ -24,6 +24,7 @@ struct Invocation {
   std::optional<std::string> trace;
   std::optional<std::string> model;
   std::optional<std::string> serial;
+  std::optional<std::string> recordsUrl;  // --records: the line's record server
 };
 
 struct OptionRow {
@@ -40,7 +41,7 @@ struct VerbRow {
   int minArgs;
   int maxArgs;  // -1: any number (joined by the verb)
   bool takesPorts;
-  int (*run)(const Invocation&);
+  int (*run)(const Invocation&);  // null: the program runs it (records)
 };
 
 std::span<const OptionRow> Options();

@@ -1,10 +1,12 @@
 #include "cli/PortRunner.h"
 
 #include <chrono>
+#include <cstdio>
 #include <system_error>
 #include <thread>
 
 #include "platform/SignalWatcher.h"
+#include "station/RecordFacts.h"
 #include "texts/OutcomeText.h"
 
 namespace zv::cli {
@@ -20,8 +22,45 @@ class TransferProgress : public TransferObserver {
   PortRun& run_;
 };
 
-PortRun::PortRun(std::string port, Reporter& reporter, std::atomic<bool>& interrupted, LinkSetup setup)
-    : port_(std::move(port)), reporter_(reporter), interrupted_(interrupted), session_(std::move(setup)) {}
+PortRun::PortRun(std::string port, Reporter& reporter, std::atomic<bool>& interrupted, LinkSetup setup,
+                 records::Journal* journal)
+    : port_(std::move(port)),
+      reporter_(reporter),
+      interrupted_(interrupted),
+      session_(std::move(setup)),
+      journal_(journal) {}
+
+void PortRun::BeginRecord(records::Operation op) {
+  if (!journal_) return;
+  if (record_) journal_->Abandon(record_);
+  // The adapter is looked up once: it stays the same for the whole run.
+  if (!usbKnown_) {
+    usb_ = station::PortUsbIds(port_);
+    usbKnown_ = true;
+  }
+  record_ = journal_->Begin(op, port_, usb_);
+}
+
+void PortRun::RecordFile(const std::string& path, std::span<const std::uint8_t> data) {
+  if (journal_ && record_) station::RecordFile(*journal_, record_, path, data);
+}
+
+void PortRun::RecordFrames(const TransferResult& r) {
+  if (journal_ && record_) station::RecordFrames(*journal_, record_, r);
+}
+
+void PortRun::NoteUnit(std::string model, std::string serial) {
+  if (journal_) journal_->NoteUnit(port_, std::move(model), std::move(serial));
+}
+
+void PortRun::EndRecord(Outcome outcome) { EndRecord(station::RecordOutcome(outcome)); }
+
+void PortRun::EndRecord(records::Outcome outcome) {
+  if (!journal_ || !record_) return;
+  std::string error;
+  if (!journal_->End(record_, outcome, &error)) std::fprintf(stderr, "zvtool: record: %s\n", error.c_str());
+  record_ = 0;
+}
 
 void PortRun::CancelOnce() {
   if (!session_.StopRequested()) session_.Cancel();
@@ -61,11 +100,15 @@ Status ConnectStatus(const ConnectResult& c) {
 JobResult RunPort(PortRun& run, const Job& job) {
   if (run.Interrupted()) return {Status::Interrupted, {}};
   Session& session = run.GetSession();
+  run.BeginRecord(records::Operation::Connect);
   ConnectResult c = session.Connect(run.Port());
   const char* last = nullptr;
   for (const char* line : text::ConnectLines(c)) run.Log(last = line);
+  run.EndRecord(c.outcome);
   if (c.outcome != Outcome::Success) return {ConnectStatus(c), last ? last : ""};
   JobResult r = job(run);
+  // A job that returned without ending its row (it should not) still leaves one.
+  run.EndRecord(r.status == Status::Ok ? records::Outcome::Success : records::Outcome::Refused);
   if (r.portLost) {
     session.Close();
   } else {
@@ -82,7 +125,7 @@ Status RunOnPorts(const PortRunOptions& options, Reporter& reporter, const Job& 
   std::vector<std::unique_ptr<PortRun>> runs;
   for (const std::string& port : options.ports)
     runs.push_back(std::make_unique<PortRun>(port, reporter, interrupted,
-                                             options.setup ? options.setup(port) : LinkSetup{}));
+                                             options.setup ? options.setup(port) : LinkSetup{}, options.journal));
   std::vector<JobResult> results(runs.size());
   {
     // Made before the threads: from here a signal is an event, not the end.

@@ -14,6 +14,7 @@
 
 #include "cli/ExitStatus.h"
 #include "cli/Reporter.h"
+#include "records/Journal.h"
 #include "session/Session.h"
 
 namespace zv::cli {
@@ -33,7 +34,8 @@ using Job = std::function<JobResult(PortRun& run)>;
 // One port's side of the run, handed to its job.
 class PortRun {
  public:
-  PortRun(std::string port, Reporter& reporter, std::atomic<bool>& interrupted, LinkSetup setup);
+  PortRun(std::string port, Reporter& reporter, std::atomic<bool>& interrupted, LinkSetup setup,
+          records::Journal* journal = nullptr);
   const std::string& Port() const { return port_; }
   Session& GetSession() { return session_; }
   Reporter& Report() { return reporter_; }
@@ -44,6 +46,15 @@ class PortRun {
   // From the signal thread: cancels the transfer at once if one runs, so
   // that even a long wait (an opening command's erase) ends with ":STOP".
   void OnInterrupt();
+
+  // The port's operation in the production record: one row from Begin to
+  // End, holding the log lines between. Nothing without a journal.
+  void BeginRecord(records::Operation op);
+  void RecordFile(const std::string& path, std::span<const std::uint8_t> data);
+  void RecordFrames(const TransferResult& r);
+  void NoteUnit(std::string model, std::string serial);
+  void EndRecord(Outcome outcome);
+  void EndRecord(records::Outcome outcome);
 
  private:
   friend class TransferProgress;
@@ -56,11 +67,16 @@ class PortRun {
   std::mutex mu_;
   bool transferring_ = false;
   std::atomic<bool> cancelled_{false};
+  records::Journal* journal_;
+  records::UsbIds usb_;
+  bool usbKnown_ = false;
+  records::Journal::Handle record_ = 0;
 };
 
 struct PortRunOptions {
   std::vector<std::string> ports;
   std::function<LinkSetup(const std::string& port)> setup;  // may be empty
+  records::Journal* journal = nullptr;                       // the record; may be null
 };
 
 // Connects each port, runs the job, disconnects; prints the result lines.

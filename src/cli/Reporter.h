@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "cli/ExitStatus.h"
+#include "records/Journal.h"
 
 namespace zv::cli {
 
@@ -31,6 +32,9 @@ class Reporter {
 
   // The ports in the order of the result lines and bars.
   void SetPorts(const std::vector<std::string>& ports);
+  // Every log line also goes to the record (the daily file and the row of
+  // the port's operation in progress). Null: none.
+  void SetJournal(records::Journal* journal) { journal_ = journal; }
   void Log(const std::string& port, const std::string& text);
   void Progress(const std::string& port, std::size_t sent, std::size_t total);
   void Reply(const std::string& port, const std::string& text);
@@ -57,6 +61,7 @@ class Reporter {
   void EraseBars();
   void DrawBars();
 
+  records::Journal* journal_ = nullptr;
   std::mutex mu_;
   Style style_;
   std::FILE* data_;

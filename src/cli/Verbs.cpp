@@ -12,6 +12,7 @@
 #include "cli/CommandLine.h"
 #include "cli/PortRunner.h"
 #include "platform/Gbk.h"
+#include "platform/Host.h"
 #include "platform/PortList.h"
 #include "platform/Terminal.h"
 #include "platform/ImageLoader.h"
@@ -19,6 +20,10 @@
 #include "production/FirmwareFile.h"
 #include "production/Models.h"
 #include "production/Rgb565.h"
+#include "records/DailyLog.h"
+#include "records/Journal.h"
+#include "records/Settings.h"
+#include "station/RecordFacts.h"
 #include "station/SerialPool.h"
 #include "texts/OutcomeText.h"
 
@@ -50,6 +55,18 @@ std::vector<std::string> ResolvePorts(const Invocation& inv) {
   return ports;
 }
 
+// The record the window keeps, in the same place: --records, else the
+// settings file's server, and always the station's own SQLite file.
+std::unique_ptr<records::Journal> OpenJournal(const Invocation& inv) {
+  const std::string serverUrl =
+      inv.recordsUrl.value_or(records::LoadSettings(records::DefaultSettingsPath()).recordsUrl);
+  records::JournalConfig config{records::DefaultDatabasePath(), records::DefaultLogDir(), serverUrl, HostName()};
+  std::string error;
+  auto journal = records::Journal::Open(config, &error);
+  if (!error.empty()) std::fprintf(stderr, "zvtool: 生产记录无法打开: %s\n", error.c_str());
+  return journal;
+}
+
 Reporter MakeReporter(const Invocation& inv) {
   if (inv.json) return Reporter(Reporter::Style::Json, stdout, stderr);
   if (IsTerminal(stderr)) return Reporter(Reporter::Style::Bars, stdout, stderr, TerminalColumns(stderr));
@@ -57,7 +74,7 @@ Reporter MakeReporter(const Invocation& inv) {
 }
 
 // A verb over ports: ports resolved, reporter and trace set up, one job per port.
-int RunOverPorts(const Invocation& inv, Reporter& reporter, const Job& job) {
+int RunOverPorts(const Invocation& inv, Reporter& reporter, records::Journal& journal, const Job& job) {
   std::vector<std::string> ports = ResolvePorts(inv);
   if (ports.empty()) {
     std::fprintf(stderr, "zvtool: no port found for --all\n");
@@ -72,8 +89,10 @@ int RunOverPorts(const Invocation& inv, Reporter& reporter, const Job& job) {
     }
   }
   reporter.SetPorts(ports);
+  reporter.SetJournal(&journal);
   PortRunOptions options;
   options.ports = ports;
+  options.journal = &journal;
   const bool label = ports.size() > 1;
   options.setup = [&trace, label](const std::string& port) {
     LinkSetup setup;
@@ -96,14 +115,33 @@ Status TransferStatus(const TransferResult& r) {
   return Status::Failed;
 }
 
-int RunTransfer(const Invocation& inv, TransferKind kind, const std::vector<std::uint8_t>& image) {
+records::Operation RecordOperation(TransferKind kind) {
+  return kind == TransferKind::Firmware ? records::Operation::Firmware : records::Operation::Picture;
+}
+
+// A file refused before any instrument: one file-error row per port, no frames.
+void RecordRefusedFile(const Invocation& inv, records::Journal& journal, TransferKind kind) {
+  for (const std::string& port : ResolvePorts(inv)) {
+    records::Journal::Handle h = journal.Begin(RecordOperation(kind), port);
+    journal.Log(text::TextsOf(kind).refused, port);
+    station::RecordFile(journal, h, inv.args[0], {});
+    journal.End(h, records::Outcome::FileError);
+  }
+}
+
+int RunTransfer(const Invocation& inv, records::Journal& journal, TransferKind kind,
+                const std::vector<std::uint8_t>& image) {
   Reporter reporter = MakeReporter(inv);
   const text::TransferTexts& texts = text::TextsOf(kind);
-  return RunOverPorts(inv, reporter, [&](PortRun& run) {
+  return RunOverPorts(inv, reporter, journal, [&](PortRun& run) {
+    run.BeginRecord(RecordOperation(kind));
+    run.RecordFile(inv.args[0], image);
     if (texts.starting) run.Log(texts.starting);
     TransferResult r = run.Transfer(kind, image);
     const char* last = "";
     for (const char* line : text::TransferLines(kind, r)) run.Log(last = line);
+    run.RecordFrames(r);
+    run.EndRecord(r.outcome);
     return JobResult{TransferStatus(r), last, r.outcome == Outcome::PortLost};
   });
 }
@@ -162,17 +200,27 @@ int RunPorts(const Invocation& inv) {
 }
 
 int RunUpgrade(const Invocation& inv) {
+  auto journal = OpenJournal(inv);
   Reporter files = MakeReporter(inv);
+  files.SetJournal(journal.get());
   auto image = LoadFirmware(inv.args[0], files);
-  if (!image) return ExitCode(Status::File);
-  return RunTransfer(inv, TransferKind::Firmware, *image);
+  if (!image) {
+    RecordRefusedFile(inv, *journal, TransferKind::Firmware);
+    return ExitCode(Status::File);
+  }
+  return RunTransfer(inv, *journal, TransferKind::Firmware, *image);
 }
 
 int RunPicture(const Invocation& inv) {
+  auto journal = OpenJournal(inv);
   Reporter files = MakeReporter(inv);
+  files.SetJournal(journal.get());
   auto picture = LoadPicture(inv.args[0], files);
-  if (!picture) return ExitCode(Status::File);
-  return RunTransfer(inv, TransferKind::Picture, *picture);
+  if (!picture) {
+    RecordRefusedFile(inv, *journal, TransferKind::Picture);
+    return ExitCode(Status::File);
+  }
+  return RunTransfer(inv, *journal, TransferKind::Picture, *picture);
 }
 
 int RunSerial(const Invocation& inv) {
@@ -199,12 +247,16 @@ int RunSerial(const Invocation& inv) {
     if (!number) return Fail("the unit numbers would run past 999");
     serials[p] = *number;
   }
+  auto journal = OpenJournal(inv);
   Reporter reporter = MakeReporter(inv);
-  return RunOverPorts(inv, reporter, [&](PortRun& run) {
+  return RunOverPorts(inv, reporter, *journal, [&](PortRun& run) {
     const std::string& number = std::as_const(serials).at(run.Port());
+    run.BeginRecord(records::Operation::Serial);
     Outcome o = run.GetSession().WriteInfo(model->name, number);
+    if (o == Outcome::Success) run.NoteUnit(model->name, number);
     const char* last = "";
     for (const char* line : text::WriteInfoLines(o)) run.Log(last = line);
+    run.EndRecord(o);
     Status s = o == Outcome::Success ? Status::Ok
                : o == Outcome::NoReply ? Status::NoReply
                : o == Outcome::Refused ? Status::Refused
@@ -217,12 +269,15 @@ int RunSend(const Invocation& inv) {
   std::string line;
   for (const std::string& a : inv.args) line += (line.empty() ? "" : " ") + a;
   if (GbkLength(line) > 30) return Fail(text::kConsoleTooLong);
+  auto journal = OpenJournal(inv);
   Reporter reporter = MakeReporter(inv);
-  return RunOverPorts(inv, reporter, [&](PortRun& run) {
+  return RunOverPorts(inv, reporter, *journal, [&](PortRun& run) {
+    run.BeginRecord(records::Operation::Console);
     TextResult r = run.GetSession().Console(line);
     while (!r.reply.empty() && (r.reply.back() == '\n' || r.reply.back() == '\r')) r.reply.pop_back();
     if (r.outcome == Outcome::Success || r.outcome == Outcome::Refused) run.Report().Reply(run.Port(), r.reply);
     if (const char* why = text::ReplyFailureLine(r.outcome)) run.Log(why);
+    run.EndRecord(r.outcome);
     Status s = r.outcome == Outcome::Success ? Status::Ok
                : r.outcome == Outcome::NoReply ? Status::NoReply
                : r.outcome == Outcome::Refused ? Status::Refused

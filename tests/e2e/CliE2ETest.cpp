@@ -4,8 +4,11 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <map>
+#include <set>
 
 #include "support/E2EFixture.h"
+#include "support/JsonLookup.h"
 #include "support/TestFiles.h"
 #include "support/VerbProcess.h"
 
@@ -43,7 +46,8 @@ class CliE2E : public ::testing::Test {
     std::string tmpl = (std::filesystem::temp_directory_path() / "zvtool-cli-XXXXXX").string();
     ASSERT_TRUE(mkdtemp(tmpl.data()));
     dir = tmpl;
-    env = {{"ZV_PORT_DIR", dir + "/ports"}};
+    // The record and the settings in the test's folder, where a test can read them.
+    env = {{"ZV_PORT_DIR", dir + "/ports"}, {"XDG_DATA_HOME", dir + "/data"}, {"XDG_CONFIG_HOME", dir + "/config"}};
   }
   void TearDown() override {
     sims.clear();
@@ -81,8 +85,8 @@ class CliE2E : public ::testing::Test {
 TEST_F(CliE2E, HelpListsEveryVerbAndOptionAndBadCommandLinesExitTwo) {
   auto help = Tool({"--help"});
   EXPECT_EQ(help->Finish(), 0);
-  for (const char* word : {"ports", "upgrade", "picture", "serial", "send", "--port", "--all", "--json", "--model",
-                           "--serial", "--trace", "--service", "--script", "--stats"})
+  for (const char* word : {"ports", "upgrade", "picture", "serial", "send", "records", "--port", "--all", "--json",
+                           "--model", "--serial", "--trace", "--service", "--script", "--stats", "--records"})
     EXPECT_NE(help->out.find(word), std::string::npos) << word;
 
   const std::vector<std::vector<std::string>> bad = {
@@ -126,6 +130,42 @@ TEST_F(CliE2E, UpgradesThreePortsAtOnceWithPlainProgressLines) {
     EXPECT_EQ(steps, (std::vector<int>{10, 20, 30, 40, 50, 60, 70, 80, 90, 100}));
   }
   for (char c : t->err) EXPECT_TRUE(c == '\n' || static_cast<unsigned char>(c) >= 0x20) << int(c);
+}
+
+TEST_F(CliE2E, UpgradeOnTwoPortsAddsAFirmwareRowForEach) {
+  for (int i = 0; i < 2; ++i) Sim();
+  SimBytes image = RandomImage(62 * 40, 12);
+  const std::string hex = Hex(image);
+  auto t = Tool(Join({"upgrade", hex}, PortArgs()));
+  ASSERT_EQ(t->Finish(), 0) << t->err;
+
+  auto rec = Tool({"records", "--json"});
+  ASSERT_EQ(rec->Finish(), 0) << rec->err;
+  std::map<std::string, std::vector<JsonValue>> byOperation;
+  for (const std::string& line : VerbProcess::Lines(rec->out)) {
+    JsonValue row = ParseJson(line);
+    byOperation[row.Str("operation")].push_back(row);
+  }
+  ASSERT_EQ(byOperation["firmware"].size(), 2u) << rec->out;
+  EXPECT_EQ(byOperation["connect"].size(), 2u);
+  std::set<std::string> ports;
+  std::string digest;
+  for (const JsonValue& row : byOperation["firmware"]) {
+    ports.insert(row.Str("port"));
+    EXPECT_EQ(row.Str("outcome"), "success");
+    EXPECT_EQ(row.Str("file_name"), "ZV40test.hex");
+    EXPECT_EQ(row.Num("file_size"), static_cast<double>(std::filesystem::file_size(hex)));
+    EXPECT_EQ(row.Num("frames_sent"), 40);
+    EXPECT_EQ(row.Num("frames_acked"), 40);
+    EXPECT_EQ(row.Str("file_sha256").size(), 64u);
+    if (digest.empty()) digest = row.Str("file_sha256");
+    EXPECT_EQ(row.Str("file_sha256"), digest);  // the same bytes went to both
+    // The port's own lines, not its neighbour's.
+    std::string log;
+    for (const JsonValue& l : row.At("log").items) log += l.text + "\n";
+    EXPECT_NE(log.find("程序下载成功"), std::string::npos) << log;
+  }
+  EXPECT_EQ(ports, (std::set<std::string>{sims[0]->portPath(), sims[1]->portPath()}));
 }
 
 TEST_F(CliE2E, OnePortFailingMidTransferLeavesTheOthersToFinish) {

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <map>
 #include <optional>
 #include <sstream>
@@ -27,7 +28,16 @@ namespace zvtest {
 
 class VerbProcess {
  public:
-  VerbProcess(const std::vector<std::string>& args, const std::map<std::string, std::string>& env = {}) {
+  VerbProcess(const std::vector<std::string>& args, std::map<std::string, std::string> env = {}) {
+    // The verbs keep a production record and a daily log in the data
+    // folder: a test's rows go to a scratch folder, never the user's.
+    if (!env.count("XDG_DATA_HOME")) {
+      std::string tmpl = "/tmp/zvtool-data-XXXXXX";
+      if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp");
+      scratch_ = tmpl;
+      env["XDG_DATA_HOME"] = scratch_;
+      env["XDG_CONFIG_HOME"] = scratch_ + "/config";
+    }
     int out[2], err[2];
     if (pipe2(out, O_CLOEXEC) || pipe2(err, O_CLOEXEC)) throw std::runtime_error("pipe");
     std::vector<std::string> argv = {ZV_TOOL_PATH};
@@ -59,6 +69,8 @@ class VerbProcess {
     }
     if (out_ >= 0) close(out_);
     if (err_ >= 0) close(err_);
+    std::error_code ec;
+    if (!scratch_.empty()) std::filesystem::remove_all(scratch_, ec);
   }
 
   void Signal(int sig) {
@@ -122,6 +134,7 @@ class VerbProcess {
 
   pid_t pid_ = -1;
   int out_ = -1, err_ = -1;
+  std::string scratch_;
 };
 
 }  // namespace zvtest

@@ -39,6 +39,27 @@ TEST(CommandLineTest, VerbsTakeTheirArgumentsAndRepeatedPorts) {
   EXPECT_EQ(Parse({"upgrade", "-h"}).kind, Parsed::Kind::Help);
 }
 
+TEST(CommandLineTest, RecordsVerbKeepsItsOwnOptionsAndTheServerGoesToEveryRun) {
+  // `records` filters with --serial, --port and --json of its own: they reach it untouched.
+  Parsed p = Parse({"--records", "postgresql://line/db", "records", "--serial", "0931", "--port", "p", "--csv"});
+  ASSERT_EQ(p.kind, Parsed::Kind::Run) << p.error;
+  EXPECT_EQ(p.invocation.verb, "records");
+  EXPECT_EQ(p.invocation.recordsUrl, "postgresql://line/db");
+  EXPECT_EQ(p.invocation.args, (std::vector<std::string>{"--serial", "0931", "--port", "p", "--csv"}));
+  p = Parse({"records"});
+  ASSERT_EQ(p.kind, Parsed::Kind::Run) << p.error;
+  EXPECT_FALSE(p.invocation.recordsUrl);
+
+  // The verbs over ports and the window record to the same server.
+  p = Parse({"upgrade", "fw.hex", "--port", "p", "--records", "postgresql://line/db"});
+  ASSERT_EQ(p.kind, Parsed::Kind::Run) << p.error;
+  EXPECT_EQ(p.invocation.recordsUrl, "postgresql://line/db");
+  p = Parse({"--records=postgresql://line/db"});
+  ASSERT_EQ(p.kind, Parsed::Kind::Run) << p.error;
+  EXPECT_TRUE(p.invocation.verb.empty());
+  EXPECT_EQ(p.invocation.recordsUrl, "postgresql://line/db");
+}
+
 TEST(CommandLineTest, WrongCommandLinesAreRefused) {
   const std::vector<std::vector<std::string>> cases = {
       {"--nope"},
