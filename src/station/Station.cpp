@@ -1,6 +1,7 @@
 #include "station/Station.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <iostream>
 #include <sstream>
 #include <system_error>
@@ -8,6 +9,7 @@
 
 #include "production/FirmwareFile.h"
 #include "production/Rgb565.h"
+#include "station/RecordFacts.h"
 
 namespace zv::station {
 namespace {
@@ -62,17 +64,34 @@ namespace {
 
 // One unit's job, on the slot's own thread. It only posts events.
 void RunJob(int id, std::string path, std::shared_ptr<const PreparedJob> job, UnitFactory makeUnit,
-            const std::function<void(Station::Event)>& post, const std::atomic<bool>& stop) {
+            const std::function<void(Station::Event)>& post, const std::atomic<bool>& stop,
+            records::Journal* journal, records::UsbIds usb) {
   auto state = [&](SlotState s) { post({Kind::State, id, s, {}, 0, 0}); };
   auto lines = [&](const std::vector<std::string>& texts) {
-    for (const std::string& l : texts) post({Kind::Line, id, SlotState::Idle, l, 0, 0});
+    for (const std::string& l : texts) {
+      if (journal) journal->Log(l, path);
+      post({Kind::Line, id, SlotState::Idle, l, 0, 0});
+    }
   };
   auto finish = [&](SlotState s) { post({Kind::Finished, id, s, {}, 0, 0}); };
+  // One row per operation of the slot, written from this thread.
+  records::Journal::Handle row = 0;
+  auto begin = [&](records::Operation op) {
+    if (journal) row = journal->Begin(op, path, usb);
+  };
+  auto endRow = [&](records::Outcome o) {
+    if (!journal || !row) return;
+    std::string error;
+    if (!journal->End(row, o, &error)) std::fprintf(stderr, "zvtool: record: %s\n", error.c_str());
+    row = 0;
+  };
 
   std::unique_ptr<Unit> unit = makeUnit();
   state(SlotState::Connecting);
+  begin(records::Operation::Connect);
   ConnectResult connected = unit->Connect(path);
   lines(ConnectLines(connected));
+  endRow(RecordOutcome(connected.outcome));
   if (connected.outcome != Outcome::Success) return finish(SlotState::Failed);
   auto end = [&](SlotState s) {
     unit->Disconnect();
@@ -93,10 +112,15 @@ void RunJob(int id, std::string path, std::shared_ptr<const PreparedJob> job, Un
   auto transfer = [&](TransferKind kind, SlotState s, std::span<const std::uint8_t> data) -> std::optional<SlotState> {
     if (stop) return SlotState::Cancelled;
     state(s);
+    const bool firmware = kind == TransferKind::Firmware;
+    begin(firmware ? records::Operation::Firmware : records::Operation::Picture);
+    if (journal && row) RecordFile(*journal, row, firmware ? job->firmwarePath : job->picturePath, data);
     lines({TransferStartLine(kind)});
     lastPercent = -1;
     TransferResult r = unit->Transfer(kind, data, progress, stop);
     lines(TransferLines(kind, r));
+    if (journal && row) RecordFrames(*journal, row, r);
+    endRow(RecordOutcome(r.outcome));
     if (r.outcome == Outcome::Success) return std::nullopt;
     return r.outcome == Outcome::Cancelled ? SlotState::Cancelled : SlotState::Failed;
   };
@@ -107,13 +131,17 @@ void RunJob(int id, std::string path, std::shared_ptr<const PreparedJob> job, Un
   if (job->serials) {
     if (stop) return end(SlotState::Cancelled);
     state(SlotState::WritingSerial);
+    begin(records::Operation::Serial);
     std::optional<std::string> serial = job->serials->Take();
     if (!serial) {
       lines({kSerialFormatLine});
+      endRow(records::Outcome::FileError);
       return end(SlotState::Failed);
     }
     Outcome o = unit->WriteInfo(job->serials->Model(), *serial);
+    if (o == Outcome::Success && journal) journal->NoteUnit(path, job->serials->Model(), *serial);
     lines(WriteInfoLines(o));
+    endRow(RecordOutcome(o));
     // Refused, the number was not burned in: the next unit gets it.
     if (o == Outcome::Refused) job->serials->GiveBack(*serial);
     if (o != Outcome::Success) return end(SlotState::Failed);
@@ -216,6 +244,8 @@ bool Station::Prepare() {
     return false;
   };
   auto job = std::make_shared<PreparedJob>();
+  job->firmwarePath = settings_.firmwarePath;
+  job->picturePath = settings_.picturePath;
   if (settings_.firmwarePath.empty()) return fail({"升级文件错误，请重新选择"});
   {
     std::vector<std::uint8_t> image(kFirmwareCapacity);
@@ -279,7 +309,11 @@ bool Station::Launch(Slot& slot) {
   slot.jobStart = now_();
   auto post = [poster = poster_](Event e) { poster->Post(std::move(e)); };
   try {
-    runner->thread = std::thread(RunJob, slot.id, slot.path, job_, options_.units, post, std::cref(runner->stop));
+    records::UsbIds usb;
+    for (const PortInfo& p : ports_)
+      if (p.path == slot.path) usb = UsbIdsOf(p);
+    runner->thread = std::thread(RunJob, slot.id, slot.path, job_, options_.units, post, std::cref(runner->stop),
+                                 options_.journal, std::move(usb));
   } catch (const std::system_error&) {
     slot.state = SlotState::Failed;
     Log(slot, "下载失败");

@@ -20,6 +20,7 @@
 
 #include "platform/ImageLoader.h"
 #include "platform/PortList.h"
+#include "records/Journal.h"
 #include "station/SerialPool.h"
 #include "station/Store.h"
 #include "station/Texts.h"
@@ -70,6 +71,9 @@ struct StationOptions {
   UnitFactory units;  // empty: MakeSerialUnit
   ImageLoader* images = nullptr;
   std::string storePath;  // empty: nothing is remembered
+  // Each slot operation adds a row when it ends; null keeps no record.
+  // Outlives the station (its jobs write from their threads).
+  records::Journal* journal = nullptr;
   // Called on a worker thread when events start waiting; must only wake
   // the UI thread, which then calls DeliverEvents.
   std::function<void()> wake;
@@ -80,6 +84,7 @@ struct PreparedJob {
   std::vector<std::uint8_t> firmware;
   std::vector<std::uint8_t> picture;  // RGB565, empty: none
   std::shared_ptr<SerialPool> serials;  // null: no serial number
+  std::string firmwarePath, picturePath;  // what the record names
 };
 
 class Station {

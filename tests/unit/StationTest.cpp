@@ -5,11 +5,13 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -196,3 +198,54 @@ TEST_F(StationTest, ACancelStopsTheTransferAndTheSlotCanBeRetried) {
 }
 
 }  // namespace
+
+// Every slot operation ends in a row of the record: the adapter, the file,
+// the unit written and the slot's own lines.
+TEST_F(StationTest, EachSlotOperationAddsARow) {
+  const std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / ("zv-station-records-" + std::to_string(getpid()));
+  std::filesystem::create_directories(dir);
+  std::string error;
+  auto journal = records::Journal::Open({(dir / "records.sqlite").string(), "", "", "station-1"}, &error);
+  ASSERT_EQ(error, "");
+  StationOptions o;
+  o.units = [this] { return std::make_unique<FakeUnit>(bench); };
+  o.journal = journal.get();
+  station = std::make_unique<Station>(o);
+  JobSettings job;
+  job.firmwarePath = hex;
+  station->SetJob(job);
+  SetSerials("005");
+  const PortInfo port{"/dev/ttyUSB0", "USB 0403:6001 FTDI, serial A12345", "A12345"};
+  station->UpdatePorts({port});
+  ASSERT_TRUE(station->Start(*station->AddSlot(port)));
+  ASSERT_TRUE(Settle());
+  station.reset();
+
+  std::vector<records::Record> rows = journal->record()->Query({}, &error);
+  ASSERT_EQ(error, "");
+  std::map<records::Operation, records::Record> byOp;
+  for (auto& r : rows) byOp[r.operation] = r;
+  ASSERT_EQ(rows.size(), 3u);
+  ASSERT_EQ(byOp.size(), 3u);
+  for (auto& [op, r] : byOp) {
+    EXPECT_EQ(r.outcome, records::Outcome::Success);
+    EXPECT_EQ(r.port, "/dev/ttyUSB0");
+    EXPECT_EQ(r.usbVendor, "0403");
+    EXPECT_EQ(r.usbProduct, "6001");
+    EXPECT_EQ(r.usbSerial, "A12345");
+    EXPECT_EQ(r.station, "station-1");
+  }
+  const records::Record& fw = byOp[records::Operation::Firmware];
+  EXPECT_EQ(fw.fileName, std::filesystem::path(hex).filename().string());
+  EXPECT_EQ(fw.fileSize, static_cast<std::int64_t>(std::filesystem::file_size(hex)));
+  EXPECT_EQ(fw.fileSha256.size(), 64u);
+  EXPECT_EQ(fw.framesSent, 1);
+  EXPECT_EQ(fw.framesAcked, 1);
+  EXPECT_NE(std::find(fw.log.begin(), fw.log.end(), "程序下载成功"), fw.log.end());
+  const records::Record& serial = byOp[records::Operation::Serial];
+  EXPECT_EQ(serial.model, "ZV2002");
+  EXPECT_EQ(serial.serial, "09311234005");
+  journal.reset();
+  std::filesystem::remove_all(dir);
+}

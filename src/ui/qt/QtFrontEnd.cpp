@@ -54,7 +54,9 @@ int RunQtFrontEnd(int& argc, char** argv, const FrontEndOptions& options) {
   };
 
   if (options.station) {
-    StationWindow station;
+    StationWindowOptions stationOptions;
+    stationOptions.journal = options.journal;
+    StationWindow station(stationOptions);
     station.show();
     // The station's jobs are cancelled and joined as the window goes.
     watchSignals([] { QCoreApplication::quit(); });

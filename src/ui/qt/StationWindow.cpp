@@ -81,6 +81,7 @@ StationWindow::StationWindow(const StationWindowOptions& options, QWidget* paren
 
   station::StationOptions so;
   so.units = options.units;
+  so.journal = options.journal;
   so.images = &Images();
   so.storePath = options.storePath.value_or(station::DefaultStorePath());
   so.wake = [fd = wakeFd_] {

@@ -33,6 +33,7 @@ struct StationWindowOptions {
   std::optional<std::string> storePath;  // unset: the user's configuration folder; "": nothing remembered
   int scanIntervalMs = 1000;  // the port list is read again this often, and on every change seen
   station::UnitFactory units;  // empty: serial ports
+  records::Journal* journal = nullptr;  // the production record; null: none
 };
 
 class StationWindow final : public QWidget, private station::StationView {
