@@ -111,7 +111,7 @@ void Reporter::DrawBars() {
 }
 
 void Reporter::Log(const std::string& port, const std::string& text) {
-  if (journal_) journal_->Log(text, port);
+  if (journal_) journal_->Log(text, everyRow_ ? std::string() : port);
   std::lock_guard lock(mu_);
   if (style_ == Style::Json) {
     std::fprintf(data_, "{\"type\":\"log\",\"port\":%s,\"text\":%s}\n", JsonQuote(port).c_str(),

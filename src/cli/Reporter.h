@@ -33,8 +33,12 @@ class Reporter {
   // The ports in the order of the result lines and bars.
   void SetPorts(const std::vector<std::string>& ports);
   // Every log line also goes to the record (the daily file and the row of
-  // the port's operation in progress). Null: none.
-  void SetJournal(records::Journal* journal) { journal_ = journal; }
+  // the port's operation in progress). Null: none. `everyRow`: lines about
+  // the file, before any port, go into every operation in progress.
+  void SetJournal(records::Journal* journal, bool everyRow = false) {
+    journal_ = journal;
+    everyRow_ = everyRow;
+  }
   void Log(const std::string& port, const std::string& text);
   void Progress(const std::string& port, std::size_t sent, std::size_t total);
   void Reply(const std::string& port, const std::string& text);
@@ -62,6 +66,7 @@ class Reporter {
   void DrawBars();
 
   records::Journal* journal_ = nullptr;
+  bool everyRow_ = false;
   std::mutex mu_;
   Style style_;
   std::FILE* data_;

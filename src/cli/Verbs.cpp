@@ -119,15 +119,30 @@ records::Operation RecordOperation(TransferKind kind) {
   return kind == TransferKind::Firmware ? records::Operation::Firmware : records::Operation::Picture;
 }
 
-// A file refused before any instrument: one file-error row per port, no frames.
-void RecordRefusedFile(const Invocation& inv, records::Journal& journal, TransferKind kind) {
-  for (const std::string& port : ResolvePorts(inv)) {
-    records::Journal::Handle h = journal.Begin(RecordOperation(kind), port);
-    journal.Log(text::TextsOf(kind).refused, port);
-    station::RecordFile(journal, h, inv.args[0], {});
-    journal.End(h, records::Outcome::FileError);
+// The file is read before any port opens. A row per port waits while it is
+// read, taking its lines: refused, each port's row says so as a file error
+// with no frames; accepted, the rows are dropped and the ports' own begin.
+class FileRows {
+ public:
+  FileRows(const Invocation& inv, records::Journal& journal, TransferKind kind) : journal_(journal) {
+    for (const std::string& port : ResolvePorts(inv)) {
+      records::Journal::Handle h = journal.Begin(RecordOperation(kind), port);
+      station::RecordFile(journal, h, inv.args[0], {});
+      rows_.push_back(h);
+    }
   }
-}
+  ~FileRows() {
+    for (records::Journal::Handle h : rows_) journal_.Abandon(h);
+  }
+  void Refused() {
+    for (records::Journal::Handle h : rows_) journal_.End(h, records::Outcome::FileError);
+    rows_.clear();
+  }
+
+ private:
+  records::Journal& journal_;
+  std::vector<records::Journal::Handle> rows_;
+};
 
 int RunTransfer(const Invocation& inv, records::Journal& journal, TransferKind kind,
                 const std::vector<std::uint8_t>& image) {
@@ -201,24 +216,32 @@ int RunPorts(const Invocation& inv) {
 
 int RunUpgrade(const Invocation& inv) {
   auto journal = OpenJournal(inv);
-  Reporter files = MakeReporter(inv);
-  files.SetJournal(journal.get());
-  auto image = LoadFirmware(inv.args[0], files);
-  if (!image) {
-    RecordRefusedFile(inv, *journal, TransferKind::Firmware);
-    return ExitCode(Status::File);
+  std::optional<std::vector<std::uint8_t>> image;
+  {
+    FileRows rows(inv, *journal, TransferKind::Firmware);
+    Reporter files = MakeReporter(inv);
+    files.SetJournal(journal.get(), true);
+    image = LoadFirmware(inv.args[0], files);
+    if (!image) {
+      rows.Refused();
+      return ExitCode(Status::File);
+    }
   }
   return RunTransfer(inv, *journal, TransferKind::Firmware, *image);
 }
 
 int RunPicture(const Invocation& inv) {
   auto journal = OpenJournal(inv);
-  Reporter files = MakeReporter(inv);
-  files.SetJournal(journal.get());
-  auto picture = LoadPicture(inv.args[0], files);
-  if (!picture) {
-    RecordRefusedFile(inv, *journal, TransferKind::Picture);
-    return ExitCode(Status::File);
+  std::optional<std::vector<std::uint8_t>> picture;
+  {
+    FileRows rows(inv, *journal, TransferKind::Picture);
+    Reporter files = MakeReporter(inv);
+    files.SetJournal(journal.get(), true);
+    picture = LoadPicture(inv.args[0], files);
+    if (!picture) {
+      rows.Refused();
+      return ExitCode(Status::File);
+    }
   }
   return RunTransfer(inv, *journal, TransferKind::Picture, *picture);
 }

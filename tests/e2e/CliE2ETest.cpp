@@ -2,6 +2,7 @@
 // instances, several ports at once.
 #include <signal.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -214,6 +215,23 @@ TEST_F(CliE2E, RefusedFileTouchesNoPort) {
     EXPECT_TRUE(Contains(VerbProcess::Lines(t->err), c.file + ": " + c.line)) << t->err;
   }
   EXPECT_TRUE(Commands(sim).empty());
+
+  // Each refusal is still the port's row: a file error, no frames, the reason among its lines.
+  auto rec = Tool({"records", "--json"});
+  ASSERT_EQ(rec->Finish(), 0) << rec->err;
+  std::vector<std::string> reasons;
+  for (const std::string& line : VerbProcess::Lines(rec->out)) {
+    JsonValue row = ParseJson(line);
+    EXPECT_EQ(row.Str("outcome"), "file_error") << line;
+    EXPECT_EQ(row.Str("port"), sim.portPath());
+    EXPECT_EQ(row.Num("frames_sent"), 0);
+    EXPECT_EQ(row.Str("file_sha256"), "");
+    const std::vector<JsonValue>& log = row.At("log").items;
+    for (const Case& c : cases)
+      if (std::any_of(log.begin(), log.end(), [&](const JsonValue& l) { return l.text == c.line; }))
+        reasons.push_back(c.line);
+  }
+  EXPECT_EQ(reasons.size(), 4u) << rec->out;
 }
 
 TEST_F(CliE2E, MissingPortFailsAloneWhileTheOtherPortWorks) {
