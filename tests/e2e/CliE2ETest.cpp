@@ -219,19 +219,20 @@ TEST_F(CliE2E, RefusedFileTouchesNoPort) {
   // Each refusal is still the port's row: a file error, no frames, the reason among its lines.
   auto rec = Tool({"records", "--json"});
   ASSERT_EQ(rec->Finish(), 0) << rec->err;
-  std::vector<std::string> reasons;
+  std::size_t rows = 0;
   for (const std::string& line : VerbProcess::Lines(rec->out)) {
+    ++rows;
     JsonValue row = ParseJson(line);
     EXPECT_EQ(row.Str("outcome"), "file_error") << line;
     EXPECT_EQ(row.Str("port"), sim.portPath());
     EXPECT_EQ(row.Num("frames_sent"), 0);
     EXPECT_EQ(row.Str("file_sha256"), "");
     const std::vector<JsonValue>& log = row.At("log").items;
-    for (const Case& c : cases)
-      if (std::any_of(log.begin(), log.end(), [&](const JsonValue& l) { return l.text == c.line; }))
-        reasons.push_back(c.line);
+    EXPECT_TRUE(std::any_of(log.begin(), log.end(), [&](const JsonValue& l) {
+      return std::any_of(std::begin(cases), std::end(cases), [&](const Case& c) { return l.text == c.line; });
+    })) << line;
   }
-  EXPECT_EQ(reasons.size(), 4u) << rec->out;
+  EXPECT_EQ(rows, 4u) << rec->out;
 }
 
 TEST_F(CliE2E, MissingPortFailsAloneWhileTheOtherPortWorks) {
