@@ -39,7 +39,7 @@ constexpr VerbRow kVerbs[] = {
      &RunSerial},
     // Its own options (--serial, --port, --json mean filters there) follow it
     // unparsed: the program hands them to the record's reader.
-    {"records", "[--serial S] [--since DATE] [--port P] [--failed] [--csv|--json]",
+    {"records", "[--serial S] [--since DATE] [--port P] [--failed] [--last N] [--local] [--csv|--json]",
      "print the production record (this station's, or the line's with --records)", 0, -1, false, nullptr},
     {"send", "--port P TEXT", "send one console line and print the reply on standard output", 1, -1, true, &RunSend},
 };
