@@ -202,6 +202,9 @@ TEST_F(StationTest, ACancelStopsTheTransferAndTheSlotCanBeRetried) {
 // Every slot operation ends in a row of the record: the adapter, the file,
 // the unit written and the slot's own lines.
 TEST_F(StationTest, EachSlotOperationAddsARow) {
+#ifdef ZV_RECORDS_WITHOUT_STORES
+  GTEST_SKIP() << "this build keeps no production record";
+#endif
   const std::filesystem::path dir =
       std::filesystem::temp_directory_path() / ("zv-station-records-" + std::to_string(getpid()));
   std::filesystem::create_directories(dir);
