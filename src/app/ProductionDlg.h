@@ -10,11 +10,11 @@
 #include <type_traits>
 #include <vector>
 
-#include "pages/IndependDlg.h"
-#include "pages/ModeCommands.h"
-#include "pages/ParallelDlg.h"
-#include "pages/SeriesDlg1.h"
-#include "pages/TrackDlg.h"
+#include "app/pages/IndependDlg.h"
+#include "app/pages/ModeCommands.h"
+#include "app/pages/ParallelDlg.h"
+#include "app/pages/SeriesDlg1.h"
+#include "app/pages/TrackDlg.h"
 #include "platform/ImageLoader.h"
 #include "platform/PortList.h"
 #include "production/Download.h"

@@ -1,6 +1,6 @@
-#include "pages/TrackDlg.h"
+#include "app/pages/TrackDlg.h"
 
-#include "pages/PageTable.h"
+#include "app/pages/PageTable.h"
 #include "res/Templates.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // Mode page, template 131.
 #pragma once
 
-#include "pages/ModePage.h"
+#include "app/pages/ModePage.h"
 
 class CParallelDlg : public CModePage {
  public:

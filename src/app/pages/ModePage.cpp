@@ -1,11 +1,11 @@
-#include "pages/ModePage.h"
+#include "app/pages/ModePage.h"
 
 #include <charconv>
 #include <cmath>
 #include <limits>
 #include <string_view>
 
-#include "pages/PageTable.h"
+#include "app/pages/PageTable.h"
 
 namespace {
 

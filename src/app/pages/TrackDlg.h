@@ -1,7 +1,7 @@
 // Mode page, template 132.
 #pragma once
 
-#include "pages/ModePage.h"
+#include "app/pages/ModePage.h"
 
 class CTrackDlg : public CModePage {
  public:

@@ -1,7 +1,7 @@
 // Mode page, template 130.
 #pragma once
 
-#include "pages/ModePage.h"
+#include "app/pages/ModePage.h"
 
 class CSeriesDlg : public CModePage {
  public:

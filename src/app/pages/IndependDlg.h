@@ -1,7 +1,7 @@
 // Mode page, template 129.
 #pragma once
 
-#include "pages/ModePage.h"
+#include "app/pages/ModePage.h"
 
 class CIndependDlg : public CModePage {
  public:

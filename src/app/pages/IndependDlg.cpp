@@ -1,6 +1,6 @@
-#include "pages/IndependDlg.h"
+#include "app/pages/IndependDlg.h"
 
-#include "pages/PageTable.h"
+#include "app/pages/PageTable.h"
 #include "res/Templates.h"
 
 namespace {

@@ -1,6 +1,6 @@
-#include "pages/SeriesDlg1.h"
+#include "app/pages/SeriesDlg1.h"
 
-#include "pages/PageTable.h"
+#include "app/pages/PageTable.h"
 #include "res/Templates.h"
 
 namespace {

@@ -1,6 +1,6 @@
-#include "pages/ParallelDlg.h"
+#include "app/pages/ParallelDlg.h"
 
-#include "pages/PageTable.h"
+#include "app/pages/PageTable.h"
 #include "res/Templates.h"
 
 namespace {

@@ -4,11 +4,11 @@
 
 #include <string>
 
-#include "pages/ModeCommands.h"
+#include "app/pages/ModeCommands.h"
 #include "res/Template.h"
 #include "ui/Dialog.h"
 
-struct PageTable;  // pages/PageTable.h
+struct PageTable;  // app/pages/PageTable.h
 struct ActionRow;
 struct FreeEntry;
 
