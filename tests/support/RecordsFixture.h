@@ -2,7 +2,6 @@
 // by line, for the record tests.
 #pragma once
 
-#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -16,6 +15,7 @@
 #include <vector>
 
 #include "records/Record.h"
+#include "support/Spawn.h"
 
 namespace zvtest {
 
@@ -43,25 +43,12 @@ class ScratchDir {
 class Child {
  public:
   explicit Child(std::vector<std::string> args) {
-    int out[2];
-    if (pipe2(out, O_CLOEXEC)) throw std::runtime_error("pipe");
-    pid_ = fork();
-    if (pid_ == 0) {
-      dup2(out[1], 1);
-      std::vector<char*> argv;
-      for (auto& a : args) argv.push_back(a.data());
-      argv.push_back(nullptr);
-      execv(argv[0], argv.data());
-      _exit(127);
-    }
-    close(out[1]);
-    out_ = out[0];
+    Spawned child = Spawn(std::move(args));
+    pid_ = child.pid;
+    out_ = child.out;
   }
   ~Child() {
-    if (pid_ > 0) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
+    KillAndReap(pid_);
     close(out_);
   }
   Child(const Child&) = delete;
@@ -93,7 +80,7 @@ class Child {
     int st = 0;
     waitpid(pid_, &st, 0);
     pid_ = -1;
-    return WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+    return ExitCode(st);
   }
 
  private:

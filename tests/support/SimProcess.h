@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "support/JsonLookup.h"
+#include "support/Spawn.h"
 
 #ifndef ZV_SIM_PATH
 #error "ZV_SIM_PATH must name the zvsim binary"
@@ -71,29 +72,19 @@ class SimProcess {
                                      "--png",       pngPath()};
     args.insert(args.end(), extraArgs.begin(), extraArgs.end());
 
-    int out[2];
-    if (pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
-    pid_ = fork();
-    if (pid_ == 0) {
-      dup2(out[1], STDOUT_FILENO);
-      std::vector<char*> argv;
-      for (auto& a : args) argv.push_back(a.data());
-      argv.push_back(nullptr);
-      execv(argv[0], argv.data());
-      _exit(127);
-    }
-    close(out[1]);
+    Spawned child = Spawn(std::move(args));
+    pid_ = child.pid;
     std::string line;
     auto deadline = std::chrono::steady_clock::now() + 5s;
     while (line.find('\n') == std::string::npos && std::chrono::steady_clock::now() < deadline) {
-      pollfd p{out[0], POLLIN, 0};
+      pollfd p{child.out, POLLIN, 0};
       if (poll(&p, 1, 100) <= 0) continue;
       char c[256];
-      ssize_t n = read(out[0], c, sizeof c);
+      ssize_t n = read(child.out, c, sizeof c);
       if (n <= 0) break;
       line.append(c, std::size_t(n));
     }
-    close(out[0]);
+    close(child.out);
     if (line.find('\n') == std::string::npos) {
       Stop();
       throw std::runtime_error("zvsim printed no port path");
@@ -143,17 +134,10 @@ class SimProcess {
   // The exit status once the process has ended, or nothing within `timeout`.
   std::optional<int> WaitExit(std::chrono::milliseconds timeout = 5s) {
     if (pid_ <= 0) return status_;
-    auto deadline = std::chrono::steady_clock::now() + timeout;
-    do {
-      int st = 0;
-      if (waitpid(pid_, &st, WNOHANG) == pid_) {
-        pid_ = -1;
-        status_ = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
-        return status_;
-      }
-      std::this_thread::sleep_for(5ms);
-    } while (std::chrono::steady_clock::now() < deadline);
-    return std::nullopt;
+    std::optional<int> st = Reap(pid_, std::chrono::steady_clock::now() + timeout);
+    if (!st) return std::nullopt;
+    status_ = ExitCode(*st);
+    return status_;
   }
 
   // SIGTERM, then SIGKILL if it does not go; returns the exit status.

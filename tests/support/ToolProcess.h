@@ -3,7 +3,6 @@
 // Every wait is bounded.
 #pragma once
 
-#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -22,6 +21,7 @@
 #include <vector>
 
 #include "support/JsonLookup.h"
+#include "support/Spawn.h"
 
 #ifndef ZV_TOOL_PATH
 #error "ZV_TOOL_PATH must name the zvtool binary"
@@ -52,52 +52,38 @@ inline bool DrainPipes(int& outFd, int& errFd, std::string& out, std::string& er
   return true;
 }
 
+// The tool keeps a production record and a daily log in its data folder: a
+// test's rows go to a scratch folder, never the user's. The folder made and
+// set in `env`, or "" when `env` names a data folder already.
+inline std::string ScratchDataHome(std::map<std::string, std::string>& env) {
+  if (env.count("XDG_DATA_HOME")) return "";
+  std::string tmpl = "/tmp/zvtool-data-XXXXXX";
+  if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp");
+  env["XDG_DATA_HOME"] = tmpl;
+  env["XDG_CONFIG_HOME"] = tmpl + "/config";
+  return tmpl;
+}
+
 class ToolProcess {
  public:
   // Scripted mode from standard input, or (`scripted` false) the window.
   explicit ToolProcess(std::vector<std::string> extraArgs = {}, std::map<std::string, std::string> env = {},
                        bool scripted = true) {
-    // The tool keeps a production record and a daily log in its data
-    // folder: a test's rows go to a scratch folder, never the user's.
-    if (!env.count("XDG_DATA_HOME")) {
-      std::string tmpl = "/tmp/zvtool-data-XXXXXX";
-      if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp");
-      scratch_ = tmpl;
-      env["XDG_DATA_HOME"] = scratch_;
-      env["XDG_CONFIG_HOME"] = scratch_ + "/config";
-    }
-    int in[2], out[2], err[2];
-    if (pipe2(in, O_CLOEXEC) || pipe2(out, O_CLOEXEC) || pipe2(err, O_CLOEXEC)) throw std::runtime_error("pipe");
+    scratch_ = ScratchDataHome(env);
     std::vector<std::string> args = {ZV_TOOL_PATH};
     if (scripted) args.insert(args.end(), {"--script", "-"});
     args.insert(args.end(), extraArgs.begin(), extraArgs.end());
-    pid_ = fork();
-    if (pid_ == 0) {
-      dup2(in[0], 0);
-      dup2(out[1], 1);
-      dup2(err[1], 2);
-      for (auto& [k, v] : env) setenv(k.c_str(), v.c_str(), 1);
-      std::vector<char*> argv;
-      for (auto& a : args) argv.push_back(a.data());
-      argv.push_back(nullptr);
-      execv(argv[0], argv.data());
-      _exit(127);
-    }
-    close(in[0]);
-    close(out[1]);
-    close(err[1]);
-    in_ = in[1];
-    out_ = out[0];
-    err_ = err[0];
+    Spawned child = Spawn(std::move(args), ChildInput::Pipe, true, env);
+    pid_ = child.pid;
+    in_ = child.in;
+    out_ = child.out;
+    err_ = child.err;
   }
   ToolProcess(const ToolProcess&) = delete;
   ToolProcess& operator=(const ToolProcess&) = delete;
   ~ToolProcess() {
     CloseInput();
-    if (pid_ > 0) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
+    KillAndReap(pid_);
     if (out_ >= 0) close(out_);
     if (err_ >= 0) close(err_);
     std::error_code ec;
@@ -112,7 +98,9 @@ class ToolProcess {
     std::istringstream s(lines);
     for (std::string l; std::getline(s, l);) Line(l);
   }
-  void Signal(int sig) { kill(pid_, sig); }
+  void Signal(int sig) {
+    if (pid_ > 0) kill(pid_, sig);
+  }
   void CloseInput() {
     if (in_ >= 0) close(in_);
     in_ = -1;
@@ -133,16 +121,10 @@ class ToolProcess {
     auto deadline = std::chrono::steady_clock::now() + timeout;
     while (Drain(deadline)) {
     }
-    for (;;) {
-      int st = 0;
-      if (wait4(pid_, &st, WNOHANG, &usage) == pid_) {
-        pid_ = -1;
-        killed = !WIFEXITED(st);
-        return WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
-      }
-      if (std::chrono::steady_clock::now() > deadline) return std::nullopt;
-      usleep(10000);
-    }
+    std::optional<int> st = Reap(pid_, deadline, &usage);
+    if (!st) return std::nullopt;
+    killed = !WIFEXITED(*st);
+    return ExitCode(*st);
   }
 
   // Log lines: standard output without the dump lines.

@@ -2,22 +2,18 @@
 // and standard error collected, signals deliverable, every wait bounded.
 #pragma once
 
-#include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
 #include <map>
 #include <optional>
 #include <sstream>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "support/Spawn.h"
 #include "support/ToolProcess.h"
 
 #ifndef ZV_TOOL_PATH
@@ -29,44 +25,18 @@ namespace zvtest {
 class VerbProcess {
  public:
   VerbProcess(const std::vector<std::string>& args, std::map<std::string, std::string> env = {}) {
-    // The verbs keep a production record and a daily log in the data
-    // folder: a test's rows go to a scratch folder, never the user's.
-    if (!env.count("XDG_DATA_HOME")) {
-      std::string tmpl = "/tmp/zvtool-data-XXXXXX";
-      if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp");
-      scratch_ = tmpl;
-      env["XDG_DATA_HOME"] = scratch_;
-      env["XDG_CONFIG_HOME"] = scratch_ + "/config";
-    }
-    int out[2], err[2];
-    if (pipe2(out, O_CLOEXEC) || pipe2(err, O_CLOEXEC)) throw std::runtime_error("pipe");
+    scratch_ = ScratchDataHome(env);
     std::vector<std::string> argv = {ZV_TOOL_PATH};
     argv.insert(argv.end(), args.begin(), args.end());
-    pid_ = fork();
-    if (pid_ == 0) {
-      int devnull = open("/dev/null", O_RDONLY);
-      dup2(devnull, 0);
-      dup2(out[1], 1);
-      dup2(err[1], 2);
-      for (auto& [k, v] : env) setenv(k.c_str(), v.c_str(), 1);
-      std::vector<char*> a;
-      for (auto& s : argv) a.push_back(s.data());
-      a.push_back(nullptr);
-      execv(a[0], a.data());
-      _exit(127);
-    }
-    close(out[1]);
-    close(err[1]);
-    out_ = out[0];
-    err_ = err[0];
+    Spawned child = Spawn(std::move(argv), ChildInput::Empty, true, env);
+    pid_ = child.pid;
+    out_ = child.out;
+    err_ = child.err;
   }
   VerbProcess(const VerbProcess&) = delete;
   VerbProcess& operator=(const VerbProcess&) = delete;
   ~VerbProcess() {
-    if (pid_ > 0) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
+    KillAndReap(pid_);
     if (out_ >= 0) close(out_);
     if (err_ >= 0) close(err_);
     std::error_code ec;
@@ -92,15 +62,9 @@ class VerbProcess {
     auto deadline = std::chrono::steady_clock::now() + timeout;
     while (Drain(deadline)) {
     }
-    for (;;) {
-      int st = 0;
-      if (wait4(pid_, &st, WNOHANG, &usage) == pid_) {
-        pid_ = -1;
-        return WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
-      }
-      if (std::chrono::steady_clock::now() > deadline) return std::nullopt;
-      usleep(10000);
-    }
+    std::optional<int> st = Reap(pid_, deadline, &usage);
+    if (!st) return std::nullopt;
+    return ExitCode(*st);
   }
 
   static std::vector<std::string> Lines(const std::string& text) {
