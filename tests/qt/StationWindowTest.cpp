@@ -13,11 +13,9 @@
 #include <QEventLoop>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMouseEvent>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
-#include <QtTest/qtestspontaneevent.h>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -30,6 +28,7 @@
 
 #include "app/ProductionDlg.h"
 #include "platform/qt/QtImageLoader.h"
+#include "support/QtClick.h"
 #include "support/QtPump.h"
 #include "support/SimProcess.h"
 #include "support/TestFiles.h"
@@ -45,21 +44,11 @@ using zvtest::PumpUntil;
 
 namespace {
 
-// A left click in the middle of `w`, delivered to whatever lies there.
+// A left click in the middle of `w`, which must be enabled.
 void Click(QWidget* w) {
   ASSERT_NE(w, nullptr);
   ASSERT_TRUE(w->isEnabled()) << w->metaObject()->className();
-  QWidget* top = w->window();
-  const QPoint inTop = w->mapTo(top, w->rect().center());
-  QWidget* hit = top->childAt(inTop);
-  ASSERT_TRUE(hit == w || w->isAncestorOf(hit)) << "covered by " << (hit ? hit->metaObject()->className() : "nothing");
-  const QPointF local(hit->mapFrom(top, inTop)), global(top->mapToGlobal(inTop));
-  QMouseEvent press(QEvent::MouseButtonPress, local, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
-  QSpontaneKeyEvent::setSpontaneous(&press);
-  QApplication::instance()->notify(hit, &press);
-  QMouseEvent release(QEvent::MouseButtonRelease, local, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
-  QSpontaneKeyEvent::setSpontaneous(&release);
-  QApplication::instance()->notify(hit, &release);
+  zvtest::Click(w);
 }
 
 // 1240 bytes in 16-byte records: 20 data frames, so a fault can hit the

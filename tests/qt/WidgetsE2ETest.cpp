@@ -13,12 +13,10 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QMouseEvent>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTabBar>
 #include <QTimer>
-#include <QtTest/qtestspontaneevent.h>
 #include <chrono>
 #include <cstdint>
 #include <fstream>
@@ -31,6 +29,7 @@
 #include "link/Link.h"
 #include "platform/qt/QtImageLoader.h"
 #include "res/Resource.h"
+#include "support/QtClick.h"
 #include "support/QtPump.h"
 #include "support/SimProcess.h"
 #include "support/TestFiles.h"
@@ -45,6 +44,7 @@ using zvtest::ExpectedScreen;
 using zvtest::kHundredBytesHex;
 using zvtest::WriteBmp24;
 
+using zvtest::Click;
 using zvtest::PumpUntil;
 
 namespace {
@@ -56,26 +56,6 @@ void Key(QWidget* w, int key, const QString& text = {}) {
   QApplication::sendEvent(w, &press);
   QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, text);
   QApplication::sendEvent(w, &release);
-}
-
-// A left click at `at` (the middle by default), delivered as the window
-// system delivers it: to whatever lies under that point, marked as coming
-// from outside, so a click also takes the focus. A control covered by
-// another widget fails the test instead of being clicked through.
-void Click(QWidget* w, QPoint at = {-1, -1}) {
-  ASSERT_NE(w, nullptr);
-  if (at == QPoint(-1, -1)) at = w->rect().center();
-  QWidget* top = w->window();
-  const QPoint inTop = w->mapTo(top, at);
-  QWidget* hit = top->childAt(inTop);
-  ASSERT_TRUE(hit == w || w->isAncestorOf(hit)) << "covered by " << (hit ? hit->metaObject()->className() : "nothing");
-  const QPointF local(hit->mapFrom(top, inTop)), global(top->mapToGlobal(inTop));
-  QMouseEvent press(QEvent::MouseButtonPress, local, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
-  QSpontaneKeyEvent::setSpontaneous(&press);
-  QApplication::instance()->notify(hit, &press);
-  QMouseEvent release(QEvent::MouseButtonRelease, local, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
-  QSpontaneKeyEvent::setSpontaneous(&release);
-  QApplication::instance()->notify(hit, &release);
 }
 
 // Types each character into whatever holds the window's focus at that
