@@ -87,6 +87,15 @@ bool Exec(PGconn* c, const char* sql, const std::string& what, std::string* erro
   return false;
 }
 
+// One row of a query's result, for RecordFromColumns.
+struct Row {
+  const PGresult* r;
+  int i;
+  std::string text(int col) const { return std::string(PQgetvalue(r, i, col), std::size_t(PQgetlength(r, i, col))); }
+  std::int64_t int64(int col) const { return std::stoll(text(col)); }
+  bool isNull(int col) const { return PQgetisnull(r, i, col) != 0; }
+};
+
 }  // namespace
 
 std::unique_ptr<PgStore> PgStore::Connect(const std::string& url, int connectTimeoutSeconds, std::string* error) {
@@ -200,32 +209,7 @@ std::vector<Record> PgStore::Query(const Filter& f, std::string* error) {
     return rows;
   }
   int n = PQntuples(res.r);
-  for (int i = n - 1; i >= 0; --i) {
-    auto text = [&](int col) {
-      return std::string(PQgetvalue(res.r, i, col), std::size_t(PQgetlength(res.r, i, col)));
-    };
-    auto num = [&](int col) { return std::int64_t(std::stoll(text(col))); };
-    Record r;
-    r.id = text(0);
-    r.startedMs = num(1);
-    r.endedMs = num(2);
-    r.station = text(3);
-    r.port = text(4);
-    r.usbVendor = text(5);
-    r.usbProduct = text(6);
-    r.usbSerial = text(7);
-    r.operation = ParseOperation(text(8)).value_or(Operation::Connect);
-    r.fileName = text(9);
-    if (!PQgetisnull(res.r, i, 10)) r.fileSize = num(10);
-    r.fileSha256 = text(11);
-    r.framesSent = num(12);
-    r.framesAcked = num(13);
-    r.model = text(14);
-    r.serial = text(15);
-    r.outcome = ParseOutcome(text(16)).value_or(Outcome::Success);
-    r.log = SplitLog(text(17));
-    rows.push_back(std::move(r));
-  }
+  for (int i = n - 1; i >= 0; --i) rows.push_back(RecordFromColumns(Row{res.r, i}));
   return rows;
 }
 

@@ -65,4 +65,35 @@ std::int64_t NowUtcMs();
 std::string JoinLog(const std::vector<std::string>& lines);
 std::vector<std::string> SplitLog(std::string_view text);
 
+// Both stores keep a row in the same eighteen columns, in this order: id,
+// start, end, station, port, USB vendor, product and serial, operation, file
+// name, file size (null without a file), SHA-256, frames sent and
+// acknowledged, model, serial number, outcome, log. `row` reads the column
+// at an index through text(i), int64(i) and isNull(i).
+template <class Columns>
+Record RecordFromColumns(Columns&& row, int first = 0) {
+  Record r;
+  int c = first;
+  r.id = row.text(c++);
+  r.startedMs = row.int64(c++);
+  r.endedMs = row.int64(c++);
+  r.station = row.text(c++);
+  r.port = row.text(c++);
+  r.usbVendor = row.text(c++);
+  r.usbProduct = row.text(c++);
+  r.usbSerial = row.text(c++);
+  r.operation = ParseOperation(row.text(c++)).value_or(Operation::Connect);
+  r.fileName = row.text(c++);
+  if (!row.isNull(c)) r.fileSize = row.int64(c);
+  ++c;
+  r.fileSha256 = row.text(c++);
+  r.framesSent = row.int64(c++);
+  r.framesAcked = row.int64(c++);
+  r.model = row.text(c++);
+  r.serial = row.text(c++);
+  r.outcome = ParseOutcome(row.text(c++)).value_or(Outcome::Success);
+  r.log = SplitLog(row.text(c++));
+  return r;
+}
+
 }  // namespace zv::records

@@ -82,32 +82,6 @@ void SetError(std::string* error, const std::string& what, sqlite3* db) {
   if (error) *error = what + ": " + (db ? sqlite3_errmsg(db) : "out of memory");
 }
 
-// Reads the columns of kColumns starting at `first`.
-Record ReadRow(Stmt& s, int first) {
-  Record r;
-  int c = first;
-  r.id = s.text(c++);
-  r.startedMs = s.int64(c++);
-  r.endedMs = s.int64(c++);
-  r.station = s.text(c++);
-  r.port = s.text(c++);
-  r.usbVendor = s.text(c++);
-  r.usbProduct = s.text(c++);
-  r.usbSerial = s.text(c++);
-  r.operation = ParseOperation(s.text(c++)).value_or(Operation::Connect);
-  r.fileName = s.text(c++);
-  if (!s.isNull(c)) r.fileSize = s.int64(c);
-  ++c;
-  r.fileSha256 = s.text(c++);
-  r.framesSent = s.int64(c++);
-  r.framesAcked = s.int64(c++);
-  r.model = s.text(c++);
-  r.serial = s.text(c++);
-  r.outcome = ParseOutcome(s.text(c++)).value_or(Outcome::Success);
-  r.log = SplitLog(s.text(c++));
-  return r;
-}
-
 }  // namespace
 
 std::unique_ptr<SqliteStore> SqliteStore::Open(const std::string& path, std::string* error) {
@@ -237,7 +211,7 @@ std::vector<Record> SqliteStore::Query(const Filter& f, std::string* error) {
   s.bind(5, f.limit ? std::int64_t(f.limit) : std::int64_t(-1));
   s.bind(6, std::int64_t(f.serialContains ? 1 : 0));
   int rc;
-  while ((rc = s.step()) == SQLITE_ROW) rows.push_back(ReadRow(s, 1));
+  while ((rc = s.step()) == SQLITE_ROW) rows.push_back(RecordFromColumns(s, 1));
   if (rc != SQLITE_DONE) SetError(error, "cannot read the records", db_);
   return rows;
 }
@@ -251,7 +225,7 @@ std::vector<SqliteStore::PendingRow> SqliteStore::Pending(std::size_t limit, std
   }
   s.bind(1, std::int64_t(limit));
   int rc;
-  while ((rc = s.step()) == SQLITE_ROW) rows.push_back({s.int64(0), ReadRow(s, 1)});
+  while ((rc = s.step()) == SQLITE_ROW) rows.push_back({s.int64(0), RecordFromColumns(s, 1)});
   if (rc != SQLITE_DONE) SetError(error, "cannot read the records", db_);
   return rows;
 }
