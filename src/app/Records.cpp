@@ -33,12 +33,7 @@ void CProductionDlg::BeginRecord(rec::Operation op) {
 
 void CProductionDlg::EndRecord(Outcome outcome) { EndRecord(RecordOutcome(outcome)); }
 
-void CProductionDlg::EndRecord(rec::Outcome outcome) {
-  if (!m_journal || !m_record) return;
-  std::string error;
-  if (!m_journal->End(m_record, outcome, &error)) std::fprintf(stderr, "zvtool: record: %s\n", error.c_str());
-  m_record = 0;
-}
+void CProductionDlg::EndRecord(rec::Outcome outcome) { station::EndRow(m_journal, m_record, outcome); }
 
 void CProductionDlg::AbandonRecord() {
   if (!m_journal || !m_record) return;
@@ -57,14 +52,7 @@ void CProductionDlg::TransferRecordFile(const std::string& path, std::span<const
   station::RecordFile(*m_journal, m_transferRecord, path, data);
 }
 
-void CProductionDlg::EndTransferRecord(rec::Outcome outcome) {
-  if (!m_journal || !m_transferRecord) return;
-  std::string error;
-  if (!m_journal->End(m_transferRecord, outcome, &error)) {
-    std::fprintf(stderr, "zvtool: record: %s\n", error.c_str());
-  }
-  m_transferRecord = 0;
-}
+void CProductionDlg::EndTransferRecord(rec::Outcome outcome) { station::EndRow(m_journal, m_transferRecord, outcome); }
 
 void CProductionDlg::EndTransferRecord(const TransferResult& r) {
   if (!m_journal || !m_transferRecord) return;

@@ -55,12 +55,7 @@ void PortRun::NoteUnit(std::string model, std::string serial) {
 
 void PortRun::EndRecord(Outcome outcome) { EndRecord(station::RecordOutcome(outcome)); }
 
-void PortRun::EndRecord(records::Outcome outcome) {
-  if (!journal_ || !record_) return;
-  std::string error;
-  if (!journal_->End(record_, outcome, &error)) std::fprintf(stderr, "zvtool: record: %s\n", error.c_str());
-  record_ = 0;
-}
+void PortRun::EndRecord(records::Outcome outcome) { station::EndRow(journal_, record_, outcome); }
 
 void PortRun::CancelOnce() {
   if (!session_.StopRequested()) session_.Cancel();

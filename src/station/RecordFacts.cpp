@@ -1,5 +1,6 @@
 #include "station/RecordFacts.h"
 
+#include <cstdio>
 #include <filesystem>
 #include <optional>
 #include <system_error>
@@ -69,6 +70,13 @@ void RecordFrames(rec::Journal& journal, rec::Journal::Handle h, const TransferR
   bool lastUnanswered =
       r.stage == TransferStage::Data && r.outcome != Outcome::Success && r.outcome != Outcome::Cancelled && sent > 0;
   journal.SetFrames(h, sent, sent - (lastUnanswered ? 1 : 0));
+}
+
+void EndRow(rec::Journal* journal, rec::Journal::Handle& h, rec::Outcome outcome) {
+  if (!journal || !h) return;
+  std::string error;
+  if (!journal->End(h, outcome, &error)) std::fprintf(stderr, "zvtool: record: %s\n", error.c_str());
+  h = 0;
 }
 
 }  // namespace zv::station

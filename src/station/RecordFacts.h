@@ -24,5 +24,9 @@ void RecordFile(records::Journal& journal, records::Journal::Handle h, const std
                 std::span<const std::uint8_t> data);
 // Data frames sent and acknowledged, from the transfer's result.
 void RecordFrames(records::Journal& journal, records::Journal::Handle h, const TransferResult& r);
+// Ends the row `h`, which is 0 afterwards (nothing without a journal or a
+// row). A row the record could not keep is said on standard error: the
+// operation's own result stands.
+void EndRow(records::Journal* journal, records::Journal::Handle& h, records::Outcome outcome);
 
 }  // namespace zv::station

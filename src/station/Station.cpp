@@ -79,12 +79,7 @@ void RunJob(int id, std::string path, std::shared_ptr<const PreparedJob> job, Un
   auto begin = [&](records::Operation op) {
     if (journal) row = journal->Begin(op, path, usb);
   };
-  auto endRow = [&](records::Outcome o) {
-    if (!journal || !row) return;
-    std::string error;
-    if (!journal->End(row, o, &error)) std::fprintf(stderr, "zvtool: record: %s\n", error.c_str());
-    row = 0;
-  };
+  auto endRow = [&](records::Outcome o) { EndRow(journal, row, o); };
 
   std::unique_ptr<Unit> unit = makeUnit();
   state(SlotState::Connecting);
