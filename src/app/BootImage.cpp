@@ -43,13 +43,7 @@ void CProductionDlg::OnImageDownload() {
   }
   AddLog(texts.parsed);
   AddLog(texts.starting);
-  // Refused or unanswered, the download has failed: the log says so last.
-  if (Outcome opened = OnLine([&] { return m_session.OpenTransfer(TransferKind::Picture); }); !Report(opened)) {
-    AddLog(texts.failed);
-    EndTransferRecord(TransferResult{opened, TransferStage::Opening, 0});
-    return;
-  }
-  BeginTransfer(STATE_IMAGE_DOWNLOAD);
+  OpenTransfer(TransferKind::Picture, STATE_IMAGE_DOWNLOAD);
 }
 
 bool CProductionDlg::LoadBmpImage() {

@@ -41,13 +41,7 @@ void CProductionDlg::OnFirmwareDownload() {
     return;
   }
   AddLog(texts.parsed);
-  // Refused or unanswered, the upgrade has failed: the log says so last.
-  if (Outcome opened = OnLine([&] { return m_session.OpenTransfer(TransferKind::Firmware); }); !Report(opened)) {
-    AddLog(texts.failed);
-    EndTransferRecord(TransferResult{opened, TransferStage::Opening, 0});
-    return;
-  }
-  BeginTransfer(STATE_FIRMWARE_DOWNLOAD);
+  OpenTransfer(TransferKind::Firmware, STATE_FIRMWARE_DOWNLOAD);
 }
 
 bool CProductionDlg::ParseHexFile() {

@@ -133,6 +133,9 @@ class CProductionDlg final : public ModeCommands {
   // STATE_FIRMWARE_DOWNLOAD). False, with "下载失败" logged and ":STOP"
   // sent, when no thread could be started.
   bool BeginTransfer(int state);
+  // Sends the transfer's opening command, then BeginTransfer(state); refused
+  // or unanswered, the transfer has failed and its row ends.
+  void OpenTransfer(zv::TransferKind kind, int state);
   // The log lines of an operation's outcome on the line: no reply logs
   // "仪器无应答，请检查连接"; a lost port logs "串口连接已断开" and puts the
   // window in the disconnected look. True for Success.

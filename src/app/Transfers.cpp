@@ -47,6 +47,16 @@ void CProductionDlg::WorkerReport::Ended(const TransferResult& result) {
   }
 }
 
+void CProductionDlg::OpenTransfer(TransferKind kind, int state) {
+  // Refused or unanswered, the transfer has failed: the log says so last.
+  if (Outcome opened = OnLine([&] { return m_session.OpenTransfer(kind); }); !Report(opened)) {
+    AddLog(text::TextsOf(kind).failed);
+    EndTransferRecord(TransferResult{opened, TransferStage::Opening, 0});
+    return;
+  }
+  BeginTransfer(state);
+}
+
 bool CProductionDlg::BeginTransfer(int state) {
   const TransferRow& kind = *KindOf(state);
   std::span<const std::uint8_t> data(m_ImageData);
