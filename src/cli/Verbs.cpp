@@ -193,6 +193,23 @@ std::optional<std::vector<std::uint8_t>> LoadPicture(const std::string& path, Re
   return picture;
 }
 
+// The file is read once, then sent to every port.
+int RunFileTransfer(const Invocation& inv, TransferKind kind) {
+  auto journal = OpenJournal(inv);
+  std::optional<std::vector<std::uint8_t>> data;
+  {
+    FileRows rows(inv, *journal, kind);
+    Reporter files = MakeReporter(inv);
+    files.SetJournal(journal.get(), true);
+    data = kind == TransferKind::Firmware ? LoadFirmware(inv.args[0], files) : LoadPicture(inv.args[0], files);
+    if (!data) {
+      rows.Refused();
+      return ExitCode(Status::File);
+    }
+  }
+  return RunTransfer(inv, *journal, kind, *data);
+}
+
 }  // namespace
 
 int RunPorts(const Invocation& inv) {
@@ -214,37 +231,9 @@ int RunPorts(const Invocation& inv) {
   return 0;
 }
 
-int RunUpgrade(const Invocation& inv) {
-  auto journal = OpenJournal(inv);
-  std::optional<std::vector<std::uint8_t>> image;
-  {
-    FileRows rows(inv, *journal, TransferKind::Firmware);
-    Reporter files = MakeReporter(inv);
-    files.SetJournal(journal.get(), true);
-    image = LoadFirmware(inv.args[0], files);
-    if (!image) {
-      rows.Refused();
-      return ExitCode(Status::File);
-    }
-  }
-  return RunTransfer(inv, *journal, TransferKind::Firmware, *image);
-}
+int RunUpgrade(const Invocation& inv) { return RunFileTransfer(inv, TransferKind::Firmware); }
 
-int RunPicture(const Invocation& inv) {
-  auto journal = OpenJournal(inv);
-  std::optional<std::vector<std::uint8_t>> picture;
-  {
-    FileRows rows(inv, *journal, TransferKind::Picture);
-    Reporter files = MakeReporter(inv);
-    files.SetJournal(journal.get(), true);
-    picture = LoadPicture(inv.args[0], files);
-    if (!picture) {
-      rows.Refused();
-      return ExitCode(Status::File);
-    }
-  }
-  return RunTransfer(inv, *journal, TransferKind::Picture, *picture);
-}
+int RunPicture(const Invocation& inv) { return RunFileTransfer(inv, TransferKind::Picture); }
 
 int RunSerial(const Invocation& inv) {
   const ModelRow* model = FindModel(*inv.model);
