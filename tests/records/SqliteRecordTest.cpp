@@ -29,6 +29,22 @@ std::unique_ptr<Recorder> OpenLocal(const std::string& path) {
   return r;
 }
 
+// The first column of every row `sql` reads from the file at `path`.
+std::vector<std::string> Column(const std::string& path, const char* sql) {
+  std::vector<std::string> values;
+  sqlite3* db = nullptr;
+  EXPECT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+  sqlite3_exec(
+      db, sql,
+      [](void* v, int, char** cols, char**) {
+        static_cast<std::vector<std::string>*>(v)->push_back(cols[0] ? cols[0] : "");
+        return 0;
+      },
+      &values, nullptr);
+  sqlite3_close(db);
+  return values;
+}
+
 void ExpectSame(const Record& a, const Record& b) {
   EXPECT_EQ(a.id, b.id);
   EXPECT_EQ(a.startedMs, b.startedMs);
@@ -86,21 +102,11 @@ TEST(SqliteRecord, EveryOutcomeIsKeptWholeAndCreatesItsFolder) {
   EXPECT_EQ(rec->PendingCount(), 0);  // no server: nothing is owed
 
   // The outcome names are what the file stores and other tools read.
-  sqlite3* db = nullptr;
-  ASSERT_EQ(sqlite3_open((dir / "data/zvtool/records.sqlite").c_str(), &db), SQLITE_OK);
-  std::vector<std::string> stored;
-  sqlite3_exec(
-      db, "SELECT operation || '/' || outcome FROM records ORDER BY seq",
-      [](void* v, int, char** cols, char**) {
-        static_cast<std::vector<std::string>*>(v)->push_back(cols[0]);
-        return 0;
-      },
-      &stored, nullptr);
-  sqlite3_close(db);
-  EXPECT_THAT(stored,
-              testing::ElementsAre("firmware/success", "picture/refused", "connect/no_reply", "firmware/port_lost",
-                                   "picture/cancelled", "firmware/file_error", "serial/success", "mode/refused",
-                                   "console/no_reply", "firmware/file_error"));
+  EXPECT_THAT(
+      Column(dir / "data/zvtool/records.sqlite", "SELECT operation || '/' || outcome FROM records ORDER BY seq"),
+      testing::ElementsAre("firmware/success", "picture/refused", "connect/no_reply", "firmware/port_lost",
+                           "picture/cancelled", "firmware/file_error", "serial/success", "mode/refused",
+                           "console/no_reply", "firmware/file_error"));
 }
 
 TEST(SqliteRecord, FiltersOfTheRecordsCommand) {
@@ -160,18 +166,7 @@ TEST(SqliteRecord, WriteAheadLoggingIsOn) {
   ScratchDir dir;
   auto rec = OpenLocal(dir / "records.sqlite");
   ASSERT_TRUE(rec->Add(FullRecord(Operation::Connect, Outcome::Success, 0), nullptr));
-  sqlite3* db = nullptr;
-  ASSERT_EQ(sqlite3_open((dir / "records.sqlite").c_str(), &db), SQLITE_OK);
-  std::string mode;
-  sqlite3_exec(
-      db, "PRAGMA journal_mode",
-      [](void* v, int, char** cols, char**) {
-        *static_cast<std::string*>(v) = cols[0];
-        return 0;
-      },
-      &mode, nullptr);
-  sqlite3_close(db);
-  EXPECT_EQ(mode, "wal");
+  EXPECT_THAT(Column(dir / "records.sqlite", "PRAGMA journal_mode"), testing::ElementsAre("wal"));
 }
 
 TEST(SqliteRecord, TwoProcessesWritingAtOnceLoseNoRow) {
@@ -208,18 +203,7 @@ TEST(SqliteRecord, AWriterKilledMidWayLosesAtMostTheRowInProgress) {
   }
   ASSERT_GE(committed.size(), 40u);
 
-  sqlite3* raw = nullptr;
-  ASSERT_EQ(sqlite3_open(db.c_str(), &raw), SQLITE_OK);
-  std::string check;
-  sqlite3_exec(
-      raw, "PRAGMA integrity_check",
-      [](void* v, int, char** cols, char**) {
-        *static_cast<std::string*>(v) = cols[0];
-        return 0;
-      },
-      &check, nullptr);
-  sqlite3_close(raw);
-  EXPECT_EQ(check, "ok");
+  EXPECT_THAT(Column(db, "PRAGMA integrity_check"), testing::ElementsAre("ok"));
 
   auto rec = OpenLocal(db);
   auto rows = rec->Query({}, nullptr);
