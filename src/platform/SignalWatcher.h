@@ -6,6 +6,11 @@
 //
 // Signals belong to the process: one watcher at a time, made on the main
 // thread before other threads start.
+//
+// On Windows a console's close, a log-off or a shutdown ends the process
+// once its handler returns; the handler holds it (at most 4 s) until the
+// watcher goes. So the watcher goes after the window or the script has
+// stopped its transfer and joined the worker.
 #pragma once
 
 #include <chrono>

@@ -2,9 +2,12 @@
 // end to end, against the simulator on a port Wine maps to a pseudo-terminal.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <string>
+#include <thread>
 
 #include "platform/PortList.h"
 #include "platform/SerialPort.h"
@@ -18,17 +21,53 @@ TEST(CommPort, DeviceNamesGoThroughTheDeviceNamespace) {
 }
 
 TEST(CommPort, OpenFailuresAreClassified) {
-  auto port = zv::MakeSystemPort();
-  EXPECT_EQ(port->Open("\\\\.\\COM231"), zv::OpenError::NoDevice);
-  EXPECT_FALSE(port->IsOpen());
-  EXPECT_NE(port->LastError(), "");
-
-  // A file is no serial port.
-  auto file = std::filesystem::temp_directory_path() / "zv-not-a-port.txt";
+  // What opens but is no serial port reads as such, as on Linux, not as
+  // an unknown failure or a port held by another program.
+  const auto folder = std::filesystem::temp_directory_path() / "zv-not-a-port";
+  std::filesystem::create_directories(folder);
+  const auto file = folder / "port.txt";
   std::ofstream(file) << "x";
-  EXPECT_EQ(port->Open(file.string()), zv::OpenError::Other);
-  EXPECT_FALSE(port->IsOpen());
-  std::filesystem::remove(file);
+  struct Case {
+    std::string path;
+    zv::OpenError expected;
+  } const cases[] = {
+      {"\\\\.\\COM231", zv::OpenError::NoDevice},
+      {file.string(), zv::OpenError::NotATerminal},
+      {"NUL", zv::OpenError::NotATerminal},
+      {folder.string(), zv::OpenError::NotATerminal},
+  };
+  auto port = zv::MakeSystemPort();
+  for (const Case& c : cases) {
+    EXPECT_EQ(port->Open(c.path), c.expected) << c.path << ": " << port->LastError();
+    EXPECT_FALSE(port->IsOpen()) << c.path;
+    EXPECT_NE(port->LastError(), "") << c.path;
+  }
+  std::filesystem::remove_all(folder);
+}
+
+// An idle port whose other end goes: the other end of a pseudo-terminal
+// that Wine maps as a COM port (tests/windows/wine_e2e.py IdleHangUp runs
+// this with the port named; it closes its end once told we are watching).
+TEST(CommPort, HungUpOnceTheOtherEndCloses) {
+  const char* path = std::getenv("ZV_HANGUP_PORT");
+  if (!path) GTEST_SKIP() << "run by wine_e2e.py IdleHangUp";
+  auto port = zv::MakeSystemPort();
+  ASSERT_EQ(port->Open(path), zv::OpenError::None) << port->LastError();
+  ASSERT_TRUE(port->Configure(115200)) << port->LastError();
+  EXPECT_FALSE(port->HungUp()) << port->LastError();
+  const std::string ready = "watching\n";
+  ASSERT_EQ(port->Write(reinterpret_cast<const std::uint8_t*>(ready.data()), ready.size(),
+                        zv::Clock::now() + std::chrono::seconds(5))
+                .status,
+            zv::IoStatus::Ok);
+  // Idle: no read or write notices it, only the look.
+  bool gone = false;
+  for (auto end = zv::Clock::now() + std::chrono::seconds(30); !gone && zv::Clock::now() < end;) {
+    gone = port->HungUp();
+    if (!gone) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  EXPECT_TRUE(gone);
+  EXPECT_TRUE(port->IsOpen());  // the link closes it
 }
 
 TEST(CommPort, ClosedPortRefusesIo) {

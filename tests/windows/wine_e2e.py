@@ -13,6 +13,7 @@ import hashlib
 import json
 import os
 import random
+import select
 import shutil
 import struct
 import subprocess
@@ -41,6 +42,14 @@ def windows_path(path):
     return out.stdout.strip()
 
 
+def point_com5(device):
+    tmp = COM5 + ".new"
+    if os.path.lexists(tmp):
+        os.unlink(tmp)
+    os.symlink(device, tmp)
+    os.replace(tmp, COM5)
+
+
 class Sim:
     """zvsim on its pseudo-terminal, with COM5 pointed at it."""
 
@@ -53,11 +62,7 @@ class Sim:
         # It prints the link it registered; COM5 leads to the device itself.
         self.pty = os.path.realpath(self.proc.stdout.readline().strip())
         expect(self.pty.startswith("/dev/"), "zvsim printed no port: %r" % self.pty)
-        tmp = COM5 + ".new"
-        if os.path.lexists(tmp):
-            os.unlink(tmp)
-        os.symlink(self.pty, tmp)
-        os.replace(tmp, COM5)
+        point_com5(self.pty)
 
     def read_state(self, until=lambda s: True, seconds=10):
         # The simulator rewrites its record as frames arrive; wait for the
@@ -264,6 +269,35 @@ def case_port_held(folder):
         sim.stop()
 
 
+def case_idle_hang_up(folder):
+    """The Windows port notices an idle line whose other end goes, the way an
+    unplugged adapter goes: the port's own test, run with a pseudo-terminal
+    behind COM5 whose master this side closes once the test watches."""
+    tests = os.environ.get("ZV_WIN32_TESTS_EXE", "")
+    expect(tests and os.path.exists(tests), "ZV_WIN32_TESTS_EXE not given")
+    master, slave = os.openpty()
+    point_com5(os.ttyname(slave))
+    # Held until the end: the master reads an error while no one has the
+    # other end open, and Wine opens it only when the test starts.
+    env = dict(os.environ, ZV_HANGUP_PORT="\\\\.\\COM5")
+    proc = subprocess.Popen(["wine", tests, "--gtest_filter=CommPort.HungUpOnceTheOtherEndCloses"], env=env,
+                            stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+    try:
+        seen = b""
+        end = time.monotonic() + 60
+        while b"watching" not in seen and time.monotonic() < end and proc.poll() is None:
+            ready, _, _ = select.select([master], [], [], 0.5)
+            if ready:
+                seen += os.read(master, 256)
+        expect(b"watching" in seen, "the port's test never watched: %r" % seen)
+    finally:
+        os.close(master)
+        os.close(slave)
+    out, _ = proc.communicate(timeout=120)
+    out = out.decode("utf-8", "replace")
+    expect(proc.returncode == 0 and "[  PASSED  ] 1 test" in out and "SKIPPED" not in out, out)
+
+
 CASES = {
     "Connect": case_connect,
     "Firmware": case_firmware,
@@ -271,6 +305,7 @@ CASES = {
     "RefusedFile": case_refused_file,
     "PortLost": case_port_lost,
     "PortHeld": case_port_held,
+    "IdleHangUp": case_idle_hang_up,
 }
 
 

@@ -35,6 +35,11 @@ OpenError ClassifyOpenError(DWORD err) {
   }
 }
 
+bool IsFolder(const std::string& path) {
+  DWORD attributes = ::GetFileAttributesW(win::Widen(path).c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
 // Port time-outs are whole milliseconds; round up so that a wait never ends
 // just short of the deadline. Zero would mean "no time-out" to the driver.
 DWORD MillisecondsUntil(Clock::time_point deadline) {
@@ -56,14 +61,19 @@ class CommPort final : public SerialPort {
     if (h == INVALID_HANDLE_VALUE) {
       DWORD err = ::GetLastError();
       lastError_ = win::ErrorText("open " + path, err);
+      // A folder is refused as access denied, which would otherwise read as
+      // a port held by another program.
+      if (err == ERROR_ACCESS_DENIED && IsFolder(path)) return OpenError::NotATerminal;
       return ClassifyOpenError(err);
     }
+    // A file, NUL or a printer opens too; only a communications device has
+    // a line state.
     DCB dcb{};
     dcb.DCBlength = sizeof dcb;
     if (!::GetCommState(h, &dcb)) {
       lastError_ = win::ErrorText("open " + path + ": not a serial port", ::GetLastError());
       ::CloseHandle(h);
-      return OpenError::Other;
+      return OpenError::NotATerminal;
     }
     handle_ = h;
     timeouts_.reset();
@@ -181,6 +191,14 @@ class CommPort final : public SerialPort {
   }
 
   std::string LastError() const override { return lastError_; }
+
+  bool HungUp() override {
+    // A removed USB adapter fails every call on its handle (access denied,
+    // device removed, or a general failure, by driver), and the other end
+    // of a virtual port that closes fails the status call; either way the
+    // port is gone. The status call waits for nothing and reads nothing.
+    return IsOpen() && !Alive("port check");
+  }
 
  private:
   struct Timeouts {

@@ -22,6 +22,11 @@ HINSTANCE Instance() { return ::GetModuleHandleW(nullptr); }
 constexpr UINT kPostedBase = WM_APP + 0x100;
 constexpr UINT kPostedCount = 0x100;
 
+// The look at the idle port and at the stop signals: an unplugged adapter
+// or a console's Ctrl+C is seen well within a second, as in the Qt window.
+constexpr UINT_PTR kTickTimer = 1;
+constexpr UINT kTickMs = 250;
+
 // The dialogs' face and size: the template's 宋体 9 point.
 TemplateOptions HostFont(const DialogDef& host) {
   TemplateOptions o;
@@ -189,6 +194,10 @@ INT_PTR MainDialog::Handle(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
         return TRUE;
       }
       return FALSE;
+    case WM_TIMER:
+      if (wparam != kTickTimer) return FALSE;
+      OnTick();
+      return TRUE;
     case WM_CLOSE:
       app_.OnClose();
       return TRUE;
@@ -225,6 +234,26 @@ void MainDialog::OnInit(HWND hwnd) {
   app_.OnInitDialog();
   PlacePages();
   if (!options_.port.empty()) app_.PreselectPort(options_.port);
+  ::SetTimer(hwnd, kTickTimer, kTickMs, nullptr);
+}
+
+void MainDialog::OnTick() {
+  if (options_.stopSignals && !signalled_) {
+    if (int sig = options_.stopSignals->Take()) {
+      signalled_ = sig;
+      closeOwed_ = true;
+    }
+  }
+  // Inside a wait on the instrument the exchange owns the line: the close
+  // and the look at the port come at the first tick after it.
+  if (shell_.Blocking()) return;
+  if (closeOwed_) {
+    // Without a question, unlike the close box: nobody is there to answer.
+    closeOwed_ = false;
+    app_.CloseNow();
+    return;
+  }
+  app_.OnPortProbe();
 }
 
 void MainDialog::AddPortTip() {
@@ -292,6 +321,7 @@ void MainDialog::HostPages() {
 }
 
 void MainDialog::OnDestroy() {
+  ::KillTimer(hwnd_, kTickTimer);
   shell_.SetWindow(nullptr);
   for (auto& page : pages_) {
     if (page) ::SetWindowLongPtrW(page->Hwnd(), DWLP_USER, 0);
@@ -316,11 +346,14 @@ int RunWin32FrontEnd(const FrontEndOptions& options) {
   Win32Shell shell;
   int rc = 0;
   {
-    CProductionDlg dlg(shell, *images);
+    CProductionDlg dlg(shell, *images, options.link);
+    dlg.SetJournal(options.journal);
     MainDialog window(dlg, shell, options);
     if (window.Run() == -1) {
       std::fprintf(stderr, "zvtool: cannot create the window: %s\n", ErrorText("DialogBoxIndirectParam", ::GetLastError()).c_str());
       rc = 1;
+    } else if (window.Signalled()) {
+      rc = 128 + window.Signalled();
     }
   }
   if (SUCCEEDED(com)) ::CoUninitialize();

@@ -33,6 +33,8 @@ class Win32Shell final : public Shell {
   std::optional<std::string> ChooseFile(const FileDialogSpec& spec) override;
   void RunAboutBox() override;
   void EndDialog(int result) override;
+  // True while RunBlocking waits on the instrument.
+  bool Blocking() const { return blocking_; }
 
   // The window message a posted program message travels as, and back.
   static UINT ToWindowMessage(unsigned msg);
@@ -40,6 +42,7 @@ class Win32Shell final : public Shell {
 
  private:
   HWND hwnd_ = nullptr;
+  bool blocking_ = false;
 };
 
 class MainDialog {
@@ -51,6 +54,8 @@ class MainDialog {
 
   // Runs the window modally until it closes.
   INT_PTR Run();
+  // The stop signal that closed the window, 0 when none did.
+  int Signalled() const { return signalled_; }
 
  private:
   static INT_PTR CALLBACK Proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam);
@@ -62,6 +67,7 @@ class MainDialog {
   void PortTip(NMTTDISPINFOW& info);
   void PlacePages();
   void OnDestroy();
+  void OnTick();
 
   CProductionDlg& app_;
   Win32Shell& shell_;
@@ -72,6 +78,8 @@ class MainDialog {
   HICON bigIcon_ = nullptr, smallIcon_ = nullptr;
   HWND tips_ = nullptr;
   std::wstring tipText_;
+  int signalled_ = 0;
+  bool closeOwed_ = false;
 };
 
 }  // namespace zv::win
