@@ -198,6 +198,12 @@ INT_PTR MainDialog::Handle(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
       if (wparam != kTickTimer) return FALSE;
       OnTick();
       return TRUE;
+    case WM_ENDSESSION:
+      // A log-off or shutdown ends the process once this returns: a running
+      // transfer is stopped (":STOP") first rather than cut. (Inside a wait
+      // on the instrument the exchange owns the line and is left to end.)
+      if (wparam && !shell_.Blocking()) app_.CloseNow();
+      return TRUE;
     case WM_CLOSE:
       app_.OnClose();
       return TRUE;
