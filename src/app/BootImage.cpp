@@ -1,9 +1,10 @@
 // The boot-screen picture.
-#include <vector>
+#include <algorithm>
 
 #include "app/ProductionDlg.h"
-#include "production/Rgb565.h"
 #include "res/Resource.h"
+#include "session/TransferFile.h"
+#include "texts/FileText.h"
 #include "texts/OutcomeText.h"
 
 using namespace zv;
@@ -32,8 +33,9 @@ void CProductionDlg::OnImageDownload() {
   }
   const text::TransferTexts& texts = text::TextsOf(TransferKind::Picture);
   AddLog(texts.parsing);
-  if (!LoadBmpImage()) {
-    AddLog(texts.refused);
+  const TransferFile file = LoadBmpImage();
+  if (!file.Ok()) {
+    for (const std::string& line : text::FileLines(file)) AddLog(line);
     if (!busy) EndTransferRecord(records::Outcome::FileError);
     return;
   }
@@ -41,17 +43,14 @@ void CProductionDlg::OnImageDownload() {
     AddLog("正在进行下载任务，请等下载结束后重试");
     return;
   }
-  AddLog(texts.parsed);
+  for (const std::string& line : text::FileLines(file)) AddLog(line);
   AddLog(texts.starting);
   OpenTransfer(TransferKind::Picture, STATE_IMAGE_DOWNLOAD);
 }
 
-bool CProductionDlg::LoadBmpImage() {
-  RgbImage image;
-  if (m_images.LoadBmp(m_strImagePath, kImageWidth, kImageHeight, image) != LoadResult::Ok) return false;
-  std::vector<std::uint8_t> converted(kImageBytes);
-  if (!ConvertToRgb565(image.rgb, converted)) return false;
+TransferFile CProductionDlg::LoadBmpImage() {
+  TransferFile file = LoadTransferFile(TransferKind::Picture, m_strImagePath, &m_images);
   // While a picture goes out, m_ImageData stays the picture on its way.
-  if (m_nState != STATE_IMAGE_DOWNLOAD) std::copy(converted.begin(), converted.end(), m_ImageData.begin());
-  return true;
+  if (file.Ok() && m_nState != STATE_IMAGE_DOWNLOAD) std::copy(file.data.begin(), file.data.end(), m_ImageData.begin());
+  return file;
 }

@@ -3,8 +3,9 @@
 #include <iostream>
 
 #include "app/ProductionDlg.h"
-#include "production/FirmwareFile.h"
 #include "res/Resource.h"
+#include "session/TransferFile.h"
+#include "texts/FileText.h"
 #include "texts/OutcomeText.h"
 
 using namespace zv;
@@ -35,22 +36,20 @@ void CProductionDlg::OnFirmwareDownload() {
   TransferRecordFile(m_strFirmwarePath, {});  // a refused file is named in its row too
   const text::TransferTexts& texts = text::TextsOf(TransferKind::Firmware);
   AddLog(texts.parsing);
-  if (!ParseHexFile()) {
-    AddLog(texts.refused);
+  const TransferFile file = ParseHexFile();
+  for (const std::string& line : text::FileLines(file)) AddLog(line);
+  if (!file.Ok()) {
     EndTransferRecord(records::Outcome::FileError);
     return;
   }
-  AddLog(texts.parsed);
   OpenTransfer(TransferKind::Firmware, STATE_FIRMWARE_DOWNLOAD);
 }
 
-bool CProductionDlg::ParseHexFile() {
-  if (m_strFirmwarePath.empty()) return false;
-  m_FirmwareData.resize(kFirmwareCapacity);
-  FirmwareFile file = LoadFirmwareFile(m_strFirmwarePath, m_FirmwareData);
-  m_nFirmwareLength = static_cast<int>(file.length);
-  if (file.status == FirmwareFileStatus::Ok) return true;
-  std::cerr << "zvtool: " << file.description << "\n";
-  AddLog(file.status == FirmwareFileStatus::CannotOpen ? std::string(text::kCannotOpenFile) : file.detail);
-  return false;
+TransferFile CProductionDlg::ParseHexFile() {
+  TransferFile file = LoadTransferFile(TransferKind::Firmware, m_strFirmwarePath, &m_images);
+  if (!file.description.empty()) std::cerr << "zvtool: " << file.description << "\n";
+  m_nFirmwareLength = static_cast<int>(file.data.size());
+  m_FirmwareData = std::move(file.data);
+  file.data.clear();
+  return file;
 }

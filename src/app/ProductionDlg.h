@@ -20,6 +20,7 @@
 #include "production/Download.h"
 #include "records/Journal.h"
 #include "session/Session.h"
+#include "session/TransferFile.h"
 #include "ui/Dialog.h"
 #include "ui/Shell.h"
 
@@ -119,8 +120,10 @@ class CProductionDlg final : public ModeCommands {
   void OnImageDownload();
   void OnOpenFirmware();
   void OnFirmwareDownload();
-  bool ParseHexFile();
-  bool LoadBmpImage();
+  // Read the chosen file into the window's buffer; the result says what
+  // the log says of it.
+  zv::TransferFile ParseHexFile();
+  zv::TransferFile LoadBmpImage();
   void OnDownloadProgress(int pos);
   void OnDownloadDone();
   void OnDownloadAbort();
@@ -223,6 +226,7 @@ class CProductionDlg final : public ModeCommands {
   WorkerReport m_report;
   zv::Session m_session;  // after m_report: its worker is joined first
   zv::records::Journal* m_journal = nullptr;
+  int m_serverListener = 0;  // its id in m_journal
   zv::records::Journal::Handle m_record = 0;          // 0: none
   zv::records::Journal::Handle m_transferRecord = 0;  // 0: none
   std::string m_portPath;  // the port connected last (or tried)

@@ -16,15 +16,14 @@
 #include "platform/PortList.h"
 #include "platform/Terminal.h"
 #include "platform/ImageLoader.h"
-#include "production/Download.h"
-#include "production/FirmwareFile.h"
 #include "production/Models.h"
-#include "production/Rgb565.h"
 #include "records/DailyLog.h"
 #include "records/Journal.h"
 #include "records/Settings.h"
-#include "station/RecordFacts.h"
+#include "records/RecordFacts.h"
+#include "session/TransferFile.h"
 #include "station/SerialPool.h"
+#include "texts/FileText.h"
 #include "texts/OutcomeText.h"
 
 namespace zv::cli {
@@ -127,7 +126,7 @@ class FileRows {
   FileRows(const Invocation& inv, records::Journal& journal, TransferKind kind) : journal_(journal) {
     for (const std::string& port : ResolvePorts(inv)) {
       records::Journal::Handle h = journal.Begin(RecordOperation(kind), port);
-      station::RecordFile(journal, h, inv.args[0], {});
+      records::RecordFile(journal, h, inv.args[0], {});
       rows_.push_back(h);
     }
   }
@@ -161,36 +160,16 @@ int RunTransfer(const Invocation& inv, records::Journal& journal, TransferKind k
   });
 }
 
-// The file is read once for every port, by the window's loader. Its lines
-// are logged under its path.
-std::optional<std::vector<std::uint8_t>> LoadFirmware(const std::string& path, Reporter& reporter) {
-  const text::TransferTexts& texts = text::TextsOf(TransferKind::Firmware);
-  reporter.Log(path, texts.parsing);
-  std::vector<std::uint8_t> image(kFirmwareCapacity);
-  FirmwareFile file = LoadFirmwareFile(path, image);
-  if (file.status != FirmwareFileStatus::Ok) {
-    std::fprintf(stderr, "zvtool: %s\n", file.description.c_str());
-    reporter.Log(path, file.status == FirmwareFileStatus::CannotOpen ? std::string(text::kCannotOpenFile) : file.detail);
-    reporter.Log(path, texts.refused);
-    return std::nullopt;
-  }
-  image.resize(file.length);
-  reporter.Log(path, texts.parsed);
-  return image;
-}
-
-std::optional<std::vector<std::uint8_t>> LoadPicture(const std::string& path, Reporter& reporter) {
-  const text::TransferTexts& texts = text::TextsOf(TransferKind::Picture);
-  reporter.Log(path, texts.parsing);
-  auto loader = MakeImageLoader();
-  RgbImage rgb;
-  std::vector<std::uint8_t> picture(kImageBytes);
-  if (loader->LoadBmp(path, kImageWidth, kImageHeight, rgb) != LoadResult::Ok || !ConvertToRgb565(rgb.rgb, picture)) {
-    reporter.Log(path, texts.refused);
-    return std::nullopt;
-  }
-  reporter.Log(path, texts.parsed);
-  return picture;
+// The file is read once for every port, by the loader of the window and
+// the station. Its lines are logged under its path.
+std::optional<std::vector<std::uint8_t>> LoadFile(TransferKind kind, const std::string& path, Reporter& reporter) {
+  reporter.Log(path, text::TextsOf(kind).parsing);
+  auto images = MakeImageLoader();
+  TransferFile file = LoadTransferFile(kind, path, images.get());
+  if (!file.description.empty()) std::fprintf(stderr, "zvtool: %s\n", file.description.c_str());
+  for (const std::string& line : text::FileLines(file)) reporter.Log(path, line);
+  if (!file.Ok()) return std::nullopt;
+  return std::move(file.data);
 }
 
 // The file is read once, then sent to every port.
@@ -201,7 +180,7 @@ int RunFileTransfer(const Invocation& inv, TransferKind kind) {
     FileRows rows(inv, *journal, kind);
     Reporter files = MakeReporter(inv);
     files.SetJournal(journal.get(), true);
-    data = kind == TransferKind::Firmware ? LoadFirmware(inv.args[0], files) : LoadPicture(inv.args[0], files);
+    data = LoadFile(kind, inv.args[0], files);
     if (!data) {
       rows.Refused();
       return ExitCode(Status::File);

@@ -82,7 +82,7 @@ TEST_F(BootImageTest, PixelsGoTopRowFirstLeftToRight) {
     return Colour{0, 0, 0};
   });
   dlg->m_strImagePath = "/p/corners.bmp";
-  ASSERT_TRUE(dlg->LoadBmpImage());
+  ASSERT_TRUE(dlg->LoadBmpImage().Ok());
   auto at = [this](int p) { return std::pair<int, int>(dlg->m_ImageData[2 * p], dlg->m_ImageData[2 * p + 1]); };
   EXPECT_EQ(at(0), std::pair(0x00, 0xF8)) << "top-left";
   EXPECT_EQ(at(399), std::pair(0xE0, 0x07)) << "top-right";

@@ -15,7 +15,9 @@
 #include <vector>
 
 #include "production/FirmwareFile.h"
+#include "session/TransferFile.h"
 #include "support/TestFiles.h"
+#include "texts/FileText.h"
 
 namespace zvtest {
 namespace {
@@ -35,6 +37,31 @@ class FirmwareFileTest : public ::testing::Test {
   }
   fs::path dir_;
 };
+
+// The loader that the window, the command line and the station share: the
+// bytes that go out, or the lines that say why not.
+TEST_F(FirmwareFileTest, TransferFilesAreTakenOrRefusedWithTheirLines) {
+  const std::string good = (dir_ / "good.hex").string(), bad = (dir_ / "bad.hex").string();
+  std::ofstream(good) << HexRecord(0, 0, {1, 2, 3}) << "\n:00000001FF\n";
+  std::ofstream(bad) << "garbage\n";
+  struct Case {
+    zv::TransferKind kind;
+    std::string path;
+    std::vector<std::string> lines;
+    std::size_t bytes;
+  };
+  using K = zv::TransferKind;
+  for (const Case& c : {Case{K::Firmware, good, {"解析完成，开始下载..."}, 3},
+                        Case{K::Firmware, (dir_ / "missing.hex").string(),
+                             {"无法打开文件，请重新选择", "升级文件错误，请重新选择"}, 0},
+                        Case{K::Firmware, bad, {"第1行：行首不是冒号", "升级文件错误，请重新选择"}, 0},
+                        // No picture loader (or no picture): refused without a reason.
+                        Case{K::Picture, good, {"该图片格式错误，请重新文件为400X240的bmp图片文件"}, 0}}) {
+    const zv::TransferFile f = zv::LoadTransferFile(c.kind, c.path, nullptr);
+    EXPECT_EQ(zv::text::FileLines(f), c.lines) << c.path;
+    EXPECT_EQ(f.data.size(), c.bytes) << c.path;
+  }
+}
 
 TEST_F(FirmwareFileTest, DetailNamesWhatIsWrongAndWhere) {
   const std::string ok = HexRecord(0, 0, {1, 2, 3}) + "\n";

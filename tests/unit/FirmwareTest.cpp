@@ -159,7 +159,7 @@ TEST_F(FirmwareTest, ShorterFileAfterALongerOne) {
 TEST_F(FirmwareTest, ImageUpTo524288Bytes) {
   Connect();
   dlg->m_strFirmwarePath = WriteFile(HexText(Bytes(524288, 0xA5)));
-  ASSERT_TRUE(dlg->ParseHexFile());
+  ASSERT_TRUE(dlg->ParseHexFile().Ok());
   EXPECT_EQ(dlg->m_nFirmwareLength, 524288);
 
 // 32769 records of 16 bytes and 9 extended address records, the 32769th
