@@ -1,26 +1,26 @@
 // The window's production record: one row per operation, with the log lines
 // the operation produced between its start and its end.
 #include "app/ProductionDlg.h"
-#include "station/RecordFacts.h"
+#include "records/RecordFacts.h"
 
 using namespace zv;
 namespace rec = zv::records;
 
-using zv::station::RecordOutcome;
+using zv::records::RecordOutcome;
 
 rec::UsbIds CProductionDlg::PortUsbIds(const std::string& path) const {
   auto ports = m_listPorts();
   if (ports)
     for (const PortInfo& p : *ports)
-      if (p.path == path) return station::UsbIdsOf(p);
+      if (p.path == path) return records::UsbIdsOf(p);
   return {};
 }
 
 void CProductionDlg::SetJournal(rec::Journal* journal) {
-  if (m_journal) m_journal->SetServerListener({});
+  if (m_journal) m_journal->RemoveServerListener(m_serverListener);
   m_journal = journal;
   if (!m_journal) return;
-  m_journal->SetServerListener([&shell = m_shell](rec::ServerEvent e, const std::string&) {
+  m_serverListener = m_journal->AddServerListener([&shell = m_shell](rec::ServerEvent e, const std::string&) {
     shell.Post(WM_RECORDS_SERVER, static_cast<std::intptr_t>(e));
   });
 }
@@ -33,7 +33,7 @@ void CProductionDlg::BeginRecord(rec::Operation op) {
 
 void CProductionDlg::EndRecord(Outcome outcome) { EndRecord(RecordOutcome(outcome)); }
 
-void CProductionDlg::EndRecord(rec::Outcome outcome) { station::EndRow(m_journal, m_record, outcome); }
+void CProductionDlg::EndRecord(rec::Outcome outcome) { records::EndRow(m_journal, m_record, outcome); }
 
 void CProductionDlg::AbandonRecord() {
   if (!m_journal || !m_record) return;
@@ -49,13 +49,13 @@ void CProductionDlg::BeginTransferRecord(rec::Operation op) {
 
 void CProductionDlg::TransferRecordFile(const std::string& path, std::span<const std::uint8_t> data) {
   if (!m_journal || !m_transferRecord) return;
-  station::RecordFile(*m_journal, m_transferRecord, path, data);
+  records::RecordFile(*m_journal, m_transferRecord, path, data);
 }
 
-void CProductionDlg::EndTransferRecord(rec::Outcome outcome) { station::EndRow(m_journal, m_transferRecord, outcome); }
+void CProductionDlg::EndTransferRecord(rec::Outcome outcome) { records::EndRow(m_journal, m_transferRecord, outcome); }
 
 void CProductionDlg::EndTransferRecord(const TransferResult& r) {
   if (!m_journal || !m_transferRecord) return;
-  station::RecordFrames(*m_journal, m_transferRecord, r);
+  records::RecordFrames(*m_journal, m_transferRecord, r);
   EndTransferRecord(RecordOutcome(r.outcome));
 }

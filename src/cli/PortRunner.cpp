@@ -6,7 +6,7 @@
 #include <thread>
 
 #include "platform/SignalWatcher.h"
-#include "station/RecordFacts.h"
+#include "records/RecordFacts.h"
 #include "texts/OutcomeText.h"
 
 namespace zv::cli {
@@ -35,27 +35,27 @@ void PortRun::BeginRecord(records::Operation op) {
   if (record_) journal_->Abandon(record_);
   // The adapter is looked up once: it stays the same for the whole run.
   if (!usbKnown_) {
-    usb_ = station::PortUsbIds(port_);
+    usb_ = records::PortUsbIds(port_);
     usbKnown_ = true;
   }
   record_ = journal_->Begin(op, port_, usb_);
 }
 
 void PortRun::RecordFile(const std::string& path, std::span<const std::uint8_t> data) {
-  if (journal_ && record_) station::RecordFile(*journal_, record_, path, data);
+  if (journal_ && record_) records::RecordFile(*journal_, record_, path, data);
 }
 
 void PortRun::RecordFrames(const TransferResult& r) {
-  if (journal_ && record_) station::RecordFrames(*journal_, record_, r);
+  if (journal_ && record_) records::RecordFrames(*journal_, record_, r);
 }
 
 void PortRun::NoteUnit(std::string model, std::string serial) {
   if (journal_) journal_->NoteUnit(port_, std::move(model), std::move(serial));
 }
 
-void PortRun::EndRecord(Outcome outcome) { EndRecord(station::RecordOutcome(outcome)); }
+void PortRun::EndRecord(Outcome outcome) { EndRecord(records::RecordOutcome(outcome)); }
 
-void PortRun::EndRecord(records::Outcome outcome) { station::EndRow(journal_, record_, outcome); }
+void PortRun::EndRecord(records::Outcome outcome) { records::EndRow(journal_, record_, outcome); }
 
 void PortRun::CancelOnce() {
   if (!session_.StopRequested()) session_.Cancel();

@@ -15,6 +15,10 @@ struct PortInfo {
   // The USB device's own serial number, empty when it has none (or is no
   // USB device): an adapter keeps it when plugged into another socket.
   std::string usbSerial = {};
+  // The USB device's vendor and product ids, four lower-case hex digits
+  // each ("0403", "6001"); empty for no USB device.
+  std::string usbVendor = {};
+  std::string usbProduct = {};
 };
 
 // Where the POSIX list looks; the Windows list asks the system.

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -12,21 +13,24 @@
 #include "records/Journal.h"
 #include "session/Session.h"
 
-namespace zv::station {
+namespace zv::records {
 
-records::Outcome RecordOutcome(Outcome o);
+Outcome RecordOutcome(zv::Outcome o);
 // The adapter's USB vendor, product and serial number, from the port list.
-records::UsbIds UsbIdsOf(const PortInfo& port);
-records::UsbIds PortUsbIds(const std::string& path, const PortRoots& roots = {});
+UsbIds UsbIdsOf(const PortInfo& port);
+UsbIds PortUsbIds(const std::string& path, const PortRoots& roots = {});
 // The file's name and size; the digest of `data` when the bytes were sent
 // (empty: a file refused before the instrument, named without a digest).
-void RecordFile(records::Journal& journal, records::Journal::Handle h, const std::string& path,
+void RecordFile(Journal& journal, Journal::Handle h, const std::string& path, std::span<const std::uint8_t> data);
+// The same with the size the file had when `data` was read from it, for a
+// file read once and sent later: it may have been replaced meanwhile.
+void RecordFile(Journal& journal, Journal::Handle h, const std::string& path, std::optional<std::int64_t> size,
                 std::span<const std::uint8_t> data);
 // Data frames sent and acknowledged, from the transfer's result.
-void RecordFrames(records::Journal& journal, records::Journal::Handle h, const TransferResult& r);
+void RecordFrames(Journal& journal, Journal::Handle h, const TransferResult& r);
 // Ends the row `h`, which is 0 afterwards (nothing without a journal or a
 // row). A row the record could not keep is said on standard error: the
 // operation's own result stands.
-void EndRow(records::Journal* journal, records::Journal::Handle& h, records::Outcome outcome);
+void EndRow(Journal* journal, Journal::Handle& h, Outcome outcome);
 
-}  // namespace zv::station
+}  // namespace zv::records

@@ -108,6 +108,7 @@ TEST_F(PortListTest, DescribesUsbAdapterWithItsByIdName) {
   EXPECT_EQ((*ports)[0].description,
             "USB 0403:6001 FTDI FT232R USB UART，序列号 A12345；设备名 usb-FTDI_FT232R_USB_UART_A12345-if00-port0");
   EXPECT_EQ((*ports)[0].usbSerial, "A12345");
+  EXPECT_EQ((*ports)[0].usbVendor + ":" + (*ports)[0].usbProduct, "0403:6001");
   EXPECT_EQ((*ports)[1].description.find("设备名"), std::string::npos) << (*ports)[1].description;
   EXPECT_EQ((*ports)[1].usbSerial, "");
 }

@@ -68,8 +68,7 @@ std::string DescribeDriver(fs::path dir) {
 
 // What sysfs knows of tty NAME: for a USB adapter the ids and strings of the
 // USB device it belongs to, else the driver's name.
-std::string DescribeTty(const fs::path& ttyDir, const fs::path& byIdDir, const fs::path& devPath,
-                        std::string& usbSerial) {
+std::string DescribeTty(const fs::path& ttyDir, const fs::path& byIdDir, const fs::path& devPath, PortInfo& info) {
   std::string text;
   std::error_code ec;
   fs::path dev = fs::canonical(ttyDir / "device", ec);
@@ -79,12 +78,14 @@ std::string DescribeTty(const fs::path& ttyDir, const fs::path& byIdDir, const f
     fs::path dir = dev;
     for (int level = 0; level < 6 && !dir.empty(); ++level) {
       if (Exists(dir / "idVendor") && Exists(dir / "idProduct")) {
-        text = "USB " + ReadAttribute(dir / "idVendor") + ":" + ReadAttribute(dir / "idProduct");
+        info.usbVendor = ReadAttribute(dir / "idVendor");
+        info.usbProduct = ReadAttribute(dir / "idProduct");
+        text = "USB " + info.usbVendor + ":" + info.usbProduct;
         text = Join(text, ReadAttribute(dir / "manufacturer"), " ");
         text = Join(text, ReadAttribute(dir / "product"), " ");
         std::string serial = ReadAttribute(dir / "serial");
         if (!serial.empty()) text += "，序列号 " + serial;
-        usbSerial = serial;
+        info.usbSerial = serial;
         break;
       }
       if (dir == dir.root_path()) break;
@@ -112,7 +113,7 @@ bool ListSystemPorts(const PortRoots& roots, std::vector<PortInfo>& out) {
     if (ReadAttribute(tty / "type") == "0") continue;
     fs::path devPath = fs::path(roots.devDir) / tty.filename();
     PortInfo info{devPath.string(), {}, {}};
-    info.description = DescribeTty(tty, roots.byIdDir, devPath, info.usbSerial);
+    info.description = DescribeTty(tty, roots.byIdDir, devPath, info);
     out.push_back(std::move(info));
   }
   return true;

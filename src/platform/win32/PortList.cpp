@@ -42,8 +42,8 @@ std::wstring DeviceProperty(HDEVINFO set, SP_DEVINFO_DATA& dev, DWORD property) 
 
 // "USB\VID_0403&PID_6001\A10K3XYZ" or "FTDIBUS\VID_0403+PID_6001+A10K3XYZA\0000":
 // the USB ids, and the adapter's serial number where the instance id is
-// built from it (a generated one contains '&').
-std::string DescribeInstance(const std::wstring& id) {
+// built from it (a generated one contains '&'). The ids also go to `port`.
+std::string DescribeInstance(const std::wstring& id, PortInfo& port) {
   auto field = [&](const wchar_t* tag) -> std::wstring {
     auto at = id.find(tag);
     if (at == std::wstring::npos) return {};
@@ -54,6 +54,8 @@ std::string DescribeInstance(const std::wstring& id) {
   if (vid.size() != 4 || pid.size() != 4) return {};
   std::string text = "USB " + win::Narrow(vid) + ":" + win::Narrow(pid);
   for (char& c : text) c = static_cast<char>(c >= 'A' && c <= 'F' ? c - 'A' + 'a' : c);
+  port.usbVendor = text.substr(4, 4);
+  port.usbProduct = text.substr(9, 4);
   std::wstring serial;
   if (id.rfind(L"USB\\", 0) == 0) {
     auto last = id.rfind(L'\\');
@@ -65,9 +67,9 @@ std::string DescribeInstance(const std::wstring& id) {
   return text;
 }
 
-// Port name → description, from the device manager's Ports class. False
+// Port name → what the device manager's Ports class says of it. False
 // when the class could not be read.
-bool ListDevicePorts(std::map<std::string, std::string>& out) {
+bool ListDevicePorts(std::map<std::string, PortInfo>& out) {
   HDEVINFO set = ::SetupDiGetClassDevsW(&GUID_DEVCLASS_PORTS, nullptr, nullptr, DIGCF_PRESENT);
   if (set == INVALID_HANDLE_VALUE) return false;
   SP_DEVINFO_DATA dev{};
@@ -82,7 +84,8 @@ bool ListDevicePorts(std::map<std::string, std::string>& out) {
 
     wchar_t instance[512] = {};
     std::string usb;
-    if (::SetupDiGetDeviceInstanceIdW(set, &dev, instance, 511, nullptr)) usb = DescribeInstance(instance);
+    PortInfo port{win::Narrow(name), {}};
+    if (::SetupDiGetDeviceInstanceIdW(set, &dev, instance, 511, nullptr)) usb = DescribeInstance(instance, port);
     std::string friendly = win::Narrow(DeviceProperty(set, dev, SPDRP_FRIENDLYNAME));
     if (friendly.empty()) friendly = win::Narrow(DeviceProperty(set, dev, SPDRP_DEVICEDESC));
     std::string maker = win::Narrow(DeviceProperty(set, dev, SPDRP_MFG));
@@ -91,7 +94,8 @@ bool ListDevicePorts(std::map<std::string, std::string>& out) {
       if (part.empty()) continue;
       text += (text.empty() ? "" : " ") + part;
     }
-    out[win::Narrow(name)] = text;
+    port.description = text;
+    out[port.path] = port;
   }
   ::SetupDiDestroyDeviceInfoList(set);
   return true;
@@ -99,7 +103,7 @@ bool ListDevicePorts(std::map<std::string, std::string>& out) {
 
 // Port names from the serial device map. False when the key is absent,
 // which is how Windows says that no serial port exists.
-bool ListDeviceMap(std::map<std::string, std::string>& out) {
+bool ListDeviceMap(std::map<std::string, PortInfo>& out) {
   HKEY key;
   if (::RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"HARDWARE\\DEVICEMAP\\SERIALCOMM", 0, KEY_READ, &key) != ERROR_SUCCESS) {
     return false;
@@ -115,7 +119,7 @@ bool ListDeviceMap(std::map<std::string, std::string>& out) {
     if (type != REG_SZ) continue;
     data[dataBytes / sizeof(wchar_t)] = L'\0';
     std::string port = win::Narrow(data);
-    if (!port.empty()) out.try_emplace(port, std::string());
+    if (!port.empty()) out.try_emplace(port, PortInfo{port, {}});
   }
   ::RegCloseKey(key);
   return true;
@@ -128,12 +132,12 @@ bool ListDeviceMap(std::map<std::string, std::string>& out) {
 std::string DefaultRegistryDir() { return {}; }
 
 std::optional<std::vector<PortInfo>> ListPorts(const PortRoots&) {
-  std::map<std::string, std::string> found;
+  std::map<std::string, PortInfo> found;
   bool devices = ListDevicePorts(found);
   bool deviceMap = ListDeviceMap(found);
   if (!devices && !deviceMap) return std::nullopt;
   std::vector<PortInfo> ports;
-  for (auto& [name, text] : found) ports.push_back({name, text});
+  for (auto& [name, port] : found) ports.push_back(std::move(port));
   // Sorted as text, as on every platform: COM10 before COM2.
   std::sort(ports.begin(), ports.end(), [](const PortInfo& a, const PortInfo& b) { return a.path < b.path; });
   return ports;
