@@ -165,9 +165,7 @@ void CProductionDlg::OnMessage(unsigned msg, std::intptr_t wparam) {
     case WM_DOWNLOAD_ABORT: OnDownloadAbort(); break;
     case WM_DOWNLOAD_FAILED: OnDownloadFailed(static_cast<Outcome>(wparam)); break;
     case WM_RECORDS_SERVER:
-      AddLog(static_cast<records::ServerEvent>(wparam) == records::ServerEvent::Unreachable
-                 ? records::kServerUnreachableText
-                 : records::kBacklogDeliveredText);
+      AddLog(records::ServerEventText(static_cast<records::ServerEvent>(wparam)));
       break;
     default: break;
   }

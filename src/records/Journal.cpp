@@ -11,7 +11,7 @@ std::unique_ptr<Journal> Journal::Open(const JournalConfig& config, std::string*
     o.serverUrl = config.serverUrl;
     o.onServerEvent = [relay](ServerEvent e, const std::string& detail) {
       std::lock_guard lock(relay->mutex);
-      if (relay->listener) relay->listener(e, detail);
+      for (auto& [id, listener] : relay->listeners) listener(e, detail);
     };
     recorder = Recorder::Open(std::move(o), error);
   }
@@ -22,9 +22,16 @@ std::unique_ptr<Journal> Journal::Open(const JournalConfig& config, std::string*
   return journal;
 }
 
-void Journal::SetServerListener(ServerListener listener) {
+int Journal::AddServerListener(ServerListener listener) {
   std::lock_guard lock(relay_->mutex);
-  relay_->listener = std::move(listener);
+  const int id = relay_->next++;
+  relay_->listeners.emplace(id, std::move(listener));
+  return id;
+}
+
+void Journal::RemoveServerListener(int id) {
+  std::lock_guard lock(relay_->mutex);
+  relay_->listeners.erase(id);
 }
 
 Journal::Journal(std::unique_ptr<Recorder> recorder, std::unique_ptr<DailyLog> daily, std::string station)

@@ -59,15 +59,19 @@ class Journal {
   Recorder* record() { return recorder_.get(); }
 
   // Who hears that the server was lost or the backlog delivered: called on
-  // the delivery thread, so a window posts it to its own thread. Cleared
-  // with an empty function before the listener goes.
+  // the delivery thread, so a window posts it to its own thread. Several
+  // front ends may share a journal (the main window and the station it
+  // opened), and each hears every event. A listener is removed, by the id
+  // it was given, before it goes; once removed it is no longer called.
   using ServerListener = std::function<void(ServerEvent, const std::string& detail)>;
-  void SetServerListener(ServerListener listener);
+  int AddServerListener(ServerListener listener);
+  void RemoveServerListener(int id);
 
  private:
   struct Relay {
     std::mutex mutex;
-    ServerListener listener;
+    std::map<int, ServerListener> listeners;
+    int next = 1;
   };
   // Before recorder_: the delivery thread that calls it ends first.
   std::shared_ptr<Relay> relay_ = std::make_shared<Relay>();

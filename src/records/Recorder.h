@@ -25,6 +25,9 @@ enum class ServerEvent { Unreachable, BacklogDelivered };
 // The operator's log lines for the two events.
 inline constexpr const char* kServerUnreachableText = "生产记录服务器无法连接，记录暂存本机";
 inline constexpr const char* kBacklogDeliveredText = "暂存的生产记录已全部上传";
+inline const char* ServerEventText(ServerEvent e) {
+  return e == ServerEvent::Unreachable ? kServerUnreachableText : kBacklogDeliveredText;
+}
 
 class Recorder {
  public:

@@ -243,7 +243,9 @@ TEST_F(StationWindowTest, TheMainWindowsContextMenuOpensTheStation) {
   {
     zv::QtShell shell;
     zv::QtImageLoader images;
+    records::Journal journal(nullptr, nullptr, "station-1");  // outlives the window
     CProductionDlg dlg(shell, images);
+    dlg.SetJournal(&journal);
     zv::QtMainWindow main(dlg, shell, {});
     main.show();
     ASSERT_NE(main.StationAction(), nullptr);
@@ -253,6 +255,9 @@ TEST_F(StationWindowTest, TheMainWindowsContextMenuOpensTheStation) {
     ASSERT_NE(station, nullptr);
     EXPECT_TRUE(station->isVisible());
     EXPECT_TRUE(station->isWindow());
+    auto* stationWindow = dynamic_cast<StationWindow*>(station);
+    ASSERT_NE(stationWindow, nullptr);
+    EXPECT_EQ(stationWindow->Model().RecordJournal(), &journal) << "the station keeps the window's record";
     main.StationAction()->trigger();
     EXPECT_EQ(main.StationWindowShown(), station) << "one station window at a time";
   }

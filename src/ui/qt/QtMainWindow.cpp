@@ -411,7 +411,11 @@ void QtMainWindow::OpenStation() {
   // A child window of this one, so the main window's modal run does not
   // block it; one at a time.
   if (!stationWindow_) {
-    stationWindow_ = new StationWindow({}, this);
+    // The window's record: the station's rows and the server's news go
+    // where this window's do.
+    StationWindowOptions options;
+    options.journal = app_.GetJournal();
+    stationWindow_ = new StationWindow(options, this);
     stationWindow_->setAttribute(Qt::WA_DeleteOnClose);
   }
   stationWindow_->show();
