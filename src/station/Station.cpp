@@ -7,17 +7,14 @@
 #include <system_error>
 #include <utility>
 
-#include "production/FirmwareFile.h"
-#include "production/Rgb565.h"
-#include "station/RecordFacts.h"
+#include "records/RecordFacts.h"
+#include "session/TransferFile.h"
+#include "texts/FileText.h"
+#include "texts/OutcomeText.h"
 
 namespace zv::station {
 namespace {
 
-// The instrument's boot screen and the room for a firmware image.
-constexpr int kScreenWidth = 400;
-constexpr int kScreenHeight = 240;
-constexpr std::size_t kFirmwareCapacity = 524288;
 // A slot's log keeps the lines of its last units, not of the whole day.
 constexpr std::size_t kSlotLogLines = 500;
 // Progress reaches the window at each whole percent, and at least this
@@ -86,7 +83,7 @@ void RunJob(int id, std::string path, std::shared_ptr<const PreparedJob> job, Un
   begin(records::Operation::Connect);
   ConnectResult connected = unit->Connect(path);
   lines(ConnectLines(connected));
-  endRow(RecordOutcome(connected.outcome));
+  endRow(records::RecordOutcome(connected.outcome));
   if (connected.outcome != Outcome::Success) return finish(SlotState::Failed);
   auto end = [&](SlotState s) {
     unit->Disconnect();
@@ -109,13 +106,19 @@ void RunJob(int id, std::string path, std::shared_ptr<const PreparedJob> job, Un
     state(s);
     const bool firmware = kind == TransferKind::Firmware;
     begin(firmware ? records::Operation::Firmware : records::Operation::Picture);
-    if (journal && row) RecordFile(*journal, row, firmware ? job->firmwarePath : job->picturePath, data);
+    if (journal && row) {
+      // The size the file had when these bytes were read from it.
+      const std::optional<FileStamp>& stamp = firmware ? job->firmwareStamp : job->pictureStamp;
+      records::RecordFile(*journal, row, firmware ? job->firmwarePath : job->picturePath,
+                          stamp ? std::optional<std::int64_t>(static_cast<std::int64_t>(stamp->size)) : std::nullopt,
+                          data);
+    }
     lines({TransferStartLine(kind)});
     lastPercent = -1;
     TransferResult r = unit->Transfer(kind, data, progress, stop);
     lines(TransferLines(kind, r));
-    if (journal && row) RecordFrames(*journal, row, r);
-    endRow(RecordOutcome(r.outcome));
+    if (journal && row) records::RecordFrames(*journal, row, r);
+    endRow(records::RecordOutcome(r.outcome));
     if (r.outcome == Outcome::Success) return std::nullopt;
     return r.outcome == Outcome::Cancelled ? SlotState::Cancelled : SlotState::Failed;
   };
@@ -136,7 +139,7 @@ void RunJob(int id, std::string path, std::shared_ptr<const PreparedJob> job, Un
     Outcome o = unit->WriteInfo(job->serials->Model(), *serial);
     if (o == Outcome::Success && journal) journal->NoteUnit(path, job->serials->Model(), *serial);
     lines(WriteInfoLines(o));
-    endRow(RecordOutcome(o));
+    endRow(records::RecordOutcome(o));
     // Refused, the number was not burned in: the next unit gets it.
     if (o == Outcome::Refused) job->serials->GiveBack(*serial);
     if (o != Outcome::Success) return end(SlotState::Failed);
@@ -150,6 +153,12 @@ void RunJob(int id, std::string path, std::shared_ptr<const PreparedJob> job, Un
 Station::Station(StationOptions options) : options_(std::move(options)) {
   if (!options_.units) options_.units = &MakeSerialUnit;
   poster_ = std::make_shared<Poster>(options_.wake);
+  // The record server's news reaches the operator of the station as it
+  // reaches the window's: the line, on the UI thread.
+  if (options_.journal)
+    serverListener_ = options_.journal->AddServerListener([poster = poster_](records::ServerEvent e, const std::string&) {
+      poster->Post({Kind::Server, 0, SlotState::Idle, records::ServerEventText(e), 0, 0});
+    });
   if (options_.storePath.empty()) return;
   StoredStation stored = LoadStation(options_.storePath);
   settings_ = stored.job;
@@ -158,6 +167,7 @@ Station::Station(StationOptions options) : options_(std::move(options)) {
 }
 
 Station::~Station() {
+  if (options_.journal) options_.journal->RemoveServerListener(serverListener_);
   for (auto& [id, r] : runners_) r->stop = true;
   for (auto& [id, r] : runners_)
     if (r->thread.joinable()) r->thread.join();
@@ -185,7 +195,10 @@ std::optional<int> Station::Add(bool byUsb, std::string key, std::string path, s
 }
 
 std::optional<int> Station::AddSlot(const PortInfo& port) {
-  const bool byUsb = !port.usbSerial.empty();
+  const bool shared = std::any_of(ports_.begin(), ports_.end(), [&port](const PortInfo& p) {
+    return p.path != port.path && p.usbSerial == port.usbSerial;
+  });
+  const bool byUsb = !port.usbSerial.empty() && !shared;
   auto id = Add(byUsb, byUsb ? port.usbSerial : port.path, port.path, port.description, true);
   if (id) {
     Save();
@@ -233,35 +246,30 @@ void Station::SetAutoStart(bool on) {
 }
 
 bool Station::Prepare() {
-  auto fail = [this](std::initializer_list<const char*> lines) {
+  auto fail = [this](const std::vector<std::string>& lines) {
     if (view_)
-      for (const char* l : lines) view_->JobMessage(l);
+      for (const std::string& l : lines) view_->JobMessage(l);
     return false;
   };
   auto job = std::make_shared<PreparedJob>();
   job->firmwarePath = settings_.firmwarePath;
   job->picturePath = settings_.picturePath;
-  if (settings_.firmwarePath.empty()) return fail({"升级文件错误，请重新选择"});
-  {
-    std::vector<std::uint8_t> image(kFirmwareCapacity);
-    FirmwareFile file = LoadFirmwareFile(settings_.firmwarePath, image);
-    if (file.status != FirmwareFileStatus::Ok) {
-      std::cerr << "zvtool: " << file.description << "\n";
-      if (file.status == FirmwareFileStatus::CannotOpen)
-        return fail({"无法打开文件，请重新选择", "升级文件错误，请重新选择"});
-      return fail({file.detail.c_str(), "升级文件错误，请重新选择"});
-    }
-    image.resize(file.length);
-    job->firmware = std::move(image);
-  }
+  if (settings_.firmwarePath.empty()) return fail({text::TextsOf(TransferKind::Firmware).refused});
+  // Read on the UI thread, once for every slot that starts with this job.
+  auto load = [this](TransferKind kind, const std::string& path) {
+    TransferFile file = LoadTransferFile(kind, path, options_.images);
+    if (!file.description.empty()) std::cerr << "zvtool: " << file.description << "\n";
+    return file;
+  };
+  TransferFile firmware = load(TransferKind::Firmware, settings_.firmwarePath);
+  if (!firmware.Ok()) return fail(text::FileLines(firmware));
+  job->firmware = std::move(firmware.data);
+  job->firmwareStamp = firmware.stamp;
   if (!settings_.picturePath.empty()) {
-    RgbImage rgb;
-    std::vector<std::uint8_t> picture(static_cast<std::size_t>(kScreenWidth * kScreenHeight * 2));
-    if (!options_.images ||
-        options_.images->LoadBmp(settings_.picturePath, kScreenWidth, kScreenHeight, rgb) != LoadResult::Ok ||
-        !ConvertToRgb565(rgb.rgb, picture))
-      return fail({"该图片格式错误，请重新文件为400X240的bmp图片文件"});
-    job->picture = std::move(picture);
+    TransferFile picture = load(TransferKind::Picture, settings_.picturePath);
+    if (!picture.Ok()) return fail(text::FileLines(picture));
+    job->picture = std::move(picture.data);
+    job->pictureStamp = picture.stamp;
   }
   if (settings_.writeSerial) {
     if (!pool_) {
@@ -275,6 +283,12 @@ bool Station::Prepare() {
   return true;
 }
 
+bool Station::Prepared() const {
+  if (!job_) return false;
+  if (StampOf(job_->firmwarePath) != job_->firmwareStamp) return false;
+  return job_->picturePath.empty() || StampOf(job_->picturePath) == job_->pictureStamp;
+}
+
 bool Station::StartAll() {
   if (!Prepare()) return false;
   for (Slot& s : slots_)
@@ -285,7 +299,9 @@ bool Station::StartAll() {
 bool Station::Start(int id) {
   Slot* s = FindMutable(id);
   if (!s || s->Running()) return false;
-  if (!job_ && !Prepare()) return false;
+  // Each start reads the files again when they changed: an operator who
+  // copies a new build over the same path gets the new image.
+  if (!Prepared() && !Prepare()) return false;
   return Launch(*s);
 }
 
@@ -306,7 +322,7 @@ bool Station::Launch(Slot& slot) {
   try {
     records::UsbIds usb;
     for (const PortInfo& p : ports_)
-      if (p.path == slot.path) usb = UsbIdsOf(p);
+      if (p.path == slot.path) usb = records::UsbIdsOf(p);
     runner->thread = std::thread(RunJob, slot.id, slot.path, job_, options_.units, post, std::cref(runner->stop),
                                  options_.journal, std::move(usb));
   } catch (const std::system_error&) {
@@ -331,6 +347,10 @@ void Station::DeliverEvents() {
 }
 
 void Station::Handle(const Event& e) {
+  if (e.kind == Kind::Server) {
+    if (view_) view_->JobMessage(e.text);
+    return;
+  }
   Slot* slot = FindMutable(e.slot);
   if (!slot) return;
   switch (e.kind) {
@@ -382,13 +402,25 @@ void Station::Handle(const Event& e) {
       if (view_) view_->CountersChanged();
       break;
     }
+    case Kind::Server: break;
   }
   Notify(slot->id);
 }
 
 void Station::UpdatePorts(const std::vector<PortInfo>& ports) {
   ports_ = ports;
+  bool save = false;
   for (Slot& slot : slots_) {
+    // Clone adapters often share one serial number ("A50285BI", "0001"):
+    // carried by more than one port it tells none of them apart, and the
+    // slot keeps the port it was last seen on.
+    if (slot.byUsbSerial && std::count_if(ports.begin(), ports.end(), [&slot](const PortInfo& p) {
+                              return p.usbSerial == slot.key;
+                            }) > 1) {
+      slot.byUsbSerial = false;
+      slot.key = slot.path;
+      save = true;
+    }
     auto it = std::find_if(ports.begin(), ports.end(), [&slot](const PortInfo& p) {
       return slot.byUsbSerial ? p.usbSerial == slot.key : p.path == slot.key;
     });
@@ -396,7 +428,7 @@ void Station::UpdatePorts(const std::vector<PortInfo>& ports) {
     bool changed = false;
     slot.present = it != ports.end();
     if (slot.present && (slot.path != it->path || slot.adapter != it->description)) {
-      if (slot.path != it->path) Save();
+      save = save || slot.path != it->path;
       slot.path = it->path;
       slot.adapter = it->description;
       changed = true;
@@ -417,6 +449,8 @@ void Station::UpdatePorts(const std::vector<PortInfo>& ports) {
     if (changed) Notify(slot.id);
   }
   scanned_ = true;
+  // After the loop: what is remembered is where the slots are now.
+  if (save) Save();
 }
 
 void Station::Save() const {

@@ -21,6 +21,7 @@
 #include "platform/ImageLoader.h"
 #include "platform/PortList.h"
 #include "records/Journal.h"
+#include "session/TransferFile.h"
 #include "station/SerialPool.h"
 #include "station/Store.h"
 #include "station/Texts.h"
@@ -72,7 +73,8 @@ struct StationOptions {
   ImageLoader* images = nullptr;
   std::string storePath;  // empty: nothing is remembered
   // Each slot operation adds a row when it ends; null keeps no record.
-  // Outlives the station (its jobs write from their threads).
+  // Outlives the station (its jobs write from their threads). Its server's
+  // news goes to the view's JobMessage.
   records::Journal* journal = nullptr;
   // Called on a worker thread when events start waiting; must only wake
   // the UI thread, which then calls DeliverEvents.
@@ -85,6 +87,7 @@ struct PreparedJob {
   std::vector<std::uint8_t> picture;  // RGB565, empty: none
   std::shared_ptr<SerialPool> serials;  // null: no serial number
   std::string firmwarePath, picturePath;  // what the record names
+  std::optional<FileStamp> firmwareStamp, pictureStamp;  // the files when they were read
 };
 
 class Station {
@@ -102,6 +105,7 @@ class Station {
   const Counters& GetCounters() const { return counters_; }
   const JobSettings& Job() const { return settings_; }
   bool AutoStart() const { return autoStart_; }
+  records::Journal* RecordJournal() const { return options_.journal; }
 
   // A slot for a listed port (by its adapter's USB serial number when it
   // has one) or for a typed path. Nothing when the port has a slot already.
@@ -130,7 +134,8 @@ class Station {
   void SetClock(std::function<SteadyClock::time_point()> now) { now_ = std::move(now); }
 
   struct Event {
-    enum class Kind { State, Line, Progress, Identity, Finished } kind;
+    // Server: a line of the record server's (no slot's), for the job's message.
+    enum class Kind { State, Line, Progress, Identity, Finished, Server } kind;
     int slot = 0;
     SlotState state = SlotState::Idle;
     std::string text;
@@ -144,6 +149,7 @@ class Station {
   Slot* FindMutable(int id);
   std::optional<int> Add(bool byUsb, std::string key, std::string path, std::string adapter, bool present);
   bool Prepare();
+  bool Prepared() const;  // the job is read, and its files are as they were then
   bool Launch(Slot& slot);
   void Handle(const Event& e);
   void Log(Slot& slot, const std::string& line);
@@ -166,6 +172,7 @@ class Station {
   std::function<SteadyClock::time_point()> now_ = [] { return SteadyClock::now(); };
 
   std::shared_ptr<Poster> poster_;
+  int serverListener_ = 0;  // its id in the journal
   std::vector<PortInfo> ports_;  // the last port list
   bool scanned_ = false;  // the first port list is where slots are, not a plug-in
 };

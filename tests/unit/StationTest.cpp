@@ -1,7 +1,9 @@
 // The station's slot logic with units that need no line: a re-plugged USB
-// adapter finds its slot under a new path, a refused serial number goes to
-// the next unit, numbers end at 999 instead of repeating, a cancel stops a
-// transfer.
+// adapter finds its slot under a new path, clones sharing a serial number
+// are told apart by port, a refused serial number goes to the next unit,
+// numbers end at 999 instead of repeating, a cancel stops a transfer, a
+// file replaced between units is read again, and the record server's news
+// reaches the station.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -32,6 +34,7 @@ struct Bench {
   std::vector<std::string> connected;  // paths
   std::vector<std::string> written;    // serial numbers the instruments accepted
   std::vector<Outcome> writeOutcomes;  // consumed in order; Success when empty
+  std::vector<std::vector<std::uint8_t>> sent;  // each transfer's data
   bool holdTransfer = false;           // the transfer waits for a stop
 };
 
@@ -49,6 +52,7 @@ class FakeUnit final : public Unit {
     {
       std::lock_guard lock(b_.mu);
       hold = b_.holdTransfer;
+      b_.sent.emplace_back(data.begin(), data.end());
     }
     progress(data.size() / 2, data.size());
     while (hold && !stop) std::this_thread::sleep_for(1ms);
@@ -74,10 +78,10 @@ class StationTest : public ::testing::Test {
  protected:
   void SetUp() override {
     hex = (std::filesystem::temp_directory_path() / ("zv-station-unit-" + std::to_string(getpid()) + ".hex")).string();
+    store = hex + ".conf";
+    std::filesystem::remove(store);
     std::ofstream(hex) << ":0400000012345678E8\n:00000001FF\n";
-    StationOptions o;
-    o.units = [this] { return std::make_unique<FakeUnit>(bench); };
-    station = std::make_unique<Station>(o);
+    station = std::make_unique<Station>(Options());
     JobSettings job;
     job.firmwarePath = hex;
     station->SetJob(job);
@@ -85,6 +89,15 @@ class StationTest : public ::testing::Test {
   void TearDown() override {
     station.reset();
     std::filesystem::remove(hex);
+    std::filesystem::remove(store);
+  }
+
+  StationOptions Options(records::Journal* journal = nullptr) {
+    StationOptions o;
+    o.units = [this] { return std::make_unique<FakeUnit>(bench); };
+    o.storePath = store;
+    o.journal = journal;
+    return o;
   }
 
   void SetSerials(const std::string& first) {
@@ -115,7 +128,7 @@ class StationTest : public ::testing::Test {
   }
 
   Bench bench;
-  std::string hex;
+  std::string hex, store;
   std::unique_ptr<Station> station;
 };
 
@@ -134,10 +147,42 @@ TEST_F(StationTest, ARepluggedFindsItsSlotUnderANewPath) {
   // Back in another socket: the system numbers it anew.
   station->UpdatePorts({other, PortInfo{"/dev/ttyUSB2", first.description, "A12345"}});
   EXPECT_EQ(station->Find(id)->path, "/dev/ttyUSB2");
+  EXPECT_EQ(LoadStation(store).slotList.at(0).path, "/dev/ttyUSB2") << "remembered where it is now";
   ASSERT_TRUE(Settle());
   EXPECT_EQ(station->Find(id)->state, SlotState::Done);
   EXPECT_EQ(bench.connected, std::vector<std::string>{"/dev/ttyUSB2"}) << "started by itself, on the new path";
   EXPECT_EQ(station->GetCounters().done, 1);
+}
+
+TEST_F(StationTest, AdaptersSharingASerialNumberAreToldApartByPort) {
+  // One adapter alone is known by its serial number...
+  const PortInfo first{"/dev/ttyUSB0", "", "A50285BI"};
+  station->UpdatePorts({first});
+  const int id = *station->AddSlot(first);
+  EXPECT_TRUE(station->Find(id)->byUsbSerial);
+  // ...until clones with the same one are plugged in beside it.
+  std::vector<PortInfo> clones;
+  for (const char* p : {"/dev/ttyUSB0", "/dev/ttyUSB1", "/dev/ttyUSB2", "/dev/ttyUSB3"}) clones.push_back({p, "", "A50285BI"});
+  station->UpdatePorts(clones);
+  EXPECT_FALSE(station->Find(id)->byUsbSerial);
+  EXPECT_EQ(station->Find(id)->key, "/dev/ttyUSB0");
+  for (std::size_t i = 1; i < clones.size(); ++i) EXPECT_TRUE(station->AddSlot(clones[i])) << clones[i].path;
+  ASSERT_EQ(station->Slots().size(), 4u);
+
+  // Remembered by path, each finds its own port after a restart.
+  StoredStation stored = LoadStation(store);
+  ASSERT_EQ(stored.slotList.size(), 4u);
+  for (std::size_t i = 0; i < clones.size(); ++i) {
+    EXPECT_FALSE(stored.slotList[i].byUsbSerial) << i;
+    EXPECT_EQ(stored.slotList[i].key, clones[i].path);
+  }
+  station = std::make_unique<Station>(Options());
+  station->UpdatePorts(clones);
+  ASSERT_EQ(station->Slots().size(), 4u);
+  for (std::size_t i = 0; i < clones.size(); ++i) {
+    EXPECT_TRUE(station->Slots()[i].present) << i;
+    EXPECT_EQ(station->Slots()[i].path, clones[i].path);
+  }
 }
 
 TEST_F(StationTest, ARefusedNumberGoesToTheNextUnitAndNumbersEndAt999) {
@@ -211,15 +256,13 @@ TEST_F(StationTest, EachSlotOperationAddsARow) {
   std::string error;
   auto journal = records::Journal::Open({(dir / "records.sqlite").string(), "", "", "station-1"}, &error);
   ASSERT_EQ(error, "");
-  StationOptions o;
-  o.units = [this] { return std::make_unique<FakeUnit>(bench); };
-  o.journal = journal.get();
-  station = std::make_unique<Station>(o);
+  station = std::make_unique<Station>(Options(journal.get()));
   JobSettings job;
   job.firmwarePath = hex;
   station->SetJob(job);
   SetSerials("005");
-  const PortInfo port{"/dev/ttyUSB0", "USB 0403:6001 FTDI, serial A12345", "A12345"};
+  // The ids come from the list's own fields, whatever its text says.
+  const PortInfo port{"/dev/ttyUSB0", "FTDI FT232R", "A12345", "0403", "6001"};
   station->UpdatePorts({port});
   ASSERT_TRUE(station->Start(*station->AddSlot(port)));
   ASSERT_TRUE(Settle());
@@ -249,6 +292,97 @@ TEST_F(StationTest, EachSlotOperationAddsARow) {
   const records::Record& serial = byOp[records::Operation::Serial];
   EXPECT_EQ(serial.model, "ZV2002");
   EXPECT_EQ(serial.serial, "09311234005");
+  journal.reset();
+  std::filesystem::remove_all(dir);
+}
+
+// A new build copied over the same file between units is what the next unit
+// gets, and its row names the bytes sent with the size of the file they came
+// from.
+TEST_F(StationTest, AStartAfterTheFileWasReplacedSendsTheNewImage) {
+#ifdef ZV_RECORDS_WITHOUT_STORES
+  GTEST_SKIP() << "this build keeps no production record";
+#endif
+  const std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / ("zv-station-replaced-" + std::to_string(getpid()));
+  std::filesystem::create_directories(dir);
+  std::string error;
+  auto journal = records::Journal::Open({(dir / "records.sqlite").string(), "", "", "station-1"}, &error);
+  ASSERT_EQ(error, "");
+  station = std::make_unique<Station>(Options(journal.get()));
+  station->UpdatePorts({{"/sim/a", "", ""}});
+  const int id = *station->AddSlot("/sim/a");
+  ASSERT_TRUE(station->Start(id));
+  ASSERT_TRUE(Settle());
+
+  std::ofstream(hex, std::ios::trunc) << ":08000000A1A2A3A4A5A6A7A8D4\n:00000001FF\n";
+  ASSERT_TRUE(station->Start(id));  // a retry, with the job's settings unchanged
+  ASSERT_TRUE(Settle());
+  ASSERT_EQ(bench.sent.size(), 2u);
+  EXPECT_EQ(bench.sent[0], (std::vector<std::uint8_t>{0x12, 0x34, 0x56, 0x78}));
+  EXPECT_EQ(bench.sent[1], (std::vector<std::uint8_t>{0xA1, 0xA2, 0xA3, 0xA4, 0xA5, 0xA6, 0xA7, 0xA8}));
+  station.reset();
+
+  std::vector<records::Record> rows;
+  for (records::Record& r : journal->record()->Query({}, &error))
+    if (r.operation == records::Operation::Firmware) rows.push_back(r);
+  ASSERT_EQ(rows.size(), 2u);
+  std::sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) { return a.startedMs < b.startedMs; });
+  EXPECT_EQ(rows[0].fileSize, 32);
+  EXPECT_EQ(rows[1].fileSize, 40);
+  EXPECT_NE(rows[0].fileSha256, rows[1].fileSha256);
+  // SHA-256 of the eight bytes A1..A8.
+  EXPECT_EQ(rows[1].fileSha256, "65886c9f4507df2b526c2bcb9b33cd5dbab388f3143e039e0120834929c704ca");
+  journal.reset();
+  std::filesystem::remove_all(dir);
+}
+
+namespace {
+
+struct MessageView final : StationView {
+  void SlotChanged(int) override {}
+  void SlotsChanged() override {}
+  void CountersChanged() override {}
+  void JobChanged() override {}
+  void JobMessage(const std::string& line) override { messages.push_back(line); }
+  std::vector<std::string> messages;
+};
+
+}  // namespace
+
+// The record server's news is a line for the station's operator, as it is
+// for the main window's, and the window that opened the station keeps
+// hearing it too.
+TEST_F(StationTest, TheRecordServersNewsReachesTheStation) {
+#ifdef ZV_RECORDS_WITHOUT_STORES
+  GTEST_SKIP() << "this build keeps no production record";
+#endif
+  const std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / ("zv-station-server-" + std::to_string(getpid()));
+  std::filesystem::create_directories(dir);
+  std::string error;
+  // No server listens on a socket in a folder that does not exist.
+  auto journal = records::Journal::Open(
+      {(dir / "records.sqlite").string(), "", "postgresql:///zv?host=/nonexistent/zv-station-test", "station-1"}, &error);
+  ASSERT_EQ(error, "");
+  std::mutex mu;
+  int windowHeard = 0;
+  const int window = journal->AddServerListener([&](records::ServerEvent, const std::string&) {
+    std::lock_guard lock(mu);
+    ++windowHeard;
+  });
+  MessageView view;
+  station = std::make_unique<Station>(Options(journal.get()));
+  station->SetView(&view);
+  station->UpdatePorts({{"/sim/a", "", ""}});
+  ASSERT_TRUE(station->Start(*station->AddSlot("/sim/a")));
+  ASSERT_TRUE(WaitFor([&] {
+    return std::find(view.messages.begin(), view.messages.end(), "生产记录服务器无法连接，记录暂存本机") !=
+           view.messages.end();
+  }));
+  station.reset();
+  journal->RemoveServerListener(window);
+  EXPECT_EQ(windowHeard, 1);
   journal.reset();
   std::filesystem::remove_all(dir);
 }
