@@ -76,7 +76,7 @@ void RunJob(int id, std::string path, std::shared_ptr<const PreparedJob> job, Un
   auto begin = [&](records::Operation op) {
     if (journal) row = journal->Begin(op, path, usb);
   };
-  auto endRow = [&](records::Outcome o) { EndRow(journal, row, o); };
+  auto endRow = [&](records::Outcome o) { records::EndRow(journal, row, o); };
 
   std::unique_ptr<Unit> unit = makeUnit();
   state(SlotState::Connecting);
