@@ -1,0 +1,96 @@
+// The Win32 window's own watch, on the real dialog: an adapter pulled
+// while the line is idle, and a console's Ctrl+C. Needs a display (Wine
+// draws on X; scripts/test-windows gives it one).
+// The program's headers come before <windows.h> (gtest includes it).
+#include "ui/win32/Win32FrontEnd.h"
+// clang-format off
+#include <gtest/gtest.h>
+// clang-format on
+
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/ImageLoader.h"
+#include "platform/win32/ConsoleControl.h"
+#include "support/ScriptedPeer.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+// The test's steps run on the window's thread, from a thread timer that
+// the dialog's modal loop serves: one step per tick until a step says done.
+std::function<bool()> g_step;
+void CALLBACK OnStepTimer(HWND, UINT, UINT_PTR, DWORD) {
+  if (g_step && g_step()) g_step = nullptr;
+}
+
+bool Logged(CProductionDlg& dlg, const std::string& line) {
+  for (const std::string& l : dlg.Window().Items(zv::res::IDC_LOG))
+    if (l == line) return true;
+  return false;
+}
+
+TEST(Win32Window, IdleUnplugIsNoticedAndCtrlCClosesTheWindow) {
+  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display for the window";
+  auto peer = std::make_shared<zvtest::ScriptedPeer>();
+  zv::SignalWatcher signals;
+  zv::FrontEndOptions options;
+  options.stopSignals = &signals;
+  auto images = zv::MakeImageLoader();
+  zv::win::Win32Shell shell;
+  zv::LinkSetup link;
+  link.factory = zvtest::ScriptedPeer::Factory(peer);
+  CProductionDlg dlg(shell, *images, link);
+  zv::win::MainDialog window(dlg, shell, options);
+
+  enum { kConnect, kUnplug, kNoticed, kClosing } stage = kConnect;
+  const Clock::time_point giveUp = Clock::now() + 20s;
+  g_step = [&] {
+    if (Clock::now() > giveUp) {
+      dlg.CloseNow();  // the watch failed; the checks below say how
+      return true;
+    }
+    switch (stage) {
+      case kConnect:
+        if (!shell.Window()) return false;
+        // The scripted peer's port, as the system's list would show it.
+        dlg.Window().AddString(zv::res::IDC_PORT, "COM9");
+        EXPECT_TRUE(dlg.Window().UserSelect(zv::res::IDC_PORT, dlg.Window().Count(zv::res::IDC_PORT) - 1));
+        EXPECT_TRUE(dlg.Window().UserClick(zv::res::IDC_CONNECT));
+        stage = kUnplug;
+        return false;
+      case kUnplug:
+        if (!Logged(dlg, "串口打开成功")) return false;
+        peer->Unplug();
+        stage = kNoticed;
+        return false;
+      case kNoticed:
+        if (!Logged(dlg, "串口连接已断开")) return false;
+        // As the console's control thread does on Ctrl+C.
+        zv::win::HandleConsoleControl(CTRL_C_EVENT, 0ms);
+        stage = kClosing;
+        return false;
+      default: return false;  // the window's tick closes it
+    }
+  };
+  const UINT_PTR timer = ::SetTimer(nullptr, 0, 20, &OnStepTimer);
+  ASSERT_NE(window.Run(), -1);
+  ::KillTimer(nullptr, timer);
+  g_step = nullptr;
+
+  std::string log;
+  for (const std::string& l : dlg.Window().Items(zv::res::IDC_LOG)) log += l + "\n";
+  ASSERT_EQ(stage, kClosing) << "the unplug was not noticed; the log:\n" << log;
+  EXPECT_EQ(dlg.m_nState, STATE_DISCONNECTED);
+  EXPECT_EQ(dlg.Window().Text(zv::res::IDC_CONNECT), "连接");
+  EXPECT_TRUE(dlg.Window().Enabled(zv::res::IDC_CONNECT));
+  EXPECT_EQ(window.Signalled(), 2) << "the window did not close on Ctrl+C";
+}
+
+}  // namespace
