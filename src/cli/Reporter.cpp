@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "records/Utf8.h"
+
 namespace zv::cli {
 namespace {
 
@@ -31,23 +33,6 @@ int Percent(std::size_t sent, std::size_t total) {
 }
 
 }  // namespace
-
-std::string JsonQuote(const std::string& text) {
-  std::string out = "\"";
-  for (unsigned char c : text) {
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += static_cast<char>(c);
-    } else if (c < 0x20 || c == 0x7F) {
-      char buf[8];
-      std::snprintf(buf, sizeof buf, "\\u%04x", c);
-      out += buf;
-    } else {
-      out += static_cast<char>(c);  // UTF-8 passes as it is
-    }
-  }
-  return out + "\"";
-}
 
 Reporter::Reporter(Style style, std::FILE* data, std::FILE* human, int width)
     : style_(style), data_(data), human_(human), width_(std::max(width, 40)) {}
@@ -114,8 +99,8 @@ void Reporter::Log(const std::string& port, const std::string& text) {
   if (journal_) journal_->Log(text, everyRow_ ? std::string() : port);
   std::lock_guard lock(mu_);
   if (style_ == Style::Json) {
-    std::fprintf(data_, "{\"type\":\"log\",\"port\":%s,\"text\":%s}\n", JsonQuote(port).c_str(),
-                 JsonQuote(text).c_str());
+    std::fprintf(data_, "{\"type\":\"log\",\"port\":%s,\"text\":%s}\n", records::JsonQuoted(port).c_str(),
+                 records::JsonQuoted(text).c_str());
     std::fflush(data_);
     return;
   }
@@ -140,7 +125,7 @@ void Reporter::Progress(const std::string& port, std::size_t sent, std::size_t t
       if (percent == s.lastPercent) return;
       s.lastPercent = percent;
       std::fprintf(data_, "{\"type\":\"progress\",\"port\":%s,\"percent\":%d,\"bytes\":%zu,\"total\":%zu}\n",
-                   JsonQuote(port).c_str(), percent, s.sent, total);
+                   records::JsonQuoted(port).c_str(), percent, s.sent, total);
       std::fflush(data_);
       return;
     case Style::Lines:
@@ -160,8 +145,8 @@ void Reporter::Progress(const std::string& port, std::size_t sent, std::size_t t
 void Reporter::Reply(const std::string& port, const std::string& text) {
   std::lock_guard lock(mu_);
   if (style_ == Style::Json) {
-    std::fprintf(data_, "{\"type\":\"reply\",\"port\":%s,\"text\":%s}\n", JsonQuote(port).c_str(),
-                 JsonQuote(text).c_str());
+    std::fprintf(data_, "{\"type\":\"reply\",\"port\":%s,\"text\":%s}\n", records::JsonQuoted(port).c_str(),
+                 records::JsonQuoted(text).c_str());
   } else if (multiPort_) {
     std::fprintf(data_, "%s: %s\n", port.c_str(), text.c_str());
   } else {
@@ -189,8 +174,8 @@ void Reporter::Finish() {
     const StatusRow& row = RowOf(s.status);
     if (style_ == Style::Json) {
       std::fprintf(data_, "{\"type\":\"result\",\"port\":%s,\"status\":%s,\"code\":%d,\"text\":%s}\n",
-                   JsonQuote(s.port).c_str(), JsonQuote(std::string(row.word)).c_str(), row.code,
-                   JsonQuote(s.detail).c_str());
+                   records::JsonQuoted(s.port).c_str(), records::JsonQuoted(row.word).c_str(), row.code,
+                   records::JsonQuoted(s.detail).c_str());
       continue;
     }
     std::string line = s.port + ": " + std::string(row.word);

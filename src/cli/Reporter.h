@@ -78,7 +78,4 @@ class Reporter {
   bool multiPort_ = false;
 };
 
-// A JSON string literal of UTF-8 text.
-std::string JsonQuote(const std::string& text);
-
 }  // namespace zv::cli

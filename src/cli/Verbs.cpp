@@ -21,6 +21,7 @@
 #include "records/Journal.h"
 #include "records/Settings.h"
 #include "records/RecordFacts.h"
+#include "records/Utf8.h"
 #include "session/TransferFile.h"
 #include "station/SerialPool.h"
 #include "texts/FileText.h"
@@ -201,8 +202,8 @@ int RunPorts(const Invocation& inv) {
   for (const PortInfo& p : *ports) width = std::max(width, p.path.size());
   for (const PortInfo& p : *ports) {
     if (inv.json) {
-      std::printf("{\"type\":\"port\",\"port\":%s,\"description\":%s}\n", JsonQuote(p.path).c_str(),
-                  JsonQuote(p.description).c_str());
+      std::printf("{\"type\":\"port\",\"port\":%s,\"description\":%s}\n", records::JsonQuoted(p.path).c_str(),
+                  records::JsonQuoted(p.description).c_str());
     } else {
       std::printf("%-*s  %s\n", static_cast<int>(width), p.path.c_str(), p.description.c_str());
     }

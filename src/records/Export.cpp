@@ -3,6 +3,8 @@
 #include <array>
 #include <cstdio>
 
+#include "records/Utf8.h"
+
 namespace zv::records {
 namespace {
 
@@ -50,53 +52,6 @@ void CsvText(std::ostream& out, std::string text, const CsvOptions& o) {
   for (char ch : text) {
     if (ch == '"') out << '"';
     out << ch;
-  }
-  out << '"';
-}
-
-// Copies UTF-8 into a JSON string, escaping what JSON requires and turning
-// bytes that are not UTF-8 into U+FFFD so the line stays valid JSON.
-void JsonString(std::ostream& out, std::string_view s) {
-  out << '"';
-  for (std::size_t i = 0; i < s.size();) {
-    auto b = static_cast<unsigned char>(s[i]);
-    if (b < 0x80) {
-      switch (b) {
-        case '"': out << "\\\""; break;
-        case '\\': out << "\\\\"; break;
-        case '\n': out << "\\n"; break;
-        case '\r': out << "\\r"; break;
-        case '\t': out << "\\t"; break;
-        default:
-          if (b < 0x20 || b == 0x7f) {
-            char buf[8];
-            std::snprintf(buf, sizeof buf, "\\u%04x", b);
-            out << buf;
-          } else {
-            out << char(b);
-          }
-      }
-      ++i;
-      continue;
-    }
-    std::size_t len = b >= 0xf0 && b <= 0xf4 ? 4 : b >= 0xe0 ? 3 : b >= 0xc2 && b < 0xe0 ? 2 : 0;
-    bool ok = len > 0 && i + len <= s.size();
-    for (std::size_t k = 1; ok && k < len; ++k) ok = (static_cast<unsigned char>(s[i + k]) & 0xc0) == 0x80;
-    if (ok && len == 3) {
-      auto b1 = static_cast<unsigned char>(s[i + 1]);
-      ok = !(b == 0xe0 && b1 < 0xa0) && !(b == 0xed && b1 >= 0xa0);  // overlong, surrogates
-    }
-    if (ok && len == 4) {
-      auto b1 = static_cast<unsigned char>(s[i + 1]);
-      ok = !(b == 0xf0 && b1 < 0x90) && !(b == 0xf4 && b1 >= 0x90);
-    }
-    if (ok) {
-      out << s.substr(i, len);
-      i += len;
-    } else {
-      out << "\xEF\xBF\xBD";
-      ++i;
-    }
   }
   out << '"';
 }
@@ -150,10 +105,10 @@ void WriteJsonLines(std::ostream& out, const std::vector<Record>& rows) {
     auto key = [&](const char* k) { out << ",\"" << k << "\":"; };
     auto str = [&](const char* k, std::string_view v) {
       key(k);
-      JsonString(out, v);
+      out << JsonQuoted(v);
     };
     out << "{\"id\":";
-    JsonString(out, r.id);
+    out << JsonQuoted(r.id);
     key("started_ms");
     out << r.startedMs;
     key("ended_ms");
@@ -185,7 +140,7 @@ void WriteJsonLines(std::ostream& out, const std::vector<Record>& rows) {
     out << '[';
     for (std::size_t i = 0; i < r.log.size(); ++i) {
       if (i) out << ',';
-      JsonString(out, r.log[i]);
+      out << JsonQuoted(r.log[i]);
     }
     out << "]}\n";
   }
