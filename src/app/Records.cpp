@@ -20,7 +20,10 @@ void CProductionDlg::SetJournal(rec::Journal* journal) {
   if (m_journal) m_journal->RemoveServerListener(m_serverListener);
   m_journal = journal;
   if (!m_journal) return;
-  m_serverListener = m_journal->AddServerListener([&shell = m_shell](rec::ServerEvent e, const std::string&) {
+  m_serverListener = m_journal->AddServerListener([&shell = m_shell](rec::ServerEvent e, const std::string& detail) {
+    // The operator's line says a row was refused; which one, and why, is
+    // for whoever looks after the line's server.
+    if (e == rec::ServerEvent::RowRefused) std::fprintf(stderr, "zvtool: record: %s\n", detail.c_str());
     shell.Post(WM_RECORDS_SERVER, static_cast<std::intptr_t>(e));
   });
 }

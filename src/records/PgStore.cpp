@@ -80,6 +80,13 @@ std::string Trimmed(const char* msg) {
   return s;
 }
 
+// SQLSTATE class 22 (data exception) or 23 (integrity constraint
+// violation): the row itself is wrong for this database, whoever sends it.
+bool RefusedForContent(const PGresult* r) {
+  const char* state = PQresultErrorField(r, PG_DIAG_SQLSTATE);
+  return state && state[0] == '2' && (state[1] == '2' || state[1] == '3');
+}
+
 bool Exec(PGconn* c, const char* sql, const std::string& what, std::string* error) {
   Result r(PQexec(c, sql));
   if (r.ok()) return true;
@@ -101,10 +108,14 @@ struct Row {
 std::unique_ptr<PgStore> PgStore::Connect(const std::string& url, int connectTimeoutSeconds, std::string* error) {
   // Defaults first: with expand_dbname the URL's own values override them.
   std::string timeout = std::to_string(std::max(connectTimeoutSeconds, 1));
-  std::array<const char*, 5> keys = {"connect_timeout", "tcp_user_timeout", "application_name", "dbname", nullptr};
+  // client_encoding comes after the URL, so it always holds: our text is
+  // UTF-8, and a line database in another encoding converts it, where it
+  // would otherwise take the bytes for its own encoding.
+  std::array<const char*, 6> keys = {"connect_timeout", "tcp_user_timeout", "application_name", "dbname",
+                                     "client_encoding", nullptr};
   // tcp_user_timeout (ms) ends a send to a server that vanished mid-row
   // instead of leaving the delivery thread in the kernel's retransmissions.
-  std::array<const char*, 5> values = {timeout.c_str(), "30000", "zvtool", url.c_str(), nullptr};
+  std::array<const char*, 6> values = {timeout.c_str(), "30000", "zvtool", url.c_str(), "UTF8", nullptr};
   PGconn* c = PQconnectdbParams(keys.data(), values.data(), 1);
   if (!c) {
     if (error) *error = "out of memory";
@@ -153,7 +164,8 @@ bool PgStore::EnsureSchema(std::string* error) {
   return Exec(conn_, "COMMIT", "cannot create the schema", error);
 }
 
-bool PgStore::Insert(const std::vector<Record>& rows, std::string* error) {
+bool PgStore::Insert(const std::vector<Record>& rows, std::string* error, std::optional<std::size_t>* refused) {
+  if (refused) refused->reset();
   if (!prepared_) {
     Result p(PQprepare(conn_, "zv_insert", kInsert, 0, nullptr));
     if (!p.ok()) {
@@ -189,6 +201,7 @@ bool PgStore::Insert(const std::vector<Record>& rows, std::string* error) {
     Result res(PQexecPrepared(conn_, "zv_insert", 18, v, nullptr, nullptr, 0));
     if (!res.ok()) {
       if (error) *error = "cannot send the records: " + Trimmed(PQerrorMessage(conn_));
+      if (refused && RefusedForContent(res.r)) *refused = std::size_t(&r - rows.data());
       Exec(conn_, "ROLLBACK", "", nullptr);
       return false;
     }

@@ -3,7 +3,9 @@
 // so a slow or absent server never stands in an operation's way.
 #pragma once
 
+#include <cstddef>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,8 +29,11 @@ class PgStore {
   // start at once) and refuses a schema newer than this tool knows.
   bool EnsureSchema(std::string* error);
   // One transaction; a row whose id is there already is skipped, so sending
-  // the same rows again after a lost reply never duplicates them.
-  bool Insert(const std::vector<Record>& rows, std::string* error);
+  // the same rows again after a lost reply never duplicates them. When the
+  // server refuses a row for its content (SQLSTATE class 22 or 23), nothing
+  // of the batch is kept and *refused is that row's index; any other
+  // failure (the server or the connection) leaves it empty.
+  bool Insert(const std::vector<Record>& rows, std::string* error, std::optional<std::size_t>* refused = nullptr);
   std::vector<Record> Query(const Filter& filter, std::string* error);
   // The connection is gone (server stopped, network down).
   bool Broken() const;

@@ -1,9 +1,25 @@
 #include "records/Recorder.h"
 
+#include <optional>
+
 #include "records/PgStore.h"
 #include "records/SqliteStore.h"
+#include "records/Utf8.h"
 
 namespace zv::records {
+namespace {
+
+// Every store takes the text as UTF-8; a server in particular refuses, or
+// misreads, anything else.
+Record WithValidText(Record r) {
+  for (std::string* t : {&r.id, &r.station, &r.port, &r.usbVendor, &r.usbProduct, &r.usbSerial, &r.fileName,
+                         &r.fileSha256, &r.model, &r.serial})
+    *t = ValidUtf8(*t);
+  for (std::string& line : r.log) line = ValidUtf8(line);
+  return r;
+}
+
+}  // namespace
 
 std::unique_ptr<Recorder> Recorder::Open(Options options, std::string* error) {
   auto local = SqliteStore::Open(options.databasePath, error);
@@ -37,7 +53,7 @@ Recorder::~Recorder() {
 bool Recorder::Add(const Record& row, std::string* error) {
   {
     std::lock_guard lock(localMutex_);
-    if (!local_->Add(row, delivery_ != nullptr, error)) return false;
+    if (!local_->Add(WithValidText(row), delivery_ != nullptr, error)) return false;
   }
   if (delivery_) {
     {
@@ -69,6 +85,7 @@ bool Recorder::WaitDelivered(std::chrono::milliseconds timeout) {
 void Recorder::DeliveryLoop() {
   std::unique_ptr<PgStore> server;
   bool announcedUnreachable = false;
+  std::int64_t lastRefused = -1;  // told once, also when marking it must be tried again
   auto event = [&](ServerEvent e, const std::string& detail) {
     if (options_.onServerEvent) options_.onServerEvent(e, detail);
   };
@@ -114,10 +131,21 @@ void Recorder::DeliveryLoop() {
       seqs.push_back(p.seq);
       rows.push_back(std::move(p.row));
     }
-    if (server && server->Insert(rows, &error)) {
+    std::optional<std::size_t> refused;
+    if (server && server->Insert(rows, &error, &refused)) {
       // A crash before this mark sends the batch again: harmless, the
       // server skips ids it has.
       if (delivery_->MarkDelivered(seqs, &error)) continue;
+    } else if (refused) {
+      // Sending it again would be refused again, and hold up every row
+      // after it. Nothing of the batch was kept: the rows before it go
+      // again, first, in the next one.
+      const std::int64_t seq = seqs[*refused];
+      if (seq != lastRefused) {
+        lastRefused = seq;
+        event(ServerEvent::RowRefused, "record " + rows[*refused].id + ": " + error);
+      }
+      if (delivery_->MarkRefused(seq, &error)) continue;
     } else {
       server.reset();
       if (!announcedUnreachable) {

@@ -20,13 +20,22 @@ namespace zv::records {
 
 class SqliteStore;
 
-enum class ServerEvent { Unreachable, BacklogDelivered };
+// RowRefused: the server refused one row for its content (a data exception
+// or an integrity rule of the line's database); the row stays in the
+// station's file, owed to no one, and the rows after it go on.
+enum class ServerEvent { Unreachable, BacklogDelivered, RowRefused };
 
-// The operator's log lines for the two events.
+// The operator's log lines for the events.
 inline constexpr const char* kServerUnreachableText = "生产记录服务器无法连接，记录暂存本机";
 inline constexpr const char* kBacklogDeliveredText = "暂存的生产记录已全部上传";
+inline constexpr const char* kRowRefusedText = "一条生产记录被服务器拒收，已保存在本机";
 inline const char* ServerEventText(ServerEvent e) {
-  return e == ServerEvent::Unreachable ? kServerUnreachableText : kBacklogDeliveredText;
+  switch (e) {
+    case ServerEvent::Unreachable: return kServerUnreachableText;
+    case ServerEvent::BacklogDelivered: return kBacklogDeliveredText;
+    case ServerEvent::RowRefused: return kRowRefusedText;
+  }
+  return "";
 }
 
 class Recorder {
@@ -38,8 +47,10 @@ class Recorder {
     int connectTimeoutSeconds = 5;
     std::size_t batchSize = 200;
     // Called on the delivery thread, once when the server stops taking rows
-    // and once when everything kept meanwhile has arrived. `detail` is for a
-    // trace or standard error: it never contains a password.
+    // and once when everything kept meanwhile has arrived, and once for each
+    // row it refuses. `detail` is for a trace or standard error (for a
+    // refused row: its id and the server's reason); it never contains a
+    // password.
     std::function<void(ServerEvent, const std::string& detail)> onServerEvent;
   };
 
@@ -51,6 +62,7 @@ class Recorder {
   Recorder& operator=(const Recorder&) = delete;
 
   // Any thread. Durable when it returns true; never waits for the server.
+  // Text that is not UTF-8 is stored repaired (see ValidUtf8).
   bool Add(const Record& row, std::string* error);
   std::vector<Record> Query(const Filter& filter, std::string* error);
 

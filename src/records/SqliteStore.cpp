@@ -47,6 +47,13 @@ const char* const kColumns =
     "id, started_ms, ended_ms, station, port, usb_vendor, usb_product, usb_serial, operation, file_name, "
     "file_size, file_sha256, frames_sent, frames_acked, model, serial, outcome, log";
 
+// The pending column: 1 while the row is owed to the shared server; 0 once
+// it has it, or when none is configured; 2 when the server refused the row
+// for its content (kept here only, never sent again).
+constexpr std::int64_t kDelivered = 0;
+constexpr std::int64_t kPending = 1;
+constexpr std::int64_t kRefused = 2;
+
 bool IsBusy(int rc) { return (rc & 0xff) == SQLITE_BUSY || (rc & 0xff) == SQLITE_LOCKED; }
 
 // A prepared statement that finalizes itself.
@@ -183,7 +190,7 @@ bool SqliteStore::Add(const Record& row, bool pending, std::string* error) {
         s.bind(c++, row.serial);
         s.bind(c++, Name(row.outcome));
         s.bind(c++, JoinLog(row.log));
-        s.bind(c++, std::int64_t(pending ? 1 : 0));
+        s.bind(c++, pending ? kPending : kDelivered);
         return s.step();
       },
       error);
@@ -231,10 +238,17 @@ std::vector<SqliteStore::PendingRow> SqliteStore::Pending(std::size_t limit, std
 }
 
 bool SqliteStore::MarkDelivered(const std::vector<std::int64_t>& seqs, std::string* error) {
+  return SetPending(seqs, kDelivered, error);
+}
+
+bool SqliteStore::MarkRefused(std::int64_t seq, std::string* error) { return SetPending({seq}, kRefused, error); }
+
+bool SqliteStore::SetPending(const std::vector<std::int64_t>& seqs, std::int64_t value, std::string* error) {
   return WriteTransaction(
       [&]() -> int {
-        Stmt s(db_, "UPDATE records SET pending = 0 WHERE seq = ?1");
+        Stmt s(db_, "UPDATE records SET pending = ?2 WHERE seq = ?1");
         if (s.prepareResult() != SQLITE_OK) return s.prepareResult();
+        s.bind(2, value);
         for (std::int64_t seq : seqs) {
           s.bind(1, seq);
           int rc = s.step();

@@ -37,6 +37,8 @@ class SqliteStore {
   // The oldest rows owed to the server, in the order they were committed.
   std::vector<PendingRow> Pending(std::size_t limit, std::string* error);
   bool MarkDelivered(const std::vector<std::int64_t>& seqs, std::string* error);
+  // The server refused the row for its content: it stays here, no longer owed.
+  bool MarkRefused(std::int64_t seq, std::string* error);
   std::int64_t PendingCount();
 
   static constexpr int kSchemaVersion = 1;
@@ -47,6 +49,7 @@ class SqliteStore {
   // top whenever another process holds the lock past the busy time-out.
   template <class Body>
   bool WriteTransaction(Body&& body, std::string* error);
+  bool SetPending(const std::vector<std::int64_t>& seqs, std::int64_t value, std::string* error);
 
   sqlite3* db_;
 };

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <mutex>
+#include <utility>
 
 #include "records/PgStore.h"
 #include "records/Recorder.h"
@@ -188,6 +189,64 @@ TEST_F(PgRecord, ServerStoppedMidRunRowsWaitThenArriveInOrder) {
   }
   // Arrival order on the server is the order of the operations.
   EXPECT_EQ(Server("SELECT id::text FROM zvtool_records ORDER BY line_seq"), ids);
+}
+
+// A line database in another encoding than the program's, and a rule of the
+// line's own that some row breaks: the text arrives as the characters it is,
+// and a refused row stays on the station without holding up the others.
+TEST_F(PgRecord, TextArrivesAsItsCharactersAndARefusedRowHoldsUpNoOther) {
+  ASSERT_TRUE(Admin("DROP DATABASE " + name_));
+  ASSERT_TRUE(Admin("CREATE DATABASE " + name_ + " ENCODING 'EUC_CN' LC_COLLATE 'C' LC_CTYPE 'C' TEMPLATE template0"));
+  std::string error;
+  {
+    auto pg = PgStore::Connect(url_, 5, &error);
+    ASSERT_TRUE(pg) << error;
+    ASSERT_TRUE(pg->EnsureSchema(&error)) << error;
+  }
+  Server("ALTER TABLE zvtool_records ADD CONSTRAINT serial_given CHECK (serial <> '')");
+
+  ScratchDir dir;
+  std::mutex m;
+  std::vector<std::pair<ServerEvent, std::string>> events;
+  Recorder::Options o;
+  o.databasePath = dir / "records.sqlite";
+  o.serverUrl = url_;
+  o.retryInterval = 20ms;
+  o.onServerEvent = [&](ServerEvent e, const std::string& detail) {
+    std::lock_guard lock(m);
+    events.emplace_back(e, detail);
+  };
+  auto rec = Recorder::Open(o, &error);
+  ASSERT_TRUE(rec) << error;
+  std::vector<Record> sent;
+  for (int n = 0; n < 5; ++n) sent.push_back(FullRecord(Operation::Firmware, Outcome::Success, n));
+  sent[1].serial = "";  // the line's rule refuses it (integrity)
+  // A name in GBK: kept as U+FFFD, which EUC_CN cannot hold (data).
+  sent[3].fileName = "\xD6\xD0.hex";
+  for (const Record& r : sent) ASSERT_TRUE(rec->Add(r, &error)) << error;
+  ASSERT_TRUE(rec->WaitDelivered(kBound));
+  EXPECT_EQ(rec->PendingCount(), 0);
+  auto local = rec->Query({}, &error);
+  ASSERT_EQ(local.size(), 5u) << "the refused rows are kept on the station";
+  EXPECT_EQ(local[3].id, sent[3].id);
+  EXPECT_EQ(local[3].fileName, "\xEF\xBF\xBD\xEF\xBF\xBD.hex");
+  {
+    std::lock_guard lock(m);
+    ASSERT_EQ(events.size(), 2u);  // once each, and the server never called unreachable
+    EXPECT_EQ(events[0].first, ServerEvent::RowRefused);
+    EXPECT_THAT(events[0].second, testing::HasSubstr(sent[1].id));
+    EXPECT_THAT(events[0].second, testing::HasSubstr("serial_given"));
+    EXPECT_EQ(events[1].first, ServerEvent::RowRefused);
+    EXPECT_THAT(events[1].second, testing::HasSubstr(sent[3].id));
+  }
+
+  EXPECT_EQ(Server("SELECT id::text FROM zvtool_records ORDER BY line_seq"),
+            (std::vector<std::string>{sent[0].id, sent[2].id, sent[4].id}));
+  auto pg = PgStore::Connect(url_, 5, &error);
+  ASSERT_TRUE(pg) << error;
+  auto rows = pg->Query({}, &error);
+  ASSERT_EQ(rows.size(), 3u) << error;
+  for (const Record& r : rows) EXPECT_THAT(r.log, testing::ElementsAre("串口连接成功", "固件下载完成"));
 }
 
 TEST_F(PgRecord, RowsLeftPendingByAnEarlierRunAreSentOnAtStart) {
