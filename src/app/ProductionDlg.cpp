@@ -96,7 +96,9 @@ void CProductionDlg::AddLog(const std::string& text) {
   // Inserted at the end, not sorted: lines stay in arrival order.
   int index = m_wnd.InsertString(IDC_LOG, m_wnd.Count(IDC_LOG), text);
   m_wnd.SetCurSel(IDC_LOG, index);
-  if (m_journal) m_journal->Log(text);
+  // Into this window's own rows only: a station in this process may share
+  // the journal, with rows of its own, even on the port this window tried.
+  if (m_journal) m_journal->LogInto(text, {m_record, m_transferRecord});
 }
 
 void CProductionDlg::SetConnectedUi() {

@@ -70,14 +70,30 @@ void Journal::SetFrames(Handle h, std::int64_t sent, std::int64_t acked) {
   it->second.framesAcked = acked;
 }
 
-void Journal::Log(std::string_view line, std::string_view port) {
-  // An instrument's reply shown as a line keeps its line end; a stored line
-  // has none, so the row's lines and the file's lines are the lines shown.
+namespace {
+// An instrument's reply shown as a line keeps its line end; a stored line
+// has none, so the row's lines and the file's lines are the lines shown.
+std::string_view WithoutLineEnd(std::string_view line) {
   while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
+  return line;
+}
+}  // namespace
+
+void Journal::Log(std::string_view line, std::string_view port) {
+  line = WithoutLineEnd(line);
   if (daily_) daily_->Append(line);
   std::lock_guard lock(mutex_);
   for (auto& [h, r] : open_) {
     if (port.empty() || r.port == port) r.log.emplace_back(line);
+  }
+}
+
+void Journal::LogInto(std::string_view line, std::initializer_list<Handle> rows) {
+  line = WithoutLineEnd(line);
+  if (daily_) daily_->Append(line);
+  std::lock_guard lock(mutex_);
+  for (Handle h : rows) {
+    if (auto it = open_.find(h); it != open_.end()) it->second.log.emplace_back(line);
   }
 }
 

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -48,6 +49,10 @@ class Journal {
   // One activity-log line: to the daily file and into every operation in
   // progress on `port` (all of them when `port` is empty).
   void Log(std::string_view line, std::string_view port = {});
+  // The same, into the given operations only (handles no longer in progress,
+  // and 0, are passed over): a front end that shares the journal keeps its
+  // lines out of the others' rows, even of an operation on the same port.
+  void LogInto(std::string_view line, std::initializer_list<Handle> rows);
   // The model and serial number last written to, or read from, `port`.
   void NoteUnit(const std::string& port, std::string model, std::string serial);
   // The row goes to the record; false (and *error) when it could not be kept.

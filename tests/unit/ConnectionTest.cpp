@@ -1,5 +1,11 @@
 // Connect and disconnect as the operator sees them: log lines, controls, state.
+#include <unistd.h>
+
+#include <filesystem>
+#include <map>
+
 #include "link/Frames.h"
+#include "records/Journal.h"
 #include "support/DialogFixture.h"
 
 using namespace zv::res;
@@ -58,6 +64,42 @@ TEST_F(ConnectionTest, FailedHandshakes) {
     EXPECT_FALSE(peer->Open());
     ExpectDisconnectedLook();
   }
+}
+
+// A station in the same process may share the window's journal, with an
+// operation of its own on the very port the window tries.
+TEST_F(ConnectionTest, WindowLinesGoIntoTheWindowsRowsOnly) {
+#ifdef ZV_RECORDS_WITHOUT_STORES
+  GTEST_SKIP() << "this build keeps no production record";
+#else
+  const std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / ("zv-window-records-" + std::to_string(getpid()));
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  std::string error;
+  auto journal = zv::records::Journal::Open({(dir / "records.sqlite").string(), "", "", "station-1"}, &error);
+  ASSERT_EQ(error, "");
+  dlg->SetJournal(journal.get());
+  const auto other = journal->Begin(zv::records::Operation::Firmware, zv::DevicePathFor("ttyTEST0"));
+  ClickConnect();
+  ASSERT_EQ(LastLog(), "串口打开成功");
+  ClickConnect("请选择串口");  // disconnects
+  ClickConnect("请选择串口");  // a row for no port
+  ASSERT_TRUE(journal->End(other, zv::records::Outcome::Success, &error)) << error;
+  dlg->SetJournal(nullptr);
+
+  auto rows = journal->record()->Query({}, &error);
+  ASSERT_EQ(error, "");
+  std::map<std::pair<zv::records::Operation, std::string>, std::vector<std::string>> logOf;
+  for (const auto& r : rows) logOf[{r.operation, r.port}] = r.log;
+  const std::string port = zv::DevicePathFor("ttyTEST0");
+  EXPECT_EQ(logOf.size(), 3u);
+  EXPECT_EQ(logOf[std::pair(zv::records::Operation::Connect, port)], std::vector<std::string>{"串口打开成功"});
+  EXPECT_EQ(logOf[std::pair(zv::records::Operation::Connect, std::string())], std::vector<std::string>{"串口打开失败"});
+  EXPECT_TRUE(logOf[std::pair(zv::records::Operation::Firmware, port)].empty());
+  journal.reset();
+  std::filesystem::remove_all(dir);
+#endif
 }
 
 TEST_F(ConnectionTest, PortThatCannotBeOpenedChangesNoControl) {
