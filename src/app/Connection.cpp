@@ -48,20 +48,13 @@ void CProductionDlg::OnConnect() {
   m_portUsb = m_journal && named ? PortUsbIds(m_portPath) : records::UsbIds{};
   BeginRecord(records::Operation::Connect);
   if (named) result = OnLine([&] { return m_session.Connect(m_portPath); });
-  if (result.outcome == Outcome::OpenFailed) {
-    AddLog(text::kOpenFailed);
-    if (const char* reason = text::OpenFailureReason(result.why)) AddLog(reason);
-    m_session.Close();
-    EndRecord(result.outcome);
-    return;
-  }
-  Report(result.outcome);
+  // No connected look to leave yet: a port lost in the handshake is one more line.
+  for (const char* line : text::ConnectLines(result)) AddLog(line);
   if (result.outcome == Outcome::Success) {
     SetConnectedUi();
-    AddLog(text::kConnected);
+  } else if (result.outcome == Outcome::OpenFailed) {
+    m_session.Close();
   } else {
-    // Silence has its own line already; "命令错误" is for a wrong answer.
-    if (result.outcome != Outcome::NoReply) AddLog("命令错误");
     SetDisconnectedUi();
   }
   EndRecord(result.outcome);

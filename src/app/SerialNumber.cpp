@@ -1,6 +1,7 @@
 // Model and serial number.
 #include <iterator>
 #include <string>
+#include <string_view>
 
 #include "app/ProductionDlg.h"
 #include "platform/Gbk.h"
@@ -88,9 +89,12 @@ void CProductionDlg::OnWriteSerialNumber() {
   Outcome outcome = OnLine([&] { return m_session.WriteInfo(m_strModelName, serial); });
   // From now on this port's rows name the unit, and so does this one.
   if (outcome == Outcome::Success && m_journal) m_journal->NoteUnit(m_portPath, m_strModelName, serial);
-  if (Report(outcome))
-    AddLog(text::kSerialWritten);
-  else
-    AddLog(text::kSerialFailed);
+  for (const char* line : text::WriteInfoLines(outcome)) {
+    // The loss of the port also leaves the connected look.
+    if (std::string_view(line) == text::kPortLost)
+      OnPortLost();
+    else
+      AddLog(line);
+  }
   EndRecord(outcome);
 }

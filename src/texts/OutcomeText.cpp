@@ -49,7 +49,8 @@ std::vector<const char*> ConnectLines(const ConnectResult& r) {
     if (const char* reason = OpenFailureReason(r.why)) return {kOpenFailed, reason};
     return {kOpenFailed};
   }
-  if (const char* line = ReplyFailureLine(r.outcome)) return {line, kCommandError};
+  // Silence and a lost port have their own line; "命令错误" is for a wrong answer.
+  if (const char* line = ReplyFailureLine(r.outcome)) return {line};
   return {kCommandError};
 }
 

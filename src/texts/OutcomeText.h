@@ -12,7 +12,7 @@ namespace zv::text {
 
 inline constexpr const char* kOpenFailed = "串口打开失败";
 inline constexpr const char* kConnected = "串口打开成功";
-inline constexpr const char* kCommandError = "命令错误";  // the handshake was not answered with 'R'
+inline constexpr const char* kCommandError = "命令错误";  // the handshake was answered, but not with 'R'
 inline constexpr const char* kDisconnected = "仪器已断开连接";
 inline constexpr const char* kNoReply = "仪器无应答，请检查连接";
 inline constexpr const char* kPortLost = "串口连接已断开";

@@ -50,15 +50,16 @@ TEST_F(ConnectionTest, HandshakeReplyBeginningWithRConnects) {
 
 TEST_F(ConnectionTest, FailedHandshakes) {
   struct Case {
-    std::optional<std::string> reply;
+    ScriptedPeer::Answer answer;
     std::vector<std::string> log;
   } cases[] = {
-      {std::string("Xexecu success\n"), {"命令错误"}},
-      {std::nullopt, {"仪器无应答，请检查连接"}},
+      {{std::string("Xexecu success\n")}, {"命令错误"}},
+      {{std::nullopt}, {"仪器无应答，请检查连接"}},
+      {{std::nullopt, true}, {"串口连接已断开"}},
   };
   for (const Case& c : cases) {
     W().ResetContent(IDC_LOG);
-    peer->Queue(c.reply);
+    peer->SetRule([&](const Bytes&) { return c.answer; });
     ClickConnect();
     EXPECT_EQ(Log(), c.log);
     EXPECT_FALSE(peer->Open());
