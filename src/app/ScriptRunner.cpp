@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <sstream>
 #include <thread>
@@ -153,14 +155,22 @@ void ScriptRunner::Pump(Done done) {
   }
 }
 
-int ScriptRunner::Run(std::istream& in) {
+std::shared_ptr<std::istream> ScriptRunner::OpenScript(const std::string& path) {
+  // Standard input is the process's own: it outlives any reader.
+  if (path == "-") return std::shared_ptr<std::istream>(&std::cin, [](std::istream*) {});
+  auto in = std::make_shared<std::ifstream>(std::filesystem::path(std::u8string(path.begin(), path.end())));
+  if (!*in) return nullptr;
+  return in;
+}
+
+int ScriptRunner::Run(std::shared_ptr<std::istream> in) {
   dlg_->OnInitDialog();
 
   // The input thread only queues lines; every step runs on this thread.
   std::shared_ptr<EventQueue> q = queue_;
-  std::thread reader([q, &in] {
+  std::thread reader([q, in = std::move(in)] {
     std::string line;
-    while (std::getline(in, line)) {
+    while (std::getline(*in, line)) {
       std::lock_guard lock(q->mu);
       q->lines.push_back(line);
       q->cv.notify_all();
@@ -188,7 +198,8 @@ int ScriptRunner::Run(std::istream& in) {
   if (!shell_.Ended()) Pump([this] { return !dlg_->TransferRunning(); });
 
   // The reader ends at the end of the input; a window closed by the script
-  // does not wait for an interactive input that may never end.
+  // does not wait for an interactive input that may never end (the reader
+  // owns what it reads).
   bool eof;
   {
     std::lock_guard lock(queue_->mu);

@@ -62,8 +62,13 @@ class ScriptRunner {
   // `link`: the port factory, time-outs and wire trace of the window's session.
   ScriptRunner(std::ostream& out, std::ostream& err, ImageLoader& images, LinkSetup link = {});
   ~ScriptRunner();
-  // Runs the script to its end, then waits until no transfer runs.
-  int Run(std::istream& in);
+  // The script at `path` ("-": standard input); nullptr when it cannot be read.
+  static std::shared_ptr<std::istream> OpenScript(const std::string& path);
+  // Runs the script to its end, then waits until no transfer runs. The
+  // input thread holds `in`: a script that closes the window before its end
+  // does not wait for the rest of an input that may never end, and the
+  // stream lives on with the thread that still reads it.
+  int Run(std::shared_ptr<std::istream> in);
   // Prints, at the end, how many messages were handled and the longest
   // delay between a worker's post and its handling.
   void EnableStats() { stats_ = true; }

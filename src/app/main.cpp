@@ -74,16 +74,12 @@ int main(int argc, char** argv) {
     if (inv.stats) runner.EnableStats();
     runner.CloseOnSignals(signals);
     runner.Window().SetJournal(journal.get());
-    if (*inv.script == "-") {
-      rc = runner.Run(std::cin);
-    } else {
-      std::ifstream in(std::filesystem::path(std::u8string(inv.script->begin(), inv.script->end())));
-      if (!in) {
-        std::fprintf(stderr, "zvtool: cannot read the script %s\n", inv.script->c_str());
-        return 1;
-      }
-      rc = runner.Run(in);
+    auto in = zv::ScriptRunner::OpenScript(*inv.script);
+    if (!in) {
+      std::fprintf(stderr, "zvtool: cannot read the script %s\n", inv.script->c_str());
+      return 1;
     }
+    rc = runner.Run(std::move(in));
   } else {
     rc = zv::RunFrontEnd(argc, argv, options);
   }

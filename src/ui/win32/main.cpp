@@ -68,11 +68,10 @@ int main(int argc, char** argv) {
   zv::ScriptRunner runner(std::cout, std::cerr, *images, options.link);
   if (stats) runner.EnableStats();
   runner.CloseOnSignals(signals);
-  if (script == "-") return runner.Run(std::cin);
-  std::ifstream in(std::filesystem::path(std::u8string(script.begin(), script.end())));
+  auto in = zv::ScriptRunner::OpenScript(script);
   if (!in) {
     std::fprintf(stderr, "zvtool: cannot read the script %s\n", script.c_str());
     return 1;
   }
-  return runner.Run(in);
+  return runner.Run(std::move(in));
 }
