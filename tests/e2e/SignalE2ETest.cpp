@@ -1,6 +1,8 @@
 // Termination signals during a transfer: handled like closing the window,
 // so the instrument hears ":STOP" before the tool ends.
 #include <csignal>
+#include <fstream>
+#include <string>
 #include <thread>
 
 #include "support/E2EFixture.h"
@@ -37,9 +39,22 @@ TEST_F(SignalE2E, ASignalMidTransferStopsTheInstrumentThenEnds) {
   }
 }
 
+// Whether `pid` catches `sig` yet: its SigCgt mask in /proc (bit sig - 1).
+bool Catches(pid_t pid, int sig) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind("SigCgt:", 0) == 0) return (std::stoull(line.substr(7), nullptr, 16) >> (sig - 1)) & 1;
+  }
+  return false;
+}
+
 TEST_F(SignalE2E, TheWindowEndsOnASignalLikeOnItsCloseBox) {
   ToolProcess t({}, {{"QT_QPA_PLATFORM", "offscreen"}, {"ZV_PORT_DIR", "/nonexistent/zv-signal"}}, false);
-  std::this_thread::sleep_for(1s);  // the window up and its loop running
+  // Sent before the tool catches it, the signal would end it on the spot;
+  // once caught, it waits for the window's loop, whenever that starts.
+  const auto deadline = std::chrono::steady_clock::now() + 60s;
+  while (!Catches(t.Pid(), SIGTERM) && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(10ms);
+  ASSERT_TRUE(Catches(t.Pid(), SIGTERM)) << "the tool never caught SIGTERM";
   t.Signal(SIGTERM);
   auto rc = t.Finish(20s);
   ASSERT_TRUE(rc.has_value()) << "the tool did not end";

@@ -101,6 +101,7 @@ class ToolProcess {
   void Signal(int sig) {
     if (pid_ > 0) kill(pid_, sig);
   }
+  pid_t Pid() const { return pid_; }
   void CloseInput() {
     if (in_ >= 0) close(in_);
     in_ = -1;
