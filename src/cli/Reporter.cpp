@@ -37,6 +37,19 @@ int Percent(std::size_t sent, std::size_t total) {
 Reporter::Reporter(Style style, std::FILE* data, std::FILE* human, int width)
     : style_(style), data_(data), human_(human), width_(std::max(width, 40)) {}
 
+Reporter::~Reporter() { SetJournal(nullptr); }
+
+void Reporter::SetJournal(records::Journal* journal, bool everyRow) {
+  // The listener runs on the record's delivery thread: it is gone before
+  // the journal changes under it.
+  if (journal_) journal_->RemoveServerListener(listener_);
+  journal_ = journal;
+  everyRow_ = everyRow;
+  if (journal_)
+    listener_ = journal_->AddServerListener(
+        [this](records::ServerEvent e, const std::string&) { Log({}, records::ServerEventText(e)); });
+}
+
 void Reporter::SetPorts(const std::vector<std::string>& ports) {
   std::lock_guard lock(mu_);
   ports_.clear();
@@ -105,7 +118,11 @@ void Reporter::Log(const std::string& port, const std::string& text) {
     return;
   }
   if (style_ == Style::Bars) EraseBars();
-  std::fprintf(human_, "%s: %s\n", port.c_str(), text.c_str());
+  if (port.empty()) {
+    std::fprintf(human_, "%s\n", text.c_str());
+  } else {
+    std::fprintf(human_, "%s: %s\n", port.c_str(), text.c_str());
+  }
   if (style_ == Style::Bars) DrawBars();
   std::fflush(human_);
 }

@@ -29,16 +29,19 @@ class Reporter {
   using Clock = std::chrono::steady_clock;
 
   Reporter(Style style, std::FILE* data, std::FILE* human, int width = 80);
+  ~Reporter();
+  Reporter(const Reporter&) = delete;
+  Reporter& operator=(const Reporter&) = delete;
 
   // The ports in the order of the result lines and bars.
   void SetPorts(const std::vector<std::string>& ports);
   // Every log line also goes to the record (the daily file and the row of
   // the port's operation in progress). Null: none. `everyRow`: lines about
   // the file, before any port, go into every operation in progress.
-  void SetJournal(records::Journal* journal, bool everyRow = false) {
-    journal_ = journal;
-    everyRow_ = everyRow;
-  }
+  // Meanwhile the record's lines about its server are logged here too, as
+  // the window logs them.
+  void SetJournal(records::Journal* journal, bool everyRow = false);
+  // An empty `port`: a line of no port's, shown alone.
   void Log(const std::string& port, const std::string& text);
   void Progress(const std::string& port, std::size_t sent, std::size_t total);
   void Reply(const std::string& port, const std::string& text);
@@ -66,6 +69,7 @@ class Reporter {
   void DrawBars();
 
   records::Journal* journal_ = nullptr;
+  int listener_ = 0;  // journal_'s server listener
   bool everyRow_ = false;
   std::mutex mu_;
   Style style_;

@@ -169,6 +169,27 @@ TEST_F(CliE2E, UpgradeOnTwoPortsAddsAFirmwareRowForEach) {
   EXPECT_EQ(ports, (std::set<std::string>{sims[0]->portPath(), sims[1]->portPath()}));
 }
 
+// The record's server cannot be reached (no server listens in that folder):
+// the operator reads it once, on standard error as the window logs it, and
+// the upgrade goes on with its rows kept on the station. The replies come
+// slowly, so the port's connect row has reached the record's delivery
+// thread well before the transfer ends.
+TEST_F(CliE2E, AnUnreachableRecordServerIsSaidOnceAndTheUpgradeGoesOn) {
+  SimProcess& sim = Sim({"--delay", "20"});
+  auto t = Tool({"upgrade", Hex(RandomImage(62 * 30, 5)), "--port", sim.portPath(), "--records",
+                 "postgresql:///zvtool?host=" + dir + "/no-server"});
+  ASSERT_EQ(t->Finish(), 0) << t->err;
+  Lines err = VerbProcess::Lines(t->err);
+  EXPECT_EQ(std::count(err.begin(), err.end(), "生产记录服务器无法连接，记录暂存本机"), 1) << t->err;
+  EXPECT_TRUE(Contains(err, sim.portPath() + ": ok: 程序下载成功")) << t->err;
+
+  auto rec = Tool({"records", "--json", "--local"});
+  ASSERT_EQ(rec->Finish(), 0) << rec->err;
+  std::vector<std::string> kept;
+  for (const std::string& line : VerbProcess::Lines(rec->out)) kept.push_back(ParseJson(line).Str("operation"));
+  EXPECT_EQ(kept, (std::vector<std::string>{"connect", "firmware"})) << rec->out;
+}
+
 TEST_F(CliE2E, OnePortFailingMidTransferLeavesTheOthersToFinish) {
   Sim();
   SimProcess& faulty = Sim({"--fault", "notr:20"});
