@@ -1,10 +1,7 @@
 #include "cli/CommandLine.h"
 
+#include <map>
 #include <optional>
-
-#include <QCommandLineOption>
-#include <QCommandLineParser>
-#include <QStringList>
 
 #include "cli/ExitStatus.h"
 #include "cli/Verbs.h"
@@ -44,14 +41,75 @@ constexpr VerbRow kVerbs[] = {
     {"send", "--port P TEXT", "send one console line and print the reply on standard output", 1, -1, true, &RunSend},
 };
 
-QString Q(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
-std::string S(const QString& s) { return s.toStdString(); }
+// The names of one row, short ones first: "h,help" gives "h" and "help".
+std::vector<std::string_view> NamesOf(const OptionRow& row) {
+  std::vector<std::string_view> names;
+  std::string_view rest = row.names;
+  for (std::size_t comma; (comma = rest.find(',')) != std::string_view::npos; rest.remove_prefix(comma + 1))
+    names.push_back(rest.substr(0, comma));
+  names.push_back(rest);
+  return names;
+}
 
-QStringList NamesOf(const OptionRow& row) { return Q(row.names).split(','); }
+const OptionRow* FindOption(std::string_view name) {
+  for (const OptionRow& row : kOptions)
+    for (std::string_view n : NamesOf(row))
+      if (n == name) return &row;
+  return nullptr;
+}
 
-std::optional<std::string> Value(const QCommandLineParser& p, std::string_view name) {
-  if (!p.isSet(Q(name))) return std::nullopt;
-  return S(p.value(Q(name)));
+std::string_view LongName(const OptionRow& row) { return NamesOf(row).back(); }
+
+// What the words of the command line gave: every value of every option
+// named, by its long name (a flag has one empty value per time given), and
+// the words that are not options, in order.
+struct Words {
+  std::map<std::string_view, std::vector<std::string>> given;
+  std::vector<std::string> positional;
+
+  bool Has(std::string_view name) const { return given.count(name) != 0; }
+  std::optional<std::string> Value(std::string_view name) const {
+    auto it = given.find(name);
+    if (it == given.end()) return std::nullopt;
+    return it->second.back();
+  }
+};
+
+// Options may come anywhere, "--name value" or "--name=value"; one dash
+// works as two ("-port", "-h"), as scripts of the line write both. "--"
+// ends the options: what follows is taken as it stands (a console line
+// that starts with '-'). A lone "-" is a word, not an option.
+std::optional<std::string> Split(const std::vector<std::string>& args, Words& out) {
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    if (a == "--") {
+      out.positional.insert(out.positional.end(), args.begin() + static_cast<std::ptrdiff_t>(i) + 1, args.end());
+      break;
+    }
+    if (a.size() < 2 || a[0] != '-') {
+      out.positional.push_back(a);
+      continue;
+    }
+    std::string_view word(a);
+    word.remove_prefix(word.rfind("--", 0) == 0 ? 2 : 1);
+    const std::size_t eq = word.find('=');
+    const std::string_view name = word.substr(0, eq);
+    const std::string spelled = a.substr(0, a.size() - word.size()) + std::string(name);  // as typed, no value
+    const OptionRow* row = FindOption(name);
+    if (!row) return "unknown option '" + spelled + "'";
+    std::vector<std::string>& values = out.given[LongName(*row)];
+    if (row->valueName.empty()) {
+      if (eq != std::string_view::npos) return "unexpected value after '" + spelled + "'";
+      values.emplace_back();
+    } else if (eq != std::string_view::npos) {
+      values.emplace_back(word.substr(eq + 1));
+    } else if (i + 1 < args.size()) {
+      values.push_back(args[++i]);
+    } else {
+      return "missing value after '" + spelled + "'";
+    }
+  }
+  return std::nullopt;
 }
 
 }  // namespace
@@ -96,52 +154,45 @@ Parsed ParseCommandLine(const std::vector<std::string>& args) {
     }
   }
 
-  QCommandLineParser parser;
-  parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
-  for (const OptionRow& row : kOptions) {
-    QCommandLineOption option(NamesOf(row), Q(row.help));
-    if (!row.valueName.empty()) option.setValueName(Q(row.valueName));
-    parser.addOption(option);
-  }
-  QStringList list{QStringLiteral("zvtool")};
-  for (const std::string& a : args) list << QString::fromStdString(a);
-  if (!parser.parse(list)) return fail(S(parser.errorText()));
-  if (parser.isSet(QStringLiteral("help"))) {
+  Words words;
+  if (auto error = Split(args, words)) return fail(*error);
+  if (words.Has("help")) {
     out.kind = Parsed::Kind::Help;
     return out;
   }
   for (const OptionRow& row : kOptions) {
-    QString name = NamesOf(row).back();
-    if (!row.repeats && parser.values(name).size() > 1) return fail("--" + S(name) + " given more than once");
+    const std::string_view name = LongName(row);
+    if (!row.repeats && words.Has(name) && words.given[name].size() > 1)
+      return fail("--" + std::string(name) + " given more than once");
   }
 
   Invocation& inv = out.invocation;
-  for (const QString& p : parser.values(QStringLiteral("port"))) inv.ports.push_back(S(p));
-  inv.all = parser.isSet(QStringLiteral("all"));
-  inv.json = parser.isSet(QStringLiteral("json"));
-  inv.service = parser.isSet(QStringLiteral("service"));
-  inv.station = parser.isSet(QStringLiteral("station"));
-  inv.stats = parser.isSet(QStringLiteral("stats"));
-  inv.script = Value(parser, "script");
-  inv.trace = Value(parser, "trace");
-  inv.model = Value(parser, "model");
-  inv.serial = Value(parser, "serial");
-  inv.recordsUrl = Value(parser, "records");
+  if (words.Has("port")) inv.ports = words.given["port"];
+  inv.all = words.Has("all");
+  inv.json = words.Has("json");
+  inv.service = words.Has("service");
+  inv.station = words.Has("station");
+  inv.stats = words.Has("stats");
+  inv.script = words.Value("script");
+  inv.trace = words.Value("trace");
+  inv.model = words.Value("model");
+  inv.serial = words.Value("serial");
+  inv.recordsUrl = words.Value("records");
 
-  QStringList positional = parser.positionalArguments();
-  if (positional.isEmpty()) {
+  std::vector<std::string>& positional = words.positional;
+  if (positional.empty()) {
     // The window or scripted mode: the options they have always taken.
     if (inv.all || inv.json || inv.model || inv.serial) return fail("--all, --json, --model and --serial need a verb");
     if (inv.ports.size() > 1) return fail("the window preselects one --port");
     return out;
   }
 
-  inv.verb = S(positional.takeFirst());
+  inv.verb = positional.front();
   const VerbRow* verb = FindVerb(inv.verb);
   if (!verb) return fail("unknown verb '" + inv.verb + "'");
   if (inv.script || inv.service || inv.station || inv.stats)
     return fail("--script, --service, --station and --stats are not for verbs");
-  for (const QString& a : positional) inv.args.push_back(S(a));
+  inv.args.assign(positional.begin() + 1, positional.end());
   const int n = static_cast<int>(inv.args.size());
   if (n < verb->minArgs || (verb->maxArgs >= 0 && n > verb->maxArgs))
     return fail(inv.verb + " takes: " + std::string(verb->synopsis));
@@ -167,7 +218,7 @@ std::string HelpText() {
   t += "\noptions:\n";
   for (const OptionRow& row : kOptions) {
     std::string head = "  ";
-    for (const QString& n : NamesOf(row)) head += (n.size() == 1 ? "-" : "--") + S(n) + ", ";
+    for (std::string_view n : NamesOf(row)) head += (n.size() == 1 ? "-" : "--") + std::string(n) + ", ";
     head.resize(head.size() - 2);
     if (!row.valueName.empty()) head += " " + std::string(row.valueName);
     if (head.size() < 20) head.resize(20, ' ');

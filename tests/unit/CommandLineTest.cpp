@@ -39,6 +39,38 @@ TEST(CommandLineTest, VerbsTakeTheirArgumentsAndRepeatedPorts) {
   EXPECT_EQ(Parse({"upgrade", "-h"}).kind, Parsed::Kind::Help);
 }
 
+TEST(CommandLineTest, OptionSpellingsThatScriptsUse) {
+  // One dash works as two; a value may follow "=" or be the next word, even
+  // one that starts with a dash.
+  Parsed p = Parse({"-port", "COM5", "upgrade", "-json", "fw.hex", "--trace=-t.txt"});
+  ASSERT_EQ(p.kind, Parsed::Kind::Run) << p.error;
+  EXPECT_EQ(p.invocation.ports, std::vector<std::string>{"COM5"});
+  EXPECT_TRUE(p.invocation.json);
+  EXPECT_EQ(p.invocation.args, std::vector<std::string>{"fw.hex"});
+  EXPECT_EQ(p.invocation.trace, "-t.txt");
+  p = Parse({"upgrade", "fw.hex", "--port", "--all"});
+  ASSERT_EQ(p.kind, Parsed::Kind::Run) << p.error;
+  EXPECT_EQ(p.invocation.ports, std::vector<std::string>{"--all"});
+  EXPECT_FALSE(p.invocation.all);
+  EXPECT_EQ(Parse({"--port="}).invocation.ports, std::vector<std::string>{""});
+
+  // "--" ends the options: a console line may start with a dash.
+  p = Parse({"send", "--port", "p", "--", "-V", "--all"});
+  ASSERT_EQ(p.kind, Parsed::Kind::Run) << p.error;
+  EXPECT_EQ(p.invocation.args, (std::vector<std::string>{"-V", "--all"}));
+  EXPECT_FALSE(p.invocation.all);
+
+  // --help wins over everything but a wrong word.
+  EXPECT_EQ(Parse({"frobnicate", "--help"}).kind, Parsed::Kind::Help);
+  EXPECT_EQ(Parse({"--help", "--bogus"}).kind, Parsed::Kind::Error);
+  EXPECT_EQ(Parse({"--h"}).kind, Parsed::Kind::Help);
+
+  // The message names the option as it was typed.
+  EXPECT_EQ(Parse({"-bogus=1"}).error, "unknown option '-bogus'");
+  EXPECT_EQ(Parse({"--all=yes"}).error, "unexpected value after '--all'");
+  EXPECT_EQ(Parse({"upgrade", "fw.hex", "--port"}).error, "missing value after '--port'");
+}
+
 TEST(CommandLineTest, RecordsVerbKeepsItsOwnOptionsAndTheServerGoesToEveryRun) {
   // `records` filters with --serial, --port and --json of its own: they reach it untouched.
   Parsed p = Parse({"--records", "postgresql://line/db", "records", "--serial", "0931", "--port", "p", "--csv"});
@@ -76,6 +108,8 @@ TEST(CommandLineTest, WrongCommandLinesAreRefused) {
       {"--json"},                                   // the window has no JSON
       {"--port", "a", "--port", "b"},               // the window preselects one
       {"--trace", "a", "--trace", "b"},
+      {"--all=1", "ports"},                         // a flag takes no value
+      {"-x"},
   };
   for (const auto& args : cases) {
     Parsed p = ParseCommandLine(args);
