@@ -1,5 +1,6 @@
-// zvtool: the production and service tool. `zvtool --help` lists the
-// window's options, scripted mode and the verbs that run without a display.
+// zvtool: the production and service tool, on Linux and Windows alike.
+// `zvtool --help` lists the window's options, scripted mode and the verbs
+// that run without a display.
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -60,10 +61,8 @@ int main(int argc, char** argv) {
 
   // The production record: after the signal watcher, so that its delivery
   // thread, too, leaves termination signals to it.
-  zv::records::JournalConfig recordConfig{zv::records::DefaultDatabasePath(), zv::records::DefaultLogDir(), serverUrl,
-                                          zv::HostName()};
   std::string recordError;
-  auto journal = zv::records::Journal::Open(recordConfig, &recordError);
+  auto journal = zv::records::Journal::Open(zv::records::DefaultJournalConfig(serverUrl, zv::HostName()), &recordError);
   if (!recordError.empty()) std::fprintf(stderr, "zvtool: 生产记录无法打开: %s\n", recordError.c_str());
   options.journal = journal.get();
   int rc;

@@ -35,8 +35,12 @@ int Fail(const std::string& why) {
   return ExitCode(Status::Usage);
 }
 
-bool IsStationPort(const std::string& path, const std::string& registry) {
-  return path.rfind("/dev/ttyUSB", 0) == 0 || path.rfind("/dev/ttyACM", 0) == 0 || path.rfind(registry + "/", 0) == 0;
+// A USB adapter (on Windows known by its description only: COM names say
+// nothing of the device) or a registered simulator.
+bool IsStationPort(const PortInfo& port, const std::string& registry) {
+  const std::string& path = port.path;
+  return path.rfind("/dev/ttyUSB", 0) == 0 || path.rfind("/dev/ttyACM", 0) == 0 || path.rfind(registry + "/", 0) == 0 ||
+         port.description.rfind("USB ", 0) == 0;
 }
 
 // --port in the order given, then --all's ports; each once.
@@ -50,7 +54,7 @@ std::vector<std::string> ResolvePorts(const Invocation& inv) {
     const std::string registry = DefaultRegistryDir();
     if (auto list = ListPorts())
       for (const PortInfo& p : *list)
-        if (IsStationPort(p.path, registry)) add(p.path);
+        if (IsStationPort(p, registry)) add(DevicePathFor(p.path));
   }
   return ports;
 }
@@ -60,9 +64,8 @@ std::vector<std::string> ResolvePorts(const Invocation& inv) {
 std::unique_ptr<records::Journal> OpenJournal(const Invocation& inv) {
   const std::string serverUrl =
       inv.recordsUrl.value_or(records::LoadSettings(records::DefaultSettingsPath()).recordsUrl);
-  records::JournalConfig config{records::DefaultDatabasePath(), records::DefaultLogDir(), serverUrl, HostName()};
   std::string error;
-  auto journal = records::Journal::Open(config, &error);
+  auto journal = records::Journal::Open(records::DefaultJournalConfig(serverUrl, HostName()), &error);
   if (!error.empty()) std::fprintf(stderr, "zvtool: 生产记录无法打开: %s\n", error.c_str());
   return journal;
 }

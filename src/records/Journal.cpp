@@ -1,6 +1,13 @@
 #include "records/Journal.h"
 
+#include "records/Settings.h"
+
 namespace zv::records {
+
+JournalConfig DefaultJournalConfig(std::string serverUrl, std::string station) {
+  if (!Recorder::Built()) return {};
+  return {DefaultDatabasePath(), DefaultLogDir(), std::move(serverUrl), std::move(station)};
+}
 
 std::unique_ptr<Journal> Journal::Open(const JournalConfig& config, std::string* error) {
   auto relay = std::make_shared<Relay>();

@@ -31,6 +31,11 @@ struct JournalConfig {
   std::string station;       // this machine's host name
 };
 
+// Where the front ends keep the record: the station's file and daily logs
+// in their default places, and `serverUrl`. In a build without the stores
+// (Recorder::Built() false) nothing: no file, no daily log, no server.
+JournalConfig DefaultJournalConfig(std::string serverUrl, std::string station);
+
 class Journal {
  public:
   // Always a journal: when the record cannot be opened, *error says why and

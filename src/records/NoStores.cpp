@@ -8,6 +8,8 @@ namespace zv::records {
 // Only so that a Recorder can be named and destroyed; none is ever made.
 class SqliteStore {};
 
+bool Recorder::Built() { return false; }
+
 std::unique_ptr<Recorder> Recorder::Open(Options, std::string* error) {
   if (error) *error = "this build of zvtool keeps no production record";
   return nullptr;

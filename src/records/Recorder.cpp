@@ -21,6 +21,8 @@ Record WithValidText(Record r) {
 
 }  // namespace
 
+bool Recorder::Built() { return true; }
+
 std::unique_ptr<Recorder> Recorder::Open(Options options, std::string* error) {
   auto local = SqliteStore::Open(options.databasePath, error);
   if (!local) return nullptr;

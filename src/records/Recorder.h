@@ -55,6 +55,10 @@ class Recorder {
   };
 
   static std::unique_ptr<Recorder> Open(Options options, std::string* error);
+  // False in a build without the stores (the Windows build), where Open
+  // always fails: a front end then keeps no record rather than report the
+  // failure at every start.
+  static bool Built();
   // Ends the delivery thread; a connection attempt in progress is waited for
   // (bounded by the connect time-out). Undelivered rows stay pending.
   ~Recorder();

@@ -104,6 +104,19 @@ class Run:
         return "rc %d\nstdout:\n%s\nstderr (last lines):\n%s" % (self.rc, self.out, "\n".join(self.err.splitlines()[-15:]))
 
 
+class Verb:
+    """One run of a verb of zvtool.exe's command line (no display)."""
+
+    def __init__(self, *args, seconds=120):
+        p = subprocess.run(["wine", TOOL, *args], stdin=subprocess.DEVNULL, capture_output=True, timeout=seconds)
+        self.rc = p.returncode
+        self.out = p.stdout.decode("utf-8", "replace").replace("\r\n", "\n")
+        self.err = p.stderr.decode("utf-8", "replace").replace("\r\n", "\n")
+
+    def describe(self):
+        return "rc %d\nstdout:\n%s\nstderr (last lines):\n%s" % (self.rc, self.out, "\n".join(self.err.splitlines()[-15:]))
+
+
 def com5_steps():
     """The steps that pick COM5 from the port list, where Wine lists it, and connect."""
     r = Run("dump\n")
@@ -298,6 +311,41 @@ def case_idle_hang_up(folder):
     expect(proc.returncode == 0 and "[  PASSED  ] 1 test" in out and "SKIPPED" not in out, out)
 
 
+def case_cli_upgrade(folder):
+    sim = Sim(folder)
+    try:
+        r = Verb("ports")
+        expect(r.rc == 0 and "COM5" in r.out.split(), r.describe())
+        steps, padded = firmware_steps(folder, 62 * 300, 3)
+        hexfile = os.path.join(folder, "ZV40.hex")
+        r = Verb("upgrade", "--port", "COM5", windows_path(hexfile))
+        expect(r.rc == 0, r.describe())
+        expect("ok: 程序下载成功" in r.err, r.describe())
+        state = sim.read_state(lambda s: s.get("download", {}).get("ended") and len(s.get("commands", [])) >= 4)
+        d = state.get("download", {})
+        expect(d.get("sha256") == hashlib.sha256(padded).hexdigest(), "payload differs: %s" % d)
+        # The verb lets the instrument go again when it is done.
+        expect(state.get("commands") == [":CONNECT ", ":UPDATE ", ":END", ":SYSTEM:LOCAL "],
+               "commands: %s" % state.get("commands"))
+    finally:
+        sim.stop()
+
+
+def case_cli_refused(folder):
+    # Exit codes a line's script tells apart; none of these reaches a port.
+    odd = os.path.join(folder, "odd.hex")
+    with open(odd, "w") as f:
+        f.write(":0300000001020\n:00000001FF\n")  # an odd count of digits
+    r = Verb("upgrade", "--port", "COM5", windows_path(odd))
+    expect(r.rc == 3, r.describe())
+    expect("升级文件错误，请重新选择" in r.err, r.describe())
+    r = Verb("upgrade", "--port", "COM5")
+    expect(r.rc == 2 and "upgrade takes:" in r.err, r.describe())
+    # This build keeps no record: saying so is a failure, not an empty list.
+    r = Verb("records")
+    expect(r.rc == 1 and r.out == "" and "keeps no production record" in r.err, r.describe())
+
+
 CASES = {
     "Connect": case_connect,
     "Firmware": case_firmware,
@@ -306,6 +354,8 @@ CASES = {
     "PortLost": case_port_lost,
     "PortHeld": case_port_held,
     "IdleHangUp": case_idle_hang_up,
+    "CliUpgrade": case_cli_upgrade,
+    "CliRefused": case_cli_refused,
 }
 
 

@@ -1,0 +1,14 @@
+// `zvtool records` in a build without the record's stores (the Windows
+// build): there is nothing to read, and a script of the line must not take
+// an empty listing for an empty record.
+#include "app/RecordsCommand.h"
+
+namespace zv {
+
+int RunRecordsCommand(const std::vector<std::string>&, const RecordsCommandSetup&, std::ostream&, std::ostream& err) {
+  err << "zvtool: records: this build of zvtool keeps no production record; read it where it is kept "
+         "(the Linux tool, or the line's server)\n";
+  return 1;
+}
+
+}  // namespace zv

@@ -1,0 +1,35 @@
+#include "platform/Terminal.h"
+
+#include <io.h>
+#include <windows.h>
+
+namespace zv {
+namespace {
+
+HANDLE HandleOf(std::FILE* stream) {
+  const int fd = _fileno(stream);
+  return fd < 0 ? INVALID_HANDLE_VALUE : reinterpret_cast<HANDLE>(_get_osfhandle(fd));
+}
+
+}  // namespace
+
+bool IsTerminal(std::FILE* stream) {
+  // The live display is drawn with escape sequences, which a console takes
+  // once asked to (Windows 10 and later); an older console, a file or a
+  // pipe gets plain lines.
+  HANDLE h = HandleOf(stream);
+  DWORD mode = 0;
+  if (h == INVALID_HANDLE_VALUE || !::GetConsoleMode(h, &mode)) return false;
+  return (mode & ENABLE_VIRTUAL_TERMINAL_PROCESSING) || ::SetConsoleMode(h, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING);
+}
+
+int TerminalColumns(std::FILE* stream) {
+  CONSOLE_SCREEN_BUFFER_INFO info{};
+  if (::GetConsoleScreenBufferInfo(HandleOf(stream), &info)) {
+    const int columns = info.srWindow.Right - info.srWindow.Left + 1;
+    if (columns > 0) return columns;
+  }
+  return 80;
+}
+
+}  // namespace zv
