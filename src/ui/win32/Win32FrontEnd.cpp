@@ -5,7 +5,9 @@
 #include <commdlg.h>
 #include <uxtheme.h>
 
+#include <climits>
 #include <cstdio>
+#include <thread>
 #include <vector>
 
 #include "platform/win32/WinText.h"
@@ -61,6 +63,17 @@ INT_PTR CALLBACK AboutProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
 
 }  // namespace
 
+WaitTreatment TreatDuringWait(UINT msg) {
+  if (Win32Shell::FromWindowMessage(msg)) return WaitTreatment::Hold;
+  const bool keyboard = msg >= WM_KEYFIRST && msg <= WM_KEYLAST;
+  const bool mouse = msg >= WM_MOUSEFIRST && msg <= WM_MOUSELAST;
+  // The title bar, the frame and the close box: a click there would close
+  // or move the window mid-exchange.
+  const bool frameMouse = msg >= WM_NCMOUSEMOVE && msg <= WM_NCXBUTTONDBLCLK;
+  if (keyboard || mouse || frameMouse || msg == WM_INPUT) return WaitTreatment::Drop;
+  return WaitTreatment::Serve;
+}
+
 // --- Win32Shell ---
 
 UINT Win32Shell::ToWindowMessage(unsigned msg) { return kPostedBase + (msg - WM_USER); }
@@ -112,6 +125,62 @@ void Win32Shell::RunAboutBox() {
 
 void Win32Shell::EndDialog(int result) {
   if (hwnd_) ::EndDialog(hwnd_, result);
+}
+
+bool Win32Shell::Confirm(const std::string& question) {
+  std::wstring title(256, L'\0');
+  title.resize(hwnd_ ? static_cast<std::size_t>(::GetWindowTextW(hwnd_, title.data(), static_cast<int>(title.size()))) : 0);
+  // Owned by the window, so the window takes no input while it is open;
+  // Enter and Escape both answer 取消.
+  return ::MessageBoxW(hwnd_, Widen(question).c_str(), title.c_str(),
+                       MB_OKCANCEL | MB_DEFBUTTON2 | MB_ICONQUESTION) == IDOK;
+}
+
+void Win32Shell::RunBlocking(const std::function<void()>& work) {
+  HANDLE done = blocking_ || !hwnd_ ? nullptr : ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  if (!done) {
+    work();
+    return;
+  }
+  blocking_ = true;
+  // Also set again for each WM_SETCURSOR while blocking (MainDialog).
+  HCURSOR previous = ::SetCursor(::LoadCursorW(nullptr, IDC_WAIT));
+  std::thread worker([&work, done] {
+    work();
+    ::SetEvent(done);
+  });
+  // What came before the wait may already count as seen by it.
+  ServeDuringWait();
+  // The wait returns for the event or for new messages; a message left
+  // queued (the held ones) counts as seen once PeekMessage has looked, so
+  // it does not wake the wait again.
+  while (::MsgWaitForMultipleObjects(1, &done, FALSE, INFINITE, QS_ALLINPUT) == WAIT_OBJECT_0 + 1) ServeDuringWait();
+  worker.join();
+  ::CloseHandle(done);
+  blocking_ = false;
+  ::SetCursor(previous);
+  if (quitSeen_) {
+    quitSeen_ = false;
+    ::PostQuitMessage(static_cast<int>(quitCode_));
+  }
+}
+
+void Win32Shell::ServeDuringWait() {
+  // Every message outside the posted range, which stays queued untouched:
+  // the ranges below and above it.
+  const std::pair<UINT, UINT> ranges[] = {{0, kPostedBase - 1}, {kPostedBase + kPostedCount, UINT_MAX}};
+  for (const auto& [first, last] : ranges) {
+    MSG msg;
+    while (::PeekMessageW(&msg, nullptr, first, last, PM_REMOVE)) {
+      if (msg.message == WM_QUIT) {
+        // Kept for the modal loop that waits for it, after the wait.
+        quitSeen_ = true;
+        quitCode_ = msg.wParam;
+        continue;
+      }
+      if (TreatDuringWait(msg.message) == WaitTreatment::Serve) ::DispatchMessageW(&msg);
+    }
+  }
 }
 
 // --- MainDialog ---
@@ -204,7 +273,15 @@ INT_PTR MainDialog::Handle(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
       // on the instrument the exchange owns the line and is left to end.)
       if (wparam && !shell_.Blocking()) app_.CloseNow();
       return TRUE;
+    case WM_SETCURSOR:
+      // Over every control too: a control asks its parent first.
+      if (!shell_.Blocking()) return FALSE;
+      ::SetCursor(::LoadCursorW(nullptr, IDC_WAIT));
+      ::SetWindowLongPtrW(hwnd, DWLP_MSGRESULT, TRUE);
+      return TRUE;
     case WM_CLOSE:
+      // The close box, Alt+F4 and the system menu's Close: the question
+      // during a transfer, as "取消" and Escape (IDCANCEL) ask it.
       app_.OnClose();
       return TRUE;
     case WM_DESTROY:
@@ -371,10 +448,16 @@ int RunWin32FrontEnd(const FrontEndOptions& options) {
 namespace zv {
 
 void PrepareConsole() {
-  // Redirected output (a file, a pipe) is used as it is.
-  if (::GetFileType(::GetStdHandle(STD_OUTPUT_HANDLE)) != FILE_TYPE_UNKNOWN) return;
+  // Redirected output (a file, a pipe) is used as it is; a stream that has
+  // none goes to the console of the program that started us, if any
+  // ("zvtool ports > list.txt" still shows its errors there).
+  const bool outMissing = ::GetFileType(::GetStdHandle(STD_OUTPUT_HANDLE)) == FILE_TYPE_UNKNOWN;
+  const bool errMissing = ::GetFileType(::GetStdHandle(STD_ERROR_HANDLE)) == FILE_TYPE_UNKNOWN;
+  if (!outMissing && !errMissing) return;
   if (!::AttachConsole(ATTACH_PARENT_PROCESS)) return;
-  if (!std::freopen("CONOUT$", "w", stdout) || !std::freopen("CONOUT$", "w", stderr)) return;
+  if (outMissing && !std::freopen("CONOUT$", "w", stdout)) return;
+  if (errMissing && !std::freopen("CONOUT$", "w", stderr)) return;
+  // The program's text is UTF-8.
   ::SetConsoleOutputCP(CP_UTF8);
 }
 

@@ -17,11 +17,21 @@
 // clang-format on
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 
 namespace zv::win {
+
+// What the wait on the instrument (Win32Shell::RunBlocking) does with a
+// message of the thread's queue.
+enum class WaitTreatment {
+  Serve,  // dispatched now: painting, timers, what the system itself needs
+  Drop,   // the operator's keyboard and mouse: taken from the queue, ignored
+  Hold,   // the program's posted messages: left queued, in order, for after
+};
+WaitTreatment TreatDuringWait(UINT msg);
 
 class Win32Shell final : public Shell {
  public:
@@ -33,7 +43,13 @@ class Win32Shell final : public Shell {
   std::optional<std::string> ChooseFile(const FileDialogSpec& spec) override;
   void RunAboutBox() override;
   void EndDialog(int result) override;
-  // True while RunBlocking waits on the instrument.
+  // A message box owned by the window, with its title: 确定 and 取消
+  // (the system's words for them), 取消 the default.
+  bool Confirm(const std::string& question) override;
+  // `work` on a thread of its own while this thread serves the window as
+  // TreatDuringWait says, under the busy cursor.
+  void RunBlocking(const std::function<void()>& work) override;
+  // True while RunBlocking waits: the window shows the busy cursor.
   bool Blocking() const { return blocking_; }
 
   // The window message a posted program message travels as, and back.
@@ -41,8 +57,12 @@ class Win32Shell final : public Shell {
   static std::optional<unsigned> FromWindowMessage(UINT msg);
 
  private:
+  void ServeDuringWait();
+
   HWND hwnd_ = nullptr;
   bool blocking_ = false;
+  bool quitSeen_ = false;
+  WPARAM quitCode_ = 0;
 };
 
 class MainDialog {
