@@ -31,7 +31,7 @@ LRESULT CALLBACK RecordingProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam
       seen->postedOrder.push_back(static_cast<std::intptr_t>(wparam));
     }
     if ((msg >= WM_KEYFIRST && msg <= WM_KEYLAST) || (msg >= WM_MOUSEFIRST && msg <= WM_MOUSELAST) ||
-        (msg >= WM_NCMOUSEMOVE && msg <= WM_NCXBUTTONDBLCLK))
+        (msg >= WM_NCMOUSEMOVE && msg <= WM_NCXBUTTONDBLCLK) || msg == WM_SYSCOMMAND)
       ++seen->input;
   }
   return ::DefWindowProcW(hwnd, msg, wparam, lparam);
@@ -62,10 +62,10 @@ TEST(WaitLoop, ServesTimersDropsInputAndHoldsPostedMessagesInOrder) {
   ASSERT_NE(::SetTimer(hwnd, 1, 5, nullptr), 0u);
 
   // Queued before the wait: the operator's keys and clicks (Alt+F4, the
-  // close box, a wheel turn) and a message of the program.
+  // close box, a wheel turn, the taskbar's close) and a message of the program.
   const UINT input[] = {WM_KEYDOWN, WM_CHAR, WM_SYSKEYDOWN, WM_LBUTTONDOWN, WM_LBUTTONUP, WM_MOUSEWHEEL,
-                        WM_NCLBUTTONDOWN, WM_RBUTTONDOWN};
-  for (UINT m : input) ::PostMessageW(hwnd, m, 0, 0);
+                        WM_NCLBUTTONDOWN, WM_RBUTTONDOWN, WM_SYSCOMMAND};
+  for (UINT m : input) ::PostMessageW(hwnd, m, m == WM_SYSCOMMAND ? SC_CLOSE : 0, 0);
   shell.Post(WM_USER + 7, 1);
 
   int ticksBeforeEnd = 0, postedDuring = -1, inputDuring = -1;

@@ -70,7 +70,10 @@ WaitTreatment TreatDuringWait(UINT msg) {
   // The title bar, the frame and the close box: a click there would close
   // or move the window mid-exchange.
   const bool frameMouse = msg >= WM_NCMOUSEMOVE && msg <= WM_NCXBUTTONDBLCLK;
-  if (keyboard || mouse || frameMouse || msg == WM_INPUT) return WaitTreatment::Drop;
+  // A posted system command is the operator's too: the taskbar's "close
+  // window" and the like would otherwise ask the close question, or close,
+  // in the middle of a handler.
+  if (keyboard || mouse || frameMouse || msg == WM_INPUT || msg == WM_SYSCOMMAND) return WaitTreatment::Drop;
   return WaitTreatment::Serve;
 }
 
