@@ -152,12 +152,18 @@ void Win32Shell::RunBlocking(const std::function<void()>& work) {
     work();
     ::SetEvent(done);
   });
-  // What came before the wait may already count as seen by it.
-  ServeDuringWait();
-  // The wait returns for the event or for new messages; a message left
-  // queued (the held ones) counts as seen once PeekMessage has looked, so
-  // it does not wake the wait again.
-  while (::MsgWaitForMultipleObjects(1, &done, FALSE, INFINITE, QS_ALLINPUT) == WAIT_OBJECT_0 + 1) ServeDuringWait();
+  // The wait returns while painting, timers, input or sent messages are
+  // queued, new or not: a PeekMessage over one range marks as seen what
+  // waits in another (an expired timer would then never fire again).
+  // Posted messages do not wake it, since the held ones stay queued; the
+  // others are served at least every kServeEveryMs.
+  constexpr DWORD kWakeOn = QS_INPUT | QS_PAINT | QS_TIMER | QS_SENDMESSAGE | QS_HOTKEY;
+  constexpr DWORD kServeEveryMs = 50;
+  for (;;) {
+    ServeDuringWait();
+    const DWORD r = ::MsgWaitForMultipleObjectsEx(1, &done, kServeEveryMs, kWakeOn, MWMO_INPUTAVAILABLE);
+    if (r == WAIT_OBJECT_0 || r == WAIT_FAILED) break;
+  }
   worker.join();
   ::CloseHandle(done);
   blocking_ = false;
