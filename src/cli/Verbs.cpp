@@ -35,12 +35,12 @@ int Fail(const std::string& why) {
   return ExitCode(Status::Usage);
 }
 
-// A USB adapter (on Windows known by its description only: COM names say
+// A USB adapter (on Windows known by its USB ids only: COM names say
 // nothing of the device) or a registered simulator.
 bool IsStationPort(const PortInfo& port, const std::string& registry) {
   const std::string& path = port.path;
   return path.rfind("/dev/ttyUSB", 0) == 0 || path.rfind("/dev/ttyACM", 0) == 0 || path.rfind(registry + "/", 0) == 0 ||
-         port.description.rfind("USB ", 0) == 0;
+         !port.usbVendor.empty();
 }
 
 // --port in the order given, then --all's ports; each once.
