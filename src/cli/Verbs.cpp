@@ -76,9 +76,11 @@ Reporter MakeReporter(const Invocation& inv) {
   return Reporter(Reporter::Style::Lines, stdout, stderr);
 }
 
-// A verb over ports: ports resolved, reporter and trace set up, one job per port.
-int RunOverPorts(const Invocation& inv, Reporter& reporter, records::Journal& journal, const Job& job) {
-  std::vector<std::string> ports = ResolvePorts(inv);
+// A verb over ports: reporter and trace set up, one job per port. The ports
+// are the verb's one listing: a port that appears while the verb runs is
+// not half in it (in the file's rows or the serial numbers, but not run).
+int RunOverPorts(const Invocation& inv, const std::vector<std::string>& ports, Reporter& reporter,
+                 records::Journal& journal, const Job& job) {
   if (ports.empty()) {
     std::fprintf(stderr, "zvtool: no port found for --all\n");
     return ExitCode(Status::PortOpen);
@@ -127,10 +129,12 @@ records::Operation RecordOperation(TransferKind kind) {
 // with no frames; accepted, the rows are dropped and the ports' own begin.
 class FileRows {
  public:
-  FileRows(const Invocation& inv, records::Journal& journal, TransferKind kind) : journal_(journal) {
-    for (const std::string& port : ResolvePorts(inv)) {
+  FileRows(const std::vector<std::string>& ports, const std::string& file, records::Journal& journal,
+           TransferKind kind)
+      : journal_(journal) {
+    for (const std::string& port : ports) {
       records::Journal::Handle h = journal.Begin(RecordOperation(kind), port);
-      records::RecordFile(journal, h, inv.args[0], {});
+      records::RecordFile(journal, h, file, {});
       rows_.push_back(h);
     }
   }
@@ -147,11 +151,11 @@ class FileRows {
   std::vector<records::Journal::Handle> rows_;
 };
 
-int RunTransfer(const Invocation& inv, records::Journal& journal, TransferKind kind,
-                const std::vector<std::uint8_t>& image) {
+int RunTransfer(const Invocation& inv, const std::vector<std::string>& ports, records::Journal& journal,
+                TransferKind kind, const std::vector<std::uint8_t>& image) {
   Reporter reporter = MakeReporter(inv);
   const text::TransferTexts& texts = text::TextsOf(kind);
-  return RunOverPorts(inv, reporter, journal, [&](PortRun& run) {
+  return RunOverPorts(inv, ports, reporter, journal, [&](PortRun& run) {
     run.BeginRecord(RecordOperation(kind));
     run.RecordFile(inv.args[0], image);
     if (texts.starting) run.Log(texts.starting);
@@ -178,10 +182,11 @@ std::optional<std::vector<std::uint8_t>> LoadFile(TransferKind kind, const std::
 
 // The file is read once, then sent to every port.
 int RunFileTransfer(const Invocation& inv, TransferKind kind) {
+  const std::vector<std::string> ports = ResolvePorts(inv);
   auto journal = OpenJournal(inv);
   std::optional<std::vector<std::uint8_t>> data;
   {
-    FileRows rows(inv, *journal, kind);
+    FileRows rows(ports, inv.args[0], *journal, kind);
     Reporter files = MakeReporter(inv);
     files.SetJournal(journal.get(), true);
     data = LoadFile(kind, inv.args[0], files);
@@ -190,7 +195,7 @@ int RunFileTransfer(const Invocation& inv, TransferKind kind) {
       return ExitCode(Status::File);
     }
   }
-  return RunTransfer(inv, *journal, kind, *data);
+  return RunTransfer(inv, ports, *journal, kind, *data);
 }
 
 }  // namespace
@@ -236,15 +241,16 @@ int RunSerial(const Invocation& inv) {
 
   // Consecutive numbers across the ports in their order, as "下一台" counts;
   // a series never wraps from 999 to 001, a number given before.
+  const std::vector<std::string> ports = ResolvePorts(inv);
   std::map<std::string, std::string> serials;
-  for (const std::string& p : ResolvePorts(inv)) {
+  for (const std::string& p : ports) {
     std::optional<std::string> number = pool->Take();
     if (!number) return Fail("the unit numbers would run past 999");
     serials[p] = *number;
   }
   auto journal = OpenJournal(inv);
   Reporter reporter = MakeReporter(inv);
-  return RunOverPorts(inv, reporter, *journal, [&](PortRun& run) {
+  return RunOverPorts(inv, ports, reporter, *journal, [&](PortRun& run) {
     const std::string& number = std::as_const(serials).at(run.Port());
     run.BeginRecord(records::Operation::Serial);
     Outcome o = run.GetSession().WriteInfo(model->name, number);
@@ -266,7 +272,7 @@ int RunSend(const Invocation& inv) {
   if (GbkLength(line) > 30) return Fail(text::kConsoleTooLong);
   auto journal = OpenJournal(inv);
   Reporter reporter = MakeReporter(inv);
-  return RunOverPorts(inv, reporter, *journal, [&](PortRun& run) {
+  return RunOverPorts(inv, ResolvePorts(inv), reporter, *journal, [&](PortRun& run) {
     run.BeginRecord(records::Operation::Console);
     TextResult r = run.GetSession().Console(line);
     while (!r.reply.empty() && (r.reply.back() == '\n' || r.reply.back() == '\r')) r.reply.pop_back();

@@ -1,10 +1,15 @@
 // The command line's verbs end to end: the real zvtool against real zvsim
 // instances, several ports at once.
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <set>
 
@@ -309,6 +314,54 @@ TEST_F(CliE2E, SerialNumbersCountOnAcrossPorts) {
   Sim();
   auto wrap = Tool(Join({"serial", "--model", "ZV2002", "--serial", "09311234998"}, PortArgs()));
   EXPECT_EQ(wrap->Finish(), 2);
+}
+
+// Whether process `pid` has `path` open.
+bool HasOpen(pid_t pid, const std::filesystem::path& path) {
+  std::error_code ec;
+  for (const auto& fd : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec))
+    if (std::filesystem::read_symlink(fd.path(), ec) == path) return true;
+  return false;
+}
+
+bool Until(const std::function<bool()>& done) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    usleep(1000);
+  }
+  return true;
+}
+
+// A port that appears while a verb runs over --all is left out: the verb's
+// ports are one listing, not one for its numbers and another for its run.
+TEST_F(CliE2E, APortAppearingWhileTheVerbRunsIsLeftOut) {
+  SimProcess& first = Sim();
+  // The settings file is read before the verb, and again when the verb
+  // opens its record after it listed its ports. Made a FIFO, it holds the
+  // tool in that second read while another simulator registers.
+  const std::filesystem::path settings = dir + "/config/zvtool/zvtool.conf";
+  std::filesystem::create_directories(settings.parent_path());
+  ASSERT_EQ(mkfifo(settings.c_str(), 0600), 0);
+  auto t = Tool({"serial", "--all", "--model", "ZV2002", "--serial", "1234001"});
+  // Each read ends when the writer that met it closes; a writer can open
+  // only while a reader is there.
+  auto meetReader = [&] {
+    int fd = -1;
+    EXPECT_TRUE(Until([&] { return (fd = open(settings.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC)) >= 0; }));
+    return fd;
+  };
+  int fd = meetReader();
+  ASSERT_TRUE(Until([&] { return HasOpen(t->pid(), settings); }));
+  close(fd);
+  ASSERT_TRUE(Until([&] { return !HasOpen(t->pid(), settings); }));
+  fd = meetReader();  // the verb's own read: its ports are listed
+  SimProcess& late = Sim();
+  close(fd);
+
+  ASSERT_EQ(t->Finish(), 0) << t->err;
+  EXPECT_EQ(first.State().Find("serial")->text, "09311234001");
+  for (const std::string& c : Commands(late)) EXPECT_EQ(c.find("WRITEINFO"), std::string::npos) << c;
 }
 
 TEST_F(CliE2E, SendPrintsTheReplyOnStandardOutput) {
