@@ -64,15 +64,17 @@ void RunJob(int id, std::string path, std::shared_ptr<const PreparedJob> job, Un
             const std::function<void(Station::Event)>& post, const std::atomic<bool>& stop,
             records::Journal* journal, records::UsbIds usb) {
   auto state = [&](SlotState s) { post({Kind::State, id, s, {}, 0, 0}); };
+  // One row per operation of the slot, written from this thread.
+  records::Journal::Handle row = 0;
   auto lines = [&](const std::vector<std::string>& texts) {
     for (const std::string& l : texts) {
-      if (journal) journal->Log(l, path);
+      // Into this slot's row alone: the window that shares the journal may
+      // have a row open on the same port (one the slot failed to open).
+      if (journal) journal->LogInto(l, {row});
       post({Kind::Line, id, SlotState::Idle, l, 0, 0});
     }
   };
   auto finish = [&](SlotState s) { post({Kind::Finished, id, s, {}, 0, 0}); };
-  // One row per operation of the slot, written from this thread.
-  records::Journal::Handle row = 0;
   auto begin = [&](records::Operation op) {
     if (journal) row = journal->Begin(op, path, usb);
   };

@@ -296,6 +296,45 @@ TEST_F(StationTest, EachSlotOperationAddsARow) {
   std::filesystem::remove_all(dir);
 }
 
+// The window that opened the station shares its journal and may hold a row
+// of its own on a slot's port (a connect the slot then finds busy): the
+// slot's lines stay out of it.
+TEST_F(StationTest, SlotLinesGoIntoTheSlotsRowsOnly) {
+#ifdef ZV_RECORDS_WITHOUT_STORES
+  GTEST_SKIP() << "this build keeps no production record";
+#endif
+  const std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / ("zv-station-foreign-" + std::to_string(getpid()));
+  std::filesystem::create_directories(dir);
+  std::string error;
+  auto journal = records::Journal::Open({(dir / "records.sqlite").string(), "", "", "station-1"}, &error);
+  ASSERT_EQ(error, "");
+  station = std::make_unique<Station>(Options(journal.get()));
+  JobSettings job;
+  job.firmwarePath = hex;
+  station->SetJob(job);
+  const auto window = journal->Begin(records::Operation::Connect, "/dev/ttyUSB0");
+  const PortInfo port{"/dev/ttyUSB0", "FTDI FT232R", "A12345", "0403", "6001"};
+  station->UpdatePorts({port});
+  ASSERT_TRUE(station->Start(*station->AddSlot(port)));
+  ASSERT_TRUE(Settle());
+  station.reset();
+  ASSERT_TRUE(journal->End(window, records::Outcome::Success, &error)) << error;
+
+  // The window's row is the one without the adapter's ids.
+  std::map<std::pair<records::Operation, std::string>, std::vector<std::string>> logOf;
+  for (const records::Record& r : journal->record()->Query({}, &error)) logOf[{r.operation, r.usbSerial}] = r.log;
+  ASSERT_EQ(error, "");
+  ASSERT_EQ(logOf.size(), 3u);
+  EXPECT_EQ(logOf[std::pair(records::Operation::Connect, std::string())], std::vector<std::string>{});
+  EXPECT_EQ(logOf[std::pair(records::Operation::Connect, std::string("A12345"))],
+            std::vector<std::string>{"串口打开成功"});
+  const std::vector<std::string>& upgrade = logOf[std::pair(records::Operation::Firmware, std::string("A12345"))];
+  EXPECT_NE(std::find(upgrade.begin(), upgrade.end(), "程序下载成功"), upgrade.end());
+  journal.reset();
+  std::filesystem::remove_all(dir);
+}
+
 // A new build copied over the same file between units is what the next unit
 // gets, and its row names the bytes sent with the size of the file they came
 // from.
