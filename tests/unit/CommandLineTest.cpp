@@ -118,14 +118,29 @@ TEST(CommandLineTest, WrongCommandLinesAreRefused) {
   }
 }
 
+// The names are the ones the README documents, not the tables the help is
+// made from: a row dropped from a table must fail here.
 TEST(CommandLineTest, HelpNamesEveryVerbOptionAndExitCode) {
-  std::string help = HelpText();
-  for (const VerbRow& v : Verbs()) EXPECT_NE(help.find("  " + std::string(v.name)), std::string::npos) << v.name;
-  for (const OptionRow& o : Options()) {
-    std::string names(o.names);
-    std::string longName = names.substr(names.rfind(',') + 1);
-    EXPECT_NE(help.find("--" + longName), std::string::npos) << longName;
-  }
+  const std::string help = HelpText();
+  const auto section = [&help](const std::string& from, const std::string& to) {
+    const auto begin = help.find(from);
+    const auto end = help.find(to);
+    EXPECT_NE(begin, std::string::npos) << from;
+    EXPECT_NE(end, std::string::npos) << to;
+    return begin == std::string::npos || end == std::string::npos ? std::string() : help.substr(begin, end - begin);
+  };
+  // Each at the head of its own line, followed by its synopsis or nothing.
+  const auto headsALine = [](const std::string& text, const std::string& head) {
+    return text.find("\n" + head + " ") != std::string::npos || text.find("\n" + head + "\n") != std::string::npos;
+  };
+  const std::string verbs = section("\nverbs:\n", "\noptions:\n");
+  for (const char* verb : {"ports", "upgrade", "picture", "serial", "send", "records"})
+    EXPECT_TRUE(headsALine(verbs, std::string("  ") + verb)) << verb;
+  const std::string options = section("\noptions:\n", "\nexit status:\n");
+  EXPECT_TRUE(headsALine(options, "  -h, --help")) << "help";
+  for (const char* option : {"port", "all", "json", "model", "serial", "trace", "service", "station", "script", "stats",
+                             "records"})
+    EXPECT_TRUE(headsALine(options, std::string("  --") + option)) << option;
   for (const char* code : {"  0  ", "  2  ", "  3  ", "  4  ", "  5  ", "  6  ", "  7  ", "  8  "})
     EXPECT_NE(help.find(code), std::string::npos) << code;
 }
