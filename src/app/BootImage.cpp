@@ -11,8 +11,7 @@ using namespace zv;
 using namespace zv::res;
 
 void CProductionDlg::OnOpenImage() {
-  FileDialogSpec spec{"bmp", "*.bmp", "Executable Files (*.bmp)", "*.bmp"};
-  std::optional<std::string> path = m_shell.ChooseFile(spec);
+  std::optional<std::string> path = m_shell.ChooseFile(kPictureChooser);
   if (!path) return;
   m_wnd.SetText(IDC_IMAGE_PATH, *path);
   m_strImagePath = *path;

@@ -12,8 +12,7 @@ using namespace zv;
 using namespace zv::res;
 
 void CProductionDlg::OnOpenFirmware() {
-  FileDialogSpec spec{"HEX", "ZV40*.hex", "Executable Files (*.hex) ", "*.HEX"};
-  std::optional<std::string> path = m_shell.ChooseFile(spec);
+  std::optional<std::string> path = m_shell.ChooseFile(kFirmwareChooser);
   if (!path) return;
   AddLog(std::filesystem::path(*path).filename().string());
   m_wnd.SetText(IDC_FIRMWARE_PATH, *path);

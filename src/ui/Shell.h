@@ -18,6 +18,10 @@ struct FileDialogSpec {
   std::string pattern;      // its pattern, e.g. "*.HEX"
 };
 
+// The tool's choosers, the same in every window that picks these files.
+inline const FileDialogSpec kFirmwareChooser{"HEX", "ZV40*.hex", "Executable Files (*.hex) ", "*.HEX"};
+inline const FileDialogSpec kPictureChooser{"bmp", "*.bmp", "Executable Files (*.bmp)", "*.bmp"};
+
 // Window messages; WM_USER as on the original platform.
 inline constexpr unsigned WM_USER = 0x0400;
 

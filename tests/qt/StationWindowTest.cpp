@@ -9,8 +9,10 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QEventLoop>
+#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -263,6 +265,43 @@ TEST_F(StationWindowTest, TheMainWindowsContextMenuOpensTheStation) {
   }
   if (home.isNull()) qunsetenv("XDG_CONFIG_HOME");
   else qputenv("XDG_CONFIG_HOME", home);
+}
+
+// One chooser for both windows: the station's opens where the main window's
+// last file was, lists the HEX files, and the main window's next one opens
+// where the station's file was.
+TEST_F(StationWindowTest, TheFileChooserSharesTheMainWindowsFolder) {
+  const std::string first = dir + "/first", second = dir + "/second";
+  std::filesystem::create_directories(first);
+  std::filesystem::create_directories(second);
+  std::ofstream(first + "/a.hex") << ":00000001FF\n";
+  std::ofstream(second + "/b.HEX") << ":00000001FF\n";
+  // Answers the next chooser with `file`, noting where it opened and what it lists.
+  QString openedIn, filters;
+  auto answer = [&](const std::string& file) {
+    QTimer::singleShot(0, [&, file] {
+      auto* chooser = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+      ASSERT_NE(chooser, nullptr);
+      openedIn = chooser->directory().absolutePath();
+      filters = chooser->nameFilters().join(';');
+      chooser->selectFile(QString::fromStdString(file));
+      chooser->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Open)->click();
+    });
+  };
+  zv::QtShell shell;
+  answer(first + "/a.hex");
+  ASSERT_EQ(shell.ChooseFile({"HEX", "", "HEX", "*.HEX"}), first + "/a.hex");
+
+  Open();
+  answer(second + "/b.HEX");
+  Click(window->OpenFirmwareButton());
+  EXPECT_EQ(openedIn, QString::fromStdString(first));
+  EXPECT_TRUE(filters.contains(QStringLiteral("*.hex")) && filters.contains(QStringLiteral("*.HEX"))) << filters.toStdString();
+  EXPECT_EQ(window->FirmwareEdit()->text(), QString::fromStdString(second + "/b.HEX"));
+
+  answer(first + "/a.hex");
+  shell.ChooseFile({"HEX", "", "HEX", "*.HEX"});
+  EXPECT_EQ(openedIn, QString::fromStdString(second));
 }
 
 }  // namespace

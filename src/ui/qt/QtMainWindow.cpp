@@ -18,11 +18,8 @@
 #include <QScreen>
 #include <QContextMenuEvent>
 #include <QEventLoop>
-#include <QFileDialog>
 #include <QMessageBox>
 #include <QTimer>
-#include <QFileInfo>
-#include <QSettings>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMetaObject>
@@ -31,6 +28,7 @@
 
 #include "res/Resource.h"
 #include "res/Templates.h"
+#include "ui/qt/FileChooser.h"
 #include "ui/qt/Icon.h"
 #include "ui/qt/RecordsWindow.h"
 #include "ui/qt/StationWindow.h"
@@ -42,17 +40,6 @@ QString Q(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<q
 
 constexpr Qt::WindowFlags kDialogFlags =
     Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
-
-// "*.HEX" lists "x.hex" too, as it would on a case-blind file system.
-QString CaseBlindPatterns(const std::string& pattern) {
-  QStringList out;
-  for (const QString& p : Q(pattern).split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
-    const QString t = p.trimmed();
-    for (const QString& v : {t, t.toLower(), t.toUpper()})
-      if (!out.contains(v)) out << v;
-  }
-  return out.join(QLatin1Char(' '));
-}
 
 }  // namespace
 
@@ -100,27 +87,7 @@ void QtShell::Deliver() {
   }
 }
 
-std::optional<std::string> QtShell::ChooseFile(const FileDialogSpec& spec) {
-  QFileDialog dialog(window_);
-  dialog.setAcceptMode(QFileDialog::AcceptOpen);
-  dialog.setFileMode(QFileDialog::ExistingFile);
-  const QString patterns = CaseBlindPatterns(spec.pattern);
-  if (!patterns.isEmpty()) dialog.setNameFilter(Q(spec.filterText) + QStringLiteral(" (") + patterns + QLatin1Char(')'));
-  QString suffix = Q(spec.defaultExt);
-  if (suffix.startsWith(QLatin1Char('.'))) suffix.remove(0, 1);
-  dialog.setDefaultSuffix(suffix);
-  // The folder of the last file chosen, also in an earlier run: an operator
-  // takes the files of a batch from one folder.
-  QSettings settings(QString::fromLatin1(kSettingsOrganisation), QString::fromLatin1(kSettingsApplication));
-  const QString folder = settings.value(QStringLiteral("chooser/folder")).toString();
-  if (!folder.isEmpty() && QFileInfo(folder).isDir()) dialog.setDirectory(folder);
-  if (!spec.initialName.empty()) dialog.selectFile(Q(spec.initialName));
-  if (dialog.exec() != QDialog::Accepted) return std::nullopt;
-  const QStringList files = dialog.selectedFiles();
-  if (files.isEmpty()) return std::nullopt;
-  settings.setValue(QStringLiteral("chooser/folder"), QFileInfo(files.first()).absolutePath());
-  return files.first().toStdString();
-}
+std::optional<std::string> QtShell::ChooseFile(const FileDialogSpec& spec) { return ChooseFileOver(window_, spec); }
 
 void QtShell::RunAboutBox() {
   AboutBox box(window_);

@@ -24,6 +24,7 @@
 #include "platform/PortList.h"
 #include "ui/Shell.h"
 #include "ui/qt/DialogWidgets.h"
+#include "ui/qt/FileChooser.h"
 #include "ui/qt/QtFrontEnd.h"
 #include "ui/qt/RecordsWindow.h"
 
@@ -34,10 +35,6 @@ class QTabBar;
 
 namespace zv {
 
-
-// Where the tool keeps what it remembers across runs (QSettings).
-inline constexpr const char* kSettingsOrganisation = "zvtool";
-inline constexpr const char* kSettingsApplication = "zvtool";
 
 // Shell on the Qt event loop. Construct on the UI thread.
 class QtShell final : public Shell {

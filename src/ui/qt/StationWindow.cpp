@@ -6,7 +6,6 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QFileSystemWatcher>
 #include <QFrame>
@@ -25,6 +24,7 @@
 #include "production/Models.h"
 #include "res/Templates.h"
 #include "ui/qt/DialogWidgets.h"
+#include "ui/qt/FileChooser.h"
 #include "ui/qt/Icon.h"
 
 namespace zv {
@@ -129,9 +129,9 @@ void StationWindow::BuildJobArea(QWidget* box) {
   grid->addWidget(new QLabel(QStringLiteral("程序文件:"), box), 0, 0);
   firmware_ = new QLineEdit(box);
   grid->addWidget(firmware_, 0, 1, 1, 6);
-  auto* openFirmware = new QPushButton(QStringLiteral("打开文件"), box);
-  grid->addWidget(openFirmware, 0, 7);
-  connect(openFirmware, &QPushButton::clicked, this, &StationWindow::ChooseFirmware);
+  openFirmware_ = new QPushButton(QStringLiteral("打开文件"), box);
+  grid->addWidget(openFirmware_, 0, 7);
+  connect(openFirmware_, &QPushButton::clicked, this, &StationWindow::ChooseFirmware);
 
   grid->addWidget(new QLabel(QStringLiteral("图片路径:"), box), 1, 0);
   picture_ = new QLineEdit(box);
@@ -346,15 +346,11 @@ void StationWindow::JobEdited() {
 }
 
 void StationWindow::ChooseFirmware() {
-  const QString path = QFileDialog::getOpenFileName(this, QStringLiteral("打开文件"), QFileInfo(firmware_->text()).path(),
-                                                    QStringLiteral("Executable Files (*.hex *.HEX)"));
-  if (!path.isEmpty()) firmware_->setText(path);
+  if (auto path = ChooseFileOver(this, kFirmwareChooser)) firmware_->setText(Q(*path));
 }
 
 void StationWindow::ChoosePicture() {
-  const QString path = QFileDialog::getOpenFileName(this, QStringLiteral("打开图片"), QFileInfo(picture_->text()).path(),
-                                                    QStringLiteral("Executable Files (*.bmp *.BMP)"));
-  if (!path.isEmpty()) picture_->setText(path);
+  if (auto path = ChooseFileOver(this, kPictureChooser)) picture_->setText(Q(*path));
 }
 
 void StationWindow::AddChosenPort() {

@@ -59,6 +59,7 @@ class StationWindow final : public QWidget, private station::StationView {
   };
   const std::vector<Row>& Rows() const { return rows_; }
   QLineEdit* FirmwareEdit() const { return firmware_; }
+  QPushButton* OpenFirmwareButton() const { return openFirmware_; }
   QLineEdit* PictureEdit() const { return picture_; }
   QCheckBox* SerialBox() const { return serialBox_; }
   QComboBox* ModelCombo() const { return model_; }
@@ -103,6 +104,7 @@ class StationWindow final : public QWidget, private station::StationView {
   bool showingJob_ = false;
 
   QLineEdit* firmware_ = nullptr;
+  QPushButton* openFirmware_ = nullptr;
   QLineEdit* picture_ = nullptr;
   QCheckBox* serialBox_ = nullptr;
   QComboBox* model_ = nullptr;

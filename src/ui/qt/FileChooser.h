@@ -1,0 +1,21 @@
+// The open-file dialog of every Qt window of the tool: the tool's filter for
+// the kind of file, and the folder of the last file chosen in any of them.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "ui/Shell.h"
+
+class QWidget;
+
+namespace zv {
+
+// Where the tool keeps what it remembers across runs (QSettings).
+inline constexpr const char* kSettingsOrganisation = "zvtool";
+inline constexpr const char* kSettingsApplication = "zvtool";
+
+// Modal over `parent`. Full path of the chosen file, nullopt when cancelled.
+std::optional<std::string> ChooseFileOver(QWidget* parent, const FileDialogSpec& spec);
+
+}  // namespace zv
