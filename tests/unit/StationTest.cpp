@@ -88,8 +88,25 @@ class StationTest : public ::testing::Test {
   }
   void TearDown() override {
     station.reset();
+    journal.reset();
     std::filesystem::remove(hex);
     std::filesystem::remove(store);
+    if (!recordDir.empty()) std::filesystem::remove_all(recordDir);
+  }
+
+  // A record in a folder of the test's own (and `server` as the line's
+  // server), and the station made again to keep it.
+  records::Journal& OpenJournal(const std::string& name, const std::string& server = "") {
+    recordDir = std::filesystem::temp_directory_path() / ("zv-station-" + name + "-" + std::to_string(getpid()));
+    std::filesystem::create_directories(recordDir);
+    std::string error;
+    journal = records::Journal::Open({(recordDir / "records.sqlite").string(), "", server, "station-1"}, &error);
+    EXPECT_EQ(error, "");
+    station = std::make_unique<Station>(Options(journal.get()));
+    JobSettings job;
+    job.firmwarePath = hex;
+    station->SetJob(job);
+    return *journal;
   }
 
   StationOptions Options(records::Journal* journal = nullptr) {
@@ -129,6 +146,8 @@ class StationTest : public ::testing::Test {
 
   Bench bench;
   std::string hex, store;
+  std::filesystem::path recordDir;
+  std::unique_ptr<records::Journal> journal;  // outlives the station
   std::unique_ptr<Station> station;
 };
 
@@ -250,16 +269,9 @@ TEST_F(StationTest, EachSlotOperationAddsARow) {
 #ifdef ZV_RECORDS_WITHOUT_STORES
   GTEST_SKIP() << "this build keeps no production record";
 #endif
-  const std::filesystem::path dir =
-      std::filesystem::temp_directory_path() / ("zv-station-records-" + std::to_string(getpid()));
-  std::filesystem::create_directories(dir);
+  OpenJournal("records");
+  ASSERT_TRUE(journal);
   std::string error;
-  auto journal = records::Journal::Open({(dir / "records.sqlite").string(), "", "", "station-1"}, &error);
-  ASSERT_EQ(error, "");
-  station = std::make_unique<Station>(Options(journal.get()));
-  JobSettings job;
-  job.firmwarePath = hex;
-  station->SetJob(job);
   SetSerials("005");
   // The ids come from the list's own fields, whatever its text says.
   const PortInfo port{"/dev/ttyUSB0", "FTDI FT232R", "A12345", "0403", "6001"};
@@ -292,8 +304,6 @@ TEST_F(StationTest, EachSlotOperationAddsARow) {
   const records::Record& serial = byOp[records::Operation::Serial];
   EXPECT_EQ(serial.model, "ZV2002");
   EXPECT_EQ(serial.serial, "09311234005");
-  journal.reset();
-  std::filesystem::remove_all(dir);
 }
 
 // The window that opened the station shares its journal and may hold a row
@@ -303,16 +313,9 @@ TEST_F(StationTest, SlotLinesGoIntoTheSlotsRowsOnly) {
 #ifdef ZV_RECORDS_WITHOUT_STORES
   GTEST_SKIP() << "this build keeps no production record";
 #endif
-  const std::filesystem::path dir =
-      std::filesystem::temp_directory_path() / ("zv-station-foreign-" + std::to_string(getpid()));
-  std::filesystem::create_directories(dir);
+  OpenJournal("foreign");
+  ASSERT_TRUE(journal);
   std::string error;
-  auto journal = records::Journal::Open({(dir / "records.sqlite").string(), "", "", "station-1"}, &error);
-  ASSERT_EQ(error, "");
-  station = std::make_unique<Station>(Options(journal.get()));
-  JobSettings job;
-  job.firmwarePath = hex;
-  station->SetJob(job);
   const auto window = journal->Begin(records::Operation::Connect, "/dev/ttyUSB0");
   const PortInfo port{"/dev/ttyUSB0", "FTDI FT232R", "A12345", "0403", "6001"};
   station->UpdatePorts({port});
@@ -331,8 +334,6 @@ TEST_F(StationTest, SlotLinesGoIntoTheSlotsRowsOnly) {
             std::vector<std::string>{"串口打开成功"});
   const std::vector<std::string>& upgrade = logOf[std::pair(records::Operation::Firmware, std::string("A12345"))];
   EXPECT_NE(std::find(upgrade.begin(), upgrade.end(), "程序下载成功"), upgrade.end());
-  journal.reset();
-  std::filesystem::remove_all(dir);
 }
 
 // A new build copied over the same file between units is what the next unit
@@ -342,13 +343,9 @@ TEST_F(StationTest, AStartAfterTheFileWasReplacedSendsTheNewImage) {
 #ifdef ZV_RECORDS_WITHOUT_STORES
   GTEST_SKIP() << "this build keeps no production record";
 #endif
-  const std::filesystem::path dir =
-      std::filesystem::temp_directory_path() / ("zv-station-replaced-" + std::to_string(getpid()));
-  std::filesystem::create_directories(dir);
+  OpenJournal("replaced");
+  ASSERT_TRUE(journal);
   std::string error;
-  auto journal = records::Journal::Open({(dir / "records.sqlite").string(), "", "", "station-1"}, &error);
-  ASSERT_EQ(error, "");
-  station = std::make_unique<Station>(Options(journal.get()));
   station->UpdatePorts({{"/sim/a", "", ""}});
   const int id = *station->AddSlot("/sim/a");
   ASSERT_TRUE(station->Start(id));
@@ -372,8 +369,6 @@ TEST_F(StationTest, AStartAfterTheFileWasReplacedSendsTheNewImage) {
   EXPECT_NE(rows[0].fileSha256, rows[1].fileSha256);
   // SHA-256 of the eight bytes A1..A8.
   EXPECT_EQ(rows[1].fileSha256, "65886c9f4507df2b526c2bcb9b33cd5dbab388f3143e039e0120834929c704ca");
-  journal.reset();
-  std::filesystem::remove_all(dir);
 }
 
 namespace {
@@ -396,14 +391,9 @@ TEST_F(StationTest, TheRecordServersNewsReachesTheStation) {
 #ifdef ZV_RECORDS_WITHOUT_STORES
   GTEST_SKIP() << "this build keeps no production record";
 #endif
-  const std::filesystem::path dir =
-      std::filesystem::temp_directory_path() / ("zv-station-server-" + std::to_string(getpid()));
-  std::filesystem::create_directories(dir);
-  std::string error;
   // No server listens on a socket in a folder that does not exist.
-  auto journal = records::Journal::Open(
-      {(dir / "records.sqlite").string(), "", "postgresql:///zv?host=/nonexistent/zv-station-test", "station-1"}, &error);
-  ASSERT_EQ(error, "");
+  OpenJournal("server", "postgresql:///zv?host=/nonexistent/zv-station-test");
+  ASSERT_TRUE(journal);
   std::mutex mu;
   int windowHeard = 0;
   const int window = journal->AddServerListener([&](records::ServerEvent, const std::string&) {
@@ -411,7 +401,6 @@ TEST_F(StationTest, TheRecordServersNewsReachesTheStation) {
     ++windowHeard;
   });
   MessageView view;
-  station = std::make_unique<Station>(Options(journal.get()));
   station->SetView(&view);
   station->UpdatePorts({{"/sim/a", "", ""}});
   ASSERT_TRUE(station->Start(*station->AddSlot("/sim/a")));
@@ -422,6 +411,4 @@ TEST_F(StationTest, TheRecordServersNewsReachesTheStation) {
   station.reset();
   journal->RemoveServerListener(window);
   EXPECT_EQ(windowHeard, 1);
-  journal.reset();
-  std::filesystem::remove_all(dir);
 }
