@@ -10,10 +10,7 @@ using zv::records::RecordOutcome;
 
 rec::UsbIds CProductionDlg::PortUsbIds(const std::string& path) const {
   auto ports = m_listPorts();
-  if (ports)
-    for (const PortInfo& p : *ports)
-      if (p.path == path) return records::UsbIdsOf(p);
-  return {};
+  return ports ? records::UsbIdsAt(*ports, path) : rec::UsbIds{};
 }
 
 void CProductionDlg::SetJournal(rec::Journal* journal) {

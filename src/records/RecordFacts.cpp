@@ -28,12 +28,16 @@ Outcome RecordOutcome(zv::Outcome o) {
 
 UsbIds UsbIdsOf(const PortInfo& port) { return {port.usbVendor, port.usbProduct, port.usbSerial}; }
 
+UsbIds UsbIdsAt(const std::vector<PortInfo>& ports, const std::string& path) {
+  // A port is opened by its device path ("\\.\COM3" for "COM3" on Windows).
+  for (const PortInfo& p : ports)
+    if (p.path == path || DevicePathFor(p.path) == path) return UsbIdsOf(p);
+  return {};
+}
+
 UsbIds PortUsbIds(const std::string& path, const PortRoots& roots) {
   auto ports = ListPorts(roots);
-  if (!ports) return {};
-  for (const PortInfo& p : *ports)
-    if (p.path == path) return UsbIdsOf(p);
-  return {};
+  return ports ? UsbIdsAt(*ports, path) : UsbIds{};
 }
 
 void RecordFile(Journal& journal, Journal::Handle h, const std::string& path, std::span<const std::uint8_t> data) {

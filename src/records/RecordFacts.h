@@ -18,6 +18,9 @@ namespace zv::records {
 Outcome RecordOutcome(zv::Outcome o);
 // The adapter's USB vendor, product and serial number, from the port list.
 UsbIds UsbIdsOf(const PortInfo& port);
+// The ids of the adapter at `path` (as listed, or as opened) in a port list;
+// none when it is not there.
+UsbIds UsbIdsAt(const std::vector<PortInfo>& ports, const std::string& path);
 UsbIds PortUsbIds(const std::string& path, const PortRoots& roots = {});
 // The file's name and size; the digest of `data` when the bytes were sent
 // (empty: a file refused before the instrument, named without a digest).
