@@ -66,8 +66,8 @@ void RunJob(int id, std::string path, std::shared_ptr<const PreparedJob> job, Un
   auto state = [&](SlotState s) { post({Kind::State, id, s, {}, 0, 0}); };
   // One row per operation of the slot, written from this thread.
   records::Journal::Handle row = 0;
-  auto lines = [&](const std::vector<std::string>& texts) {
-    for (const std::string& l : texts) {
+  auto lines = [&](const std::vector<const char*>& texts) {
+    for (const std::string l : texts) {
       // Into this slot's row alone: the window that shares the journal may
       // have a row open on the same port (one the slot failed to open).
       if (journal) journal->LogInto(l, {row});
@@ -84,7 +84,7 @@ void RunJob(int id, std::string path, std::shared_ptr<const PreparedJob> job, Un
   state(SlotState::Connecting);
   begin(records::Operation::Connect);
   ConnectResult connected = unit->Connect(path);
-  lines(ConnectLines(connected));
+  lines(text::ConnectLines(connected));
   endRow(records::RecordOutcome(connected.outcome));
   if (connected.outcome != Outcome::Success) return finish(SlotState::Failed);
   auto end = [&](SlotState s) {
@@ -118,7 +118,7 @@ void RunJob(int id, std::string path, std::shared_ptr<const PreparedJob> job, Un
     lines({TransferStartLine(kind)});
     lastPercent = -1;
     TransferResult r = unit->Transfer(kind, data, progress, stop);
-    lines(TransferLines(kind, r));
+    lines(text::TransferLines(kind, r));
     if (journal && row) records::RecordFrames(*journal, row, r);
     endRow(records::RecordOutcome(r.outcome));
     if (r.outcome == Outcome::Success) return std::nullopt;
@@ -140,7 +140,7 @@ void RunJob(int id, std::string path, std::shared_ptr<const PreparedJob> job, Un
     }
     Outcome o = unit->WriteInfo(job->serials->Model(), *serial);
     if (o == Outcome::Success && journal) journal->NoteUnit(path, job->serials->Model(), *serial);
-    lines(WriteInfoLines(o));
+    lines(text::WriteInfoLines(o));
     endRow(records::RecordOutcome(o));
     // Refused, the number was not burned in: the next unit gets it.
     if (o == Outcome::Refused) job->serials->GiveBack(*serial);
@@ -322,11 +322,8 @@ bool Station::Launch(Slot& slot) {
   slot.jobStart = now_();
   auto post = [poster = poster_](Event e) { poster->Post(std::move(e)); };
   try {
-    records::UsbIds usb;
-    for (const PortInfo& p : ports_)
-      if (p.path == slot.path) usb = records::UsbIdsOf(p);
     runner->thread = std::thread(RunJob, slot.id, slot.path, job_, options_.units, post, std::cref(runner->stop),
-                                 options_.journal, std::move(usb));
+                                 options_.journal, records::UsbIdsAt(ports_, slot.path));
   } catch (const std::system_error&) {
     slot.state = SlotState::Failed;
     Log(slot, "下载失败");

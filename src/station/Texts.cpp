@@ -21,11 +21,7 @@ constexpr StateRow kStates[] = {
     {SlotState::Cancelled, "已取消"},
 };
 
-std::vector<std::string> Strings(const std::vector<const char*>& lines) { return {lines.begin(), lines.end()}; }
-
 }  // namespace
-
-std::vector<std::string> ConnectLines(const ConnectResult& r) { return Strings(text::ConnectLines(r)); }
 
 // The file was read once for all slots; each slot's transfer begins with
 // the line the window writes right before its opening command.
@@ -33,12 +29,6 @@ const char* TransferStartLine(TransferKind kind) {
   const text::TransferTexts& t = text::TextsOf(kind);
   return t.starting ? t.starting : t.parsed;
 }
-
-std::vector<std::string> TransferLines(TransferKind kind, const TransferResult& r) {
-  return Strings(text::TransferLines(kind, r));
-}
-
-std::vector<std::string> WriteInfoLines(Outcome o) { return Strings(text::WriteInfoLines(o)); }
 
 const char* StateText(SlotState state) {
   for (const StateRow& r : kStates)

@@ -11,11 +11,8 @@
 
 namespace zv::station {
 
-std::vector<std::string> ConnectLines(const ConnectResult& r);
 // The line a transfer begins with, once its data are ready.
 const char* TransferStartLine(TransferKind kind);
-std::vector<std::string> TransferLines(TransferKind kind, const TransferResult& r);
-std::vector<std::string> WriteInfoLines(Outcome o);
 
 enum class SlotState { Idle, Connecting, Upgrading, Picture, WritingSerial, Done, Failed, Cancelled };
 const char* StateText(SlotState state);
