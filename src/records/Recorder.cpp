@@ -53,9 +53,10 @@ Recorder::~Recorder() {
 }
 
 bool Recorder::Add(const Record& row, std::string* error) {
+  const Record clean = WithValidText(row);  // outside the lock: readers wait on it
   {
     std::lock_guard lock(localMutex_);
-    if (!local_->Add(WithValidText(row), delivery_ != nullptr, error)) return false;
+    if (!local_->Add(clean, delivery_ != nullptr, error)) return false;
   }
   if (delivery_) {
     {
