@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "platform/Gbk.h"
+#include "platform/PortList.h"
 #include "records/Export.h"
 #include "records/PgStore.h"
 #include "records/Settings.h"
@@ -50,8 +51,7 @@ int RunRecordsCommand(const std::vector<std::string>& args, const RecordsCommand
     if (a == "--serial" && hasValue) {
       filter.serial = args[++i];
     } else if (a == "--port" && hasValue) {
-      filter.port = args[++i];
-      if (filter.port.find('/') == std::string::npos) filter.port = "/dev/" + filter.port;
+      filter.port = DevicePathFor(args[++i]);
     } else if (a == "--since" && hasValue) {
       filter.sinceMs = records::ParseLocalDate(args[++i]);
       if (!filter.sinceMs) {
