@@ -3,7 +3,9 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
+#include <thread>
 #include <utility>
 
 namespace zv::records {
@@ -55,6 +57,12 @@ constexpr std::int64_t kPending = 1;
 constexpr std::int64_t kRefused = 2;
 
 bool IsBusy(int rc) { return (rc & 0xff) == SQLITE_BUSY || (rc & 0xff) == SQLITE_LOCKED; }
+
+// SQLite answers some lock conflicts at once, without its busy handler (a
+// second process setting up the same new file, a read lock that would have
+// to be upgraded, a log being recovered): a retry waits a little longer
+// each round, about 1.5 s in all, so that the other side can finish.
+void PauseBeforeRetry(int round) { std::this_thread::sleep_for(std::chrono::milliseconds(20 * (round + 1))); }
 
 // A prepared statement that finalizes itself.
 class Stmt {
@@ -110,6 +118,7 @@ std::unique_ptr<SqliteStore> SqliteStore::Open(const std::string& path, std::str
   for (int round = 0;; ++round) {
     rc = sqlite3_exec(db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
     if (!IsBusy(rc) || round == kBusyRounds) break;
+    PauseBeforeRetry(round);
   }
   if (rc != SQLITE_OK || sqlite3_exec(db, "PRAGMA synchronous=FULL", nullptr, nullptr, nullptr) != SQLITE_OK) {
     SetError(error, "cannot set up " + path, db);
@@ -156,6 +165,7 @@ bool SqliteStore::WriteTransaction(Body&& body, std::string* error) {
       if (!sqlite3_get_autocommit(db_)) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
     }
     if (!IsBusy(rc)) break;
+    if (round < kBusyRounds) PauseBeforeRetry(round);
   }
   SetError(error, "cannot write the records", db_);
   return false;
