@@ -5,6 +5,7 @@
 
 #include <fstream>
 #include <iterator>
+#include <utility>
 
 #include "records/Journal.h"
 #include "support/RecordsFixture.h"
@@ -44,6 +45,9 @@ TEST(Journal, EachOperationKeepsItsPortsLinesAndUnit) {
 
   auto rows = j.record()->Query({}, &error);
   ASSERT_EQ(rows.size(), 3u) << error;
+  // Rows come in order of their start; the two upgrades may start in the
+  // same millisecond or not, so they are told apart by port.
+  if (rows[1].port != "/dev/ttyUSB1") std::swap(rows[1], rows[2]);
   EXPECT_EQ(rows[0].operation, Operation::Serial);
   EXPECT_EQ(rows[0].station, "station-7");
   EXPECT_EQ(rows[0].usbVendor + ":" + rows[0].usbProduct + ":" + rows[0].usbSerial, "0403:6001:FT1");
