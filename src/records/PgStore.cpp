@@ -2,8 +2,14 @@
 
 #include <libpq-fe.h>
 
+#include <poll.h>
+
 #include <algorithm>
 #include <array>
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
 #include <string_view>
 
 namespace zv::records {
@@ -87,6 +93,66 @@ bool RefusedForContent(const PGresult* r) {
   return state && state[0] == '2' && (state[1] == '2' || state[1] == '3');
 }
 
+// The connection's own connect_timeout (the URL's, else ours), counted as
+// libpq counts it: at least 2 s.
+std::chrono::seconds EffectiveTimeout(PGconn* c) {
+  long seconds = 0;
+  if (PQconninfoOption* opts = PQconninfo(c)) {
+    for (PQconninfoOption* o = opts; o->keyword; ++o)
+      if (std::string_view(o->keyword) == "connect_timeout" && o->val) seconds = std::atol(o->val);
+    PQconninfoFree(opts);
+  }
+  return std::chrono::seconds(std::max(seconds, 2L));
+}
+
+// Drives a started connection to its end, as PQconnectdb would, within
+// `timeout` for the whole attempt. Empty when connected; else why not.
+std::optional<std::string> CompleteConnection(PGconn* c, std::chrono::seconds timeout) {
+  if (PQstatus(c) == CONNECTION_BAD) return Trimmed(PQerrorMessage(c));
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  PostgresPollingStatusType state = PGRES_POLLING_WRITING;
+  for (;;) {
+    if (state == PGRES_POLLING_OK) return std::nullopt;
+    if (state == PGRES_POLLING_FAILED) return Trimmed(PQerrorMessage(c));
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return "timeout expired after " + std::to_string(timeout.count()) + " s";
+    pollfd p{PQsocket(c), static_cast<short>(state == PGRES_POLLING_READING ? POLLIN : POLLOUT), 0};
+    const int ready = ::poll(&p, 1, static_cast<int>(left.count()));
+    if (ready < 0 && errno != EINTR) return std::string("poll: ") + std::strerror(errno);
+    if (ready > 0) state = PQconnectPoll(c);
+  }
+}
+
+// The verbose form's source file and line of the server are no one's business here.
+std::string WithoutLocation(const std::string& message) {
+  std::string out;
+  std::size_t from = 0;
+  while (from < message.size()) {
+    std::size_t end = message.find('\n', from);
+    if (end == std::string::npos) end = message.size();
+    std::string_view line(message.data() + from, end - from);
+    if (line.rfind("LOCATION:", 0) != 0) out.append(line).push_back('\n');
+    from = end + 1;
+  }
+  return Trimmed(out.c_str());
+}
+
+// The server answered and refused this login: SQLSTATE class 28 (invalid
+// authorization: password, role, pg_hba) or 3D (no such database). The
+// verbose message puts the code after the severity: "FATAL:  28P01: ...";
+// the severity word is in the server's language, the code never is.
+bool LoginRefusedState(std::string_view message) {
+  auto code = [](char ch) { return (ch >= '0' && ch <= '9') || (ch >= 'A' && ch <= 'Z'); };
+  for (std::size_t at = message.find(":  "); at != std::string_view::npos; at = message.find(":  ", at + 1)) {
+    std::string_view s = message.substr(at + 3);
+    if (s.size() < 7 || s[5] != ':' || s[6] != ' ') continue;
+    if (!std::all_of(s.begin(), s.begin() + 5, code)) continue;
+    if (s.substr(0, 2) == "28" || s.substr(0, 2) == "3D") return true;
+  }
+  return false;
+}
+
 bool Exec(PGconn* c, const char* sql, const std::string& what, std::string* error) {
   Result r(PQexec(c, sql));
   if (r.ok()) return true;
@@ -105,7 +171,9 @@ struct Row {
 
 }  // namespace
 
-std::unique_ptr<PgStore> PgStore::Connect(const std::string& url, int connectTimeoutSeconds, std::string* error) {
+std::unique_ptr<PgStore> PgStore::Connect(const std::string& url, int connectTimeoutSeconds, std::string* error,
+                                          ConnectFailure* why) {
+  if (why) *why = ConnectFailure::Unreachable;
   // Defaults first: with expand_dbname the URL's own values override them.
   std::string timeout = std::to_string(std::max(connectTimeoutSeconds, 1));
   // client_encoding comes after the URL, so it always holds: our text is
@@ -116,16 +184,23 @@ std::unique_ptr<PgStore> PgStore::Connect(const std::string& url, int connectTim
   // tcp_user_timeout (ms) ends a send to a server that vanished mid-row
   // instead of leaving the delivery thread in the kernel's retransmissions.
   std::array<const char*, 6> values = {timeout.c_str(), "30000", "zvtool", url.c_str(), "UTF8", nullptr};
-  PGconn* c = PQconnectdbParams(keys.data(), values.data(), 1);
+  PGconn* c = PQconnectStartParams(keys.data(), values.data(), 1);
   if (!c) {
     if (error) *error = "out of memory";
     return nullptr;
   }
-  if (PQstatus(c) != CONNECTION_OK) {
-    if (error) *error = Trimmed(PQerrorMessage(c));
+  // The server's refusal carries its SQLSTATE only in the verbose form of
+  // the message; libpq keeps no other trace of it from the start-up.
+  PQsetErrorVerbosity(c, PQERRORS_VERBOSE);
+  if (std::optional<std::string> failed = CompleteConnection(c, EffectiveTimeout(c))) {
+    const std::string message = WithoutLocation(*failed);
+    if (error) *error = message;
+    if (why && (PQconnectionNeedsPassword(c) || LoginRefusedState(message)))
+      *why = ConnectFailure::LoginRefused;
     PQfinish(c);
     return nullptr;
   }
+  PQsetErrorVerbosity(c, PQERRORS_DEFAULT);
   return std::unique_ptr<PgStore>(new PgStore(c));
 }
 

@@ -17,10 +17,17 @@ namespace zv::records {
 
 class PgStore {
  public:
+  // Why no connection was made: the server was not reached (network, no
+  // server listening, time-out), or it answered and refused this login
+  // (user, password or database wrong: SQLSTATE class 28 or 3D). The first
+  // asks for a cable or a server, the second for the settings.
+  enum class ConnectFailure { Unreachable, LoginRefused };
+
   // `url` is a postgresql:// URL or a key=value string. Its connect_timeout
   // wins when it names one; otherwise `connectTimeoutSeconds` bounds the
   // attempt (libpq counts at least 2 s). Errors never contain the password.
-  static std::unique_ptr<PgStore> Connect(const std::string& url, int connectTimeoutSeconds, std::string* error);
+  static std::unique_ptr<PgStore> Connect(const std::string& url, int connectTimeoutSeconds, std::string* error,
+                                          ConnectFailure* why = nullptr);
   ~PgStore();
   PgStore(const PgStore&) = delete;
   PgStore& operator=(const PgStore&) = delete;

@@ -87,7 +87,8 @@ bool Recorder::WaitDelivered(std::chrono::milliseconds timeout) {
 
 void Recorder::DeliveryLoop() {
   std::unique_ptr<PgStore> server;
-  bool announcedUnreachable = false;
+  // Why the server takes no rows, as last told; nothing while it takes them.
+  std::optional<ServerEvent> announced;
   std::int64_t lastRefused = -1;  // told once, also when marking it must be tried again
   auto event = [&](ServerEvent e, const std::string& detail) {
     if (options_.onServerEvent) options_.onServerEvent(e, detail);
@@ -111,8 +112,8 @@ void Recorder::DeliveryLoop() {
       continue;
     }
     if (batch.empty()) {
-      if (announcedUnreachable) {
-        announcedUnreachable = false;
+      if (announced) {
+        announced.reset();
         event(ServerEvent::BacklogDelivered, {});
       }
       std::unique_lock lock(mutex_);
@@ -124,8 +125,11 @@ void Recorder::DeliveryLoop() {
     }
 
     if (server && server->Broken()) server.reset();
+    ServerEvent down = ServerEvent::Unreachable;
     if (!server) {
-      server = PgStore::Connect(options_.serverUrl, options_.connectTimeoutSeconds, &error);
+      PgStore::ConnectFailure why{};
+      server = PgStore::Connect(options_.serverUrl, options_.connectTimeoutSeconds, &error, &why);
+      if (!server && why == PgStore::ConnectFailure::LoginRefused) down = ServerEvent::LoginRefused;
       if (server && !server->EnsureSchema(&error)) server.reset();
     }
     std::vector<Record> rows;
@@ -151,9 +155,9 @@ void Recorder::DeliveryLoop() {
       if (delivery_->MarkRefused(seq, &error)) continue;
     } else {
       server.reset();
-      if (!announcedUnreachable) {
-        announcedUnreachable = true;
-        event(ServerEvent::Unreachable, error);
+      if (announced != down) {
+        announced = down;
+        event(down, error);
       }
     }
     if (!pause()) return;

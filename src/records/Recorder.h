@@ -20,18 +20,24 @@ namespace zv::records {
 
 class SqliteStore;
 
-// RowRefused: the server refused one row for its content (a data exception
-// or an integrity rule of the line's database); the row stays in the
-// station's file, owed to no one, and the rows after it go on.
-enum class ServerEvent { Unreachable, BacklogDelivered, RowRefused };
+// Unreachable: the server was not reached (network, nothing listening,
+// time-out) or lost. LoginRefused: it answered and refused the login (user,
+// password or database wrong), which no cable fixes. Rows wait on the
+// station in both cases. RowRefused: the server refused one row for its
+// content (a data exception or an integrity rule of the line's database);
+// the row stays in the station's file, owed to no one, and the rows after
+// it go on.
+enum class ServerEvent { Unreachable, BacklogDelivered, RowRefused, LoginRefused };
 
 // The operator's log lines for the events.
 inline constexpr const char* kServerUnreachableText = "生产记录服务器无法连接，记录暂存本机";
+inline constexpr const char* kLoginRefusedText = "生产记录服务器拒绝登录（用户名、密码或数据库错误），记录暂存本机";
 inline constexpr const char* kBacklogDeliveredText = "暂存的生产记录已全部上传";
 inline constexpr const char* kRowRefusedText = "一条生产记录被服务器拒收，已保存在本机";
 inline const char* ServerEventText(ServerEvent e) {
   switch (e) {
     case ServerEvent::Unreachable: return kServerUnreachableText;
+    case ServerEvent::LoginRefused: return kLoginRefusedText;
     case ServerEvent::BacklogDelivered: return kBacklogDeliveredText;
     case ServerEvent::RowRefused: return kRowRefusedText;
   }
@@ -47,8 +53,9 @@ class Recorder {
     int connectTimeoutSeconds = 5;
     std::size_t batchSize = 200;
     // Called on the delivery thread, once when the server stops taking rows
-    // and once when everything kept meanwhile has arrived, and once for each
-    // row it refuses. `detail` is for a trace or standard error (for a
+    // (again when the cause changes, unreachable or login refused), once
+    // when everything kept meanwhile has arrived, and once for each row it
+    // refuses. `detail` is for a trace or standard error (for a
     // refused row: its id and the server's reason); it never contains a
     // password.
     std::function<void(ServerEvent, const std::string& detail)> onServerEvent;

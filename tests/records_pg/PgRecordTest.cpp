@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdlib>
 #include <mutex>
 #include <utility>
@@ -186,6 +187,8 @@ TEST_F(PgRecord, ServerStoppedMidRunRowsWaitThenArriveInOrder) {
   {
     std::lock_guard lock(m);
     EXPECT_THAT(events, testing::ElementsAre(ServerEvent::Unreachable, ServerEvent::BacklogDelivered));
+    ASSERT_FALSE(events.empty());
+    EXPECT_STREQ(ServerEventText(events[0]), "生产记录服务器无法连接，记录暂存本机");
   }
   // Arrival order on the server is the order of the operations.
   EXPECT_EQ(Server("SELECT id::text FROM zvtool_records ORDER BY line_seq"), ids);
@@ -247,6 +250,82 @@ TEST_F(PgRecord, TextArrivesAsItsCharactersAndARefusedRowHoldsUpNoOther) {
   auto rows = pg->Query({}, &error);
   ASSERT_EQ(rows.size(), 3u) << error;
   for (const Record& r : rows) EXPECT_THAT(r.log, testing::ElementsAre("串口连接成功", "固件下载完成"));
+}
+
+// The role whose password the throw-away server checks (scripts/with-postgres);
+// every other role is let in without one.
+class PgLogin : public PgRecord {
+ protected:
+  void SetUp() override {
+    PgRecord::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    ASSERT_TRUE(Admin("DROP ROLE IF EXISTS zvlogin"));
+    ASSERT_TRUE(Admin("CREATE ROLE zvlogin LOGIN PASSWORD 'Right-Pass-1'"));
+    ASSERT_TRUE(Admin("ALTER DATABASE " + name_ + " OWNER TO zvlogin"));  // so it may create the tables
+  }
+  void TearDown() override {
+    PgRecord::TearDown();
+    if (!name_.empty()) Admin("DROP ROLE IF EXISTS zvlogin");
+  }
+  // The test's server as `userinfo` ("user:password"), database `db`.
+  std::string Url(const std::string& userinfo, const std::string& db) const {
+    const auto scheme = admin_.find("://") + 3;
+    const auto at = admin_.find('@', scheme);
+    return admin_.substr(0, scheme) + userinfo + admin_.substr(at, admin_.rfind('/') + 1 - at) + db;
+  }
+};
+
+// The operator's line says what to look at: the settings (user, password,
+// database) when the server answered and refused, the way to the server
+// when nothing answered. Neither shows the password.
+TEST_F(PgLogin, RefusedLoginIsToldApartFromNoServer) {
+  constexpr const char* kRefused = "生产记录服务器拒绝登录（用户名、密码或数据库错误），记录暂存本机";
+  constexpr const char* kNoServer = "生产记录服务器无法连接，记录暂存本机";
+  struct Case {
+    const char* what;
+    std::string url;
+    const char* line;  // nullptr: the row arrives, nothing is said
+  };
+  const Case cases[] = {
+      {"wrong password", Url("zvlogin:Wrong-Pass-2", name_), kRefused},
+      {"unknown database", Url("zvlogin:Right-Pass-1", name_ + "_none"), kRefused},
+      {"unknown user", Url("zvnobody:Wrong-Pass-2", name_), kRefused},
+      {"no password", Url("zvlogin", name_), kRefused},
+      {"no server there", "postgresql://zvlogin:Wrong-Pass-2@%2Fnonexistent%2Fsocket/" + name_, kNoServer},
+      {"all right", Url("zvlogin:Right-Pass-1", name_), nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScratchDir dir;
+    std::mutex m;
+    std::condition_variable told;
+    std::vector<std::pair<ServerEvent, std::string>> events;
+    Recorder::Options o;
+    o.databasePath = dir / "records.sqlite";
+    o.serverUrl = c.url;
+    o.retryInterval = 20ms;
+    o.connectTimeoutSeconds = 2;
+    o.onServerEvent = [&](ServerEvent e, const std::string& detail) {
+      std::lock_guard lock(m);
+      events.emplace_back(e, detail);
+      told.notify_all();
+    };
+    std::string error;
+    auto rec = Recorder::Open(o, &error);
+    ASSERT_TRUE(rec) << error;
+    ASSERT_TRUE(rec->Add(FullRecord(Operation::Firmware, Outcome::Success, 0), &error)) << error;
+    if (!c.line) {
+      EXPECT_TRUE(rec->WaitDelivered(kBound));
+      std::lock_guard lock(m);
+      EXPECT_THAT(events, testing::IsEmpty());
+      continue;
+    }
+    std::unique_lock lock(m);
+    ASSERT_TRUE(told.wait_for(lock, kBound, [&] { return !events.empty(); }));
+    EXPECT_STREQ(ServerEventText(events[0].first), c.line) << events[0].second;
+    EXPECT_THAT(events[0].second, testing::Not(testing::HasSubstr("Pass-")));
+    EXPECT_EQ(rec->PendingCount(), 1);  // kept on the station for later
+  }
 }
 
 TEST_F(PgRecord, RowsLeftPendingByAnEarlierRunAreSentOnAtStart) {
