@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "app/ProductionDlg.h"
-#include "app/RecordsCommand.h"
 #include "app/ScriptRunner.h"
 #include "cli/CommandLine.h"
 #include "cli/ExitStatus.h"
@@ -35,11 +34,9 @@ int main(int argc, char** argv) {
     return zv::cli::ExitCode(zv::cli::Status::Usage);
   }
   const zv::cli::Invocation& inv = parsed.invocation;
+  if (!inv.verb.empty()) return zv::cli::FindVerb(inv.verb)->run(inv);
   const std::string serverUrl =
       inv.recordsUrl.value_or(zv::records::LoadSettings(zv::records::DefaultSettingsPath()).recordsUrl);
-  if (inv.verb == "records")
-    return zv::RunRecordsCommand(inv.args, {zv::records::DefaultDatabasePath(), serverUrl}, std::cout, std::cerr);
-  if (!inv.verb.empty()) return zv::cli::FindVerb(inv.verb)->run(inv);
 
   zv::FrontEndOptions options;
   options.service = inv.service;

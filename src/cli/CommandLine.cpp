@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "cli/ExitStatus.h"
+#include "cli/Records.h"
 #include "cli/Verbs.h"
 
 namespace zv::cli {
@@ -11,12 +12,21 @@ namespace {
 
 constexpr OptionRow kOptions[] = {
     {"h,help", "", "this text"},
-    {"port", "PATH", "a port to use; repeat it for several instruments (the window: preselected in the list)", true},
+    {"port", "PATH",
+     "a port to use; repeat it for several instruments (the window: preselected in the list; records: that "
+     "port's rows)",
+     true},
     {"all", "", "every USB/ACM serial port and every registered simulator"},
-    {"json", "", "one JSON object a line on standard output: progress, log lines, results"},
-    {"model", "NAME", "serial: the model, ZV4001 ZV4002 ZV4003 ZV2001 ZV2002 ZV2003"},
+    {"json", "", "one JSON object a line on standard output: progress, log lines, results (records: the rows)"},
+    {"model", "NAME", "serial, records: the model, ZV4001 ZV4002 ZV4003 ZV2001 ZV2002 ZV2003"},
     {"serial", "TEXT", "serial: the serial number of the first port, 7 characters after the model code "
-                       "(or all 11); the next ports take the next unit numbers"},
+                       "(or all 11); the next ports take the next unit numbers. records: that unit's rows "
+                       "(7 characters with --model)"},
+    {"since", "DATE", "records: rows that ended at or after DATE, YYYY-MM-DD or \"YYYY-MM-DD HH:MM\", local time"},
+    {"failed", "", "records: only the rows of operations that did not succeed"},
+    {"last", "N", "records: the newest N rows"},
+    {"local", "", "records: this station's record, also when the line has a server"},
+    {"csv", "", "records: CSV (UTF-8 with a byte-order mark) instead of a table"},
     {"trace", "FILE", "every frame sent and every reply received, time-stamped, to FILE"},
     {"service", "", "the window with every hidden control shown"},
     {"station", "", "the station window: several instruments at once"},
@@ -34,10 +44,9 @@ constexpr VerbRow kVerbs[] = {
      &RunPicture},
     {"serial", "--model NAME --serial TEXT --port P [--port P ...]", "write model and serial number", 0, 0, true,
      &RunSerial},
-    // Its own options (--serial, --port, --json mean filters there) follow it
-    // unparsed: the program hands them to the record's reader.
-    {"records", "[--serial S] [--since DATE] [--port P] [--failed] [--last N] [--local] [--csv|--json]",
-     "print the production record (this station's, or the line's with --records)", 0, -1, false, nullptr},
+    // --port, --serial and --json are filters and a format there.
+    {"records", "[--serial S [--model M]] [--since DATE] [--port P] [--failed] [--last N] [--local] [--csv|--json]",
+     "print the production record (this station's, or the line's with --records)", 0, 0, false, &RunRecords},
     {"send", "--port P TEXT", "send one console line and print the reply on standard output", 1, -1, true, &RunSend},
 };
 
@@ -59,6 +68,18 @@ const OptionRow* FindOption(std::string_view name) {
 }
 
 std::string_view LongName(const OptionRow& row) { return NamesOf(row).back(); }
+
+// A count as a person types it: digits only, at least 1.
+std::optional<std::size_t> PositiveWholeNumber(std::string_view text) {
+  if (text.empty() || text.size() > 18) return std::nullopt;
+  std::size_t n = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    n = n * 10 + std::size_t(c - '0');
+  }
+  if (n == 0) return std::nullopt;
+  return n;
+}
 
 // What the words of the command line gave: every value of every option
 // named, by its long name (a flag has one empty value per time given), and
@@ -131,29 +152,6 @@ Parsed ParseCommandLine(const std::vector<std::string>& args) {
     return out;
   };
 
-  // `records` reads its own options; only --records may come before it.
-  {
-    std::vector<std::string> rest = args;
-    std::optional<std::string> url;
-    while (!rest.empty() && rest[0].rfind("--records", 0) == 0) {
-      if (rest[0] == "--records" && rest.size() > 1) {
-        url = rest[1];
-        rest.erase(rest.begin(), rest.begin() + 2);
-      } else if (rest[0].rfind("--records=", 0) == 0) {
-        url = rest[0].substr(10);
-        rest.erase(rest.begin());
-      } else {
-        break;
-      }
-    }
-    if (!rest.empty() && rest[0] == "records") {
-      out.invocation.verb = "records";
-      out.invocation.recordsUrl = url;
-      out.invocation.args.assign(rest.begin() + 1, rest.end());
-      return out;
-    }
-  }
-
   Words words;
   if (auto error = Split(args, words)) return fail(*error);
   if (words.Has("help")) {
@@ -178,11 +176,21 @@ Parsed ParseCommandLine(const std::vector<std::string>& args) {
   inv.model = words.Value("model");
   inv.serial = words.Value("serial");
   inv.recordsUrl = words.Value("records");
+  inv.since = words.Value("since");
+  if (auto last = words.Value("last")) {
+    inv.last = PositiveWholeNumber(*last);
+    if (!inv.last) return fail("--last takes a positive whole number, not '" + *last + "'");
+  }
+  inv.failed = words.Has("failed");
+  inv.local = words.Has("local");
+  inv.csv = words.Has("csv");
+  const bool recordFilters = inv.since || inv.last || inv.failed || inv.local || inv.csv;
 
   std::vector<std::string>& positional = words.positional;
   if (positional.empty()) {
     // The window or scripted mode: the options they have always taken.
-    if (inv.all || inv.json || inv.model || inv.serial) return fail("--all, --json, --model and --serial need a verb");
+    if (inv.all || inv.json || inv.model || inv.serial || recordFilters)
+      return fail("--all, --json, --model, --serial and the records filters need a verb");
     if (inv.ports.size() > 1) return fail("the window preselects one --port");
     return out;
   }
@@ -196,11 +204,22 @@ Parsed ParseCommandLine(const std::vector<std::string>& args) {
   const int n = static_cast<int>(inv.args.size());
   if (n < verb->minArgs || (verb->maxArgs >= 0 && n > verb->maxArgs))
     return fail(inv.verb + " takes: " + std::string(verb->synopsis));
-  if (verb->takesPorts && inv.ports.empty() && !inv.all) return fail(inv.verb + " needs --port P or --all");
-  if (!verb->takesPorts && (!inv.ports.empty() || inv.all)) return fail(inv.verb + " takes no port");
+  const bool recordsVerb = inv.verb == "records";
+  if (recordsVerb) {
+    // Its --port names the rows of one port, not ports to work on.
+    if (inv.all || inv.ports.size() > 1) return fail("records takes one --port P, the port whose rows to print");
+    if (inv.csv && inv.json) return fail("records prints --csv or --json, not both");
+    if (inv.trace) return fail("--trace is not for records");
+  } else {
+    if (recordFilters) return fail("--since, --failed, --last, --local and --csv are for the records verb");
+    if (verb->takesPorts && inv.ports.empty() && !inv.all) return fail(inv.verb + " needs --port P or --all");
+    if (!verb->takesPorts && (!inv.ports.empty() || inv.all)) return fail(inv.verb + " takes no port");
+  }
   const bool serialVerb = inv.verb == "serial";
   if (serialVerb && (!inv.model || !inv.serial)) return fail("serial needs --model NAME and --serial TEXT");
-  if (!serialVerb && (inv.model || inv.serial)) return fail("--model and --serial are for the serial verb");
+  if (!serialVerb && !recordsVerb && (inv.model || inv.serial))
+    return fail("--model and --serial are for the serial and records verbs");
+  if (recordsVerb && inv.model && !inv.serial) return fail("records takes --model with --serial only");
   return out;
 }
 

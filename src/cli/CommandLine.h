@@ -3,6 +3,7 @@
 // text is made from them.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <span>
 #include <string>
@@ -25,6 +26,12 @@ struct Invocation {
   std::optional<std::string> model;
   std::optional<std::string> serial;
   std::optional<std::string> recordsUrl;  // --records: the line's record server
+  // records: which rows, and how they are printed
+  std::optional<std::string> since;
+  std::optional<std::size_t> last;  // a positive number
+  bool failed = false;
+  bool local = false;
+  bool csv = false;
 };
 
 struct OptionRow {
@@ -41,7 +48,7 @@ struct VerbRow {
   int minArgs;
   int maxArgs;  // -1: any number (joined by the verb)
   bool takesPorts;
-  int (*run)(const Invocation&);  // null: the program runs it (records)
+  int (*run)(const Invocation&);
 };
 
 std::span<const OptionRow> Options();

@@ -11,6 +11,7 @@
 #include "link/WireTrace.h"
 #include "cli/CommandLine.h"
 #include "cli/PortRunner.h"
+#include "cli/SerialArg.h"
 #include "platform/Gbk.h"
 #include "platform/Host.h"
 #include "platform/PortList.h"
@@ -227,14 +228,10 @@ int RunSerial(const Invocation& inv) {
   const ModelRow* model = FindModel(*inv.model);
   if (!model) return Fail("unknown model " + *inv.model);
   // The middle field and unit number, after the model's code (which may be given too).
-  std::string serial = *inv.serial;
-  const std::string code = model->code;
-  if (GbkLength(serial) == 11) {
-    if (serial.compare(0, code.size(), code) != 0)
-      return Fail("the serial number does not begin with " + code + ", the code of " + model->name);
-    serial.erase(0, code.size());
-  }
-  if (GbkLength(serial) != 7 || serial.size() < 3) return Fail(text::kSerialFormat);
+  std::string why;
+  const std::optional<std::string> afterCode = SerialAfterCode(*model, *inv.serial, &why);
+  if (!afterCode) return Fail(why);
+  const std::string& serial = *afterCode;
   auto pool = station::SerialPool::Make(model->name, serial.substr(0, serial.size() - 3),
                                         serial.substr(serial.size() - 3));
   if (!pool) return Fail(text::kSerialFormat);

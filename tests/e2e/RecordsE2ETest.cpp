@@ -107,7 +107,7 @@ TEST_F(RecordsE2E, EveryOperationLeavesOneRowWithItsOwnLines) {
   std::size_t rowEnds = 0;
   for (std::size_t at = 0; (at = csv.out.find("\r\n", at)) != std::string::npos; at += 2) ++rowEnds;
   EXPECT_EQ(rowEnds, 2u) << csv.out;
-  ToolProcess json({"records", "--json", "--serial", "nobody"}, env, false);
+  ToolProcess json({"records", "--json", "--serial", "0941Z999999"}, env, false);
   ASSERT_EQ(json.Finish(), 0) << json.err;
   EXPECT_EQ(json.out, "");
   ToolProcess usage({"records", "--since", "yesterday"}, env, false);

@@ -71,13 +71,18 @@ TEST(CommandLineTest, OptionSpellingsThatScriptsUse) {
   EXPECT_EQ(Parse({"upgrade", "fw.hex", "--port"}).error, "missing value after '--port'");
 }
 
-TEST(CommandLineTest, RecordsVerbKeepsItsOwnOptionsAndTheServerGoesToEveryRun) {
-  // `records` filters with --serial, --port and --json of its own: they reach it untouched.
-  Parsed p = Parse({"--records", "postgresql://line/db", "records", "--serial", "0931", "--port", "p", "--csv"});
+TEST(CommandLineTest, RecordsVerbTakesItsFiltersFromTheOneTableAndTheServerGoesToEveryRun) {
+  // --serial, --port and --json are filters and a format there; --records may come before the verb.
+  Parsed p = Parse({"--records", "postgresql://line/db", "records", "--serial", "0931A123001", "--port", "p",
+                    "--csv", "--last", "20", "--since=2026-12-01", "--failed", "--local"});
   ASSERT_EQ(p.kind, Parsed::Kind::Run) << p.error;
   EXPECT_EQ(p.invocation.verb, "records");
   EXPECT_EQ(p.invocation.recordsUrl, "postgresql://line/db");
-  EXPECT_EQ(p.invocation.args, (std::vector<std::string>{"--serial", "0931", "--port", "p", "--csv"}));
+  EXPECT_EQ(p.invocation.serial, "0931A123001");
+  EXPECT_EQ(p.invocation.ports, std::vector<std::string>{"p"});
+  EXPECT_TRUE(p.invocation.csv && p.invocation.failed && p.invocation.local);
+  EXPECT_EQ(p.invocation.last, 20u);
+  EXPECT_EQ(p.invocation.since, "2026-12-01");
   p = Parse({"records"});
   ASSERT_EQ(p.kind, Parsed::Kind::Run) << p.error;
   EXPECT_FALSE(p.invocation.recordsUrl);
@@ -139,7 +144,7 @@ TEST(CommandLineTest, HelpNamesEveryVerbOptionAndExitCode) {
   const std::string options = section("\noptions:\n", "\nexit status:\n");
   EXPECT_TRUE(headsALine(options, "  -h, --help")) << "help";
   for (const char* option : {"port", "all", "json", "model", "serial", "trace", "service", "station", "script", "stats",
-                             "records"})
+                             "records", "since", "failed", "last", "local", "csv"})
     EXPECT_TRUE(headsALine(options, std::string("  --") + option)) << option;
   for (const char* code : {"  0  ", "  2  ", "  3  ", "  4  ", "  5  ", "  6  ", "  7  ", "  8  "})
     EXPECT_NE(help.find(code), std::string::npos) << code;

@@ -1,14 +1,18 @@
 // `zvtool records` in a build without the record's stores (the Windows
 // build): there is nothing to read, and a script of the line must not take
 // an empty listing for an empty record.
-#include "app/RecordsCommand.h"
+#include <iostream>
 
-namespace zv {
+#include "cli/Records.h"
 
-int RunRecordsCommand(const std::vector<std::string>&, const RecordsCommandSetup&, std::ostream&, std::ostream& err) {
+namespace zv::cli {
+
+int RunRecords(const Invocation& inv) { return PrintRecords(inv, {}, std::cout, std::cerr); }
+
+int PrintRecords(const Invocation&, const RecordsPlaces&, std::ostream&, std::ostream& err) {
   err << "zvtool: records: this build of zvtool keeps no production record; read it where it is kept "
          "(the Linux tool, or the line's server)\n";
   return 1;
 }
 
-}  // namespace zv
+}  // namespace zv::cli

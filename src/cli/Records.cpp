@@ -1,8 +1,12 @@
-#include "app/RecordsCommand.h"
+#include "cli/Records.h"
 
 #include <ctime>
+#include <iostream>
 #include <optional>
 
+#include "cli/ExitStatus.h"
+#include "cli/SerialArg.h"
+#include "texts/OutcomeText.h"
 #include "platform/Gbk.h"
 #include "platform/PortList.h"
 #include "records/Export.h"
@@ -10,11 +14,13 @@
 #include "records/Settings.h"
 #include "records/SqliteStore.h"
 
-namespace zv {
+namespace zv::cli {
 namespace {
 
 constexpr const char* kUsage =
-    "usage: zvtool records [--serial S] [--since DATE] [--port P] [--failed] [--last N] [--local] [--csv|--json]\n"
+    "usage: zvtool records [--serial S [--model M]] [--since DATE] [--port P] [--failed] [--last N] [--local]\n"
+    "                      [--csv|--json]\n"
+    "  S is the whole serial number, or its 7 characters after the code of model M.\n"
     "  DATE is YYYY-MM-DD or \"YYYY-MM-DD HH:MM[:SS]\", local time. Without --local the line's\n"
     "  server is read when one is configured (--records URL or records= in the settings file).\n";
 
@@ -39,50 +45,45 @@ void WriteTable(std::ostream& out, const std::vector<records::Record>& rows) {
 
 }  // namespace
 
-int RunRecordsCommand(const std::vector<std::string>& args, const RecordsCommandSetup& setup, std::ostream& out,
-                      std::ostream& err) {
+int RunRecords(const Invocation& inv) {
+  const std::string serverUrl =
+      inv.recordsUrl.value_or(records::LoadSettings(records::DefaultSettingsPath()).recordsUrl);
+  return PrintRecords(inv, {records::DefaultDatabasePath(), serverUrl}, std::cout, std::cerr);
+}
+
+int PrintRecords(const Invocation& inv, const RecordsPlaces& places, std::ostream& out, std::ostream& err) {
+  auto usage = [&err](const std::string& why) {
+    err << "zvtool records: " << why << "\n" << kUsage;
+    return ExitCode(Status::Usage);
+  };
   records::Filter filter;
-  enum class Format { Table, Csv, Json } format = Format::Table;
-  bool local = false;
-  std::string server = setup.serverUrl;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    bool hasValue = i + 1 < args.size();
-    if (a == "--serial" && hasValue) {
-      filter.serial = args[++i];
-    } else if (a == "--port" && hasValue) {
-      filter.port = DevicePathFor(args[++i]);
-    } else if (a == "--since" && hasValue) {
-      filter.sinceMs = records::ParseLocalDate(args[++i]);
-      if (!filter.sinceMs) {
-        err << "zvtool records: not a date: " << args[i] << "\n" << kUsage;
-        return 2;
-      }
-    } else if (a == "--last" && hasValue) {
-      try {
-        filter.limit = std::stoul(args[++i]);
-      } catch (...) {
-        err << "zvtool records: not a number: " << args[i] << "\n" << kUsage;
-        return 2;
-      }
-    } else if (a == "--records" && hasValue) {
-      server = args[++i];
-    } else if (a == "--failed") {
-      filter.failedOnly = true;
-    } else if (a == "--local") {
-      local = true;
-    } else if (a == "--csv") {
-      format = Format::Csv;
-    } else if (a == "--json") {
-      format = Format::Json;
-    } else if (a == "--help" || a == "-h") {
-      out << kUsage;
-      return 0;
+  if (inv.serial) {
+    // As `serial` takes it: the 7 characters after the model's code need the model.
+    if (inv.model) {
+      const ModelRow* model = FindModel(*inv.model);
+      if (!model) return usage("unknown model " + *inv.model);
+      std::string why;
+      std::optional<std::string> afterCode = SerialAfterCode(*model, *inv.serial, &why);
+      if (!afterCode) return usage(why);
+      filter.serial = model->code + *afterCode;
+    } else if (GbkLength(*inv.serial) == 11) {
+      filter.serial = *inv.serial;
+    } else if (GbkLength(*inv.serial) == 7) {
+      return usage("--serial " + *inv.serial + " is the part after the model's code: say the model with --model");
     } else {
-      err << "zvtool records: unknown option " << a << "\n" << kUsage;
-      return 2;
+      return usage(text::kSerialFormat);
     }
   }
+  if (!inv.ports.empty()) filter.port = DevicePathFor(inv.ports.front());
+  if (inv.since) {
+    filter.sinceMs = records::ParseLocalDate(*inv.since);
+    if (!filter.sinceMs) return usage("not a date: " + *inv.since);
+  }
+  if (inv.last) filter.limit = *inv.last;
+  filter.failedOnly = inv.failed;
+  enum class Format { Table, Csv, Json } format = inv.csv ? Format::Csv : inv.json ? Format::Json : Format::Table;
+  const bool local = inv.local;
+  const std::string& server = places.serverUrl;
 
   std::string error;
   std::optional<std::vector<records::Record>> rows;
@@ -99,7 +100,7 @@ int RunRecordsCommand(const std::vector<std::string>& args, const RecordsCommand
     }
   }
   if (!rows) {
-    auto store = records::SqliteStore::Open(setup.databasePath, &error);
+    auto store = records::SqliteStore::Open(places.databasePath, &error);
     if (!store) {
       err << "zvtool records: " << error << "\n";
       return 1;
@@ -120,4 +121,4 @@ int RunRecordsCommand(const std::vector<std::string>& args, const RecordsCommand
   return 0;
 }
 
-}  // namespace zv
+}  // namespace zv::cli

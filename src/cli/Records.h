@@ -1,0 +1,24 @@
+// `zvtool records`: the production record, filtered, on standard output.
+#pragma once
+
+#include <ostream>
+#include <string>
+
+#include "cli/CommandLine.h"
+
+namespace zv::cli {
+
+// Where the rows are read: the station's file, and the line's server when
+// one is configured (empty: none).
+struct RecordsPlaces {
+  std::string databasePath;
+  std::string serverUrl;
+};
+
+// The verb: the record's places from the settings and --records.
+int RunRecords(const Invocation& inv);
+// Returns the exit status: 0, 1 when the record cannot be read, 2 for an
+// option value that is wrong (a date, a serial number).
+int PrintRecords(const Invocation& inv, const RecordsPlaces& places, std::ostream& out, std::ostream& err);
+
+}  // namespace zv::cli
