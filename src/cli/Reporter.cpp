@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "platform/Terminal.h"
 #include "records/Utf8.h"
 
 namespace zv::cli {
@@ -13,6 +14,9 @@ using namespace std::chrono_literals;
 
 // Redrawing more often than this only costs CPU; the eye sees no more.
 constexpr auto kRedrawEvery = 100ms;
+// Narrower than this, a bar would leave no room for its figures: plain
+// lines, as without a terminal.
+constexpr int kNarrowestBars = 40;
 
 std::string Kib(std::size_t bytes) {
   char buf[32];
@@ -27,6 +31,28 @@ std::string MinutesSeconds(double s) {
   return buf;
 }
 
+// Terminal columns of UTF-8 text: one a character (port names are paths).
+std::size_t Columns(std::string_view text) {
+  std::size_t n = 0;
+  for (unsigned char c : text)
+    if ((c & 0xC0) != 0x80) ++n;
+  return n;
+}
+
+// The port's name in exactly `cols` columns: padded, or cut from the left
+// behind "…" so that its distinguishing end stays.
+std::string FitName(const std::string& port, std::size_t cols) {
+  const std::size_t have = Columns(port);
+  if (have <= cols) return port + std::string(cols - have, ' ');
+  if (cols == 0) return {};
+  std::size_t keep = cols - 1, at = port.size();
+  while (keep > 0 && at > 0) {
+    --at;
+    if ((static_cast<unsigned char>(port[at]) & 0xC0) != 0x80) --keep;
+  }
+  return "…" + port.substr(at);
+}
+
 int Percent(std::size_t sent, std::size_t total) {
   if (total == 0) return 100;
   return static_cast<int>(std::min<std::size_t>(sent, total) * 100 / total);
@@ -35,7 +61,9 @@ int Percent(std::size_t sent, std::size_t total) {
 }  // namespace
 
 Reporter::Reporter(Style style, std::FILE* data, std::FILE* human, int width)
-    : style_(style), data_(data), human_(human), width_(std::max(width, 40)) {}
+    : style_(style), data_(data), human_(human), width_(width) {
+  if (style_ == Style::Bars) resizes_ = TerminalResizes();
+}
 
 Reporter::~Reporter() { SetJournal(nullptr); }
 
@@ -75,37 +103,90 @@ std::string Reporter::BarLine(const std::string& port, std::size_t sent, std::si
     time = MinutesSeconds(static_cast<double>(total - std::min(sent, total)) / rate) + " left";
   }
   // Fixed-width figures, so the bars of all ports line up and keep their length.
-  char tail[96];
-  std::snprintf(tail, sizeof tail, " %3d%% %7s/%s KiB %7s KiB/s %10s", percent, Kib(std::min(sent, total)).c_str(),
-                Kib(total).c_str(), Kib(static_cast<std::size_t>(rate)).c_str(), time.c_str());
-  // The port's name in 24 columns, cut from the left so its distinguishing end stays.
-  constexpr std::size_t kName = 24;
-  std::string name = port.size() <= kName ? port + std::string(kName - port.size(), ' ')
-                                          : "…" + port.substr(port.size() - (kName - 1));
-  const int figures = static_cast<int>(std::string_view(tail).size());
-  int barWidth = std::max(10, width - 1 - static_cast<int>(kName) - 3 - figures);
-  int filled = barWidth * percent / 100;
-  return name + " [" + std::string(static_cast<std::size_t>(filled), '#') +
-         std::string(static_cast<std::size_t>(barWidth - filled), '.') + "]" + tail;
+  char buf[96];
+  std::snprintf(buf, sizeof buf, " %3d%% %7s/%s KiB", percent, Kib(std::min(sent, total)).c_str(), Kib(total).c_str());
+  const std::string amount = buf;
+  std::snprintf(buf, sizeof buf, " %7s KiB/s", Kib(static_cast<std::size_t>(rate)).c_str());
+  const std::string speed = buf;
+  std::snprintf(buf, sizeof buf, " %10s", time.c_str());
+  const std::string left = buf;
+
+  // One column stays free: a line that reaches the last column makes some
+  // terminals wrap, and the redraw would then leave a copy behind. What
+  // gives way on a narrow terminal, in order: the name (cut from the left,
+  // so its distinguishing end stays), the rate, the time left; only then,
+  // near the narrowest width bars are drawn at, name and bar both.
+  constexpr int kName = 24, kShortName = 12, kBar = 10, kNarrowBar = 5;
+  const int room = std::max(width - 1, 1);
+  const std::string tails[] = {amount + speed + left, amount + left, amount};
+  auto freeWith = [room](const std::string& t) { return room - 3 - static_cast<int>(t.size()); };  // " [", "]"
+  std::string tail = tails[2];
+  int nameCols = std::clamp(freeWith(tail) - kNarrowBar, 0, kShortName);  // near the narrowest width
+  if (freeWith(tails[0]) >= kShortName + kBar) {
+    tail = tails[0];
+    nameCols = std::min(freeWith(tail) - kBar, kName);
+  } else {
+    for (const std::string& t : {tails[1], tails[2]}) {
+      if (freeWith(t) >= kShortName + kBar) {
+        tail = t;
+        nameCols = kShortName;
+        break;
+      }
+    }
+  }
+  const int barCols = std::max(freeWith(tail) - nameCols, 1);
+  const int filled = barCols * percent / 100;
+  std::string line = FitName(port, static_cast<std::size_t>(nameCols)) + " [" +
+                     std::string(static_cast<std::size_t>(filled), '#') +
+                     std::string(static_cast<std::size_t>(barCols - filled), '.') + "]" + tail;
+  // A file too large for the figures' columns on a terminal this narrow:
+  // the end goes, the line never wraps.
+  while (Columns(line) > static_cast<std::size_t>(room)) line.pop_back();
+  return line;
+}
+
+bool Reporter::BarsFit() const { return style_ == Style::Bars && width_ >= kNarrowestBars; }
+
+bool Reporter::FollowResize() {
+  if (style_ != Style::Bars) return false;
+  const unsigned resizes = TerminalResizes();
+  if (resizes == resizes_) return false;
+  resizes_ = resizes;
+  const int width = TerminalColumns(human_);
+  if (width == width_) return false;
+  // The bars on the screen were drawn for the old width: erased while the
+  // rows they now take are known, then drawn anew (or, too narrow, left).
+  width_ = width;
+  EraseBars();
+  return true;
 }
 
 void Reporter::EraseBars() {
-  if (drawn_ == 0) return;
+  if (drawnCols_.empty()) return;
+  // The bars were drawn one column short of the width then. A terminal
+  // that since became narrower has folded each into the rows it now takes
+  // (terminals that reflow: VTE, tmux, Konsole, Windows Terminal); going up
+  // by the rows it had would leave the rest of them behind.
+  const std::size_t width = static_cast<std::size_t>(std::max(width_, 1));
+  int rows = 0;
+  for (std::size_t cols : drawnCols_) rows += static_cast<int>(std::max<std::size_t>(1, (cols + width - 1) / width));
   // To the start of the first bar line, then clear to the end of the screen.
-  std::fprintf(human_, "\r\x1b[%dA\x1b[J", drawn_);
-  drawn_ = 0;
+  std::fprintf(human_, "\r\x1b[%dA\x1b[J", rows);
+  drawnCols_.clear();
 }
 
 void Reporter::DrawBars() {
   auto now = Clock::now();
+  lastDraw_ = now;
+  if (!BarsFit()) return;
   for (const PortState& s : ports_) {
     if (!s.started) continue;
     double secs = std::chrono::duration<double>(now - s.start).count();
-    std::fprintf(human_, "\x1b[2K%s\n", BarLine(s.port, s.sent, s.total, secs, width_).c_str());
-    ++drawn_;
+    const std::string line = BarLine(s.port, s.sent, s.total, secs, width_);
+    std::fprintf(human_, "\x1b[2K%s\n", line.c_str());
+    drawnCols_.push_back(Columns(line));
   }
   std::fflush(human_);
-  lastDraw_ = now;
 }
 
 void Reporter::Log(const std::string& port, const std::string& text) {
@@ -117,7 +198,10 @@ void Reporter::Log(const std::string& port, const std::string& text) {
     std::fflush(data_);
     return;
   }
-  if (style_ == Style::Bars) EraseBars();
+  if (style_ == Style::Bars) {
+    FollowResize();
+    EraseBars();
+  }
   if (port.empty()) {
     std::fprintf(human_, "%s\n", text.c_str());
   } else {
@@ -137,26 +221,28 @@ void Reporter::Progress(const std::string& port, std::size_t sent, std::size_t t
   s.sent = std::min(sent, total);
   s.total = total;
   const int percent = Percent(sent, total);
-  switch (style_) {
-    case Style::Json:
-      if (percent == s.lastPercent) return;
-      s.lastPercent = percent;
-      std::fprintf(data_, "{\"type\":\"progress\",\"port\":%s,\"percent\":%d,\"bytes\":%zu,\"total\":%zu}\n",
-                   records::JsonQuoted(port).c_str(), percent, s.sent, total);
-      std::fflush(data_);
-      return;
-    case Style::Lines:
-      if (percent / 10 <= s.lastTenth) return;
-      s.lastTenth = percent / 10;
-      std::fprintf(human_, "%s: %d%% (%zu of %zu bytes)\n", port.c_str(), s.lastTenth * 10, s.sent, total);
-      std::fflush(human_);
-      return;
-    case Style::Bars:
-      if (percent < 100 && Clock::now() - lastDraw_ < kRedrawEvery) return;
-      EraseBars();
-      DrawBars();
-      return;
+  if (style_ == Style::Json) {
+    if (percent == s.lastPercent) return;
+    s.lastPercent = percent;
+    std::fprintf(data_, "{\"type\":\"progress\",\"port\":%s,\"percent\":%d,\"bytes\":%zu,\"total\":%zu}\n",
+                 records::JsonQuoted(port).c_str(), percent, s.sent, total);
+    std::fflush(data_);
+    return;
   }
+  const bool resized = FollowResize();
+  if (BarsFit()) {
+    // Steps passed while the bars are up are not printed as lines later.
+    s.lastTenth = percent / 10;
+    if (!resized && percent < 100 && Clock::now() - lastDraw_ < kRedrawEvery) return;
+    EraseBars();
+    DrawBars();
+    return;
+  }
+  // Not a terminal, or one too narrow for a bar.
+  if (percent / 10 <= s.lastTenth) return;
+  s.lastTenth = percent / 10;
+  std::fprintf(human_, "%s: %d%% (%zu of %zu bytes)\n", port.c_str(), s.lastTenth * 10, s.sent, total);
+  std::fflush(human_);
 }
 
 void Reporter::Reply(const std::string& port, const std::string& text) {
@@ -182,10 +268,11 @@ void Reporter::Result(const std::string& port, Status status, const std::string&
 
 void Reporter::Finish() {
   std::lock_guard lock(mu_);
-  if (style_ == Style::Bars && drawn_ > 0) {
+  if (style_ == Style::Bars && !drawnCols_.empty()) {
+    FollowResize();
     EraseBars();
     DrawBars();
-    drawn_ = 0;  // the final bars stay on the screen above the results
+    drawnCols_.clear();  // the final bars stay on the screen above the results
   }
   for (const PortState& s : ports_) {
     const StatusRow& row = RowOf(s.status);

@@ -22,12 +22,14 @@ namespace zv::cli {
 class Reporter {
  public:
   enum class Style {
-    Bars,   // a terminal: one live bar per port, redrawn in place
+    Bars,   // a terminal: one live bar per port, redrawn in place, fitted to
+            // its width as it changes (below 40 columns: plain lines)
     Lines,  // not a terminal: a plain line per port per 10 %
     Json,   // one JSON object a line
   };
   using Clock = std::chrono::steady_clock;
 
+  // `width`: the terminal's columns for Bars, read again when it resizes.
   Reporter(Style style, std::FILE* data, std::FILE* human, int width = 80);
   ~Reporter();
   Reporter(const Reporter&) = delete;
@@ -49,7 +51,8 @@ class Reporter {
   // The final bars, then the result lines in port order.
   void Finish();
 
-  // For tests of the bar: the line drawn for one port.
+  // For tests of the bar: the line drawn for one port, at most width - 1
+  // columns.
   static std::string BarLine(const std::string& port, std::size_t sent, std::size_t total, double seconds, int width);
 
  private:
@@ -65,6 +68,10 @@ class Reporter {
     bool done = false;
   };
   PortState& State(const std::string& port);
+  bool BarsFit() const;
+  // True when the terminal's width changed since it was last read (the
+  // bars then are erased already).
+  bool FollowResize();
   void EraseBars();
   void DrawBars();
 
@@ -76,8 +83,9 @@ class Reporter {
   std::FILE* data_;
   std::FILE* human_;
   int width_;
+  unsigned resizes_ = 0;  // the terminal's resizes when width_ was read
   std::vector<PortState> ports_;
-  int drawn_ = 0;  // bar lines on the screen below the log
+  std::vector<std::size_t> drawnCols_;  // the bar lines on the screen below the log, their columns
   Clock::time_point lastDraw_{};
   bool multiPort_ = false;
 };

@@ -9,5 +9,9 @@ namespace zv {
 bool IsTerminal(std::FILE* stream);
 // Columns of the terminal behind the stream; 80 when it does not say.
 int TerminalColumns(std::FILE* stream);
+// Changes when the terminal may have been resized (SIGWINCH): a display
+// that fits its width reads TerminalColumns again then. The first call
+// starts the watching, for the rest of the process.
+unsigned TerminalResizes();
 
 }  // namespace zv

@@ -3,7 +3,18 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <csignal>
+
 namespace zv {
+namespace {
+
+std::atomic<unsigned> g_resizes{0};
+static_assert(std::atomic<unsigned>::is_always_lock_free, "counted in a signal handler");
+
+extern "C" void OnResize(int) { g_resizes.fetch_add(1, std::memory_order_relaxed); }
+
+}  // namespace
 
 bool IsTerminal(std::FILE* stream) { return isatty(fileno(stream)) == 1; }
 
@@ -11,6 +22,20 @@ int TerminalColumns(std::FILE* stream) {
   winsize ws{};
   if (ioctl(fileno(stream), TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0) return ws.ws_col;
   return 80;
+}
+
+unsigned TerminalResizes() {
+  // SIGWINCH is ignored by default: catching it changes nothing else, and
+  // every wait of the program already takes EINTR (termination signals).
+  static const bool watching = [] {
+    struct sigaction sa {};
+    sa.sa_handler = &OnResize;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESTART;
+    return ::sigaction(SIGWINCH, &sa, nullptr) == 0;
+  }();
+  (void)watching;
+  return g_resizes.load(std::memory_order_relaxed);
 }
 
 }  // namespace zv

@@ -3,6 +3,8 @@
 #include <io.h>
 #include <windows.h>
 
+#include <atomic>
+
 namespace zv {
 namespace {
 
@@ -30,6 +32,13 @@ int TerminalColumns(std::FILE* stream) {
     if (columns > 0) return columns;
   }
   return 80;
+}
+
+unsigned TerminalResizes() {
+  // A console sends no signal when its window changes: every call says
+  // "maybe", and the display compares the columns itself (a cheap call).
+  static std::atomic<unsigned> calls{0};
+  return ++calls;
 }
 
 }  // namespace zv
