@@ -3,13 +3,14 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <random>
 #include <sstream>
 
 #include "cli/CommandLine.h"
 #include "cli/ExitStatus.h"
 #include "cli/Records.h"
 #include "records/Recorder.h"
-#include "support/RecordsFixture.h"
 
 namespace zv::cli {
 namespace {
@@ -19,6 +20,23 @@ constexpr bool kStores = false;
 #else
 constexpr bool kStores = true;
 #endif
+
+// A folder of its own for the record file (this test runs on Windows too).
+class Folder {
+ public:
+  Folder() {
+    path_ = std::filesystem::temp_directory_path() / ("zvrecverb-" + std::to_string(std::random_device{}()));
+    std::filesystem::create_directories(path_);
+  }
+  ~Folder() {
+    std::error_code ec;
+    std::filesystem::remove_all(path_, ec);
+  }
+  std::string operator/(const std::string& name) const { return (path_ / name).string(); }
+
+ private:
+  std::filesystem::path path_;
+};
 
 struct Printed {
   int code;
@@ -36,7 +54,7 @@ Printed Records(std::vector<std::string> words, const std::string& database) {
 }
 
 TEST(RecordsVerb, OptionsAreCheckedStrictly) {
-  zvtest::ScratchDir dir;
+  Folder dir;
   const std::string db = dir / "records.sqlite";
   if (kStores) {
     std::string error;
@@ -46,8 +64,16 @@ TEST(RecordsVerb, OptionsAreCheckedStrictly) {
     ASSERT_TRUE(rec) << error;
     // Five units of a ZV2002 (code 0931), numbers 001 to 005.
     for (int n = 1; n <= 5; ++n) {
-      records::Record r = zvtest::FullRecord(records::Operation::Serial, records::Outcome::Success, n);
+      records::Record r;
+      r.id = records::NewRecordId();
+      r.startedMs = 1765800000000 + n * 1000;
+      r.endedMs = r.startedMs + 500;
+      r.station = "line2-station4";
+      r.port = "/dev/ttyUSB0";
+      r.operation = records::Operation::Serial;
+      r.model = "ZV2002";
       r.serial = "0931A12300" + std::to_string(n);
+      r.outcome = records::Outcome::Success;
       ASSERT_TRUE(rec->Add(r, &error)) << error;
     }
   }
