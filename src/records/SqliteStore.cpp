@@ -13,8 +13,8 @@ namespace {
 
 // Another tool process committing its row holds the lock for a millisecond
 // or two; a long wait means something unusual (a backup, a person in the
-// sqlite3 shell), so we keep trying for a minute before calling it a fault.
-constexpr int kBusyTimeoutMs = 5000;
+// sqlite3 shell), so with SQLite's own wait of five seconds in each round we
+// keep trying for a minute before calling it a fault.
 constexpr int kBusyRounds = 12;
 
 const char* const kCreateSchema = R"sql(
@@ -99,7 +99,8 @@ void SetError(std::string* error, const std::string& what, sqlite3* db) {
 
 }  // namespace
 
-std::unique_ptr<SqliteStore> SqliteStore::Open(const std::string& path, std::string* error) {
+std::unique_ptr<SqliteStore> SqliteStore::Open(const std::string& path, std::string* error,
+                                               std::chrono::milliseconds busyWait) {
   std::error_code ec;
   auto parent = std::filesystem::path(path).parent_path();
   if (!parent.empty()) std::filesystem::create_directories(parent, ec);
@@ -111,7 +112,7 @@ std::unique_ptr<SqliteStore> SqliteStore::Open(const std::string& path, std::str
     return nullptr;
   }
   std::unique_ptr<SqliteStore> store(new SqliteStore(db));
-  sqlite3_busy_timeout(db, kBusyTimeoutMs);
+  sqlite3_busy_timeout(db, static_cast<int>(busyWait.count()));
   // WAL lets readers (a `zvtool records` query) run beside a writer, and
   // makes each commit one append; FULL syncs that append, so a power cut
   // loses at most the operation in progress, not the last few committed.

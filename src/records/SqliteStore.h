@@ -3,6 +3,7 @@
 // the shared server has not taken yet.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -18,7 +19,10 @@ class SqliteStore {
  public:
   // Opens (creating file, folders and schema as needed). nullptr and *error
   // set when the file cannot be opened or has a newer schema than this tool.
-  static std::unique_ptr<SqliteStore> Open(const std::string& path, std::string* error);
+  // `busyWait`: how long SQLite itself waits for another writer's lock in
+  // each round before the store pauses and tries again.
+  static std::unique_ptr<SqliteStore> Open(const std::string& path, std::string* error,
+                                           std::chrono::milliseconds busyWait = std::chrono::milliseconds(5000));
   ~SqliteStore();
   SqliteStore(const SqliteStore&) = delete;
   SqliteStore& operator=(const SqliteStore&) = delete;

@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <atomic>
+#include <chrono>
 #include <set>
+#include <thread>
 
 #include "records/Recorder.h"
 #include "records/SqliteStore.h"
@@ -188,6 +191,40 @@ TEST(SqliteRecord, TwoProcessesWritingAtOnceLoseNoRow) {
   std::set<std::string> stored;
   for (auto& r : rec->Query({}, nullptr)) stored.insert(r.id);
   EXPECT_EQ(stored, reported);
+}
+
+// Another writer (a second tool, a person in the sqlite3 shell) holds the
+// write lock past SQLite's own wait, shortened here to nothing: the row is
+// tried again until the lock is free, and committed, not lost.
+TEST(SqliteRecord, ARowWaitsOutAWriterHoldingTheLockPastTheBusyWait) {
+  ScratchDir dir;
+  const std::string db = dir / "records.sqlite";
+  std::string error;
+  auto store = SqliteStore::Open(db, &error, std::chrono::milliseconds(0));
+  ASSERT_TRUE(store) << error;
+  sqlite3* other = nullptr;
+  ASSERT_EQ(sqlite3_open(db.c_str(), &other), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+
+  const Record row = FullRecord(Operation::Serial, Outcome::Success, 0);
+  std::atomic<bool> started{false};
+  bool added = false;
+  std::string addError;
+  std::thread writer([&] {
+    started = true;
+    added = store->Add(row, false, &addError);
+  });
+  while (!started) std::this_thread::yield();
+  // Long enough for the writer to meet the lock, well inside its retries.
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_EQ(sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
+  writer.join();
+  sqlite3_close(other);
+
+  EXPECT_TRUE(added) << addError;
+  auto rows = store->Query({}, &error);
+  ASSERT_EQ(rows.size(), 1u) << error;
+  ExpectSame(rows[0], row);
 }
 
 TEST(SqliteRecord, AWriterKilledMidWayLosesAtMostTheRowInProgress) {
