@@ -252,6 +252,43 @@ TEST_F(PgRecord, TextArrivesAsItsCharactersAndARefusedRowHoldsUpNoOther) {
   for (const Record& r : rows) EXPECT_THAT(r.log, testing::ElementsAre("串口连接成功", "固件下载完成"));
 }
 
+// A reply of the instrument in GBK, logged as it came, is no valid UTF-8,
+// which the server refuses: the row arrives with those bytes as U+FFFD, as
+// the station's own file keeps it.
+TEST_F(PgRecord, AGbkReplyInALogLineArrivesAsValidText) {
+  ScratchDir dir;
+  std::mutex m;
+  std::vector<std::string> refusals;
+  Recorder::Options o;
+  o.databasePath = dir / "records.sqlite";
+  o.serverUrl = url_;
+  o.retryInterval = 20ms;
+  o.onServerEvent = [&](ServerEvent e, const std::string& detail) {
+    std::lock_guard lock(m);
+    if (e == ServerEvent::RowRefused) refusals.push_back(detail);
+  };
+  std::string error;
+  auto rec = Recorder::Open(o, &error);
+  ASSERT_TRUE(rec) << error;
+  Record sent = FullRecord(Operation::Console, Outcome::Success, 0);
+  sent.log = {"R\xD6\xD0\xCE\xC4"};  // "R中文" in GBK
+  ASSERT_TRUE(rec->Add(sent, &error)) << error;
+  ASSERT_TRUE(rec->WaitDelivered(kBound));
+  const std::string repaired = "R\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD";
+
+  auto pg = PgStore::Connect(url_, 5, &error);
+  ASSERT_TRUE(pg) << error;
+  auto rows = pg->Query({}, &error);
+  ASSERT_EQ(rows.size(), 1u) << error;
+  EXPECT_EQ(rows[0].id, sent.id);
+  EXPECT_THAT(rows[0].log, testing::ElementsAre(repaired));
+  auto local = rec->Query({}, &error);
+  ASSERT_EQ(local.size(), 1u) << error;
+  EXPECT_THAT(local[0].log, testing::ElementsAre(repaired));
+  std::lock_guard lock(m);
+  EXPECT_THAT(refusals, testing::IsEmpty());
+}
+
 // The role whose password the throw-away server checks (scripts/with-postgres);
 // every other role is let in without one.
 class PgLogin : public PgRecord {
