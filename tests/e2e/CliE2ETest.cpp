@@ -32,6 +32,10 @@ bool Contains(const Lines& lines, const std::string& line) {
   return std::find(lines.begin(), lines.end(), line) != lines.end();
 }
 
+bool StartsALine(const Lines& lines, const std::string& start) {
+  return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.rfind(start, 0) == 0; });
+}
+
 std::vector<std::string> Commands(const SimProcess& sim) {
   std::vector<std::string> out;
   JsonValue s = sim.State();
@@ -289,6 +293,79 @@ TEST_F(CliE2E, InterruptStopsEveryTransferAndExitsEight) {
       EXPECT_TRUE(Contains(err, sim->portPath() + ": 程序下载终止"));
       EXPECT_TRUE(Contains(err, sim->portPath() + ": interrupted (exit 8): 程序下载终止")) << t->err;
     }
+  }
+}
+
+// A signal that comes while no transfer runs (the instrument has stopped
+// answering a command, which no cancel cuts short) still ends the run with 8,
+// not with the port's own code.
+TEST_F(CliE2E, AnInterruptOutsideATransferStillExitsEight) {
+  SimProcess& sim = Sim({"--fault", "silent:2"});  // the handshake is answered, nothing after it
+  auto t = Tool({"send", "--port", sim.portPath(), ":MEASure:ALL?", "CH1"});
+  ASSERT_TRUE(t->WaitForErr(sim.portPath() + ": 串口打开成功")) << t->err;
+  t->Signal(SIGINT);
+  ASSERT_EQ(t->Finish(), 8) << t->err;
+  EXPECT_TRUE(StartsALine(VerbProcess::Lines(t->err), sim.portPath() + ": no reply (exit 5)")) << t->err;
+}
+
+// Ports failing in different ways: the run's code is the highest of theirs,
+// whichever port came last, and an instrument that never answers the
+// handshake is "no reply" (5), not a port that could not be opened (4).
+TEST_F(CliE2E, MixedFailuresExitWithTheHighestCode) {
+  struct Port {
+    const char* fault;  // nullptr: no such port; "": a sound instrument
+    const char* result;  // how its result line begins after the port
+  };
+  struct Case {
+    std::vector<Port> ports;
+    int code;
+  } cases[] = {
+      {{{"notr:1", "refused (exit 6)"}, {nullptr, "port not opened (exit 4)"}}, 6},
+      {{{"silent", "no reply (exit 5)"}, {nullptr, "port not opened (exit 4)"}}, 5},
+      {{{"", "ok"}, {"silent", "no reply (exit 5)"}}, 5},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(n);
+    sims.clear();
+    std::vector<std::string> args = {"send", ":MEASure:ALL?", "CH1"}, paths;
+    for (const Port& p : c.ports) {
+      if (!p.fault) {
+        paths.push_back(dir + "/no-such-port-" + std::to_string(n));
+      } else {
+        std::vector<std::string> fault;
+        if (*p.fault) fault = {"--fault", p.fault};
+        paths.push_back(Sim(fault).portPath());
+      }
+      args.insert(args.end(), {"--port", paths.back()});
+    }
+    auto t = Tool(args);
+    EXPECT_EQ(t->Finish(), c.code) << t->err;
+    Lines err = VerbProcess::Lines(t->err);
+    for (std::size_t i = 0; i < c.ports.size(); ++i)
+      EXPECT_TRUE(StartsALine(err, paths[i] + ": " + c.ports[i].result)) << t->err;
+    ++n;
+  }
+}
+
+// Every verb that talks to the instrument gives it back to its own panel:
+// ":SYSTEM:LOCAL" is the last frame it gets, not a port closed on it.
+TEST_F(CliE2E, EveryVerbReleasesTheInstrument) {
+  const std::string hex = Hex(RandomImage(62 * 4, 3));
+  const std::vector<std::vector<std::string>> verbs = {
+      {"upgrade", hex}, {"serial", "--model", "ZV4001", "--serial", "1234001"}, {"send", ":MEASure:ALL?", "CH1"}};
+  for (const auto& verb : verbs) {
+    SCOPED_TRACE(verb[0]);
+    sims.clear();
+    SimProcess& sim = Sim();
+    auto t = Tool(Join(verb, {"--port", sim.portPath()}));
+    ASSERT_EQ(t->Finish(), 0) << t->err;
+    // The tool may exit before the simulator has taken its last frame.
+    auto released = [](const JsonValue& s) {
+      const JsonValue* c = s.Find("commands");
+      return c && !c->items.empty() && c->items.back().text.rfind(":SYSTEM:LOCAL", 0) == 0;
+    };
+    EXPECT_TRUE(released(sim.WaitState(released))) << SimProcess::ReadFile(sim.statePath());
   }
 }
 
