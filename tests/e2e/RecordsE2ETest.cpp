@@ -5,9 +5,11 @@
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 
 #include "records/SqliteStore.h"
 #include "support/E2EFixture.h"
+#include "support/RecordsFixture.h"
 
 namespace zvtest {
 namespace {
@@ -112,6 +114,29 @@ TEST_F(RecordsE2E, EveryOperationLeavesOneRowWithItsOwnLines) {
   EXPECT_EQ(json.out, "");
   ToolProcess usage({"records", "--since", "yesterday"}, env, false);
   EXPECT_EQ(usage.Finish(), 2);
+}
+
+// The operator types a port as the port list shows its name; the rows hold
+// the device path the tool opened, and either form finds them.
+TEST_F(RecordsE2E, APortTypedByItsNameFindsTheRowsOfItsDevicePath) {
+  {
+    std::string error;
+    auto store = SqliteStore::Open(data + "/zvtool/records.sqlite", &error);
+    ASSERT_TRUE(store) << error;
+    // Ports /dev/ttyUSB0 and /dev/ttyUSB1.
+    for (int n = 0; n < 2; ++n)
+      ASSERT_TRUE(store->Add(FullRecord(Operation::Firmware, Outcome::Success, n), false, &error)) << error;
+  }
+  for (const char* typed : {"ttyUSB1", "/dev/ttyUSB1"}) {
+    SCOPED_TRACE(typed);
+    ToolProcess json({"records", "--json", "--port", typed}, env, false);
+    ASSERT_EQ(json.Finish(), 0) << json.err;
+    std::istringstream out(json.out);
+    Lines rows;
+    for (std::string line; std::getline(out, line);) rows.push_back(line);
+    ASSERT_EQ(rows.size(), 1u) << json.out;
+    EXPECT_EQ(ParseJson(rows[0]).Str("port"), "/dev/ttyUSB1");
+  }
 }
 
 TEST_F(RecordsE2E, KilledMidTransferLosesOnlyTheOperationInProgress) {
