@@ -393,14 +393,6 @@ TEST_F(CliE2E, SerialNumbersCountOnAcrossPorts) {
   EXPECT_EQ(wrap->Finish(), 2);
 }
 
-// Whether process `pid` has `path` open.
-bool HasOpen(pid_t pid, const std::filesystem::path& path) {
-  std::error_code ec;
-  for (const auto& fd : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec))
-    if (std::filesystem::read_symlink(fd.path(), ec) == path) return true;
-  return false;
-}
-
 bool Until(const std::function<bool()>& done) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   while (!done()) {
@@ -414,9 +406,9 @@ bool Until(const std::function<bool()>& done) {
 // ports are one listing, not one for its numbers and another for its run.
 TEST_F(CliE2E, APortAppearingWhileTheVerbRunsIsLeftOut) {
   SimProcess& first = Sim();
-  // The settings file is read before the verb, and again when the verb
-  // opens its record after it listed its ports. Made a FIFO, it holds the
-  // tool in that second read while another simulator registers.
+  // The settings file is read when the verb opens its record, after it
+  // listed its ports. Made a FIFO, it holds the tool in that read while
+  // another simulator registers.
   const std::filesystem::path settings = dir + "/config/zvtool/zvtool.conf";
   std::filesystem::create_directories(settings.parent_path());
   ASSERT_EQ(mkfifo(settings.c_str(), 0600), 0);
@@ -428,11 +420,7 @@ TEST_F(CliE2E, APortAppearingWhileTheVerbRunsIsLeftOut) {
     EXPECT_TRUE(Until([&] { return (fd = open(settings.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC)) >= 0; }));
     return fd;
   };
-  int fd = meetReader();
-  ASSERT_TRUE(Until([&] { return HasOpen(t->pid(), settings); }));
-  close(fd);
-  ASSERT_TRUE(Until([&] { return !HasOpen(t->pid(), settings); }));
-  fd = meetReader();  // the verb's own read: its ports are listed
+  int fd = meetReader();  // the verb's own read: its ports are listed
   SimProcess& late = Sim();
   close(fd);
 
