@@ -88,13 +88,16 @@ int PrintRecords(const Invocation& inv, const RecordsPlaces& places, std::ostrea
   std::string error;
   std::optional<std::vector<records::Record>> rows;
   if (!local && !server.empty()) {
-    auto store = records::PgStore::Connect(server, 5, &error);
+    records::PgStore::ConnectFailure why{};
+    auto store = records::PgStore::Connect(server, 5, &error, &why);
     if (store) {
       std::vector<records::Record> got = store->Query(filter, &error);
       if (error.empty()) rows = std::move(got);
     }
     if (!rows) {
-      err << "zvtool records: the line's record at " << records::MaskPassword(server) << " cannot be read (" << error
+      const bool refused = !store && why == records::PgStore::ConnectFailure::LoginRefused;
+      err << "zvtool records: the line's record at " << records::MaskPassword(server)
+          << (refused ? " refused the login (user name, password or database wrong: " : " cannot be read (") << error
           << "); showing this station's\n";
       error.clear();
     }
