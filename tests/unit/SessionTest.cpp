@@ -88,6 +88,30 @@ TEST(SessionTimeouts, ALinkTakesItsTimeoutsAsAValue) {
   EXPECT_GT(log->waits[2], 20ms);
 }
 
+// A handshake that fails gives the port back: the next connect, or another
+// program, must find it free.
+TEST(SessionConnect, AFailedHandshakeClosesThePort) {
+  struct Case {
+    const char* what;
+    ScriptedPeer::Answer answer;
+    zv::Outcome outcome;
+  } cases[] = {
+      {"silent", {std::nullopt}, zv::Outcome::NoReply},
+      {"wrong answer", {std::string("Xexecu error\n")}, zv::Outcome::Refused},
+      {"hang-up", {std::nullopt, true}, zv::Outcome::PortLost},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto peer = std::make_shared<ScriptedPeer>();
+    peer->SetRule([&](const Bytes&) { return c.answer; });
+    zv::Session s(zv::LinkSetup{ScriptedPeer::Factory(peer)});
+    EXPECT_EQ(s.Connect("/dev/ttyA").outcome, c.outcome);
+    EXPECT_FALSE(peer->Open());
+    EXPECT_FALSE(s.IsOpen());
+    EXPECT_EQ(peer->Texts(), std::vector<std::string>{":CONNECT "});
+  }
+}
+
 Bytes Pattern(std::size_t n, std::uint8_t seed) {
   Bytes b(n);
   for (std::size_t i = 0; i < n; ++i) b[i] = static_cast<std::uint8_t>(i * 13 + seed);
