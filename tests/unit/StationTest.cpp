@@ -3,7 +3,9 @@
 // are told apart by port, a refused serial number goes to the next unit,
 // numbers end at 999 instead of repeating, a cancel stops a transfer, a
 // file replaced between units is read again, and the record server's news
-// reaches the station.
+// reaches the station. With real sessions on simulators: a number sent to a
+// unit whose port was then lost is never given again, a new first number
+// restarts the series, and closing the station waits for its slots.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -21,6 +23,11 @@
 #include <vector>
 
 #include "station/Station.h"
+
+#ifdef ZV_SIM_PATH  // the simulator is Linux's
+#include "support/SimProcess.h"
+#include "support/TestFiles.h"
+#endif
 
 using namespace zv;
 using namespace zv::station;
@@ -107,6 +114,17 @@ class StationTest : public ::testing::Test {
     job.firmwarePath = hex;
     station->SetJob(job);
     return *journal;
+  }
+
+  // The station again, its slots run by real sessions (on simulators'
+  // ports) instead of the fake units.
+  void UseSerialUnits() {
+    StationOptions o = Options();
+    o.units = nullptr;
+    station = std::make_unique<Station>(o);
+    JobSettings job;
+    job.firmwarePath = hex;
+    station->SetJob(job);
   }
 
   StationOptions Options(records::Journal* journal = nullptr) {
@@ -260,6 +278,98 @@ TEST_F(StationTest, ACancelStopsTheTransferAndTheSlotCanBeRetried) {
   ASSERT_TRUE(Settle());
   EXPECT_EQ(station->Find(id)->state, SlotState::Done);
 }
+
+#ifdef ZV_SIM_PATH
+
+std::string LastCommand(const zvtest::JsonValue& state) {
+  const zvtest::JsonValue* c = state.Find("commands");
+  return c && !c->items.empty() ? c->items.back().text : std::string();
+}
+
+bool ReceivedCommand(const zvtest::JsonValue& state, const std::string& prefix) {
+  if (const zvtest::JsonValue* c = state.Find("commands"))
+    for (const zvtest::JsonValue& v : c->items)
+      if (v.text.rfind(prefix, 0) == 0) return true;
+  return false;
+}
+
+// A unit whose port is lost after "WRITEINFO" went out may have its number
+// burned in: the number is spent, and the next unit gets the one after it.
+TEST_F(StationTest, ANumberSentToAUnitWhosePortWasLostIsNotGivenAgain) {
+  // Handshake, ":UPDATE", the one data frame, ":END", then WRITEINFO: the fifth frame.
+  zvtest::SimProcess lost({"--fault", "hangup:5"});
+  zvtest::SimProcess next;
+  UseSerialUnits();
+  station->UpdatePorts({{lost.portPath(), "", ""}, {next.portPath(), "", ""}});
+  const int a = *station->AddSlot(lost.portPath());
+  const int b = *station->AddSlot(next.portPath());
+  SetSerials("005");
+
+  ASSERT_TRUE(station->Start(a));
+  ASSERT_TRUE(Settle());
+  EXPECT_EQ(station->Find(a)->state, SlotState::Failed);
+  const std::vector<std::string>& log = station->Find(a)->log;
+  EXPECT_NE(std::find(log.begin(), log.end(), "串口连接已断开"), log.end());
+  EXPECT_TRUE(ReceivedCommand(lost.State(), "WRITEINFO ZV2002 09311234005"));
+
+  ASSERT_TRUE(station->Start(b));
+  ASSERT_TRUE(Settle());
+  EXPECT_EQ(station->Find(b)->state, SlotState::Done);
+  EXPECT_EQ(next.State().Str("serial"), "09311234006");
+  EXPECT_EQ(station->Find(b)->serial, "09311234006");
+}
+
+// The series goes on from batch to batch, until the operator types another
+// first unit number: the next unit then takes that one.
+TEST_F(StationTest, ANewFirstNumberTypedBetweenBatchesStartsTheSeriesThere) {
+  zvtest::SimProcess sim;
+  UseSerialUnits();
+  station->UpdatePorts({{sim.portPath(), "", ""}});
+  const int id = *station->AddSlot(sim.portPath());
+  SetSerials("005");
+  ASSERT_TRUE(station->Start(id));
+  ASSERT_TRUE(Settle());
+  EXPECT_EQ(sim.State().Str("serial"), "09311234005");
+  ASSERT_EQ(station->Job().firstUnit, "006");
+
+  ASSERT_TRUE(station->Start(id));
+  ASSERT_TRUE(Settle());
+  EXPECT_EQ(sim.State().Str("serial"), "09311234006");
+
+  SetSerials("100");
+  ASSERT_TRUE(station->Start(id));
+  ASSERT_TRUE(Settle());
+  EXPECT_EQ(station->Find(id)->state, SlotState::Done);
+  EXPECT_EQ(sim.State().Str("serial"), "09311234100");
+  EXPECT_EQ(station->Job().firstUnit, "101");
+}
+
+// Closing the station mid-transfer waits for its slots: each job is
+// cancelled, releases its instrument and closes its port before the station
+// is gone (a job left running would write into the freed station).
+TEST_F(StationTest, ClosingTheStationMidTransferWaitsForItsSlots) {
+  // Each reply comes late, so the transfer is still going when the station closes.
+  zvtest::SimProcess sim({"--delay", "100"});
+  zvtest::WriteHexFile(hex, std::vector<std::uint8_t>(62 * 200, 0x5A));
+  UseSerialUnits();
+  station->UpdatePorts({{sim.portPath(), "", ""}});
+  const int id = *station->AddSlot(sim.portPath());
+  ASSERT_TRUE(station->Start(id));
+  ASSERT_TRUE(WaitFor([&] { return station->Find(id)->percent > 0; }));
+
+  station.reset();
+  // The port is free the moment the station is gone.
+  auto port = MakeTermiosPort();
+  EXPECT_EQ(port->Open(sim.portPath()), OpenError::None);
+  port->Close();
+  auto released = [](const zvtest::JsonValue& s) { return LastCommand(s).rfind(":SYSTEM:LOCAL", 0) == 0; };
+  zvtest::JsonValue state = sim.WaitState(released);
+  EXPECT_TRUE(released(state)) << LastCommand(state);
+  EXPECT_TRUE(ReceivedCommand(state, ":STOP"));
+  EXPECT_FALSE(ReceivedCommand(state, ":END"));
+}
+
+#endif  // ZV_SIM_PATH
 
 }  // namespace
 
