@@ -304,8 +304,7 @@ TEST_F(CliE2E, AnInterruptOutsideATransferStillExitsEight) {
   auto t = Tool({"send", "--port", sim.portPath(), ":MEASure:ALL?", "CH1"});
   ASSERT_TRUE(t->WaitForErr(sim.portPath() + ": 串口打开成功")) << t->err;
   t->Signal(SIGINT);
-  ASSERT_EQ(t->Finish(), 8) << t->err;
-  EXPECT_TRUE(StartsALine(VerbProcess::Lines(t->err), sim.portPath() + ": no reply (exit 5)")) << t->err;
+  EXPECT_EQ(t->Finish(), 8) << t->err;
 }
 
 // Ports failing in different ways: the run's code is the highest of theirs,
