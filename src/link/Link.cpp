@@ -48,6 +48,11 @@ void SerialLink::Purge() {
   if (port_) port_->PurgeAll();
 }
 
+std::optional<AdapterLatency> SerialLink::Latency() const {
+  std::lock_guard lock(mu_);
+  return port_ ? port_->Latency() : std::nullopt;
+}
+
 std::string SerialLink::LastError() const {
   std::lock_guard lock(mu_);
   return port_ ? port_->LastError() : std::string("port not open");

@@ -65,6 +65,8 @@ class SerialLink {
   void Close();
   void Purge();
   std::string LastError() const;
+  // The open port's adapter latency timer (see SerialPort::Latency).
+  std::optional<AdapterLatency> Latency() const;
 
   // Writes one whole frame and reads one reply line into reply[0, size),
   // NUL-terminated. An owed reply is read and dropped first, then stale

@@ -19,17 +19,22 @@ struct PortInfo {
   // each ("0403", "6001"); empty for no USB device.
   std::string usbVendor = {};
   std::string usbProduct = {};
+  // An FTDI adapter's latency timer in ms (also named in the description).
+  std::optional<int> latencyMs = {};
 };
 
 // Where the POSIX list looks; the Windows list asks the system.
 struct PortRoots {
-  std::string sysClassTty = "/sys/class/tty";
+  std::string sysClassTty;   // empty: <sysfs>/class/tty
+  std::string usbSerialDir;  // empty: <sysfs>/bus/usb-serial/devices, where the latency timers are
   std::string registryDir;  // empty: $ZV_PORT_DIR, else $XDG_RUNTIME_DIR/zv-ports, else /tmp/zv-ports
   std::string devDir = "/dev";
   std::string byIdDir = "/dev/serial/by-id";
 };
 
 std::string DefaultRegistryDir();
+// POSIX: the root of sysfs, $ZV_SYSFS_ROOT (a fake tree for tests), else /sys.
+std::string SysfsRoot();
 
 // Sorted as text by path. nullopt when neither the tty class folder nor the
 // registry folder could be read.

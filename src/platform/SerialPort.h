@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace zv {
@@ -28,6 +29,15 @@ enum class IoStatus {
   Ok,
   Timeout,  // nothing arrived before the deadline
   Lost,     // the device is gone (hang-up, EIO, end of file) or not open
+};
+
+// An FTDI USB adapter's latency timer: the chip keeps what it received
+// until its buffer fills or the timer runs out, so every short reply waits
+// the whole timer.
+struct AdapterLatency {
+  std::string vendor;   // USB ids, four lower-case hex digits each
+  std::string product;
+  int ms = 0;
 };
 
 struct IoResult {
@@ -57,6 +67,9 @@ class SerialPort {
   // waits and consumes nothing, for noticing an unplug while the line is
   // idle. False when open and well, and where a port cannot tell.
   virtual bool HungUp() { return false; }
+  // The latency timer of the adapter behind the port, as read once the port
+  // was configured; nullopt for every port that is no FTDI adapter.
+  virtual std::optional<AdapterLatency> Latency() const { return std::nullopt; }
 };
 
 // The port of the platform the program was built for.

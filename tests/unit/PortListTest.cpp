@@ -9,7 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/LatencyTimer.h"
 #include "platform/PortList.h"
+#include "support/FakeSysfs.h"
 
 namespace zv {
 namespace {
@@ -27,6 +29,7 @@ class PortListTest : public ::testing::Test {
     roots.devDir = (root / "dev").string();
     roots.byIdDir = (root / "by-id").string();
     roots.registryDir = (root / "registry").string();
+    roots.usbSerialDir = (root / "sys/bus/usb-serial/devices").string();
   }
   void TearDown() override { fs::remove_all(root); }
 
@@ -132,6 +135,63 @@ TEST_F(PortListTest, FailsOnlyWhenNeitherFolderCanBeRead) {
       EXPECT_EQ(ports->size(), *c.want) << c.sys << c.registry;
     }
   }
+}
+
+// The FTDI driver's timer, in a tree laid out as the kernel does: one FTDI
+// adapter at 16 ms (reached by its name and through a link), one at 1 ms,
+// one adapter of another maker with such a file all the same, and one FTDI
+// adapter whose driver keeps no timer.
+TEST_F(PortListTest, ReadsTheLatencyTimerOfFtdiAdaptersOnly) {
+  zvtest::FakeSysfs sys(root / "sys");
+  sys.AddUsbSerial("ttyUSB0", "0403", "6001", "16");
+  sys.AddUsbSerial("ttyUSB1", "0403", "6015", "1");
+  sys.AddUsbSerial("ttyUSB2", "067b", "2303", "16");
+  sys.AddUsbSerial("ttyUSB3", "0403", "6001", "");
+  for (const char* n : {"ttyUSB0", "ttyUSB1", "ttyUSB2", "ttyUSB3"}) Write(root / "dev" / n, "");
+  fs::create_symlink(root / "dev/ttyUSB0", root / "by-id/usb-FTDI_FT232R_USB_UART_A1-if00-port0");
+
+  struct Case {
+    std::string path;
+    std::optional<int> ms;
+    std::string product;
+  };
+  for (const Case& c : {Case{P("dev/ttyUSB0"), 16, "6001"}, Case{P("by-id/usb-FTDI_FT232R_USB_UART_A1-if00-port0"), 16, "6001"},
+                        Case{P("dev/ttyUSB1"), 1, "6015"}, Case{P("dev/ttyUSB2"), std::nullopt, ""},
+                        Case{P("dev/ttyUSB3"), std::nullopt, ""}, Case{P("dev/ttyUSB9"), std::nullopt, ""}}) {
+    auto timer = ReadLatencyTimer(c.path, roots);
+    ASSERT_EQ(timer.has_value(), c.ms.has_value()) << c.path;
+    if (!timer) continue;
+    EXPECT_EQ(timer->ms, *c.ms) << c.path;
+    EXPECT_EQ(timer->vendor + ":" + timer->product, "0403:" + c.product) << c.path;
+  }
+
+  // The list shows it for the FTDI adapters alone.
+  auto ports = ListPorts(roots);
+  ASSERT_TRUE(ports.has_value());
+  ASSERT_EQ(ports->size(), 4u);
+  EXPECT_EQ((*ports)[0].latencyMs, 16);
+  EXPECT_EQ((*ports)[0].description, "USB 0403:6001，延迟定时器16毫秒；设备名 usb-FTDI_FT232R_USB_UART_A1-if00-port0");
+  EXPECT_EQ((*ports)[1].latencyMs, 1);
+  EXPECT_EQ((*ports)[2].latencyMs, std::nullopt);
+  EXPECT_EQ((*ports)[2].description, "USB 067b:2303");
+  EXPECT_EQ((*ports)[3].latencyMs, std::nullopt);
+}
+
+TEST_F(PortListTest, WritesTheLatencyTimerOfFtdiAdaptersOnly) {
+  zvtest::FakeSysfs sys(root / "sys");
+  const fs::path ftdi = sys.AddUsbSerial("ttyUSB0", "0403", "6001", "16");
+  const fs::path other = sys.AddUsbSerial("ttyUSB1", "067b", "2303", "16");
+
+  LatencyWriteResult r = WriteLatencyTimer(P("dev/ttyUSB0"), 1, roots);
+  EXPECT_EQ(r.status, LatencyWrite::Written) << r.detail;
+  EXPECT_EQ(r.where, ftdi.string());
+  EXPECT_FALSE(r.replug);
+  EXPECT_EQ(zvtest::FakeSysfs::Read(ftdi), "1");
+  EXPECT_EQ(ReadLatencyTimer(P("dev/ttyUSB0"), roots)->ms, 1);
+
+  EXPECT_EQ(WriteLatencyTimer(P("dev/ttyUSB1"), 1, roots).status, LatencyWrite::NotAdapter);
+  EXPECT_EQ(zvtest::FakeSysfs::Read(other), "16");
+  EXPECT_EQ(WriteLatencyTimer(P("dev/ttyS0"), 1, roots).status, LatencyWrite::NotAdapter);
 }
 
 // Restores one environment variable when the test ends.

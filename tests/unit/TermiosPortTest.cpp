@@ -8,6 +8,8 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <chrono>
@@ -15,6 +17,7 @@
 
 #include "platform/SerialPort.h"
 #include "platform/posix/TermiosPort.h"
+#include "support/FakeSysfs.h"
 #include "support/Pty.h"
 
 namespace zv {
@@ -77,6 +80,34 @@ class TermiosPortTest : public ::testing::Test {
   test::PtyPair pty;
   std::unique_ptr<SerialPort> port;
 };
+
+// The timer is read once the port is configured (after the low-latency
+// request that should have lowered it), from the sysfs of $ZV_SYSFS_ROOT.
+TEST_F(TermiosPortTest, ReportsItsFtdiAdaptersTimerOnceConfigured) {
+  EXPECT_EQ(port->Latency(), std::nullopt);  // a pseudo-terminal is no adapter
+
+  namespace fs = std::filesystem;
+  std::string tmpl = (fs::temp_directory_path() / "zv-sysfs-XXXXXX").string();
+  ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
+  zvtest::FakeSysfs sys(tmpl);
+  const std::string name = fs::path(pty.slavePath()).filename().string();
+  sys.AddUsbSerial(name, "0403", "6001", "16");
+  const char* old = std::getenv("ZV_SYSFS_ROOT");
+  const std::optional<std::string> saved = old ? std::optional<std::string>(old) : std::nullopt;
+  ::setenv("ZV_SYSFS_ROOT", tmpl.c_str(), 1);
+
+  port->Close();
+  ASSERT_EQ(port->Open(pty.slavePath()), OpenError::None) << port->LastError();
+  EXPECT_EQ(port->Latency(), std::nullopt);  // not before it is configured
+  ASSERT_TRUE(port->Configure(115200)) << port->LastError();
+  auto timer = port->Latency();
+  EXPECT_TRUE(timer && timer->ms == 16 && timer->vendor == "0403" && timer->product == "6001");
+  port->Close();
+  EXPECT_EQ(port->Latency(), std::nullopt);
+
+  saved ? ::setenv("ZV_SYSFS_ROOT", saved->c_str(), 1) : ::unsetenv("ZV_SYSFS_ROOT");
+  fs::remove_all(tmpl);
+}
 
 TEST_F(TermiosPortTest, FrameTravelsUnchangedBothWays) {
   const Bytes frame = TrickyFrame();

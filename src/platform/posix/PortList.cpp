@@ -2,12 +2,18 @@
 // the virtual ports that simulators register as symbolic links.
 #include "platform/PortList.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <system_error>
+
+#include "platform/LatencyTimer.h"
 
 namespace zv {
 namespace {
@@ -66,30 +72,83 @@ std::string DescribeDriver(fs::path dir) {
   return "驱动 " + driver + (bus.empty() ? "" : "（" + bus + "）");
 }
 
+// The USB device a sysfs device folder belongs to: a tty hangs below a USB
+// interface, and the ids are on the USB device above it. A few levels
+// suffice: a tty is never deeper below its USB device. Empty for no USB device.
+fs::path UsbDeviceAbove(fs::path dir) {
+  for (int level = 0; level < 6 && !dir.empty(); ++level) {
+    if (Exists(dir / "idVendor") && Exists(dir / "idProduct")) return dir;
+    if (dir == dir.root_path()) break;
+    dir = dir.parent_path();
+  }
+  return {};
+}
+
+std::string UsbSerialDir(const PortRoots& roots) {
+  return roots.usbSerialDir.empty() ? SysfsRoot() + "/bus/usb-serial/devices" : roots.usbSerialDir;
+}
+
+// The latency timer file of tty NAME when an FTDI adapter is behind it; the
+// usb-serial folder only has the file for drivers that keep a timer.
+struct TimerFile {
+  fs::path file;
+  std::string vendor, product;
+};
+std::optional<TimerFile> TimerFileOf(const std::string& tty, const PortRoots& roots) {
+  if (tty.empty() || tty == "." || tty == "..") return std::nullopt;
+  std::error_code ec;
+  const fs::path dir = fs::canonical(fs::path(UsbSerialDir(roots)) / tty, ec);
+  if (ec) return std::nullopt;
+  const fs::path usb = UsbDeviceAbove(dir);
+  if (usb.empty() || ReadAttribute(usb / "idVendor") != kFtdiVendor || !Exists(dir / "latency_timer")) {
+    return std::nullopt;
+  }
+  return TimerFile{dir / "latency_timer", kFtdiVendor, ReadAttribute(usb / "idProduct")};
+}
+
+std::optional<int> ParseTimer(const std::string& text) {
+  if (text.empty() || text.size() > 3 || text.find_first_not_of("0123456789") != std::string::npos) return std::nullopt;
+  return std::stoi(text);
+}
+
+std::optional<AdapterLatency> TimerOf(const std::string& tty, const PortRoots& roots) {
+  auto file = TimerFileOf(tty, roots);
+  if (!file) return std::nullopt;
+  auto ms = ParseTimer(ReadAttribute(file->file));
+  if (!ms) return std::nullopt;
+  return AdapterLatency{file->vendor, file->product, *ms};
+}
+
+// The kernel's name of the tty behind a device path, through links
+// (/dev/serial/by-id/…, a registered port); the path's own last part when
+// it leads nowhere.
+std::string TtyNameOf(const std::string& path) {
+  std::error_code ec;
+  fs::path dev = fs::canonical(path, ec);
+  return (ec ? fs::path(path) : dev).filename().string();
+}
+
 // What sysfs knows of tty NAME: for a USB adapter the ids and strings of the
-// USB device it belongs to, else the driver's name.
-std::string DescribeTty(const fs::path& ttyDir, const fs::path& byIdDir, const fs::path& devPath, PortInfo& info) {
+// USB device it belongs to (and an FTDI adapter's timer), else the driver's name.
+std::string DescribeTty(const fs::path& ttyDir, const fs::path& byIdDir, const fs::path& devPath, PortInfo& info,
+                        const PortRoots& roots) {
   std::string text;
   std::error_code ec;
   fs::path dev = fs::canonical(ttyDir / "device", ec);
   if (!ec) {
-    // The tty hangs below a USB interface; the ids are on the USB device above
-    // it. A few levels suffice: a tty is never deeper below its USB device.
-    fs::path dir = dev;
-    for (int level = 0; level < 6 && !dir.empty(); ++level) {
-      if (Exists(dir / "idVendor") && Exists(dir / "idProduct")) {
-        info.usbVendor = ReadAttribute(dir / "idVendor");
-        info.usbProduct = ReadAttribute(dir / "idProduct");
-        text = "USB " + info.usbVendor + ":" + info.usbProduct;
-        text = Join(text, ReadAttribute(dir / "manufacturer"), " ");
-        text = Join(text, ReadAttribute(dir / "product"), " ");
-        std::string serial = ReadAttribute(dir / "serial");
-        if (!serial.empty()) text += "，序列号 " + serial;
-        info.usbSerial = serial;
-        break;
+    if (fs::path dir = UsbDeviceAbove(dev); !dir.empty()) {
+      info.usbVendor = ReadAttribute(dir / "idVendor");
+      info.usbProduct = ReadAttribute(dir / "idProduct");
+      text = "USB " + info.usbVendor + ":" + info.usbProduct;
+      text = Join(text, ReadAttribute(dir / "manufacturer"), " ");
+      text = Join(text, ReadAttribute(dir / "product"), " ");
+      std::string serial = ReadAttribute(dir / "serial");
+      if (!serial.empty()) text += "，序列号 " + serial;
+      info.usbSerial = serial;
+      if (auto timer = TimerOf(ttyDir.filename().string(), roots)) {
+        info.latencyMs = timer->ms;
+        text += "，延迟定时器" + std::to_string(timer->ms) + "毫秒";
       }
-      if (dir == dir.root_path()) break;
-      dir = dir.parent_path();
     }
     if (text.empty()) text = DescribeDriver(dev);
   }
@@ -101,7 +160,7 @@ std::string DescribeTty(const fs::path& ttyDir, const fs::path& byIdDir, const f
 // False when the folder could not be read at all.
 bool ListSystemPorts(const PortRoots& roots, std::vector<PortInfo>& out) {
   std::error_code ec;
-  fs::directory_iterator it(roots.sysClassTty, ec);
+  fs::directory_iterator it(roots.sysClassTty.empty() ? SysfsRoot() + "/class/tty" : roots.sysClassTty, ec);
   if (ec) return false;
   for (fs::directory_iterator end; it != end; it.increment(ec)) {
     if (ec) break;
@@ -113,7 +172,7 @@ bool ListSystemPorts(const PortRoots& roots, std::vector<PortInfo>& out) {
     if (ReadAttribute(tty / "type") == "0") continue;
     fs::path devPath = fs::path(roots.devDir) / tty.filename();
     PortInfo info{devPath.string(), {}, {}};
-    info.description = DescribeTty(tty, roots.byIdDir, devPath, info);
+    info.description = DescribeTty(tty, roots.byIdDir, devPath, info, roots);
     out.push_back(std::move(info));
   }
   return true;
@@ -141,6 +200,41 @@ std::string DefaultRegistryDir() {
   if (const char* d = std::getenv("ZV_PORT_DIR"); d && *d) return d;
   if (const char* d = std::getenv("XDG_RUNTIME_DIR"); d && *d) return std::string(d) + "/zv-ports";
   return "/tmp/zv-ports";
+}
+
+std::string SysfsRoot() {
+  if (const char* d = std::getenv("ZV_SYSFS_ROOT"); d && *d) return d;
+  return "/sys";
+}
+
+std::optional<AdapterLatency> ReadLatencyTimer(const std::string& path, const PortRoots& roots) {
+  return TimerOf(TtyNameOf(path), roots);
+}
+
+LatencyWriteResult WriteLatencyTimer(const std::string& path, int ms, const PortRoots& roots) {
+  LatencyWriteResult r;
+  auto file = TimerFileOf(TtyNameOf(path), roots);
+  if (!file) {
+    r.status = LatencyWrite::NotAdapter;
+    return r;
+  }
+  r.where = file->file.string();
+  const std::string value = std::to_string(ms) + "\n";
+  int fd = ::open(r.where.c_str(), O_WRONLY | O_CLOEXEC);
+  ssize_t put = fd < 0 ? -1 : ::write(fd, value.data(), value.size());
+  const int err = errno;
+  if (fd >= 0) ::close(fd);
+  if (put == static_cast<ssize_t>(value.size())) {
+    r.status = LatencyWrite::Written;
+    return r;
+  }
+  if (put >= 0) {
+    r.detail = "short write";
+    return r;
+  }
+  r.status = err == EACCES || err == EPERM || err == EROFS ? LatencyWrite::NoRights : LatencyWrite::Failed;
+  r.detail = std::error_code(err, std::generic_category()).message();
+  return r;
 }
 
 std::optional<std::vector<PortInfo>> ListPorts(const PortRoots& roots) {

@@ -17,6 +17,7 @@
 #include <linux/serial.h>
 #endif
 
+#include "platform/LatencyTimer.h"
 #include "platform/posix/UniqueFd.h"
 
 namespace zv {
@@ -102,6 +103,7 @@ class TermiosPort final : public SerialPort {
       return Fail("claim " + path, err);
     }
     fd_ = std::move(fd);
+    path_ = path;
     lastError_.clear();
     return OpenError::None;
   }
@@ -156,8 +158,13 @@ class TermiosPort final : public SerialPort {
       (void)::ioctl(fd_.Get(), TIOCSSERIAL, &ss);
     }
 #endif
+    // Whether that took: the FTDI driver turns the request into a 1 ms
+    // timer, others keep what was set for the adapter.
+    latency_ = ReadLatencyTimer(path_);
     return true;
   }
+
+  std::optional<AdapterLatency> Latency() const override { return latency_; }
 
   bool IsOpen() const override { return static_cast<bool>(fd_); }
 
@@ -168,6 +175,7 @@ class TermiosPort final : public SerialPort {
     (void)::ioctl(fd_.Get(), TIOCNXCL);
     (void)::flock(fd_.Get(), LOCK_UN);
     fd_.Reset();
+    latency_.reset();
   }
 
   IoResult Write(const std::uint8_t* data, std::size_t n, Clock::time_point deadline) override {
@@ -283,6 +291,8 @@ class TermiosPort final : public SerialPort {
 
   PortCalls sys_;
   UniqueFd fd_;
+  std::string path_;
+  std::optional<AdapterLatency> latency_;
   std::string lastError_;
 };
 

@@ -12,6 +12,7 @@
 #include <string>
 #include <utility>
 
+#include "platform/LatencyTimer.h"
 #include "platform/SerialPort.h"
 #include "platform/win32/WinText.h"
 
@@ -76,6 +77,8 @@ class CommPort final : public SerialPort {
       return OpenError::NotATerminal;
     }
     handle_ = h;
+    path_ = path;
+    latency_.reset();
     timeouts_.reset();
     lastError_.clear();
     return OpenError::None;
@@ -119,8 +122,13 @@ class CommPort final : public SerialPort {
     if (!::SetCommState(handle_, &dcb)) {
       return Refuse(win::ErrorText("SetCommState " + std::to_string(baud) + " 8N1", ::GetLastError()));
     }
+    // The FTDI driver takes its timer from the device's key when the adapter
+    // is plugged in; the port cannot change it, only tell it.
+    latency_ = ReadLatencyTimer(path_);
     return true;
   }
+
+  std::optional<AdapterLatency> Latency() const override { return latency_; }
 
   bool IsOpen() const override { return handle_ != INVALID_HANDLE_VALUE; }
 
@@ -261,6 +269,8 @@ class CommPort final : public SerialPort {
   }
 
   HANDLE handle_ = INVALID_HANDLE_VALUE;
+  std::string path_;
+  std::optional<AdapterLatency> latency_;
   std::optional<Timeouts> timeouts_;
   std::string lastError_;
 };

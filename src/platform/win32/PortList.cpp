@@ -14,6 +14,7 @@
 #include <map>
 #include <string>
 
+#include "platform/win32/DeviceKey.h"
 #include "platform/win32/WinText.h"
 
 namespace zv {
@@ -67,6 +68,23 @@ std::string DescribeInstance(const std::wstring& id, PortInfo& port) {
   return text;
 }
 
+// An FTDI adapter's timer from its open hardware key; the value is there
+// only for the FTDI driver.
+std::optional<int> LatencyValue(HKEY key) {
+  DWORD type = 0, value = 0, bytes = sizeof value;
+  if (::RegQueryValueExW(key, L"LatencyTimer", nullptr, &type, reinterpret_cast<BYTE*>(&value), &bytes) !=
+          ERROR_SUCCESS ||
+      type != REG_DWORD || value > 255) {
+    return std::nullopt;
+  }
+  return static_cast<int>(value);
+}
+
+// "\\.\COM3" or "COM3" → L"COM3".
+std::wstring PortNameOf(const std::string& path) {
+  return win::Widen(path.rfind("\\\\.\\", 0) == 0 ? path.substr(4) : path);
+}
+
 // Port name → what the device manager's Ports class says of it. False
 // when the class could not be read.
 bool ListDevicePorts(std::map<std::string, PortInfo>& out) {
@@ -78,6 +96,7 @@ bool ListDevicePorts(std::map<std::string, PortInfo>& out) {
     HKEY key = ::SetupDiOpenDevRegKey(set, &dev, DICS_FLAG_GLOBAL, 0, DIREG_DEV, KEY_READ);
     if (key == INVALID_HANDLE_VALUE) continue;
     std::wstring name = RegistryString(key, L"PortName");
+    std::optional<int> latency = LatencyValue(key);
     ::RegCloseKey(key);
     // The class also holds printer ports (LPT1): only COM ports are ours.
     if (name.rfind(L"COM", 0) != 0) continue;
@@ -93,6 +112,10 @@ bool ListDevicePorts(std::map<std::string, PortInfo>& out) {
     for (const std::string& part : {maker, friendly}) {
       if (part.empty()) continue;
       text += (text.empty() ? "" : " ") + part;
+    }
+    if (port.usbVendor == kFtdiVendor && latency) {
+      port.latencyMs = latency;
+      text += "，延迟定时器" + std::to_string(*latency) + "毫秒";
     }
     port.description = text;
     out[port.path] = port;
@@ -126,6 +149,80 @@ bool ListDeviceMap(std::map<std::string, PortInfo>& out) {
 }
 
 }  // namespace
+
+namespace win {
+
+LONG OpenPortDeviceKey(const std::wstring& port, REGSAM access, HKEY& key, std::wstring& instance) {
+  HDEVINFO set = ::SetupDiGetClassDevsW(&GUID_DEVCLASS_PORTS, nullptr, nullptr, DIGCF_PRESENT);
+  if (set == INVALID_HANDLE_VALUE) return static_cast<LONG>(::GetLastError());
+  LONG result = ERROR_FILE_NOT_FOUND;
+  SP_DEVINFO_DATA dev{};
+  dev.cbSize = sizeof dev;
+  for (DWORD i = 0; ::SetupDiEnumDeviceInfo(set, i, &dev); ++i) {
+    HKEY look = ::SetupDiOpenDevRegKey(set, &dev, DICS_FLAG_GLOBAL, 0, DIREG_DEV, KEY_READ);
+    if (look == INVALID_HANDLE_VALUE) continue;
+    const bool ours = RegistryString(look, L"PortName") == port;
+    ::RegCloseKey(look);
+    if (!ours) continue;
+    wchar_t id[512] = {};
+    if (::SetupDiGetDeviceInstanceIdW(set, &dev, id, 511, nullptr)) instance = id;
+    key = ::SetupDiOpenDevRegKey(set, &dev, DICS_FLAG_GLOBAL, 0, DIREG_DEV, access);
+    result = key == INVALID_HANDLE_VALUE ? static_cast<LONG>(::GetLastError()) : ERROR_SUCCESS;
+    break;
+  }
+  ::SetupDiDestroyDeviceInfoList(set);
+  return result;
+}
+
+std::optional<AdapterLatency> ReadLatencyTimerWith(const std::string& path, const DeviceKeyOpener& open) {
+  HKEY key{};
+  std::wstring instance;
+  if (open(PortNameOf(path), KEY_READ, key, instance) != ERROR_SUCCESS) return std::nullopt;
+  std::optional<int> ms = LatencyValue(key);
+  ::RegCloseKey(key);
+  PortInfo ids{};
+  DescribeInstance(instance, ids);
+  if (!ms || ids.usbVendor != kFtdiVendor) return std::nullopt;
+  return AdapterLatency{ids.usbVendor, ids.usbProduct, *ms};
+}
+
+LatencyWriteResult WriteLatencyTimerWith(const std::string& path, int ms, const DeviceKeyOpener& open) {
+  LatencyWriteResult r;
+  r.replug = true;
+  r.needsAdmin = true;
+  // Only where the FTDI driver keeps its timer: nothing new is made in
+  // another driver's key.
+  if (!ReadLatencyTimerWith(path, open)) {
+    r.status = LatencyWrite::NotAdapter;
+    return r;
+  }
+  HKEY key{};
+  std::wstring instance;
+  LONG err = open(PortNameOf(path), KEY_SET_VALUE, key, instance);
+  r.where = "LatencyTimer (" + win::Narrow(instance) + "\\Device Parameters)";
+  if (err == ERROR_SUCCESS) {
+    const DWORD value = static_cast<DWORD>(ms);
+    err = ::RegSetValueExW(key, L"LatencyTimer", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value);
+    ::RegCloseKey(key);
+  }
+  if (err == ERROR_SUCCESS) {
+    r.status = LatencyWrite::Written;
+    return r;
+  }
+  r.status = err == ERROR_ACCESS_DENIED ? LatencyWrite::NoRights : LatencyWrite::Failed;
+  r.detail = win::ErrorText("write", static_cast<DWORD>(err));
+  return r;
+}
+
+}  // namespace win
+
+std::optional<AdapterLatency> ReadLatencyTimer(const std::string& path, const PortRoots&) {
+  return win::ReadLatencyTimerWith(path, &win::OpenPortDeviceKey);
+}
+
+LatencyWriteResult WriteLatencyTimer(const std::string& path, int ms, const PortRoots&) {
+  return win::WriteLatencyTimerWith(path, ms, &win::OpenPortDeviceKey);
+}
 
 // Virtual ports on Windows are COM ports of their own drivers; there is no
 // folder of them to read.
