@@ -49,7 +49,7 @@ void CProductionDlg::OnConnect() {
   BeginRecord(records::Operation::Connect);
   if (named) result = OnLine([&] { return m_session.Connect(m_portPath); });
   // No connected look to leave yet: a port lost in the handshake is one more line.
-  for (const char* line : text::ConnectLines(result)) AddLog(line);
+  for (const std::string& line : text::ConnectLines(result)) AddLog(line);
   if (result.outcome == Outcome::Success) {
     SetConnectedUi();
   } else if (result.outcome == Outcome::OpenFailed) {

@@ -97,10 +97,10 @@ JobResult RunPort(PortRun& run, const Job& job) {
   Session& session = run.GetSession();
   run.BeginRecord(records::Operation::Connect);
   ConnectResult c = session.Connect(run.Port());
-  const char* last = nullptr;
-  for (const char* line : text::ConnectLines(c)) run.Log(last = line);
+  std::string last;
+  for (const std::string& line : text::ConnectLines(c)) run.Log((last = line).c_str());
   run.EndRecord(c.outcome);
-  if (c.outcome != Outcome::Success) return {ConnectStatus(c), last ? last : ""};
+  if (c.outcome != Outcome::Success) return {ConnectStatus(c), last};
   JobResult r = job(run);
   // A job that returned without ending its row (it should not) still leaves one.
   run.EndRecord(r.status == Status::Ok ? records::Outcome::Success : records::Outcome::Refused);

@@ -61,7 +61,7 @@ ConnectResult Session::Connect(const std::string& path) {
   link_.Purge();
   char reply[kReplySize];
   Reply r = link_.Exchange(BuildFrame(FrameKind::Connect), reply, sizeof reply);
-  if (BeginsWithR(reply)) return {Outcome::Success, OpenError::None};
+  if (BeginsWithR(reply)) return {Outcome::Success, OpenError::None, link_.Latency()};
   link_.Close();
   return {OutcomeOf(r), OpenError::None};
 }

@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -45,6 +46,7 @@ struct LinkSetup {
 struct ConnectResult {
   Outcome outcome = Outcome::OpenFailed;
   OpenError why = OpenError::None;  // for OpenFailed: what the port said
+  std::optional<AdapterLatency> latency = {};  // for Success: an FTDI adapter's timer
 };
 
 // A reply line shown to the operator (UTF-8).

@@ -66,8 +66,10 @@ void RunJob(int id, std::string path, std::shared_ptr<const PreparedJob> job, Un
   auto state = [&](SlotState s) { post({Kind::State, id, s, {}, 0, 0}); };
   // One row per operation of the slot, written from this thread.
   records::Journal::Handle row = 0;
-  auto lines = [&](const std::vector<const char*>& texts) {
-    for (const std::string l : texts) {
+  // Lines from the shared tables (strings or literals), or a braced list.
+  auto lines = [&]<typename Texts = std::vector<std::string>>(const Texts& texts) {
+    for (const auto& text : texts) {
+      const std::string l(text);
       // Into this slot's row alone: the window that shares the journal may
       // have a row open on the same port (one the slot failed to open).
       if (journal) journal->LogInto(l, {row});

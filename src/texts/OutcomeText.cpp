@@ -1,5 +1,8 @@
 #include "texts/OutcomeText.h"
 
+#include "link/Frames.h"
+#include "production/Download.h"
+
 namespace zv::text {
 namespace {
 
@@ -23,6 +26,12 @@ constexpr ReasonRow kOpenReasons[] = {
     {OpenError::NotATerminal, "不是串口设备"},
 };
 
+// Up to this the timer costs little beside the line's own time per frame.
+constexpr int kLatencyQuietMs = 2;
+
+// An upgrade of the largest image waits the timer once a data frame.
+constexpr std::size_t kFullImageFrames = (kFirmwareCapacity + kDataPayload - 1) / kDataPayload;
+
 }  // namespace
 
 const char* OpenFailureReason(OpenError why) {
@@ -43,8 +52,19 @@ const TransferTexts& TextsOf(TransferKind kind) {
   return kTransfers[0];
 }
 
-std::vector<const char*> ConnectLines(const ConnectResult& r) {
-  if (r.outcome == Outcome::Success) return {kConnected};
+std::optional<std::string> LatencyLine(const AdapterLatency& latency) {
+  if (latency.ms <= kLatencyQuietMs) return std::nullopt;
+  const auto seconds = (kFullImageFrames * static_cast<std::size_t>(latency.ms) + 500) / 1000;
+  return "USB串口适配器 " + latency.vendor + ":" + latency.product + " 的延迟定时器为" +
+         std::to_string(latency.ms) + "毫秒，512K程序下载约多用" + std::to_string(seconds) +
+         "秒，可用 zvtool ports --set-latency 1 改为1毫秒";
+}
+
+std::vector<std::string> ConnectLines(const ConnectResult& r) {
+  if (r.outcome == Outcome::Success) {
+    if (auto line = r.latency ? LatencyLine(*r.latency) : std::nullopt) return {kConnected, *line};
+    return {kConnected};
+  }
   if (r.outcome == Outcome::OpenFailed) {
     if (const char* reason = OpenFailureReason(r.why)) return {kOpenFailed, reason};
     return {kOpenFailed};

@@ -3,6 +3,8 @@
 // the same outcome.
 #pragma once
 
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "platform/SerialPort.h"
@@ -41,8 +43,11 @@ struct TransferTexts {
 };
 const TransferTexts& TextsOf(TransferKind kind);
 
-// Lines for a connect, in order.
-std::vector<const char*> ConnectLines(const ConnectResult& r);
+// Lines for a connect, in order. After a connect through an FTDI adapter
+// whose latency timer is above 2 ms, a line says what the timer costs.
+std::vector<std::string> ConnectLines(const ConnectResult& r);
+// That line; nullopt for a timer of 2 ms or less.
+std::optional<std::string> LatencyLine(const AdapterLatency& latency);
 // Lines for a transfer that ended: its opening command refused or
 // unanswered, its data or ":END" failed, cancelled, or done.
 std::vector<const char*> TransferLines(TransferKind kind, const TransferResult& r);

@@ -106,6 +106,8 @@ class ScriptedPeer {
     cv_.notify_all();
   }
   zv::OpenError openError = zv::OpenError::None;
+  // What the port says of its adapter's latency timer.
+  std::optional<zv::AdapterLatency> latency;
 
   // A port factory for a link: every port it makes talks to this peer.
   static zv::SerialLink::PortFactory Factory(const std::shared_ptr<ScriptedPeer>& self);
@@ -189,6 +191,10 @@ class PeerPort : public zv::SerialPort {
   bool HungUp() override {
     std::lock_guard l(p_->mu_);
     return p_->open_ && p_->lost_;
+  }
+  std::optional<zv::AdapterLatency> Latency() const override {
+    std::lock_guard l(p_->mu_);
+    return p_->latency;
   }
 
  private:
