@@ -33,11 +33,15 @@ constexpr OptionRow kOptions[] = {
     {"script", "FILE", "scripted mode without a display; - reads standard input"},
     {"stats", "", "with --script: message figures on standard error at the end"},
     {"records", "URL", "the line's production record (postgresql://...); else records= in the settings file"},
+    {"set-latency", "MS", "ports: write the latency timer (1..255 ms) of each --port, else of every FTDI USB "
+                          "adapter; Linux: needs write access to its sysfs file, Windows: an administrator, and "
+                          "the adapter plugged in again"},
 };
 
 constexpr VerbRow kVerbs[] = {
-    {"ports", "", "list the serial ports with what the system knows of them (USB vendor, product, serial number)", 0,
-     0, false, &RunPorts},
+    {"ports", "[--set-latency MS [--port P ...]]",
+     "list the serial ports with what the system knows of them (USB vendor, product, serial number, an FTDI "
+     "adapter's latency timer)", 0, 0, false, &RunPorts},
     {"upgrade", "FILE.hex --port P [--port P ...]", "upgrade the firmware of every instrument", 1, 1, true,
      &RunUpgrade},
     {"picture", "FILE.bmp --port P [--port P ...]", "download the 400 x 240 boot-screen picture", 1, 1, true,
@@ -185,12 +189,17 @@ Parsed ParseCommandLine(const std::vector<std::string>& args) {
   inv.local = words.Has("local");
   inv.csv = words.Has("csv");
   const bool recordFilters = inv.since || inv.last || inv.failed || inv.local || inv.csv;
+  if (auto ms = words.Value("set-latency")) {
+    const auto value = PositiveWholeNumber(*ms);
+    if (!value || *value > 255) return fail("--set-latency takes 1 to 255 (ms), not '" + *ms + "'");
+    inv.setLatency = static_cast<int>(*value);
+  }
 
   std::vector<std::string>& positional = words.positional;
   if (positional.empty()) {
     // The window or scripted mode: the options they have always taken.
-    if (inv.all || inv.json || inv.model || inv.serial || recordFilters)
-      return fail("--all, --json, --model, --serial and the records filters need a verb");
+    if (inv.all || inv.json || inv.model || inv.serial || recordFilters || inv.setLatency)
+      return fail("--all, --json, --model, --serial, --set-latency and the records filters need a verb");
     if (inv.ports.size() > 1) return fail("the window preselects one --port");
     return out;
   }
@@ -205,6 +214,8 @@ Parsed ParseCommandLine(const std::vector<std::string>& args) {
   if (n < verb->minArgs || (verb->maxArgs >= 0 && n > verb->maxArgs))
     return fail(inv.verb + " takes: " + std::string(verb->synopsis));
   const bool recordsVerb = inv.verb == "records";
+  if (inv.setLatency && inv.verb != "ports") return fail("--set-latency is for the ports verb");
+  if (inv.setLatency && inv.all) return fail("--set-latency takes --port P, or no port for every FTDI adapter");
   if (recordsVerb) {
     // Its --port names the rows of one port, not ports to work on.
     if (inv.all || inv.ports.size() > 1) return fail("records takes one --port P, the port whose rows to print");
@@ -213,7 +224,9 @@ Parsed ParseCommandLine(const std::vector<std::string>& args) {
   } else {
     if (recordFilters) return fail("--since, --failed, --last, --local and --csv are for the records verb");
     if (verb->takesPorts && inv.ports.empty() && !inv.all) return fail(inv.verb + " needs --port P or --all");
-    if (!verb->takesPorts && (!inv.ports.empty() || inv.all)) return fail(inv.verb + " takes no port");
+    // ports --set-latency may name the adapters to write.
+    if (!verb->takesPorts && !inv.setLatency && (!inv.ports.empty() || inv.all))
+      return fail(inv.verb + " takes no port");
   }
   const bool serialVerb = inv.verb == "serial";
   if (serialVerb && (!inv.model || !inv.serial)) return fail("serial needs --model NAME and --serial TEXT");

@@ -32,6 +32,7 @@ struct Invocation {
   bool failed = false;
   bool local = false;
   bool csv = false;
+  std::optional<int> setLatency;  // ports --set-latency: the FTDI timer to write, ms
 };
 
 struct OptionRow {

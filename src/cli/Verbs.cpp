@@ -12,6 +12,7 @@
 #include "cli/CommandLine.h"
 #include "cli/PortRunner.h"
 #include "cli/SerialArg.h"
+#include "cli/SetLatency.h"
 #include "platform/Gbk.h"
 #include "platform/Host.h"
 #include "platform/PortList.h"
@@ -202,6 +203,7 @@ int RunFileTransfer(const Invocation& inv, TransferKind kind) {
 }  // namespace
 
 int RunPorts(const Invocation& inv) {
+  if (inv.setLatency) return RunSetLatency(inv);
   auto ports = ListPorts();
   if (!ports) {
     std::fprintf(stderr, "zvtool: the serial ports cannot be listed\n");
@@ -211,8 +213,9 @@ int RunPorts(const Invocation& inv) {
   for (const PortInfo& p : *ports) width = std::max(width, p.path.size());
   for (const PortInfo& p : *ports) {
     if (inv.json) {
-      std::printf("{\"type\":\"port\",\"port\":%s,\"description\":%s}\n", records::JsonQuoted(p.path).c_str(),
-                  records::JsonQuoted(p.description).c_str());
+      const std::string latency = p.latencyMs ? ",\"latency_ms\":" + std::to_string(*p.latencyMs) : "";
+      std::printf("{\"type\":\"port\",\"port\":%s,\"description\":%s%s}\n", records::JsonQuoted(p.path).c_str(),
+                  records::JsonQuoted(p.description).c_str(), latency.c_str());
     } else {
       std::printf("%-*s  %s\n", static_cast<int>(width), p.path.c_str(), p.description.c_str());
     }

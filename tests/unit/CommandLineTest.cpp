@@ -37,6 +37,13 @@ TEST(CommandLineTest, VerbsTakeTheirArgumentsAndRepeatedPorts) {
 
   EXPECT_EQ(Parse({"--help"}).kind, Parsed::Kind::Help);
   EXPECT_EQ(Parse({"upgrade", "-h"}).kind, Parsed::Kind::Help);
+
+  // The one verb that writes the adapters' latency timer may name them.
+  p = Parse({"ports", "--set-latency", "1", "--port", "ttyUSB0"});
+  ASSERT_EQ(p.kind, Parsed::Kind::Run) << p.error;
+  EXPECT_EQ(p.invocation.setLatency, 1);
+  EXPECT_EQ(p.invocation.ports, std::vector<std::string>{"ttyUSB0"});
+  EXPECT_EQ(Parse({"ports", "--port", "ttyUSB0"}).kind, Parsed::Kind::Error);  // listing takes no port
 }
 
 TEST(CommandLineTest, OptionSpellingsThatScriptsUse) {
@@ -115,6 +122,12 @@ TEST(CommandLineTest, WrongCommandLinesAreRefused) {
       {"--trace", "a", "--trace", "b"},
       {"--all=1", "ports"},                         // a flag takes no value
       {"-x"},
+      {"ports", "--set-latency", "0"},              // the chip takes 1 to 255 ms
+      {"ports", "--set-latency", "256"},
+      {"ports", "--set-latency", "1.5"},
+      {"ports", "--set-latency", "1", "--all"},     // every FTDI adapter is the default already
+      {"upgrade", "a.hex", "--port", "p", "--set-latency", "1"},
+      {"--set-latency", "1"},
   };
   for (const auto& args : cases) {
     Parsed p = ParseCommandLine(args);
@@ -144,7 +157,7 @@ TEST(CommandLineTest, HelpNamesEveryVerbOptionAndExitCode) {
   const std::string options = section("\noptions:\n", "\nexit status:\n");
   EXPECT_TRUE(headsALine(options, "  -h, --help")) << "help";
   for (const char* option : {"port", "all", "json", "model", "serial", "trace", "service", "station", "script", "stats",
-                             "records", "since", "failed", "last", "local", "csv"})
+                             "records", "since", "failed", "last", "local", "csv", "set-latency"})
     EXPECT_TRUE(headsALine(options, std::string("  --") + option)) << option;
   for (const char* code : {"  0  ", "  2  ", "  3  ", "  4  ", "  5  ", "  6  ", "  7  ", "  8  "})
     EXPECT_NE(help.find(code), std::string::npos) << code;
