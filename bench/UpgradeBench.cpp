@@ -2,7 +2,10 @@
 // wall time of the transfer, the wire-time limit of the bytes exchanged at
 // 115200 baud 8N1, their ratio, the CPU time and peak memory of zvtool, and
 // the longest delay between a worker's post and its handling.
-//   UpgradeBench [BYTES] [BAUD]
+//   UpgradeBench [BYTES] [BAUD] [--latency MS ...]
+// With --latency (repeatable) the upgrade runs once per value through
+// `zvsim --latency MS`, as through a USB adapter with that latency timer,
+// and the runs are compared; the bare client is left out then.
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/resource.h>
@@ -13,7 +16,11 @@
 #include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <optional>
 #include <random>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "BenchHex.h"
 #include "support/SimProcess.h"
@@ -73,40 +80,41 @@ Floor BareClient(const std::string& port, std::size_t frames) {
   return f;
 }
 
-}  // namespace
+struct Run {
+  double wall = 0;
+  std::size_t frames = 0;
+};
 
-int main(int argc, char** argv) {
-  std::size_t bytes = argc > 1 ? std::stoul(argv[1]) : 524288;
-  int baud = argc > 2 ? std::stoi(argv[2]) : 115200;
-
-  std::vector<std::uint8_t> image(bytes);
-  std::mt19937 rng(42);
-  for (auto& b : image) b = static_cast<std::uint8_t>(rng());
-
-  SimProcess sim({"--baud", std::to_string(baud)});
+// One upgrade through a fresh simulator; prints its block. nullopt when it
+// did not go through.
+std::optional<Run> Upgrade(const std::vector<std::uint8_t>& image, int baud, std::optional<long> latency) {
+  const std::size_t bytes = image.size();
+  std::vector<std::string> simArgs{"--baud", std::to_string(baud)};
+  if (latency) simArgs.insert(simArgs.end(), {"--latency", std::to_string(*latency)});
+  SimProcess sim(simArgs);
   std::string hex = sim.dir() + "/ZV40bench.hex";
   WriteHex(hex, image);
   std::map<std::string, std::string> env{{"ZV_PORT_DIR", sim.portDir()}};
   int index = PortIndex(sim.portPath(), env);
   if (index <= 0) {
     std::fprintf(stderr, "the simulator is not in the port list\n");
-    return 1;
+    return std::nullopt;
   }
 
   ToolProcess tool({"--stats"}, env);
   tool.Script("select 1001 " + std::to_string(index) + "\nclick 1002\nfile " + hex + "\nclick 1106\nclick 1107\n");
   if (!tool.WaitFor("解析完成，开始下载...", std::chrono::seconds(30))) {
     std::fprintf(stderr, "the upgrade did not start:\n%s\n%s\n", tool.out.c_str(), tool.err.c_str());
-    return 1;
+    return std::nullopt;
   }
   auto start = Clock::now();
-  bool done = tool.WaitFor("程序下载成功", std::chrono::seconds(600));
+  bool done = tool.WaitFor("程序下载成功", std::chrono::seconds(900));
   double wall = std::chrono::duration<double>(Clock::now() - start).count();
   tool.Line("click 1002");
   tool.Finish();
   if (!done) {
     std::fprintf(stderr, "the upgrade did not succeed:\n%s\n%s\n", tool.out.c_str(), tool.err.c_str());
-    return 1;
+    return std::nullopt;
   }
 
   // Bytes on the line from ":UPDATE" to the reply of ":END".
@@ -115,25 +123,74 @@ int main(int argc, char** argv) {
   std::size_t onWire = 10 + kLine + frames * (64 + kAck) + 64 + kLine;
   double limit = static_cast<double>(onWire) * 10.0 / baud;
   double cpu = CpuSeconds(tool.usage);
-  Floor floor = BareClient(sim.portPath(), frames);
-  double floorLimit = static_cast<double>(frames * (64 + kAck)) * 10.0 / baud;
 
   std::string delay = "n/a";
   if (auto p = tool.err.find("longest post-to-handling delay "); p != std::string::npos)
     delay = tool.err.substr(p + 31, tool.err.find('\n', p) - p - 31);
 
-  std::printf("image                 %zu bytes, %zu data frames, %d baud\n", bytes, frames, baud);
-  std::printf("wall time             %.3f s\n", wall);
+  std::printf("image                 %zu bytes, %zu data frames, %d baud", bytes, frames, baud);
+  if (latency) std::printf(", adapter latency timer %ld ms", *latency);
+  std::printf("\nwall time             %.3f s\n", wall);
   std::printf("line-rate limit       %.3f s (%zu bytes at 10 bits a byte)\n", limit, onWire);
   std::printf("line-rate efficiency  %.1f %%\n", 100.0 * limit / wall);
   std::printf("zvtool CPU time       %.3f s (%.2f %% of wall time, whole run; user %.3f s, system %.3f s)\n", cpu,
               100.0 * cpu / wall, tool.usage.ru_utime.tv_sec + tool.usage.ru_utime.tv_usec / 1e6,
               tool.usage.ru_stime.tv_sec + tool.usage.ru_stime.tv_usec / 1e6);
   std::printf("longest message delay %s\n", delay.c_str());
-  std::printf("bare client, same run %.3f s for the data frames: %.1f %% of their limit, CPU %.3f s\n", floor.wall,
-              100.0 * floorLimit / floor.wall, floor.cpu);
-  std::printf("tool against bare     %.1f %% of the bare client's rate\n",
-              100.0 * (limit / wall) / (floorLimit / floor.wall));
+  if (!latency) {
+    Floor floor = BareClient(sim.portPath(), frames);
+    double floorLimit = static_cast<double>(frames * (64 + kAck)) * 10.0 / baud;
+    std::printf("bare client, same run %.3f s for the data frames: %.1f %% of their limit, CPU %.3f s\n", floor.wall,
+                100.0 * floorLimit / floor.wall, floor.cpu);
+    std::printf("tool against bare     %.1f %% of the bare client's rate\n",
+                100.0 * (limit / wall) / (floorLimit / floor.wall));
+  }
   std::printf("zvtool peak memory    %ld KiB\n", tool.usage.ru_maxrss);
+  std::fflush(stdout);
+  return Run{wall, frames};
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<std::string> positional;
+  std::vector<long> latencies;
+  for (int i = 1; i < argc; ++i) {
+    std::string a = argv[i];
+    if (a == "--latency" && i + 1 < argc) {
+      latencies.push_back(std::stol(argv[++i]));
+    } else if (a.rfind("--", 0) == 0) {
+      std::fprintf(stderr, "usage: UpgradeBench [BYTES] [BAUD] [--latency MS ...]\n");
+      return 2;
+    } else {
+      positional.push_back(a);
+    }
+  }
+  std::size_t bytes = positional.size() > 0 ? std::stoul(positional[0]) : 524288;
+  int baud = positional.size() > 1 ? std::stoi(positional[1]) : 115200;
+
+  std::vector<std::uint8_t> image(bytes);
+  std::mt19937 rng(42);
+  for (auto& b : image) b = static_cast<std::uint8_t>(rng());
+
+  if (latencies.empty()) return Upgrade(image, baud, std::nullopt) ? 0 : 1;
+
+  std::vector<std::pair<long, Run>> runs;
+  for (long ms : latencies) {
+    auto run = Upgrade(image, baud, ms);
+    if (!run) return 1;
+    runs.emplace_back(ms, *run);
+    std::printf("\n");
+  }
+  std::printf("latency timer  wall time   per data frame\n");
+  for (const auto& [ms, run] : runs) {
+    std::printf("%6ld ms      %8.3f s  %7.3f ms\n", ms, run.wall, 1000.0 * run.wall / static_cast<double>(run.frames));
+  }
+  if (bytes != 524288) {
+    // The cost grows with the frames: a 512 KiB image has 8457 of them.
+    const double scale = 8457.0 / static_cast<double>(runs.front().second.frames);
+    for (const auto& [ms, run] : runs)
+      std::printf("%6ld ms      %8.1f s scaled to 512 KiB (8457 frames)\n", ms, run.wall * scale);
+  }
   return 0;
 }

@@ -9,7 +9,7 @@ namespace zvsim {
 namespace {
 
 const char* kUsage =
-    "usage: zvsim [--port-dir DIR] [--name NAME] [--device PATH] [--baud N] [--delay MS]\n"
+    "usage: zvsim [--port-dir DIR] [--name NAME] [--device PATH] [--baud N] [--delay MS] [--latency MS]\n"
     "             [--state FILE] [--payload FILE] [--png FILE] [--wire FILE]\n"
     "             [--fault silent|notr|long|garbage|hangup[:N]]...\n";
 
@@ -73,6 +73,8 @@ std::optional<Options> ParseOptions(int argc, char** argv) {
       if (!ParseLong(value, 1, &o.baud)) return fail("bad --baud value");
     } else if (arg == "--delay") {
       if (!ParseLong(value, 0, &o.delayMs)) return fail("bad --delay value");
+    } else if (arg == "--latency") {
+      if (!ParseLong(value, 0, &o.latencyMs)) return fail("bad --latency value");
     } else if (arg == "--state") {
       o.statePath = value;
     } else if (arg == "--payload") {

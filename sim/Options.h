@@ -20,6 +20,7 @@ struct Options {
   std::string device;   // a real serial device instead of a pseudo-terminal
   long baud = 0;        // 0: no pacing
   long delayMs = 0;
+  long latencyMs = 0;  // a USB adapter's latency timer: replies held this long after their first byte
   std::string statePath, payloadPath, pngPath, wirePath;
   std::vector<Fault> faults;
 };

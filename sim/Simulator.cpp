@@ -245,10 +245,17 @@ std::optional<std::string> Simulator::ApplyFaults(long frameNo, std::string repl
 
 bool Simulator::Send(const std::string& reply, Clock::time_point completeAt) {
   auto sendAt = completeAt + std::chrono::milliseconds(options_.delayMs);
+  // A USB adapter on the tool's side (--latency) passes a short reply on
+  // only when its latency timer, started by the reply's first byte, runs out.
+  const auto latency = std::chrono::milliseconds(options_.latencyMs);
   if (options_.baud > 0) {
     // Hold the line back until its last byte would have crossed the wire.
-    sendAt = std::max(sendAt, txFree_) + std::ptrdiff_t(reply.size()) * ByteTime();
+    const auto start = std::max(sendAt, txFree_);
+    sendAt = start + std::ptrdiff_t(reply.size()) * ByteTime();
     txFree_ = sendAt;
+    if (latency.count() > 0) sendAt = std::max(sendAt, start + ByteTime() + latency);
+  } else {
+    sendAt += latency;
   }
   if (!WaitUntil(sendAt)) return false;
   std::size_t done = 0;
