@@ -41,7 +41,7 @@ int RunSetLatency(const Invocation& inv) {
   if (ports.empty()) {
     if (auto list = ListPorts())
       for (const PortInfo& p : *list)
-        if (p.latencyMs) ports.push_back(DevicePathFor(p.path));
+        if (p.latencyMs) ports.push_back(p.path);  // as listed: COM3, not \\.\COM3
     if (ports.empty()) {
       std::fprintf(stderr, "zvtool: no FTDI USB adapter found\n");
       return ExitCode(Status::PortOpen);
