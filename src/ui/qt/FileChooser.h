@@ -15,6 +15,10 @@ namespace zv {
 inline constexpr const char* kSettingsOrganisation = "zvtool";
 inline constexpr const char* kSettingsApplication = "zvtool";
 
+// Qt's texts that depend on the locale (the file types' descriptions) in
+// Chinese; the front end calls it at start, with Qt's translation.
+void UseChineseLocale();
+
 // Modal over `parent`. Full path of the chosen file, nullopt when cancelled.
 std::optional<std::string> ChooseFileOver(QWidget* parent, const FileDialogSpec& spec);
 
