@@ -22,10 +22,21 @@ TEST(RecordsWindow, ContextMenuShowsTheNewestRowsFilteredBySerial) {
   std::string error;
   auto journal = records::Journal::Open(config, &error);
   ASSERT_EQ(error, "");
-  const records::Outcome outcomes[] = {records::Outcome::Success, records::Outcome::NoReply, records::Outcome::Success};
+  // The result column says what the log said last; a row without lines,
+  // the kind of outcome.
+  const struct {
+    records::Operation op;
+    records::Outcome outcome;
+    std::vector<std::string> log;
+  } rows[] = {
+      {records::Operation::Firmware, records::Outcome::Success, {"解析完成，开始下载…", "程序下载成功"}},
+      {records::Operation::Firmware, records::Outcome::NoReply, {}},
+      {records::Operation::Connect, records::Outcome::PortLost, {"串口打开失败", "串口被其他程序占用"}},
+  };
   for (int n = 0; n < 3; ++n) {
-    ASSERT_TRUE(journal->record()->Add(zvtest::FullRecord(records::Operation::Firmware, outcomes[n], n),
-                                       &error));  // serials 0931-123450..2
+    records::Record r = zvtest::FullRecord(rows[n].op, rows[n].outcome, n);  // serials 0931-123450..2
+    r.log = rows[n].log;
+    ASSERT_TRUE(journal->record()->Add(r, &error));
   }
 
   QtShell shell;
@@ -45,6 +56,9 @@ TEST(RecordsWindow, ContextMenuShowsTheNewestRowsFilteredBySerial) {
   QTableWidget* table = shown->Table();
   ASSERT_EQ(table->rowCount(), 3);
   EXPECT_EQ(table->item(0, 6)->text(), QStringLiteral("0931-123452"));  // newest first
+  EXPECT_EQ(table->item(0, 3)->text(), QStringLiteral("连接"));
+  EXPECT_EQ(table->item(0, 4)->text(), QStringLiteral("串口被其他程序占用"));
+  EXPECT_EQ(table->item(2, 4)->text(), QStringLiteral("程序下载成功"));
   EXPECT_EQ(table->item(1, 4)->text(), QStringLiteral("无应答"));
   EXPECT_EQ(table->item(1, 3)->text(), QStringLiteral("程序下载"));
   EXPECT_EQ(table->item(1, 8)->text(), QStringLiteral("2048/1000"));

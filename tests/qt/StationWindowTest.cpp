@@ -17,6 +17,10 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QFontInfo>
+#include <QRegularExpression>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTimer>
 #include <chrono>
 #include <cstdlib>
@@ -265,6 +269,56 @@ TEST_F(StationWindowTest, TheMainWindowsContextMenuOpensTheStation) {
   }
   if (home.isNull()) qunsetenv("XDG_CONFIG_HOME");
   else qputenv("XDG_CONFIG_HOME", home);
+}
+
+// Latin letters in a row's text once its paths are taken out.
+bool LatinBesidesPaths(const QString& text) {
+  for (const QString& word : text.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts)) {
+    if (word.startsWith(QLatin1Char('/'))) continue;
+    if (word.contains(QRegularExpression(QStringLiteral("[A-Za-z]")))) return true;
+  }
+  return false;
+}
+
+TEST_F(StationWindowTest, EightRowsInOneFontAndInChineseFitALaptopAndADuplicateIsRefused) {
+  // Four slots remembered from an earlier run, their simulators there; four
+  // added now for ports not there yet.
+  for (int i = 0; i < 4; ++i) Sim("bench" + std::to_string(i));
+  Open();
+  for (int i = 0; i < 4; ++i) AddSlot(PortOf("bench" + std::to_string(i)));
+  window.reset();
+  Open();
+  for (int i = 4; i < 8; ++i) AddSlot(PortOf("later" + std::to_string(i)));
+  ASSERT_EQ(window->Rows().size(), 8u);
+  ASSERT_TRUE(PumpUntil([&] { return RowOf(PortOf("bench3")).port->text().contains(QStringLiteral("→")); }, 10s));
+
+  const QFontInfo face(window->font());
+  for (const StationWindow::Row& r : window->Rows()) {
+    const std::string path = window->Model().Find(r.slot)->path;
+    SCOPED_TRACE(path);
+    for (QLabel* l : {r.port, r.identity, r.left, r.state, r.line}) {
+      const QFontInfo f(l->font());
+      EXPECT_EQ(f.family(), face.family());
+      EXPECT_EQ(f.pixelSize(), face.pixelSize());
+      EXPECT_FALSE(LatinBesidesPaths(l->text())) << l->text().toStdString();
+    }
+    for (QPushButton* b : {r.cancel, r.retry, r.remove}) EXPECT_FALSE(LatinBesidesPaths(b->text()));
+  }
+
+  // A laptop's work area (1366 x 768 less a task bar), less the title bar:
+  // all eight rows in sight without scrolling.
+  window->resize(1366, 738 - 32);
+  QApplication::processEvents();
+  auto* scroll = window->findChild<QScrollArea*>();
+  ASSERT_NE(scroll, nullptr);
+  const StationWindow::Row& last = window->Rows().back();
+  EXPECT_LE(last.remove->mapTo(scroll->viewport(), QPoint(0, last.remove->height())).y(), scroll->viewport()->height());
+  EXPECT_FALSE(scroll->verticalScrollBar()->isVisible());
+
+  // Twice the same port: refused, and the message line says so.
+  AddSlot(PortOf("bench0"));
+  EXPECT_EQ(window->Rows().size(), 8u);
+  EXPECT_EQ(window->MessageLabel()->text(), QStringLiteral("已有此串口的工位：") + QString::fromStdString(PortOf("bench0")));
 }
 
 // One chooser for both windows: the station's opens where the main window's

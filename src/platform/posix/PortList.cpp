@@ -189,7 +189,7 @@ bool ListRegisteredPorts(const std::string& dir, std::vector<PortInfo>& out) {
     // A simulator that died without cleaning up leaves a dangling link.
     if (!fs::exists(it->path(), ec2) || ec2) continue;
     fs::path target = fs::read_symlink(it->path(), ec2);
-    out.push_back({it->path().string(), ec2 ? std::string() : "virtual port → " + target.string(), {}});
+    out.push_back({it->path().string(), ec2 ? std::string() : "虚拟串口 → " + target.string(), {}});
   }
   return true;
 }

@@ -25,6 +25,15 @@ constexpr std::array<const char*, 6> kOutcomeText = {"成功", "被拒绝", "无
 constexpr std::array<const char*, 9> kColumns = {"结束时间", "工位",   "串口", "操作",          "结果",
                                                  "型号",     "序列号", "文件", "帧 (发送/确认)"};
 
+// The outcome in the log's own words: its last line says what happened
+// ("串口被其他程序占用" rather than a class of failure); a row without
+// lines has the class only.
+QString OutcomeText(const records::Record& r) {
+  for (auto line = r.log.rbegin(); line != r.log.rend(); ++line)
+    if (!line->empty()) return Q(*line);
+  return QString::fromUtf8(kOutcomeText[std::size_t(r.outcome)]);
+}
+
 }  // namespace
 
 RecordsWindow::RecordsWindow(records::Recorder* recorder, QWidget* parent) : QDialog(parent), recorder_(recorder) {
@@ -84,7 +93,7 @@ void RecordsWindow::Reload() {
         Q(r.station),
         Q(r.port),
         QString::fromUtf8(kOperationText[std::size_t(r.operation)]),
-        QString::fromUtf8(kOutcomeText[std::size_t(r.outcome)]),
+        OutcomeText(r),
         Q(r.model),
         Q(r.serial),
         Q(r.fileName),

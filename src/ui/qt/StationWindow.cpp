@@ -14,8 +14,11 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPalette>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QScrollArea>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -45,15 +48,39 @@ QString TimeLeft(int seconds) {
   return QStringLiteral("%1:%2").arg(seconds / 60).arg(seconds % 60, 2, 10, QLatin1Char('0'));
 }
 
-QString StateStyle(SlotState s) {
+// A state's colour and weight. Set through the palette and the font, not a
+// style sheet: a style sheet fixes a label's font when it is first applied,
+// so rows built before the window had its font kept a different one.
+struct Look {
+  QColor color;
+  bool bold;
+};
+
+Look StateLook(SlotState s) {
   switch (s) {
-    case SlotState::Done: return QStringLiteral("color: #1a7f37; font-weight: bold;");
-    case SlotState::Failed: return QStringLiteral("color: #c62828; font-weight: bold;");
-    case SlotState::Cancelled: return QStringLiteral("color: #8a6d00;");
-    case SlotState::Idle: return QStringLiteral("color: #666666;");
-    default: return QStringLiteral("color: #0b57d0;");
+    case SlotState::Done: return {QColor(0x1a, 0x7f, 0x37), true};
+    case SlotState::Failed: return {QColor(0xc6, 0x28, 0x28), true};
+    case SlotState::Cancelled: return {QColor(0x8a, 0x6d, 0x00), false};
+    case SlotState::Idle: return {QColor(0x66, 0x66, 0x66), false};
+    default: return {QColor(0x0b, 0x57, 0xd0), false};
   }
 }
+
+// Text colour and weight of a label, touched only when they change (a
+// repaint and a re-layout each).
+void SetLook(QLabel* w, const std::optional<QColor>& color, bool bold) {
+  QPalette p = w->parentWidget() ? w->parentWidget()->palette() : w->palette();
+  if (color) p.setColor(QPalette::WindowText, *color);
+  if (w->palette().color(QPalette::WindowText) != p.color(QPalette::WindowText)) w->setPalette(p);
+  if (w->font().bold() != bold) {
+    QFont f = w->font();
+    f.setBold(bold);
+    w->setFont(f);
+  }
+}
+
+// Room left for the title bar the window manager adds.
+constexpr int kTitleBar = 32;
 
 // The image loader lives as long as the process: a station keeps a pointer.
 ImageLoader& Images() {
@@ -98,7 +125,11 @@ StationWindow::StationWindow(const StationWindowOptions& options, QWidget* paren
   auto* slotBox = new QGroupBox(QStringLiteral("工位"), this);
   BuildSlotArea(slotBox);
   top->addWidget(slotBox, 1);
-  resize(1200, 720);
+  // Eight slots in sight on a 1366 x 768 laptop with its task bar.
+  int height = 720;
+  if (const QScreen* screen = QGuiApplication::primaryScreen())
+    height = std::min(height, screen->availableGeometry().height() - kTitleBar);
+  resize(1200, height);
 
   ShowJob();
   RebuildRows();
@@ -171,7 +202,7 @@ void StationWindow::BuildJobArea(QWidget* box) {
   counters_ = new QLabel(box);
   grid->addWidget(counters_, 3, 3, 1, 3);
   message_ = new QLabel(box);
-  message_->setStyleSheet(QStringLiteral("color: #c62828;"));
+  SetLook(message_, QColor(0xc6, 0x28, 0x28), false);
   grid->addWidget(message_, 3, 6, 1, 2);
   grid->setColumnStretch(6, 1);
 
@@ -219,7 +250,7 @@ void StationWindow::RebuildRows() {
   int col = 0;
   for (const char* title : kColumns) {
     auto* h = new QLabel(QString::fromUtf8(title), rowsHost_);
-    h->setStyleSheet(QStringLiteral("font-weight: bold;"));
+    SetLook(h, std::nullopt, true);
     grid_->addWidget(h, 0, col++);
   }
   int r = 1;
@@ -277,9 +308,6 @@ void StationWindow::RebuildRows() {
 static void SetText(QLabel* w, const QString& text) {
   if (w->text() != text) w->setText(text);
 }
-static void SetStyle(QWidget* w, const QString& style) {
-  if (w->styleSheet() != style) w->setStyleSheet(style);
-}
 
 void StationWindow::ShowSlot(const Row& row) {
   const station::Slot* s = station_->Find(row.slot);
@@ -288,12 +316,13 @@ void StationWindow::ShowSlot(const Row& row) {
   if (!s->adapter.empty()) port += QStringLiteral("\n") + Q(s->adapter);
   if (!s->present) port += QStringLiteral("\n（未接入）");
   SetText(row.port, port);
-  SetStyle(row.port, s->present ? QString() : QStringLiteral("color: #888888;"));
+  SetLook(row.port, s->present ? std::nullopt : std::optional(QColor(0x88, 0x88, 0x88)), false);
   SetText(row.identity, s->serial.empty() ? QString() : Q(s->model) + QStringLiteral("\n") + Q(s->serial));
   if (row.bar->value() != std::clamp(s->percent, 0, 100)) row.bar->setValue(std::clamp(s->percent, 0, 100));
   SetText(row.left, TimeLeft(s->secondsLeft));
   SetText(row.state, QString::fromUtf8(station::StateText(s->state)));
-  SetStyle(row.state, StateStyle(s->state));
+  const Look look = StateLook(s->state);
+  SetLook(row.state, look.color, look.bold);
   const QString last = Q(s->LastLine());
   if (row.line->text() != last || row.logSize != s->log.size()) {
     row.line->setText(last);
@@ -358,8 +387,10 @@ void StationWindow::AddChosenPort() {
   if (text.empty()) return;
   const std::string path = DevicePathFor(text);
   auto it = std::find_if(ports_.begin(), ports_.end(), [&path](const PortInfo& p) { return p.path == path; });
-  if (it != ports_.end()) station_->AddSlot(*it);
-  else station_->AddSlot(path);
+  const std::optional<int> added = it != ports_.end() ? station_->AddSlot(*it) : station_->AddSlot(path);
+  // Twice the same port would run two jobs on one instrument.
+  if (!added) message_->setText(QStringLiteral("已有此串口的工位：") + Q(path));
+  else message_->clear();
 }
 
 void StationWindow::WatchFolders() {
