@@ -147,7 +147,10 @@ void CProductionDlg::CloseNow() {
   if (TransferRunning()) {
     OnLine([&] { m_session.Cancel(); });
     JoinWorker();
-    // Its end message will not be handled: the row is kept here.
+    // Its end message will not be handled: its lines (and so the daily
+    // log's) and its row are written here.
+    const TransferKind kind = m_transferState == STATE_IMAGE_DOWNLOAD ? TransferKind::Picture : TransferKind::Firmware;
+    for (const char* line : text::TransferLines(kind, m_report.Last())) AddLog(line);
     EndTransferRecord(m_report.Last());
   }
   m_shell.EndDialog(IDCANCEL);

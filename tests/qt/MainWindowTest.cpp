@@ -13,6 +13,8 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QMenuBar>
+#include <QAbstractItemView>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTabBar>
@@ -174,11 +176,15 @@ TEST_F(MainWindowTest, TypedPortNameIsNoSelectionButAPickIs) {
 
   combo->lineEdit()->clear();
   Type(combo->lineEdit(), QStringLiteral("ttyS3"));
+  EXPECT_EQ(Model().Text(IDC_PORT), "ttyS3");
+  EXPECT_FALSE(connectButton->isEnabled()) << "typing alone chooses nothing";
+  // Enter confirms the typed name: it is used as if picked from the list.
   Key(combo->lineEdit(), Qt::Key_Return);
   EXPECT_EQ(Model().Text(IDC_PORT), "ttyS3");
-  EXPECT_FALSE(connectButton->isEnabled());
-  EXPECT_FALSE(Model().Enabled(IDC_CONNECT));
+  EXPECT_TRUE(connectButton->isEnabled());
+  EXPECT_TRUE(Model().Enabled(IDC_CONNECT));
   EXPECT_EQ(combo->count(), Model().Count(IDC_PORT)) << "typed text became an item";
+  Model().Enable(IDC_CONNECT, false);
 
   combo->setFocus();
   Key(combo, Qt::Key_Up);  // the placeholder sorts last
@@ -211,6 +217,47 @@ TEST_F(MainWindowTest, PortItemsCarryTheSystemsDescription) {
   system[0].description = "CH340 USB-SERIAL";
   refill();
   EXPECT_EQ(tip("/dev/ttyUSB0"), QStringLiteral("CH340 USB-SERIAL"));
+}
+
+TEST_F(MainWindowTest, PortListIsAsWideAsItsLongestEntry) {
+  Start(false);
+  auto* combo = static_cast<QComboBox*>(window->Control(IDC_PORT));
+  const std::string longPath = "/run/user/1000/zv-ports/zvsim-1234567-bench-station-four";
+  Model().AddString(IDC_PORT, "/dev/ttyS0");
+  Model().AddString(IDC_PORT, longPath);
+  QApplication::processEvents();
+  const int needed = combo->view()->fontMetrics().horizontalAdvance(QString::fromStdString(longPath));
+  EXPECT_GE(combo->view()->minimumWidth(), needed);
+  EXPECT_EQ(combo->view()->textElideMode(), Qt::ElideNone);
+}
+
+TEST_F(MainWindowTest, OnlyTheNewestLogLineIsSelected) {
+  Start(false);
+  auto* log = static_cast<QListWidget*>(window->Control(IDC_LOG));
+  for (int i = 0; i < 10; ++i) dlg.AddLog("第" + std::to_string(i) + "行");
+  ASSERT_EQ(log->count(), 10);
+  const QList<QListWidgetItem*> selected = log->selectedItems();
+  ASSERT_EQ(selected.size(), 1);
+  EXPECT_EQ(selected.front(), log->item(9));
+  // The operator's own picks stay theirs until the next line comes.
+  log->item(2)->setSelected(true);
+  EXPECT_EQ(log->selectedItems().size(), 2);
+  dlg.AddLog("第10行");
+  ASSERT_EQ(log->selectedItems().size(), 1);
+  EXPECT_EQ(log->selectedItems().front(), log->item(10));
+}
+
+TEST_F(MainWindowTest, StationAndRecordAreInTheMenuBar) {
+  Start(false);
+  QMenuBar* bar = window->MenuBar();
+  ASSERT_NE(bar, nullptr);
+  EXPECT_TRUE(bar->isVisible());
+  QStringList entries;
+  for (QAction* menu : bar->actions())
+    for (QAction* a : menu->menu()->actions())
+      if (!a->isSeparator()) entries << a->text();
+  EXPECT_TRUE(entries.contains(QStringLiteral("工位模式…"))) << entries.join(',').toStdString();
+  EXPECT_TRUE(entries.contains(QStringLiteral("生产记录…"))) << entries.join(',').toStdString();
 }
 
 TEST_F(MainWindowTest, LogFollowsTheModel) {

@@ -10,6 +10,12 @@
 #include <QFileDialog>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QTreeView>
+#include <QRegularExpression>
+#include <QComboBox>
+#include <QSettings>
+#include <QDir>
+#include <chrono>
 #include <fstream>
 #include <QGroupBox>
 #include <QKeyEvent>
@@ -28,9 +34,11 @@
 #include "res/Resource.h"
 #include "ui/qt/QtFrontEnd.h"
 #include "ui/qt/QtMainWindow.h"
+#include "support/QtPump.h"
 
 using namespace zv;
 using namespace zv::res;
+using zvtest::PumpUntil;
 
 namespace {
 
@@ -260,6 +268,82 @@ TEST_F(WindowFit, FileChooserSpeaksChineseAndStartsInTheLastFolder) {
   QtShell later;
   EXPECT_EQ(later.ChooseFile(spec), std::nullopt);
   EXPECT_EQ(startedIn, QDir(folder.path()).absolutePath());
+}
+
+// Latin letters in `text`. A key's letter after its caption ("打开(&O)")
+// is how Chinese captions name their shortcut, not English.
+bool HasLatin(QString text) {
+  text.remove(QRegularExpression(QStringLiteral("\\(&[A-Z]\\)")));
+  for (QChar c : text)
+    if ((c >= QLatin1Char('a') && c <= QLatin1Char('z')) || (c >= QLatin1Char('A') && c <= QLatin1Char('Z'))) return true;
+  return false;
+}
+
+TEST_F(WindowFit, FileChooserHasNoEnglishAndNoDoubledPattern) {
+  ASSERT_TRUE(LoadChineseTranslation()) << "qt6-translations-l10n missing";
+  QTemporaryDir folder;
+  QDir(folder.path()).mkdir(QStringLiteral("sub"));
+  std::ofstream(folder.filePath(QStringLiteral("ZV40a.hex")).toStdString()) << ":00000001FF\n";
+  std::ofstream(folder.filePath(QStringLiteral("notes.txt")).toStdString()) << std::string(3000, 'x');
+  QSettings(QStringLiteral("zvtool"), QStringLiteral("zvtool")).setValue(QStringLiteral("chooser/folder"), folder.path());
+  Start(false);
+
+  QStringList latin, filters;
+  QTimer::singleShot(0, [&] {
+    auto* chooser = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    ASSERT_NE(chooser, nullptr);
+    chooser->setViewMode(QFileDialog::Detail);
+    chooser->setFilter(QDir::AllEntries | QDir::NoDotAndDotDot);
+    auto* types = chooser->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+    ASSERT_NE(types, nullptr);
+    for (int i = 0; i < types->count(); ++i) filters << types->itemText(i);
+    // Every kind of entry in the list: a folder, a HEX file, a text file.
+    chooser->setNameFilter(QStringLiteral("全部 (*)"));
+    // The folder's entries are read on a thread of their own.
+    auto* view = chooser->findChild<QTreeView*>(QStringLiteral("treeView"));
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(PumpUntil([&] { return view->model()->rowCount(view->rootIndex()) == 3; }, std::chrono::seconds(10)))
+        << view->model()->rowCount(view->rootIndex());
+    QApplication::processEvents();
+    auto note = [&](const char* where, const QString& text) {
+      if (HasLatin(text)) latin << QString::fromUtf8(where) + QStringLiteral(": ") + text;
+    };
+    for (QWidget* w : chooser->findChildren<QWidget*>()) {
+      if (!w->isVisible()) continue;
+      if (auto* l = qobject_cast<QLabel*>(w)) note("label", l->text());
+      if (auto* b = qobject_cast<QAbstractButton*>(w)) {
+        note("button", b->text());
+        note("tooltip", b->toolTip());
+      }
+    }
+    QAbstractItemModel* model = view->model();
+    for (int col = 0; col < model->columnCount(view->rootIndex()); ++col)
+      note("header", model->headerData(col, Qt::Horizontal).toString());
+    for (int row = 0; row < model->rowCount(view->rootIndex()); ++row)
+      for (int col = 1; col < model->columnCount(view->rootIndex()); ++col)  // column 0: the names
+        note("column", model->index(row, col, view->rootIndex()).data().toString());
+    chooser->reject();
+  });
+  shell.ChooseFile({"HEX", "ZV40*.hex", "Executable Files (*.hex) ", "*.HEX"});
+  EXPECT_EQ(latin.join(QLatin1Char('\n')).toStdString(), "");
+  EXPECT_EQ(filters.join(QLatin1Char('\n')).toStdString(), "Executable Files (*.hex)");
+}
+
+TEST_F(WindowFit, ServiceViewRowsKeepTheirPlaceFromTheFirstPaint) {
+  Start(true);
+  dlg.Window().Enable(IDC_TAB, true);
+  auto where = [&](int id) { return window->Control(id)->mapTo(window.get(), QPoint(0, 0)); };
+  const std::vector<int> ids{IDC_CONSOLE, IDC_SEND, IDC_HINT1, IDC_HINT2, IDC_LOG};
+  std::vector<QPoint> first;
+  for (int id : ids) first.push_back(where(id));
+  const QSize size = window->size();
+  for (int tab : {1, 2, 3, 0}) {
+    SCOPED_TRACE(tab);
+    ASSERT_TRUE(dlg.Window().UserSelect(IDC_TAB, tab));
+    QApplication::processEvents();
+    for (std::size_t i = 0; i < ids.size(); ++i) EXPECT_EQ(where(ids[i]), first[i]) << ids[i];
+    EXPECT_EQ(window->size(), size);
+  }
 }
 
 }  // namespace

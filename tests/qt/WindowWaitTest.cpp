@@ -1,16 +1,28 @@
 // The real window while the instrument keeps it waiting or goes away: the
 // question before closing mid-transfer, painting during a silent handshake,
+// input made during a wait, a signal over an open box, the progress figures,
 // and an adapter pulled while the line is idle.
 #include <gtest/gtest.h>
 
+#include <qpa/qwindowsysteminterface.h>
+#include <signal.h>
+#include <unistd.h>
+
 #include <QAbstractButton>
 #include <QApplication>
+#include <QComboBox>
+#include <QFileDialog>
 #include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
 #include <chrono>
 #include <fstream>
+#include <iterator>
 #include <functional>
 #include <memory>
 #include <string>
@@ -20,6 +32,7 @@
 #include "platform/qt/QtImageLoader.h"
 #include "res/Resource.h"
 #include "support/QtPump.h"
+#include "support/RecordsFixture.h"
 #include "support/ScriptedPeer.h"
 #include "support/TestFiles.h"
 #include "ui/qt/QtMainWindow.h"
@@ -46,6 +59,7 @@ class WindowWait : public ::testing::Test {
     setup.timeouts.opening = reply;
     dlg = std::make_unique<CProductionDlg>(shell, images, setup);
     MainWindowOptions options;
+    options.now = [this] { return now; };
     options.portRoots = PortRoots{"/nonexistent/zv-qt-test", "/nonexistent/zv-qt-test", "/dev", ""};
     window = std::make_unique<QtMainWindow>(*dlg, shell, options);
     window->show();
@@ -91,10 +105,12 @@ class WindowWait : public ::testing::Test {
     });
     Button(IDC_FIRMWARE_DOWNLOAD)->click();
     ASSERT_TRUE(dlg->TransferRunning());
-    ASSERT_TRUE(peer->WaitFrames(2));
+    // ":CONNECT", ":UPDATE", then the data frame: the reply is held from here on.
+    ASSERT_TRUE(peer->WaitFrames(3));
   }
 
   std::shared_ptr<ScriptedPeer> peer = std::make_shared<ScriptedPeer>();
+  std::chrono::steady_clock::time_point now{};
   QtShell shell;
   QtImageLoader images;
   std::unique_ptr<CProductionDlg> dlg;
@@ -219,6 +235,255 @@ TEST_F(WindowWait, IdleUnplugIsNoticedAndLooksTheSameEachTime) {
     EXPECT_FALSE(Button(IDC_FIRMWARE_DOWNLOAD)->isEnabled());
     EXPECT_FALSE(peer->Open());
   }
+}
+
+// Input events as the window system queues them: delivered by the event
+// loop that runs next, not at once.
+void QueueClick(QWidget* w) {
+  QWidget* top = w->window();
+  const QPointF local = w->mapTo(top, w->rect().center());
+  const QPointF global = top->mapToGlobal(local);
+  QWindowSystemInterface::handleMouseEvent<QWindowSystemInterface::AsynchronousDelivery>(
+      top->windowHandle(), local, global, Qt::LeftButton, Qt::LeftButton, QEvent::MouseButtonPress);
+  QWindowSystemInterface::handleMouseEvent<QWindowSystemInterface::AsynchronousDelivery>(
+      top->windowHandle(), local, global, Qt::NoButton, Qt::LeftButton, QEvent::MouseButtonRelease);
+}
+
+// Every box that opens is noted and cancelled, so a test never hangs on one.
+struct BoxWatch {
+  BoxWatch() {
+    QObject::connect(&timer, &QTimer::timeout, [this] {
+      if (QWidget* box = QApplication::activeModalWidget()) {
+        opened << box->metaObject()->className();
+        if (auto* d = qobject_cast<QDialog*>(box)) d->reject();
+      }
+    });
+    timer.start(5);
+  }
+  QTimer timer;
+  QStringList opened;
+};
+
+TEST_F(WindowWait, ClicksMadeDuringAWaitAreDroppedNotRunAfterIt) {
+  // A silent instrument; the reply comes only once the clicks went by, or
+  // at the (long) time-out if they never reach the window during the wait.
+  Start(5s);
+  peer->Hold();
+  dlg->Window().UserType(IDC_PORT, "ttyTEST0");
+  // Sees the input ahead of the window (the filter installed last runs
+  // first); the second click's release lets the instrument answer.
+  struct Releaser : QObject {
+    int releases = 0;
+    bool duringWait = false;
+    std::function<void()> onSecond;
+    bool eventFilter(QObject*, QEvent* e) override {
+      if (e->type() == QEvent::MouseButtonRelease && ++releases == 2) onSecond();
+      return false;
+    }
+  } releaser;
+  releaser.onSecond = [&] {
+    releaser.duringWait = shell.Blocking();
+    peer->Release();
+  };
+  QTimer::singleShot(0, [&] {
+    qApp->installEventFilter(&releaser);
+    QueueClick(window->Control(IDC_OPEN_FIRMWARE));
+    QueueClick(window->Control(IDCANCEL));
+  });
+  BoxWatch boxes;
+  Button(IDC_CONNECT)->click();  // returns when the handshake is over
+  qApp->removeEventFilter(&releaser);
+  QApplication::processEvents();
+  QApplication::processEvents();
+
+  EXPECT_TRUE(releaser.duringWait) << "the clicks did not arrive during the wait";
+  EXPECT_EQ(dlg->m_nState, STATE_IDLE);
+  EXPECT_TRUE(boxes.opened.isEmpty()) << boxes.opened.join(',').toStdString();
+  EXPECT_TRUE(window->isVisible()) << "取消 ran after the wait";
+}
+
+TEST_F(WindowWait, ASignalClosesWhateverBoxIsOpenThenTheWindow) {
+  const struct {
+    const char* box;
+    bool transfer;
+    std::function<void()> open;
+  } cases[] = {
+      {"the file chooser", false, [this] { Button(IDC_OPEN_FIRMWARE)->click(); }},
+      {"the close question", true, [this] { Button(IDCANCEL)->click(); }},
+      {"the context menu", false, [this] { window->ContextMenu()->exec(window->geometry().center()); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.box);
+    Start(3s);
+    Connect();
+    if (c.transfer) StartHeldUpgrade();
+    SignalWatcher watcher;
+    window->CloseOnSignalsOf(watcher);
+    bool opened = false;
+    QTimer::singleShot(0, [&] { c.open(); });
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+      QWidget* box = QApplication::activePopupWidget() ? QApplication::activePopupWidget() : QApplication::activeModalWidget();
+      if (opened || !box || box == window.get()) return;
+      opened = true;
+      kill(getpid(), SIGTERM);
+    });
+    // The held reply comes once the window waits for its cancel.
+    QTimer stop;
+    QObject::connect(&stop, &QTimer::timeout, [&] {
+      if (shell.Blocking()) peer->Release();
+    });
+    stop.start(5);
+    poll.start(5);
+    // A fault keeps the box open; this ends the test instead of hanging it.
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, [&] {
+      ADD_FAILURE() << "still open 10 s after the signal";
+      while (QWidget* popup = QApplication::activePopupWidget())
+        if (!popup->close()) break;
+      for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* d = qobject_cast<QDialog*>(w); d && d->isVisible()) d->reject();
+    });
+    guard.start(10000);
+    window->exec();
+    poll.stop();
+    guard.stop();
+    EXPECT_TRUE(opened);
+    EXPECT_EQ(window->Signalled(), SIGTERM);
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+    EXPECT_FALSE(dlg->TransferRunning());
+    EXPECT_EQ(StopSent(), c.transfer);
+    peer->Release();
+    window.reset();
+    dlg.reset();
+    peer = std::make_shared<ScriptedPeer>();
+  }
+}
+
+TEST_F(WindowWait, TheQuestionGoesWhenTheTransferEndsAndTheWindowStays) {
+  Start(3s);
+  Connect();
+  StartHeldUpgrade();
+  QString asked;
+  QTimer::singleShot(0, [&] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (!box) return;
+    asked = box->text();
+    peer->Release();  // the transfer runs to its end under the open question
+  });
+  QTimer guard;
+  guard.setSingleShot(true);
+  QObject::connect(&guard, &QTimer::timeout, [&] {
+    ADD_FAILURE() << "the question outlived the transfer";
+    if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) box->reject();
+  });
+  guard.start(10000);
+  Button(IDCANCEL)->click();  // returns when the question has gone
+  guard.stop();
+  EXPECT_EQ(asked, QStringLiteral("正在下载，退出将中止下载。确定退出吗？"));
+  EXPECT_TRUE(window->isVisible());
+  EXPECT_FALSE(dlg->TransferRunning());
+  EXPECT_FALSE(StopSent());
+  EXPECT_EQ(Log().back(), "程序下载成功");
+}
+
+TEST_F(WindowWait, ProgressBarShowsThePercentageAndTheTimeLeft) {
+  Start(3s);
+  Connect();
+  auto* bar = static_cast<QProgressBar*>(window->Control(IDC_PROGRESS));
+  EXPECT_EQ(bar->text(), QStringLiteral("0%"));
+  StartHeldUpgrade();
+  // What the worker posts, at known times: 20 % → 60 % in 10 s leaves 10 s.
+  dlg->OnMessage(WM_DOWNLOAD_PROGRESS, 20);
+  EXPECT_EQ(bar->text(), QStringLiteral("20%"));
+  now += 10s;
+  dlg->OnMessage(WM_DOWNLOAD_PROGRESS, 60);
+  EXPECT_EQ(bar->text(), QStringLiteral("60%    剩余 0:10"));
+  now += 65s;
+  dlg->OnMessage(WM_DOWNLOAD_PROGRESS, 70);
+  EXPECT_EQ(bar->text(), QStringLiteral("70%    剩余 0:45"));
+  EXPECT_TRUE(bar->isTextVisible());
+  // Once it has ended, the figure stays and the time left goes.
+  peer->Release();
+  ASSERT_TRUE(PumpUntil([&] { return Logged("程序下载成功"); }, 10s));
+  EXPECT_EQ(bar->text(), QString::number(bar->value()) + QStringLiteral("%"));
+}
+
+TEST_F(WindowWait, AConnectThatWaitsShowsItAndItsButtonsDisabled) {
+  Start(3s);
+  peer->Hold();
+  dlg->Window().UserType(IDC_PORT, "ttyTEST0");
+  bool connectEnabled = true, refreshEnabled = true;
+  QString status;
+  QTimer::singleShot(0, [&] {
+    connectEnabled = Button(IDC_CONNECT)->isEnabled();
+    refreshEnabled = Button(IDC_REFRESH)->isEnabled();
+    status = window->StatusLabel()->text();
+    peer->Release();
+  });
+  Button(IDC_CONNECT)->click();
+  EXPECT_FALSE(connectEnabled);
+  EXPECT_FALSE(refreshEnabled);
+  EXPECT_EQ(status, QStringLiteral("正在连接 /dev/ttyTEST0，等待仪器应答…"));
+  EXPECT_EQ(Log(), Lines{"串口打开成功"}) << "the wait is not a log line";
+  // Connected: "断开" back, "刷新" as the program left it.
+  EXPECT_TRUE(Button(IDC_CONNECT)->isEnabled());
+  EXPECT_FALSE(Button(IDC_REFRESH)->isEnabled());
+  EXPECT_TRUE(window->StatusLabel()->text().isEmpty());
+}
+
+TEST_F(WindowWait, ATypedPortPathConfirmedWithEnterConnects) {
+  Start(3s);
+  dlg->Window().Enable(IDC_CONNECT, false);
+  auto* combo = static_cast<QComboBox*>(window->Control(IDC_PORT));
+  QLineEdit* edit = combo->lineEdit();
+  ASSERT_NE(edit, nullptr);
+  edit->setFocus();
+  edit->selectAll();
+  for (QChar ch : QStringLiteral("/tmp/zv-ports/bench1")) {
+    QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(ch));
+    QApplication::sendEvent(edit, &press);
+  }
+  QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+  QApplication::sendEvent(edit, &enter);
+  ASSERT_TRUE(Button(IDC_CONNECT)->isEnabled());
+  Button(IDC_CONNECT)->click();
+  EXPECT_EQ(peer->OpenedPath(), "/tmp/zv-ports/bench1");
+  EXPECT_EQ(dlg->m_nState, STATE_IDLE);
+  EXPECT_EQ(combo->findText(QStringLiteral("/tmp/zv-ports/bench1")), -1) << "typed text became an item";
+}
+
+TEST_F(WindowWait, AConfirmedCloseWritesHowTheTransferEndedToTheDailyLog) {
+  zvtest::ScratchDir dir;
+  records::Journal journal(nullptr, std::make_unique<records::DailyLog>(dir / "logs"), "station-1");
+  Start(3s);
+  dlg->SetJournal(&journal);
+  Connect();
+  StartHeldUpgrade();
+  // The held reply comes once the window waits for its cancel.
+  QTimer stop;
+  QObject::connect(&stop, &QTimer::timeout, [&] {
+    if (shell.Blocking()) peer->Release();
+  });
+  stop.start(5);
+  BoxAnswer yes(QStringLiteral("确定"));
+  Button(IDCANCEL)->click();
+  stop.stop();
+  ASSERT_TRUE(yes.seen);
+  EXPECT_FALSE(window->isVisible());
+  window.reset();
+  dlg.reset();
+
+  std::ifstream in(records::DailyLog(dir / "logs").PathFor(records::NowUtcMs()));
+  const std::string text(std::istreambuf_iterator<char>(in), {});
+  const auto started = text.find(" 解析完成，开始下载...\n");
+  const auto ended = text.find(" 程序下载终止\n");
+  ASSERT_NE(started, std::string::npos) << text;
+  ASSERT_NE(ended, std::string::npos) << text;
+  EXPECT_LT(started, ended);
 }
 
 }  // namespace

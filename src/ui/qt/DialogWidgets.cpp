@@ -294,8 +294,14 @@ void DialogWidgets::Arrange(QWidget* surface) {
         } else if (c.kind != Ctl::Label && c.kind != Ctl::Icon) {
           focusOrder_.push_back(c.kind == Ctl::Tab ? static_cast<QWidget*>(TabBar(c.id)) : w);
         }
-        if (Widens(c) && c.kind != Ctl::Group)
-          w->setSizePolicy(QSizePolicy::Expanding, w->sizePolicy().verticalPolicy());
+        if (Widens(c) && c.kind != Ctl::Group) {
+          // Only the width changes: a wrapping label keeps its height for
+          // its width, else it takes its guessed height until something
+          // lays the window out again (a page's hint, on the first tab switch).
+          QSizePolicy policy = w->sizePolicy();
+          policy.setHorizontalPolicy(QSizePolicy::Expanding);
+          w->setSizePolicy(policy);
+        }
         if (c.kind == Ctl::ListBox || c.kind == Ctl::Tab)
           w->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
         // A radio button answers clicks on its mark and caption only: it
@@ -527,6 +533,7 @@ void DialogWidgets::Changed(int id, Aspect aspect, int index) {
           combo->setCurrentIndex(s.curSel);
           if (combo->isEditable()) combo->setEditText(Q(s.text));
         }
+        if (itemsChanged) itemsChanged(id);
       } else if (list) {
         // A reply line comes with its line end; a list box line shows none
         // (an item view would give it an empty second line).
@@ -546,6 +553,7 @@ void DialogWidgets::Changed(int id, Aspect aspect, int index) {
         combo->clear();
         if (combo->isEditable()) combo->setEditText(Q(s.text));
         if (itemsReset) itemsReset(id);
+        if (itemsChanged) itemsChanged(id);
       } else if (list) {
         list->clear();
       } else if (bar) {
@@ -557,7 +565,9 @@ void DialogWidgets::Changed(int id, Aspect aspect, int index) {
         combo->setCurrentIndex(s.curSel);
         if (combo->isEditable() && combo->currentText() != Q(s.text)) combo->setEditText(Q(s.text));
       } else if (list) {
-        list->setCurrentRow(s.curSel);
+        // The newest line only: the earlier ones stay selected only where
+        // the operator picked them.
+        list->setCurrentRow(s.curSel, QItemSelectionModel::ClearAndSelect);
         if (QListWidgetItem* item = list->item(s.curSel)) list->scrollToItem(item);
       } else if (bar && s.curSel >= 0) {
         bar->setCurrentIndex(s.curSel);
@@ -567,6 +577,7 @@ void DialogWidgets::Changed(int id, Aspect aspect, int index) {
       if (auto* p = qobject_cast<QProgressBar*>(w)) {
         // The model keeps what it was given; a bar cannot show past its ends.
         p->setValue(std::clamp(s.pos, p->minimum(), p->maximum()));
+        if (positionChanged) positionChanged(id);
       }
       break;
     case Aspect::Focus:

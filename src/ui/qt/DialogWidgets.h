@@ -73,6 +73,10 @@ class DialogWidgets final : public DialogView {
   std::function<QString(int id, const std::string& item)> itemTip;
   // A combo box's items were reset (a cached look-up may be stale).
   std::function<void(int id)> itemsReset;
+  // A combo box's list changed (an item inserted, or all removed).
+  std::function<void(int id)> itemsChanged;
+  // A progress bar moved.
+  std::function<void(int id)> positionChanged;
   // The program showed or hid the dialog itself (a page inside a tab).
   std::function<void(bool shown)> dialogShown;
 

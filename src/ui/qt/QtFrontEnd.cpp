@@ -11,6 +11,7 @@
 
 #include "app/ProductionDlg.h"
 #include "platform/qt/QtImageLoader.h"
+#include "ui/qt/FileChooser.h"
 #include "ui/qt/Icon.h"
 #include "ui/qt/QtMainWindow.h"
 #include "ui/qt/StationWindow.h"
@@ -18,6 +19,7 @@
 namespace zv {
 
 bool LoadChineseTranslation() {
+  UseChineseLocale();
   auto* translator = new QTranslator(QCoreApplication::instance());
   if (!translator->load(QStringLiteral("qtbase_zh_CN"), QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
     delete translator;
@@ -74,14 +76,9 @@ int RunQtFrontEnd(int& argc, char** argv, const FrontEndOptions& options) {
     QtMainWindow window(dlg, shell, windowOptions);
     if (!options.port.empty()) dlg.PreselectPort(options.port);
     // Without a question, unlike the close box: nobody is there to answer.
-    // Inside a wait on the instrument the close comes when the wait is over.
-    std::function<void()> closeNow = [&dlg, &shell, &closeNow] {
-      if (shell.Blocking()) QTimer::singleShot(20, closeNow);
-      else dlg.CloseNow();
-    };
-    watchSignals(closeNow);
+    if (options.stopSignals) window.CloseOnSignalsOf(*options.stopSignals);
     window.exec();
-    onSignal.reset();
+    signalled = window.Signalled();
   }
   return signalled ? 128 + signalled : 0;
 }

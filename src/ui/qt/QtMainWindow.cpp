@@ -13,7 +13,9 @@
 #include <QGridLayout>
 #include <QGuiApplication>
 #include <QLineEdit>
+#include <QLabel>
 #include <QListWidget>
+#include <QBoxLayout>
 #include <QPushButton>
 #include <QScreen>
 #include <QContextMenuEvent>
@@ -22,7 +24,11 @@
 #include <QTimer>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QMenuBar>
 #include <QMetaObject>
+#include <QProgressBar>
+#include <QScrollBar>
+#include <QThread>
 #include <QStringList>
 #include <QTabBar>
 
@@ -41,6 +47,46 @@ QString Q(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<q
 constexpr Qt::WindowFlags kDialogFlags =
     Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
 
+// Swallows the operator's input while the window waits on the instrument.
+// Qt's own exclusion only holds such input back until the wait is over: a
+// click made during a 5 s silence would then open a chooser or close the
+// window long after the operator gave up on it.
+class InputDropper final : public QObject {
+ public:
+  bool eventFilter(QObject*, QEvent* event) override {
+    switch (event->type()) {
+      case QEvent::MouseButtonPress:
+      case QEvent::MouseButtonRelease:
+      case QEvent::MouseButtonDblClick:
+      case QEvent::NonClientAreaMouseButtonPress:
+      case QEvent::NonClientAreaMouseButtonRelease:
+      case QEvent::NonClientAreaMouseButtonDblClick:
+      case QEvent::Wheel:
+      case QEvent::KeyPress:
+      case QEvent::KeyRelease:
+      case QEvent::ShortcutOverride:
+      case QEvent::Shortcut:
+      case QEvent::ContextMenu:
+      case QEvent::InputMethod:
+      case QEvent::TouchBegin:
+      case QEvent::TouchUpdate:
+      case QEvent::TouchEnd:
+      case QEvent::TouchCancel:
+      case QEvent::TabletPress:
+      case QEvent::TabletRelease:
+      case QEvent::TabletMove:
+      case QEvent::Drop:
+        return true;
+      default:
+        return false;
+    }
+  }
+};
+
+QString TimeLeft(int seconds) {
+  return QStringLiteral("%1:%2").arg(seconds / 60).arg(seconds % 60, 2, 10, QLatin1Char('0'));
+}
+
 }  // namespace
 
 // --- QtShell ---
@@ -53,6 +99,14 @@ QtShell::QtShell() : wakeFd_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
 QtShell::~QtShell() {
   wake_.reset();
   if (wakeFd_ >= 0) close(wakeFd_);
+}
+
+void QtShell::SetTarget(CProductionDlg* target) {
+  if (target != target_) {
+    std::lock_guard lock(mu_);
+    posted_.clear();
+  }
+  target_ = target;
 }
 
 void QtShell::Post(unsigned msg, std::intptr_t wparam) {
@@ -84,6 +138,10 @@ void QtShell::Deliver() {
       posted_.pop_front();
     }
     if (target_) target_->OnMessage(m.first, m.second);
+    if (messageWatcher_) messageWatcher_();
+    // A transfer that ended while the close question was open leaves
+    // nothing to ask about; the window stays.
+    if (question_ && target_ && !target_->TransferRunning()) question_->reject();
   }
 }
 
@@ -106,7 +164,10 @@ bool QtShell::Confirm(const std::string& question) {
   // Enter and Escape both keep the transfer running.
   box.setDefaultButton(QMessageBox::Cancel);
   box.setEscapeButton(QMessageBox::Cancel);
-  return box.exec() == QMessageBox::Ok;
+  question_ = &box;
+  const bool yes = box.exec() == QMessageBox::Ok;
+  question_ = nullptr;
+  return yes;
 }
 
 void QtShell::RunBlocking(const std::function<void()>& work) {
@@ -125,6 +186,9 @@ void QtShell::RunBlocking(const std::function<void()>& work) {
   }
   blocking_ = true;
   QApplication::setOverrideCursor(Qt::WaitCursor);
+  InputDropper dropper;
+  QCoreApplication::instance()->installEventFilter(&dropper);
+  if (waitWatcher_) waitWatcher_(true);
   QEventLoop loop;
   QSocketNotifier done(doneFd, QSocketNotifier::Read);
   QObject::connect(&done, &QSocketNotifier::activated, &loop, [&loop] { loop.quit(); });
@@ -133,12 +197,14 @@ void QtShell::RunBlocking(const std::function<void()>& work) {
     const std::uint64_t one = 1;
     [[maybe_unused]] ssize_t n = write(doneFd, &one, sizeof one);
   });
-  loop.exec(QEventLoop::ExcludeUserInputEvents);
+  loop.exec();
   worker.join();
   done.setEnabled(false);
   close(doneFd);
+  QCoreApplication::instance()->removeEventFilter(&dropper);
   QApplication::restoreOverrideCursor();
   blocking_ = false;
+  if (waitWatcher_) waitWatcher_(false);
   // What was posted meanwhile.
   bool waiting;
   {
@@ -205,15 +271,38 @@ QtMainWindow::QtMainWindow(CProductionDlg& app, QtShell& shell, const MainWindow
   connect(about_, &QAction::triggered, this, [this] { app_.OnSysCommand(res::IDM_ABOUTBOX); });
   DressLog();
 
+  BuildMenuBar();
+  // What the tool waits for shows below the window, not in the log, whose
+  // lines are the outcomes'.
+  status_ = new QLabel(this);
+  status_->setContentsMargins(4, 0, 4, 2);
+  if (auto* column = qobject_cast<QBoxLayout*>(layout())) column->addWidget(status_);
+  shell_.SetWaitWatcher([this](bool waiting) { ShowWait(waiting); });
+  // A transfer's end takes the time left off the bar.
+  shell_.SetMessageWatcher([this] { ShowProgressText(); });
+
   // Enter in the console line sends it, as "发送" does.
   if (auto* console = qobject_cast<QLineEdit*>(main_->Control(res::IDC_CONSOLE)))
     connect(console, &QLineEdit::returnPressed, this, [this] { app_.Window().UserClick(res::IDC_SEND); });
-  // The full name of every port is readable: the list is as wide as its
-  // longest entry.
   if (auto* port = qobject_cast<QComboBox*>(main_->Control(res::IDC_PORT))) {
     port->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     port->setMinimumContentsLength(12);
+    // The full name of every port is readable in the dropped-down list.
+    port->view()->setTextElideMode(Qt::ElideNone);
+    // A path typed and confirmed with Enter is used as if picked.
+    if (QLineEdit* edit = port->lineEdit()) connect(edit, &QLineEdit::returnPressed, this, [this] { UsePortTyped(); });
   }
+  main_->itemsChanged = [this](int id) {
+    if (id == res::IDC_PORT) WidenPortList();
+  };
+  main_->positionChanged = [this](int id) {
+    if (id == res::IDC_PROGRESS) ShowProgressText();
+  };
+  if (auto* bar = qobject_cast<QProgressBar*>(main_->Control(res::IDC_PROGRESS))) {
+    bar->setTextVisible(true);
+    bar->setAlignment(Qt::AlignCenter);
+  }
+  now_ = options.now ? options.now : [] { return std::chrono::steady_clock::now(); };
   // An adapter pulled while the line is idle is noticed within a second,
   // not at the next click.
   portProbe_ = new QTimer(this);
@@ -235,9 +324,12 @@ QtMainWindow::QtMainWindow(CProductionDlg& app, QtShell& shell, const MainWindow
   shell_.SetTarget(&app_);
   if (portRoots_) app_.SetPortRoots(*portRoots_);
   app_.OnInitDialog();
+  ShowProgressText();
 }
 
 QtMainWindow::~QtMainWindow() {
+  shell_.SetWaitWatcher({});
+  shell_.SetMessageWatcher({});
   shell_.SetTarget(nullptr);
   shell_.SetWindow(nullptr);
   for (Page& p : pages_) p.widgets.reset();
@@ -390,9 +482,123 @@ void QtMainWindow::OpenStation() {
   stationWindow_->activateWindow();
 }
 
+void QtMainWindow::BuildMenuBar() {
+  // The station and the record are also in sight, not only in the context
+  // menu of the window's empty space.
+  menuBar_ = new QMenuBar(this);
+  QMenu* tools = menuBar_->addMenu(QStringLiteral("工具(&T)"));
+  tools->addAction(station_);
+  tools->addAction(records_);
+  tools->addSeparator();
+  tools->addAction(about_);
+  if (layout()) layout()->setMenuBar(menuBar_);
+}
+
+void QtMainWindow::WidenPortList() {
+  auto* port = qobject_cast<QComboBox*>(main_->Control(res::IDC_PORT));
+  if (!port) return;
+  // A simulator's registry path is long; the list shows it whole even
+  // where the box itself is narrower.
+  const QFontMetrics fm(port->view()->font());
+  int widest = 0;
+  for (int i = 0; i < port->count(); ++i) widest = std::max(widest, fm.horizontalAdvance(port->itemText(i)));
+  const int frame = 2 * port->view()->frameWidth() + 16;
+  const int scrollBar = port->count() > port->maxVisibleItems() ? port->view()->verticalScrollBar()->sizeHint().width() : 0;
+  port->view()->setMinimumWidth(widest + frame + scrollBar);
+}
+
+void QtMainWindow::UsePortTyped() {
+  auto* port = qobject_cast<QComboBox*>(main_->Control(res::IDC_PORT));
+  Dialog& model = app_.Window();
+  if (!port || !model.Reachable(res::IDC_PORT)) return;
+  // What the box shows, completion included, is what connects.
+  const QString text = port->currentText().trimmed();
+  if (text.isEmpty()) return;
+  const int listed = port->findText(text, Qt::MatchExactly);
+  if (listed >= 0) {
+    model.UserSelect(res::IDC_PORT, listed);
+    return;
+  }
+  if (model.UserType(res::IDC_PORT, text.toStdString())) model.Fire(res::IDC_PORT, Event::SelChange);
+}
+
+void QtMainWindow::ShowProgressText() {
+  auto* bar = qobject_cast<QProgressBar*>(main_->Control(res::IDC_PROGRESS));
+  if (!bar) return;
+  const int percent = bar->value();
+  QString text = QStringLiteral("%1%").arg(percent);
+  if (!app_.TransferRunning()) {
+    transferSeen_.reset();
+  } else if (!transferSeen_ || percent < transferSeen_->second) {
+    transferSeen_.emplace(now_(), percent);
+  } else if (percent > transferSeen_->second) {
+    // As the station reckons it: the time so far, scaled to what is left.
+    const double elapsed = std::chrono::duration<double>(now_() - transferSeen_->first).count();
+    const double left = elapsed * (100 - percent) / (percent - transferSeen_->second);
+    text += QStringLiteral("    剩余 ") + TimeLeft(static_cast<int>(left + 0.5));
+  }
+  bar->setFormat(text);
+}
+
+void QtMainWindow::ShowWait(bool waiting) {
+  Dialog& model = app_.Window();
+  // Only a connect waits while disconnected.
+  const bool connecting = waiting && !app_.IsLinkConnected();
+  for (int id : {res::IDC_CONNECT, res::IDC_REFRESH})
+    if (QWidget* w = main_->Control(id)) w->setEnabled(connecting ? false : model.Enabled(id));
+  if (connecting) {
+    status_->setText(QStringLiteral("正在连接 %1，等待仪器应答…").arg(Q(DevicePathFor(model.Text(res::IDC_PORT)))));
+  } else if (waiting) {
+    status_->setText(QStringLiteral("等待仪器应答…"));
+  } else {
+    status_->clear();
+  }
+  // Shown before the wait's first paint, not after it.
+  if (waiting) status_->repaint();
+}
+
+void QtMainWindow::CloseOnSignalsOf(SignalWatcher& watcher) {
+  if (watcher.Fd() < 0) return;
+  onSignal_ = std::make_unique<QSocketNotifier>(watcher.Fd(), QSocketNotifier::Read);
+  connect(onSignal_.get(), &QSocketNotifier::activated, this, [this, &watcher] {
+    if (int sig = watcher.Take(); sig && !signalled_) {
+      signalled_ = sig;
+      CloseOnSignal();
+    }
+  });
+}
+
+int QtMainWindow::exec() {
+  runLevel_ = QThread::currentThread()->loopLevel() + 1;
+  const int rc = QDialog::exec();
+  runLevel_ = 0;
+  return rc;
+}
+
+void QtMainWindow::CloseOnSignal() {
+  // Nobody is there to answer: every box and menu over the window goes,
+  // each as its own cancel would (a chooser then chooses nothing, the
+  // close question answers no).
+  while (QWidget* popup = QApplication::activePopupWidget()) {
+    if (!popup->close()) break;
+  }
+  for (QWidget* w : QApplication::topLevelWidgets()) {
+    if (w == this || !w->isVisible() || !w->isModal()) continue;
+    if (auto* box = qobject_cast<QDialog*>(w)) box->reject();
+    else w->close();
+  }
+  // A box's loop returns only after this handler; so does a wait on the
+  // instrument. The window closes from its own loop.
+  if (shell_.Blocking() || QThread::currentThread()->loopLevel() > runLevel_) {
+    QTimer::singleShot(10, this, [this] { CloseOnSignal(); });
+    return;
+  }
+  app_.CloseNow();
+}
+
 void QtMainWindow::reject() {
-  // A close request while the window waits on the instrument comes again
-  // once the wait is over (no user input reaches it meanwhile).
+  // A close request while the window waits on the instrument is dropped,
+  // as any other input then is.
   if (shell_.Blocking()) return;
   // Escape and the close box close the window as "取消" does.
   app_.OnClose();

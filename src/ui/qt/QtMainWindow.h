@@ -11,6 +11,7 @@
 #include <QSocketNotifier>
 #include <QString>
 #include <array>
+#include <chrono>
 #include <deque>
 #include <functional>
 #include <map>
@@ -22,6 +23,7 @@
 
 #include "app/ProductionDlg.h"
 #include "platform/PortList.h"
+#include "platform/SignalWatcher.h"
 #include "ui/Shell.h"
 #include "ui/qt/DialogWidgets.h"
 #include "ui/qt/FileChooser.h"
@@ -29,6 +31,9 @@
 #include "ui/qt/RecordsWindow.h"
 
 class QAction;
+class QLabel;
+class QMenuBar;
+class QProgressBar;
 class QTimer;
 class QMenu;
 class QTabBar;
@@ -42,9 +47,14 @@ class QtShell final : public Shell {
   QtShell();
   ~QtShell() override;
 
-  // Where posted messages go; null drops them (the window is gone).
-  void SetTarget(CProductionDlg* target) { target_ = target; }
+  // Where posted messages go; null drops them (the window is gone). What
+  // was posted for an earlier target is dropped too: it is not the new one's.
+  void SetTarget(CProductionDlg* target);
   void SetWindow(QDialog* window) { window_ = window; }
+  // Told when a wait on the instrument begins (true) and ends (false).
+  void SetWaitWatcher(std::function<void(bool waiting)> watcher) { waitWatcher_ = std::move(watcher); }
+  // Told after each posted message was handled.
+  void SetMessageWatcher(std::function<void()> watcher) { messageWatcher_ = std::move(watcher); }
 
   void Post(unsigned msg, std::intptr_t wparam) override;
   std::optional<std::string> ChooseFile(const FileDialogSpec& spec) override;
@@ -53,7 +63,8 @@ class QtShell final : public Shell {
   // A QMessageBox over the window.
   bool Confirm(const std::string& question) override;
   // `work` on a thread of its own while a local event loop serves paint,
-  // timer and socket events but no user input; the busy cursor shows.
+  // timer and socket events; user input that arrives meanwhile is dropped,
+  // not kept for later. The busy cursor shows.
   void RunBlocking(const std::function<void()>& work) override;
   // True while RunBlocking waits: the window takes no close request then.
   bool Blocking() const { return blocking_; }
@@ -71,6 +82,11 @@ class QtShell final : public Shell {
   std::unique_ptr<QSocketNotifier> wake_;
   CProductionDlg* target_ = nullptr;
   QDialog* window_ = nullptr;
+  std::function<void(bool)> waitWatcher_;
+  std::function<void()> messageWatcher_;
+  // The close question while it is open: a transfer that ends meanwhile
+  // takes it away.
+  QPointer<QDialog> question_;
   // Posted messages wait while an exchange runs, so that no handler starts
   // inside another.
   bool blocking_ = false;
@@ -103,6 +119,8 @@ struct MainWindowOptions {
   std::optional<PortRoots> portRoots;  // unset: the system's
   // Where the port combo's tooltips come from; unset: ListPorts(portRoots).
   std::function<std::optional<std::vector<PortInfo>>()> listPorts;
+  // The clock of the time left on the progress bar; unset: steady_clock.
+  std::function<std::chrono::steady_clock::time_point()> now;
 };
 
 class QtMainWindow final : public QDialog {
@@ -131,6 +149,20 @@ class QtMainWindow final : public QDialog {
   QAction* CopyAction() const { return copy_; }
   // The selected lines of the log, in its order, one a line.
   QString LogSelectionText() const;
+  // The menu bar's menu with the station, the record and the about entry.
+  QMenuBar* MenuBar() const { return menuBar_; }
+  // The line below the window that says what the tool waits for.
+  QLabel* StatusLabel() const { return status_; }
+
+  // A termination signal caught by `watcher` closes the window as
+  // CloseOnSignal does; Signalled() is then its number.
+  void CloseOnSignalsOf(SignalWatcher& watcher);
+  int Signalled() const { return signalled_; }
+  // Closes whatever box or menu is open over the window, then the window as
+  // a confirmed close does (CProductionDlg::CloseNow), once the boxes' own
+  // loops have returned and no wait on the instrument runs.
+  void CloseOnSignal();
+  int exec() override;
 
  protected:
   void reject() override;
@@ -153,6 +185,11 @@ class QtMainWindow final : public QDialog {
   void DressLog();
   void CopyLogSelection();
   QString PortTip(const std::string& path);
+  void BuildMenuBar();
+  void WidenPortList();
+  void UsePortTyped();
+  void ShowProgressText();
+  void ShowWait(bool waiting);
 
   CProductionDlg& app_;
   QtShell& shell_;
@@ -169,6 +206,15 @@ class QtMainWindow final : public QDialog {
   QAction* copy_ = nullptr;
   QAction* selectAll_ = nullptr;
   QTimer* portProbe_ = nullptr;
+  QMenuBar* menuBar_ = nullptr;
+  QLabel* status_ = nullptr;
+  std::function<std::chrono::steady_clock::time_point()> now_;
+  // The running transfer as the progress bar saw it: when and at what
+  // percentage it was first seen.
+  std::optional<std::pair<std::chrono::steady_clock::time_point, int>> transferSeen_;
+  std::unique_ptr<QSocketNotifier> onSignal_;
+  int signalled_ = 0;
+  int runLevel_ = 0;  // the event loop level of exec(), 0 outside it
   bool fitted_ = false;  // sized to its contents on the first show
   std::optional<std::map<std::string, std::string>> portInfo_;  // path → description
 };

@@ -164,6 +164,9 @@ void Win32Shell::RunBlocking(const std::function<void()>& work) {
     const DWORD r = ::MsgWaitForMultipleObjectsEx(1, &done, kServeEveryMs, kWakeOn, MWMO_INPUTAVAILABLE);
     if (r == WAIT_OBJECT_0 || r == WAIT_FAILED) break;
   }
+  // The end of the work wins over input queued with it: that input came
+  // during the wait too, and is dropped rather than run afterwards.
+  ServeDuringWait();
   worker.join();
   ::CloseHandle(done);
   blocking_ = false;
