@@ -44,7 +44,7 @@ TEST(RecordsWindow, ContextMenuShowsTheNewestRowsFilteredBySerial) {
   CProductionDlg dlg{shell, images};
   dlg.SetJournal(journal.get());
   MainWindowOptions options;
-  options.portRoots = PortRoots{"/nonexistent/zv-qt-test", "/nonexistent/zv-qt-test", "/dev", ""};
+  options.portRoots = PortRoots{.sysClassTty = "/nonexistent/zv-qt-test", .registryDir = "/nonexistent/zv-qt-test", .devDir = "/dev", .byIdDir = ""};
   QtMainWindow window(dlg, shell, options);
   window.show();
 

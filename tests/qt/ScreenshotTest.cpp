@@ -1,7 +1,8 @@
-// Pictures of the windows for review, taken with QWidget::grab so they also
-// work offscreen. Runs only when ZV_SCREENSHOT_DIR names the folder
-// (scripts/screenshot sets it, once per screen size): the main view, the
-// service view with each of the four pages, and the about box.
+// Pictures of the windows' client areas for a quick look, taken with
+// QWidget::grab so they also work offscreen. Runs only when
+// ZV_SCREENSHOT_DIR names the folder (scripts/screenshot takes the whole
+// screen instead): the main view, the service view with each of the four
+// pages, and the about box.
 #include <gtest/gtest.h>
 
 #include <QApplication>

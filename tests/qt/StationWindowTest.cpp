@@ -110,7 +110,7 @@ class StationWindowTest : public ::testing::Test {
   void Open() {
     StationWindowOptions o;
     // Only the simulators of this test: no system ports.
-    o.portRoots = PortRoots{"/nonexistent/zv-station", Registry(), "/dev", ""};
+    o.portRoots = PortRoots{.sysClassTty = "/nonexistent/zv-station", .registryDir = Registry(), .devDir = "/dev", .byIdDir = ""};
     o.storePath = dir + "/station.conf";
     o.scanIntervalMs = 50;
     window = std::make_unique<StationWindow>(o);
@@ -363,7 +363,7 @@ TEST_F(StationWindowTest, TheFileChooserSharesTheMainWindowsFolder) {
 namespace {
 
 // A picture of the station window with eight slots mid-transfer, for
-// review. Runs only when ZV_SCREENSHOT_DIR names the folder (scripts/screenshot).
+// review. Runs only when ZV_SCREENSHOT_DIR names the folder.
 class StationScreenshot : public StationWindowTest {};
 
 TEST_F(StationScreenshot, EightSlotsMidTransfer) {
