@@ -1,18 +1,12 @@
 #include "records/Settings.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <fstream>
+
+#include "platform/UserFolders.h"
 
 namespace zv::records {
 namespace {
-
-std::string FromEnvOrHome(const char* var, const char* underHome) {
-  const char* v = std::getenv(var);
-  if (v && *v == '/') return v;  // relative values are invalid by the XDG rules
-  const char* home = std::getenv("HOME");
-  return std::string(home && *home ? home : ".") + underHome;
-}
 
 std::string Trim(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
@@ -51,9 +45,9 @@ std::string MaskKeywordPassword(std::string_view s) {
 
 }  // namespace
 
-std::string DefaultDataDir() { return FromEnvOrHome("XDG_DATA_HOME", "/.local/share") + "/zvtool"; }
+std::string DefaultDataDir() { return DataFolder(); }
 std::string DefaultDatabasePath() { return DefaultDataDir() + "/records.sqlite"; }
-std::string DefaultSettingsPath() { return FromEnvOrHome("XDG_CONFIG_HOME", "/.config") + "/zvtool/zvtool.conf"; }
+std::string DefaultSettingsPath() { return ConfigFolder() + "/zvtool.conf"; }
 
 Settings LoadSettings(const std::string& path) {
   Settings s;

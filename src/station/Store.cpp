@@ -1,9 +1,10 @@
 #include "station/Store.h"
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+
+#include "platform/UserFolders.h"
 
 namespace zv::station {
 namespace {
@@ -15,11 +16,7 @@ bool Storable(const std::string& v) { return v.find_first_of("\t\r\n") == std::s
 
 }  // namespace
 
-std::string DefaultStorePath() {
-  if (const char* d = std::getenv("XDG_CONFIG_HOME"); d && *d) return std::string(d) + "/zvtool/station.conf";
-  if (const char* h = std::getenv("HOME"); h && *h) return std::string(h) + "/.config/zvtool/station.conf";
-  return {};
-}
+std::string DefaultStorePath() { return ConfigFolder() + "/station.conf"; }
 
 StoredStation LoadStation(const std::string& path) {
   StoredStation s;

@@ -14,6 +14,7 @@
 #include "records/DailyLog.h"
 #include "records/Export.h"
 #include "records/Settings.h"
+#include "station/Store.h"
 #include "support/RecordsFixture.h"
 
 namespace zvtest {
@@ -152,9 +153,13 @@ TEST(RecordSettings, FileAndXdgFolders) {
   EXPECT_EQ(DefaultDatabasePath(), dir / "data/zvtool/records.sqlite");
   EXPECT_EQ(DefaultLogDir(), dir / "data/zvtool/logs");
   EXPECT_EQ(DefaultSettingsPath(), dir / "config/zvtool/zvtool.conf");
+  // A relative value is not a folder by the XDG rules: the home's is used.
   setenv("XDG_DATA_HOME", "relative/ignored", 1);
+  setenv("XDG_CONFIG_HOME", "relative/ignored", 1);
   setenv("HOME", dir.path().c_str(), 1);
   EXPECT_EQ(DefaultDatabasePath(), dir / ".local/share/zvtool/records.sqlite");
+  EXPECT_EQ(DefaultSettingsPath(), dir / ".config/zvtool/zvtool.conf");
+  EXPECT_EQ(zv::station::DefaultStorePath(), dir / ".config/zvtool/station.conf");
 
   EXPECT_EQ(LoadSettings(dir / "missing.conf").recordsUrl, "");
   std::ofstream(dir / "zvtool.conf") << "# the line's server\n\n  records = postgresql://zv@db/line \r\nother=1\n";
