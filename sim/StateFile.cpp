@@ -1,70 +1,62 @@
 #include "StateFile.h"
 
-#include <cstdio>
+#include <cmath>
+
+#include "platform/Json.h"
 
 namespace zvsim {
 namespace {
 
-std::string Number(double v) {
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%.3f", v);
-  return buf;
-}
+using zv::Json;
 
-const char* Bool(bool b) { return b ? "true" : "false"; }
+// Set-points to the instrument's millivolt and milliampere: a value that
+// took a few operations to reach is read back as the figure that was set.
+double Milli(double v) { return std::round(v * 1000) / 1000; }
 
-std::string ChannelJson(const Channel& c) {
-  return std::string("{\"voltage\":") + Number(c.voltage) + ",\"current\":" + Number(c.current) +
-         ",\"ovp\":" + Number(c.ovp) + ",\"ocp\":" + Number(c.ocp) + ",\"protect\":\"" + (c.protect ? "ON" : "OFF") +
-         "\",\"output\":\"" + (c.output ? "ON" : "OFF") + "\"}";
+Json ChannelJson(const Channel& c) {
+  return {{"voltage", Milli(c.voltage)}, {"current", Milli(c.current)}, {"ovp", Milli(c.ovp)},
+          {"ocp", Milli(c.ocp)},         {"protect", c.protect ? "ON" : "OFF"}, {"output", c.output ? "ON" : "OFF"}};
 }
 
 }  // namespace
 
-std::string JsonString(const std::string& s) {
-  std::string out = "\"";
-  for (unsigned char c : s) {
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += char(c);
-    } else if (c < 0x20 || c >= 0x7F) {
-      char buf[8];
-      std::snprintf(buf, sizeof buf, "\\u%04x", c);
-      out += buf;
+std::string WireText(const std::string& bytes) {
+  std::string out;
+  for (unsigned char b : bytes) {
+    if (b < 0x80) {
+      out += static_cast<char>(b);
     } else {
-      out += char(c);
+      out += static_cast<char>(0xC0 | b >> 6);
+      out += static_cast<char>(0x80 | (b & 0x3F));
     }
   }
-  return out + "\"";
+  return out;
 }
 
 std::string StateJson(const Counters& counters, const Instrument& instrument, const Download& download) {
-  std::string j = "{";
-  j += std::string("\"connected\":") + Bool(counters.connected);
-  j += ",\"frames\":" + std::to_string(counters.frames);
-  j += ",\"dataFrames\":" + std::to_string(counters.dataFrames);
-  j += ",\"commands\":[";
-  for (std::size_t i = 0; i < counters.commands.size(); ++i) {
-    if (i) j += ",";
-    j += JsonString(counters.commands[i]);
-  }
-  j += "]";
-  j += ",\"model\":" + JsonString(instrument.model());
-  j += ",\"serial\":" + JsonString(instrument.serial());
-  j += ",\"mode\":" + JsonString(instrument.mode());
-  j += ",\"display\":" + JsonString(instrument.display());
-  j += ",\"channels\":{\"CH1\":" + ChannelJson(instrument.channel(0)) + ",\"CH2\":" + ChannelJson(instrument.channel(1)) +
-       "}";
-  j += ",\"download\":{\"kind\":" + JsonString(download.kindName());
-  j += std::string(",\"active\":") + Bool(download.active());
-  j += ",\"frames\":" + std::to_string(download.frames());
-  j += ",\"bytes\":" + std::to_string(download.bytes().size());
-  j += ",\"sha256\":" + JsonString(download.kind() == Download::Kind::kNone ? std::string() : download.sha256());
-  j += std::string(",\"ended\":") + Bool(download.ended());
-  j += std::string(",\"stopped\":") + Bool(download.stopped());
-  j += std::string(",\"setfunc\":") + Bool(download.setfunc());
-  j += "}}\n";
-  return j;
+  Json commands = Json::array();
+  for (const std::string& c : counters.commands) commands.push_back(WireText(c));
+  Json state = {
+      {"connected", counters.connected},
+      {"frames", counters.frames},
+      {"dataFrames", counters.dataFrames},
+      {"commands", std::move(commands)},
+      {"model", WireText(instrument.model())},
+      {"serial", WireText(instrument.serial())},
+      {"mode", WireText(instrument.mode())},
+      {"display", WireText(instrument.display())},
+      {"channels", {{"CH1", ChannelJson(instrument.channel(0))}, {"CH2", ChannelJson(instrument.channel(1))}}},
+      {"download",
+       {{"kind", download.kindName()},
+        {"active", download.active()},
+        {"frames", download.frames()},
+        {"bytes", download.bytes().size()},
+        {"sha256", download.kind() == Download::Kind::kNone ? std::string() : download.sha256()},
+        {"ended", download.ended()},
+        {"stopped", download.stopped()},
+        {"setfunc", download.setfunc()}}},
+  };
+  return zv::JsonText(state) + "\n";
 }
 
 }  // namespace zvsim

@@ -19,8 +19,9 @@ struct Counters {
 
 std::string StateJson(const Counters& counters, const Instrument& instrument, const Download& download);
 
-// Bytes outside printable ASCII become \u00XX so the file stays valid JSON
-// whatever the tool sent (a console line may be GBK).
-std::string JsonString(const std::string& s);
+// The bytes of the wire, each as the character of its own value (U+0000 to
+// U+00FF), so the file stays valid JSON and names every byte whatever the
+// tool sent (a console line may be GBK).
+std::string WireText(const std::string& bytes);
 
 }  // namespace zvsim

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "app/ProductionDlg.h"
+#include "platform/Json.h"
 #include "res/Resource.h"
 
 namespace zv {
@@ -24,57 +25,25 @@ int PageIndex(const std::string& word) {
   return -1;
 }
 
-void JsonString(std::ostream& o, const std::string& s) {
-  o << '"';
-  for (unsigned char c : s) {
-    switch (c) {
-      case '"': o << "\\\""; break;
-      case '\\': o << "\\\\"; break;
-      case '\n': o << "\\n"; break;
-      case '\r': o << "\\r"; break;
-      case '\t': o << "\\t"; break;
-      default:
-        if (c < 0x20 || c == 0x7F) {
-          char buf[8];
-          std::snprintf(buf, sizeof buf, "\\u%04x", c);
-          o << buf;
-        } else {
-          o << static_cast<char>(c);
-        }
-    }
-  }
-  o << '"';
-}
-
-void JsonControls(std::ostream& o, const Dialog& d) {
-  o << '{';
-  bool first = true;
+Json JsonControls(const Dialog& d) {
+  Json controls = Json::object();
   for (int id : d.Ids()) {
     const ControlState& s = d.State(id);
-    if (!first) o << ',';
-    first = false;
-    o << '"' << id << "\":{\"text\":";
-    JsonString(o, s.text);
-    o << ",\"enabled\":" << (s.enabled ? "true" : "false") << ",\"shown\":" << (s.shown ? "true" : "false");
+    Json c = {{"text", s.text}, {"enabled", s.enabled}, {"shown", s.shown}};
     switch (s.def->kind) {
-      case Ctl::Radio: o << ",\"checked\":" << (s.checked ? "true" : "false"); break;
-      case Ctl::Progress: o << ",\"pos\":" << s.pos; break;
+      case Ctl::Radio: c["checked"] = s.checked; break;
+      case Ctl::Progress: c["pos"] = s.pos; break;
       case Ctl::Combo:
       case Ctl::ListBox:
-      case Ctl::Tab: {
-        o << ",\"sel\":" << s.curSel << ",\"items\":[";
-        for (std::size_t i = 0; i < s.items.size(); ++i) {
-          if (i) o << ',';
-          JsonString(o, s.items[i]);
-        }
-        o << ']';
+      case Ctl::Tab:
+        c["sel"] = s.curSel;
+        c["items"] = s.items;
         break;
-      }
       default: break;
     }
-    o << '}';
+    controls[std::to_string(id)] = std::move(c);
   }
-  o << '}';
+  return controls;
 }
 
 }  // namespace
@@ -290,30 +259,18 @@ void ScriptRunner::Step(const std::string& raw) {
 }
 
 void ScriptRunner::Dump() {
-  std::ostringstream o;
-  o << "{\"state\":" << dlg_->m_nState << ",\"focus\":" << dlg_->Window().Focus() << ",\"controls\":";
-  JsonControls(o, dlg_->Window());
-  o << ",\"pages\":{";
-  const CModePage* pages[] = {&dlg_->m_dlgIndepend, &dlg_->m_dlgSeries, &dlg_->m_dlgParallel, &dlg_->m_dlgTrack};
+  Json dump = {{"state", dlg_->m_nState}, {"focus", dlg_->Window().Focus()}, {"controls", JsonControls(dlg_->Window())}};
+  Json& pages = dump["pages"] = Json::object();
+  const CModePage* page[] = {&dlg_->m_dlgIndepend, &dlg_->m_dlgSeries, &dlg_->m_dlgParallel, &dlg_->m_dlgTrack};
   for (int i = 0; i < 4; ++i) {
-    if (i) o << ',';
-    o << '"' << kPageNames[i] << "\":{\"visible\":" << (dlg_->Page(i).Visible() ? "true" : "false")
-      << ",\"modeActive\":" << (pages[i]->m_bModeActive ? "true" : "false") << ",\"channel\":";
-    JsonString(o, pages[i]->m_strChannel);
-    o << ",\"protectState\":";
-    JsonString(o, pages[i]->m_strProtectState);
-    o << ",\"controls\":";
-    JsonControls(o, dlg_->Page(i));
-    o << '}';
+    pages[kPageNames[i]] = {{"visible", dlg_->Page(i).Visible()},
+                            {"modeActive", page[i]->m_bModeActive},
+                            {"channel", page[i]->m_strChannel},
+                            {"protectState", page[i]->m_strProtectState},
+                            {"controls", JsonControls(dlg_->Page(i))}};
   }
-  o << "},\"log\":[";
-  const auto& log = dlg_->Window().Items(res::IDC_LOG);
-  for (std::size_t i = 0; i < log.size(); ++i) {
-    if (i) o << ',';
-    JsonString(o, log[i]);
-  }
-  o << "]}";
-  out_ << o.str() << '\n';
+  dump["log"] = dlg_->Window().Items(res::IDC_LOG);
+  out_ << JsonText(dump) << '\n';
   out_.flush();
 }
 

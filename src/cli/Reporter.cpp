@@ -5,7 +5,6 @@
 #include <string_view>
 
 #include "platform/Terminal.h"
-#include "records/Utf8.h"
 
 namespace zv::cli {
 namespace {
@@ -161,6 +160,8 @@ bool Reporter::FollowResize() {
   return true;
 }
 
+void Reporter::Line(const Json& object) { std::fprintf(data_, "%s\n", JsonText(object).c_str()); }
+
 void Reporter::EraseBars() {
   if (drawnCols_.empty()) return;
   // The bars were drawn one column short of the width then. A terminal
@@ -193,8 +194,7 @@ void Reporter::Log(const std::string& port, const std::string& text) {
   if (journal_) journal_->Log(text, everyRow_ ? std::string() : port);
   std::lock_guard lock(mu_);
   if (style_ == Style::Json) {
-    std::fprintf(data_, "{\"type\":\"log\",\"port\":%s,\"text\":%s}\n", records::JsonQuoted(port).c_str(),
-                 records::JsonQuoted(text).c_str());
+    Line(Json{{"type", "log"}, {"port", port}, {"text", text}});
     std::fflush(data_);
     return;
   }
@@ -224,8 +224,7 @@ void Reporter::Progress(const std::string& port, std::size_t sent, std::size_t t
   if (style_ == Style::Json) {
     if (percent == s.lastPercent) return;
     s.lastPercent = percent;
-    std::fprintf(data_, "{\"type\":\"progress\",\"port\":%s,\"percent\":%d,\"bytes\":%zu,\"total\":%zu}\n",
-                 records::JsonQuoted(port).c_str(), percent, s.sent, total);
+    Line(Json{{"type", "progress"}, {"port", port}, {"percent", percent}, {"bytes", s.sent}, {"total", total}});
     std::fflush(data_);
     return;
   }
@@ -248,8 +247,7 @@ void Reporter::Progress(const std::string& port, std::size_t sent, std::size_t t
 void Reporter::Reply(const std::string& port, const std::string& text) {
   std::lock_guard lock(mu_);
   if (style_ == Style::Json) {
-    std::fprintf(data_, "{\"type\":\"reply\",\"port\":%s,\"text\":%s}\n", records::JsonQuoted(port).c_str(),
-                 records::JsonQuoted(text).c_str());
+    Line(Json{{"type", "reply"}, {"port", port}, {"text", text}});
   } else if (multiPort_) {
     std::fprintf(data_, "%s: %s\n", port.c_str(), text.c_str());
   } else {
@@ -277,9 +275,7 @@ void Reporter::Finish() {
   for (const PortState& s : ports_) {
     const StatusRow& row = RowOf(s.status);
     if (style_ == Style::Json) {
-      std::fprintf(data_, "{\"type\":\"result\",\"port\":%s,\"status\":%s,\"code\":%d,\"text\":%s}\n",
-                   records::JsonQuoted(s.port).c_str(), records::JsonQuoted(row.word).c_str(), row.code,
-                   records::JsonQuoted(s.detail).c_str());
+      Line(Json{{"type", "result"}, {"port", s.port}, {"status", std::string(row.word)}, {"code", row.code}, {"text", s.detail}});
       continue;
     }
     std::string line = s.port + ": " + std::string(row.word);

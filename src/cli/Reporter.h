@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "cli/ExitStatus.h"
+#include "platform/Json.h"
 #include "records/Journal.h"
 
 namespace zv::cli {
@@ -72,6 +73,7 @@ class Reporter {
   // True when the terminal's width changed since it was last read (the
   // bars then are erased already).
   bool FollowResize();
+  void Line(const Json& object);  // a --json line on data_
   void EraseBars();
   void DrawBars();
 

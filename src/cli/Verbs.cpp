@@ -15,6 +15,7 @@
 #include "cli/SetLatency.h"
 #include "platform/Gbk.h"
 #include "platform/Host.h"
+#include "platform/Json.h"
 #include "platform/PortList.h"
 #include "platform/Terminal.h"
 #include "platform/ImageLoader.h"
@@ -23,7 +24,6 @@
 #include "records/Journal.h"
 #include "records/Settings.h"
 #include "records/RecordFacts.h"
-#include "records/Utf8.h"
 #include "session/TransferFile.h"
 #include "station/SerialPool.h"
 #include "texts/FileText.h"
@@ -213,9 +213,9 @@ int RunPorts(const Invocation& inv) {
   for (const PortInfo& p : *ports) width = std::max(width, p.path.size());
   for (const PortInfo& p : *ports) {
     if (inv.json) {
-      const std::string latency = p.latencyMs ? ",\"latency_ms\":" + std::to_string(*p.latencyMs) : "";
-      std::printf("{\"type\":\"port\",\"port\":%s,\"description\":%s%s}\n", records::JsonQuoted(p.path).c_str(),
-                  records::JsonQuoted(p.description).c_str(), latency.c_str());
+      Json port = {{"type", "port"}, {"port", p.path}, {"description", p.description}};
+      if (p.latencyMs) port["latency_ms"] = *p.latencyMs;
+      std::printf("%s\n", JsonText(port).c_str());
     } else {
       std::printf("%-*s  %s\n", static_cast<int>(width), p.path.c_str(), p.description.c_str());
     }

@@ -3,7 +3,7 @@
 #include <array>
 #include <cstdio>
 
-#include "records/Utf8.h"
+#include "platform/Json.h"
 
 namespace zv::records {
 namespace {
@@ -102,47 +102,27 @@ void WriteCsv(std::ostream& out, const std::vector<Record>& rows, const CsvOptio
 
 void WriteJsonLines(std::ostream& out, const std::vector<Record>& rows) {
   for (const Record& r : rows) {
-    auto key = [&](const char* k) { out << ",\"" << k << "\":"; };
-    auto str = [&](const char* k, std::string_view v) {
-      key(k);
-      out << JsonQuoted(v);
-    };
-    out << "{\"id\":";
-    out << JsonQuoted(r.id);
-    key("started_ms");
-    out << r.startedMs;
-    key("ended_ms");
-    out << r.endedMs;
-    str("started", FormatIso(r.startedMs));
-    str("ended", FormatIso(r.endedMs));
-    str("station", r.station);
-    str("port", r.port);
-    str("usb_vendor", r.usbVendor);
-    str("usb_product", r.usbProduct);
-    str("usb_serial", r.usbSerial);
-    str("operation", Name(r.operation));
-    str("file_name", r.fileName);
-    key("file_size");
-    if (r.fileSize) {
-      out << *r.fileSize;
-    } else {
-      out << "null";
-    }
-    str("file_sha256", r.fileSha256);
-    key("frames_sent");
-    out << r.framesSent;
-    key("frames_acked");
-    out << r.framesAcked;
-    str("model", r.model);
-    str("serial", r.serial);
-    str("outcome", Name(r.outcome));
-    key("log");
-    out << '[';
-    for (std::size_t i = 0; i < r.log.size(); ++i) {
-      if (i) out << ',';
-      out << JsonQuoted(r.log[i]);
-    }
-    out << "]}\n";
+    Json row = {{"id", r.id},
+                {"started_ms", r.startedMs},
+                {"ended_ms", r.endedMs},
+                {"started", FormatIso(r.startedMs)},
+                {"ended", FormatIso(r.endedMs)},
+                {"station", r.station},
+                {"port", r.port},
+                {"usb_vendor", r.usbVendor},
+                {"usb_product", r.usbProduct},
+                {"usb_serial", r.usbSerial},
+                {"operation", std::string(Name(r.operation))},
+                {"file_name", r.fileName},
+                {"file_size", r.fileSize ? Json(*r.fileSize) : Json(nullptr)},
+                {"file_sha256", r.fileSha256},
+                {"frames_sent", r.framesSent},
+                {"frames_acked", r.framesAcked},
+                {"model", r.model},
+                {"serial", r.serial},
+                {"outcome", std::string(Name(r.outcome))},
+                {"log", r.log}};
+    out << JsonText(row) << '\n';
   }
 }
 

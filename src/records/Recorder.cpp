@@ -2,9 +2,9 @@
 
 #include <optional>
 
+#include "platform/Utf8.h"
 #include "records/PgStore.h"
 #include "records/SqliteStore.h"
-#include "records/Utf8.h"
 
 namespace zv::records {
 namespace {

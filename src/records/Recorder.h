@@ -73,7 +73,7 @@ class Recorder {
   Recorder& operator=(const Recorder&) = delete;
 
   // Any thread. Durable when it returns true; never waits for the server.
-  // Text that is not UTF-8 is stored repaired (see ValidUtf8).
+  // Text that is not UTF-8 is stored repaired (see platform/Utf8.h).
   bool Add(const Record& row, std::string* error);
   std::vector<Record> Query(const Filter& filter, std::string* error);
 

@@ -14,7 +14,7 @@
 #include <set>
 
 #include "support/E2EFixture.h"
-#include "support/JsonLookup.h"
+#include "support/Json.h"
 #include "support/TestFiles.h"
 #include "support/VerbProcess.h"
 
@@ -38,9 +38,8 @@ bool StartsALine(const Lines& lines, const std::string& start) {
 
 std::vector<std::string> Commands(const SimProcess& sim) {
   std::vector<std::string> out;
-  JsonValue s = sim.State();
-  if (const JsonValue* c = s.Find("commands"))
-    for (const JsonValue& v : c->items) out.push_back(v.text);
+  Json s = sim.State();
+  if (s.contains("commands")) s.at("commands").get_to(out);
   return out;
 }
 
@@ -151,28 +150,28 @@ TEST_F(CliE2E, UpgradeOnTwoPortsAddsAFirmwareRowForEach) {
 
   auto rec = Tool({"records", "--json"});
   ASSERT_EQ(rec->Finish(), 0) << rec->err;
-  std::map<std::string, std::vector<JsonValue>> byOperation;
+  std::map<std::string, std::vector<Json>> byOperation;
   for (const std::string& line : VerbProcess::Lines(rec->out)) {
-    JsonValue row = ParseJson(line);
-    byOperation[row.Str("operation")].push_back(row);
+    Json row = Json::parse(line);
+    byOperation[row.at("operation").get<std::string>()].push_back(row);
   }
   ASSERT_EQ(byOperation["firmware"].size(), 2u) << rec->out;
   EXPECT_EQ(byOperation["connect"].size(), 2u);
   std::set<std::string> ports;
   std::string digest;
-  for (const JsonValue& row : byOperation["firmware"]) {
-    ports.insert(row.Str("port"));
-    EXPECT_EQ(row.Str("outcome"), "success");
-    EXPECT_EQ(row.Str("file_name"), "ZV40test.hex");
-    EXPECT_EQ(row.Num("file_size"), static_cast<double>(std::filesystem::file_size(hex)));
-    EXPECT_EQ(row.Num("frames_sent"), 40);
-    EXPECT_EQ(row.Num("frames_acked"), 40);
-    EXPECT_EQ(row.Str("file_sha256").size(), 64u);
-    if (digest.empty()) digest = row.Str("file_sha256");
-    EXPECT_EQ(row.Str("file_sha256"), digest);  // the same bytes went to both
+  for (const Json& row : byOperation["firmware"]) {
+    ports.insert(row.at("port").get<std::string>());
+    EXPECT_EQ(row.at("outcome").get<std::string>(), "success");
+    EXPECT_EQ(row.at("file_name").get<std::string>(), "ZV40test.hex");
+    EXPECT_EQ(row.at("file_size").get<double>(), static_cast<double>(std::filesystem::file_size(hex)));
+    EXPECT_EQ(row.at("frames_sent").get<double>(), 40);
+    EXPECT_EQ(row.at("frames_acked").get<double>(), 40);
+    EXPECT_EQ(row.at("file_sha256").get<std::string>().size(), 64u);
+    if (digest.empty()) digest = row.at("file_sha256").get<std::string>();
+    EXPECT_EQ(row.at("file_sha256").get<std::string>(), digest);  // the same bytes went to both
     // The port's own lines, not its neighbour's.
     std::string log;
-    for (const JsonValue& l : row.At("log").items) log += l.text + "\n";
+    for (const Json& l : row.at("log")) log += l.get<std::string>() + "\n";
     EXPECT_NE(log.find("程序下载成功"), std::string::npos) << log;
   }
   EXPECT_EQ(ports, (std::set<std::string>{sims[0]->portPath(), sims[1]->portPath()}));
@@ -195,7 +194,7 @@ TEST_F(CliE2E, AnUnreachableRecordServerIsSaidOnceAndTheUpgradeGoesOn) {
   auto rec = Tool({"records", "--json", "--local"});
   ASSERT_EQ(rec->Finish(), 0) << rec->err;
   std::vector<std::string> kept;
-  for (const std::string& line : VerbProcess::Lines(rec->out)) kept.push_back(ParseJson(line).Str("operation"));
+  for (const std::string& line : VerbProcess::Lines(rec->out)) kept.push_back(Json::parse(line).at("operation").get<std::string>());
   EXPECT_EQ(kept, (std::vector<std::string>{"connect", "firmware"})) << rec->out;
 }
 
@@ -252,14 +251,14 @@ TEST_F(CliE2E, RefusedFileTouchesNoPort) {
   std::size_t rows = 0;
   for (const std::string& line : VerbProcess::Lines(rec->out)) {
     ++rows;
-    JsonValue row = ParseJson(line);
-    EXPECT_EQ(row.Str("outcome"), "file_error") << line;
-    EXPECT_EQ(row.Str("port"), sim.portPath());
-    EXPECT_EQ(row.Num("frames_sent"), 0);
-    EXPECT_EQ(row.Str("file_sha256"), "");
-    const std::vector<JsonValue>& log = row.At("log").items;
-    EXPECT_TRUE(std::any_of(log.begin(), log.end(), [&](const JsonValue& l) {
-      return std::any_of(std::begin(cases), std::end(cases), [&](const Case& c) { return l.text == c.line; });
+    Json row = Json::parse(line);
+    EXPECT_EQ(row.at("outcome").get<std::string>(), "file_error") << line;
+    EXPECT_EQ(row.at("port").get<std::string>(), sim.portPath());
+    EXPECT_EQ(row.at("frames_sent").get<double>(), 0);
+    EXPECT_EQ(row.at("file_sha256").get<std::string>(), "");
+    const Json& log = row.at("log");
+    EXPECT_TRUE(std::any_of(log.begin(), log.end(), [&](const Json& l) {
+      return std::any_of(std::begin(cases), std::end(cases), [&](const Case& c) { return l == c.line; });
     })) << line;
   }
   EXPECT_EQ(rows, 4u) << rec->out;
@@ -377,9 +376,9 @@ TEST_F(CliE2E, SerialNumbersCountOnAcrossPorts) {
   const char* expected[] = {"09311234998", "09311234999"};
   Lines traced = VerbProcess::Lines(SimProcess::ReadFile(trace));
   for (int i = 0; i < 2; ++i) {
-    JsonValue state = sims[i]->State();
-    EXPECT_EQ(state.Find("model")->text, "ZV2002");
-    EXPECT_EQ(state.Find("serial")->text, expected[i]);
+    Json state = sims[i]->State();
+    EXPECT_EQ(state.at("model"), "ZV2002");
+    EXPECT_EQ(state.at("serial"), expected[i]);
     // The shared trace names the port of each frame.
     std::string written = sims[i]->portPath() + " W ";
     EXPECT_TRUE(std::any_of(traced.begin(), traced.end(), [&](const std::string& l) {
@@ -424,7 +423,7 @@ TEST_F(CliE2E, APortAppearingWhileTheVerbRunsIsLeftOut) {
   close(fd);
 
   ASSERT_EQ(t->Finish(), 0) << t->err;
-  EXPECT_EQ(first.State().Find("serial")->text, "09311234001");
+  EXPECT_EQ(first.State().at("serial"), "09311234001");
   for (const std::string& c : Commands(late)) EXPECT_EQ(c.find("WRITEINFO"), std::string::npos) << c;
 }
 
@@ -446,17 +445,17 @@ TEST_F(CliE2E, PictureWithJsonEventsOnStandardOutput) {
   EXPECT_TRUE(Received(sim, ":SETFUNC 1"));
 
   std::map<std::string, int> types;
-  JsonValue last;
+  Json last;
   for (const std::string& line : VerbProcess::Lines(t->out)) {
-    JsonValue v = ParseJson(line);
-    ++types[v.Find("type")->text];
+    Json v = Json::parse(line);
+    ++types[v.at("type").get<std::string>()];
     last = v;
   }
   EXPECT_EQ(types["progress"], 101);  // 0 % to 100 %, each percent once
   EXPECT_GE(types["log"], 3);
   EXPECT_EQ(types["result"], 1);
-  EXPECT_EQ(last.Find("status")->text, "ok");
-  EXPECT_EQ(last.Find("code")->number, 0);
+  EXPECT_EQ(last.at("status"), "ok");
+  EXPECT_EQ(last.at("code"), 0);
   EXPECT_TRUE(t->err.empty()) << t->err;
 }
 

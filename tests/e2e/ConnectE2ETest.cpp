@@ -12,7 +12,7 @@ using Lines = std::vector<std::string>;
 
 class ConnectE2E : public E2E {
  protected:
-  void ExpectDisconnected(const JsonValue& d) {
+  void ExpectDisconnected(const Json& d) {
     EXPECT_EQ(Num(d, "state"), 1);
     EXPECT_EQ(Str(d, "controls.1002.text"), "连接");
     EXPECT_TRUE(Flag(d, "controls.1001.enabled"));
@@ -27,7 +27,7 @@ TEST_F(ConnectE2E, ConnectAndDisconnect) {
   auto t = Run(ConnectSteps() + "dump\nclick 1002\ndump\n");
   EXPECT_EQ(t->LogLines(), (Lines{"串口打开成功", "仪器已断开连接"}));
   // The tool may exit before the simulator has taken the disconnect frame.
-  JsonValue state = sim->WaitState([](const JsonValue& s) { return Num(s, "frames") >= 2; });
+  Json state = sim->WaitState([](const Json& s) { return Num(s, "frames") >= 2; });
   EXPECT_FALSE(Flag(state, "connected"));
   EXPECT_EQ(sim->WireLines(),
             (Lines{"3A 43 4F 4E 4E 45 43 54 20 0A",

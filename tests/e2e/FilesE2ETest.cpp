@@ -100,7 +100,7 @@ TEST_F(FilesE2E, SixteenBitWhiteArrivesAsWhite) {
   auto t = Run(ConnectSteps() + "file " + Write("white555.bmp", BmpBytes(16, 0, {}, BmpPixels16(0x7FFF))) +
                "\nclick 1018\nclick 1019\nwait idle\n");
   EXPECT_EQ(t->LogLines().back(), "默认出厂界面下载成功");
-  sim->WaitState([](const JsonValue& st) { return Flag(st, "download.setfunc"); });
+  sim->WaitState([](const Json& st) { return Flag(st, "download.setfunc"); });
   EXPECT_EQ(SimProcess::ReadFile(sim->payloadPath()), std::string(192000, '\xFF'));
 }
 

@@ -45,7 +45,7 @@ TEST_F(FirmwareE2E, UpgradesFilesWrittenBySrecCat) {
     Lines log = t->LogLines();
     ASSERT_GE(log.size(), 5u) << t->out << t->err;
     EXPECT_EQ(Lines(log.begin() + 2, log.end()), (Lines{"开始解析文件...", "解析完成，开始下载...", "程序下载成功"}));
-    JsonValue d = t->LastDump();
+    Json d = t->LastDump();
     EXPECT_EQ(Num(d, "state"), 0);
     EXPECT_EQ(Num(d, "controls.1023.pos"), c.size % 62 ? (((c.size + 61) / 62 * 62) * 100 / c.size) : 100);
     EXPECT_EQ(ToBytes(SimProcess::ReadFile(sim->payloadPath())), Padded(image));
@@ -61,12 +61,12 @@ TEST_F(FirmwareE2E, CancelMidTransfer) {
   auto t = Run(ConnectSteps() + "file " + hex + "\nclick 1106\nclick 1107\nsleep 300\nclick 1108\nwait idle\ndump\n");
   Lines log = t->LogLines();
   EXPECT_EQ(log.back(), "程序下载终止");
-  JsonValue s = sim->WaitState([](const JsonValue& st) { return Flag(st, "download.stopped"); });
+  Json s = sim->WaitState([](const Json& st) { return Flag(st, "download.stopped"); });
   EXPECT_TRUE(Flag(s, "download.stopped"));
   EXPECT_FALSE(Flag(s, "download.ended"));
   EXPECT_LT(Num(s, "download.frames"), 400);
   EXPECT_EQ(SimCommands().back(), ":STOP ");
-  JsonValue d = t->LastDump();
+  Json d = t->LastDump();
   EXPECT_EQ(Num(d, "state"), 0);
   EXPECT_TRUE(Flag(d, "controls.1107.enabled"));
   EXPECT_FALSE(Flag(d, "controls.1108.enabled"));
@@ -96,9 +96,8 @@ TEST_F(FirmwareE2E, EarlyEndsAreFailures) {
     EXPECT_EQ(Num(t->LastDump(), "state"), c.state);
     if (c.state == 0) {
       // The tool may exit before the simulator has taken its last frame.
-      sim->WaitState([](const JsonValue& st) {
-        const JsonValue* cmds = st.Find("commands");
-        return cmds && !cmds->items.empty() && cmds->items.back().text == ":STOP ";
+      sim->WaitState([](const Json& st) {
+        return st.contains("commands") && !st.at("commands").empty() && st.at("commands").back() == ":STOP ";
       });
       Lines cmds = SimCommands();
       EXPECT_EQ(cmds.back() == ":STOP ", c.stopSent);

@@ -55,7 +55,7 @@ class PagesE2E : public E2E {
   // Command texts the simulator received after the connect handshake.
   Lines Commands() const {
     Lines all;
-    for (const auto& c : sim->State().At("commands").items) all.push_back(c.text);
+    sim->State().at("commands").get_to(all);
     EXPECT_FALSE(all.empty());
     if (all.empty()) return all;
     EXPECT_EQ(all[0], ":CONNECT ");
@@ -66,7 +66,7 @@ class PagesE2E : public E2E {
     Lines all = sim->WireLines();
     return all.empty() ? all : Lines(all.begin() + 1, all.end());
   }
-  static void ExpectOnlyActive(const JsonValue& dump, const std::string& page) {
+  static void ExpectOnlyActive(const Json& dump, const std::string& page) {
     for (const char* p : {"independ", "series", "parallel", "track"})
       EXPECT_EQ(Flag(dump, std::string("pages.") + p + ".modeActive"), p == page) << p;
   }
@@ -253,23 +253,23 @@ TEST_P(PagesWalkE2E, SwitchesModeAndExercisesEveryKindOfButton) {
   EXPECT_EQ(Commands(), sent.commands);
   EXPECT_EQ(Wire(), sent.wire);
 
-  JsonValue s = sim->State();
-  EXPECT_EQ(s.Str("mode"), c.mode);
-  EXPECT_EQ(s.Str("display"), "WAVE");
+  Json s = sim->State();
+  EXPECT_EQ(s.at("mode").get<std::string>(), c.mode);
+  EXPECT_EQ(s.at("display").get<std::string>(), "WAVE");
   const std::string at = "channels." + ch + ".";
-  EXPECT_DOUBLE_EQ(s.Num(at + "voltage"), c.voltage);
-  EXPECT_DOUBLE_EQ(s.Num(at + "current"), c.current);
-  EXPECT_DOUBLE_EQ(s.Num(at + "ovp"), c.ovpValue);
-  EXPECT_DOUBLE_EQ(s.Num(at + "ocp"), c.ocpValue);
-  EXPECT_EQ(s.Str(at + "protect"), "OFF");
-  EXPECT_EQ(s.Str(at + "output"), "ON");
+  EXPECT_DOUBLE_EQ(Num(s, at + "voltage"), c.voltage);
+  EXPECT_DOUBLE_EQ(Num(s, at + "current"), c.current);
+  EXPECT_DOUBLE_EQ(Num(s, at + "ovp"), c.ovpValue);
+  EXPECT_DOUBLE_EQ(Num(s, at + "ocp"), c.ocpValue);
+  EXPECT_EQ(Str(s, at + "protect"), "OFF");
+  EXPECT_EQ(Str(s, at + "output"), "ON");
   // The other channel is untouched except by the Track page's output button.
   const std::string other = std::string("channels.") + (ch == "CH1" ? "CH2" : "CH1") + ".";
-  EXPECT_DOUBLE_EQ(s.Num(other + "voltage"), 0);
-  EXPECT_EQ(s.Str(other + "protect"), "ON");
-  EXPECT_EQ(s.Str(other + "output"), c.bothOutputs ? "ON" : "OFF");
+  EXPECT_DOUBLE_EQ(Num(s, other + "voltage"), 0);
+  EXPECT_EQ(Str(s, other + "protect"), "ON");
+  EXPECT_EQ(Str(s, other + "output"), c.bothOutputs ? "ON" : "OFF");
 
-  JsonValue d = t->LastDump();
+  Json d = t->LastDump();
   ExpectOnlyActive(d, c.page);
   EXPECT_EQ(Str(d, "pages." + std::string(c.page) + ".channel"), ch);
   EXPECT_EQ(Str(d, "pages." + std::string(c.page) + ".protectState"), "OFF");
@@ -291,9 +291,9 @@ TEST_F(PagesE2E, TrackOutputButtonsSwitchBothChannels) {
   EXPECT_EQ(t->LogLines(), (Lines{"串口打开成功", "切换模式成功", "切换到正负模式成功", "通道输出打开成功"}));
   EXPECT_EQ(Commands(), (Lines{":CONFIG:MODE TRACK", ":OUTPut:STATe CH1,ON", ":OUTPut:STATe CH2,ON",
                                ":OUTPut:STATe CH1,OFF", ":OUTPut:STATe CH2,OFF"}));
-  JsonValue s = sim->State();
-  EXPECT_EQ(s.Str("channels.CH1.output"), "OFF");
-  EXPECT_EQ(s.Str("channels.CH2.output"), "OFF");
+  Json s = sim->State();
+  EXPECT_EQ(s.at("/channels/CH1/output"_json_pointer).get<std::string>(), "OFF");
+  EXPECT_EQ(s.at("/channels/CH2/output"_json_pointer).get<std::string>(), "OFF");
 }
 
 // Only an accepted switch moves the mode between pages: before any switch and
@@ -357,11 +357,11 @@ TEST_F(PagesE2E, InstrumentRefusalsGiveTheFailureLines) {
             (Lines{":CONFIG:MODE INDEPEND", ":SOURCE:CH1:VOLTAGE 1e1", ":SOURCE:CH1:VOLTAGE 5",
                    ":SOURCE:CH1:CURRENT 2V", ":CONFIG:MODE SERIES", ":CONFIG:MODE TRACK", ":SOURCE:CH1:VOLTAGE 60.000",
                    ":SOURCE:CH1:PROTECTION:VOLTAGE 65.000", ":MEASure:ALL? CH1"}));
-  JsonValue s = sim->State();
-  EXPECT_EQ(s.Str("mode"), "TRACK");
-  EXPECT_DOUBLE_EQ(s.Num("channels.CH1.voltage"), 5);
-  EXPECT_DOUBLE_EQ(s.Num("channels.CH1.current"), 0);
-  EXPECT_DOUBLE_EQ(s.Num("channels.CH1.ovp"), 33);
+  Json s = sim->State();
+  EXPECT_EQ(s.at("mode").get<std::string>(), "TRACK");
+  EXPECT_DOUBLE_EQ(s.at("/channels/CH1/voltage"_json_pointer).get<double>(), 5);
+  EXPECT_DOUBLE_EQ(s.at("/channels/CH1/current"_json_pointer).get<double>(), 0);
+  EXPECT_DOUBLE_EQ(s.at("/channels/CH1/ovp"_json_pointer).get<double>(), 33);
 }
 
 // The console sends what is typed in a 32-byte frame and logs any reply; the
@@ -403,9 +403,9 @@ TEST_F(PagesE2E, ConsoleSendsTypedCommandsAndLogsTheReply) {
   EXPECT_EQ(t->LogLines(), (Lines{"串口打开成功", "请先输入指令", "Rexecu success", "Rexecu error", "Rexecu success",
                                   "指令过长，最多30个字符", "Rexecu error", "指令过长，最多30个字符"}));
   EXPECT_EQ(Wire(), WireOf({":SOURCE:CH2:VOLTAGE 7.5", "BOGUS", ascii30, gbk15}, 32));
-  JsonValue s = sim->State();
-  EXPECT_DOUBLE_EQ(s.Num("channels.CH2.voltage"), 7.5);
-  EXPECT_DOUBLE_EQ(s.Num("channels.CH1.voltage"), 1);
+  Json s = sim->State();
+  EXPECT_DOUBLE_EQ(s.at("/channels/CH2/voltage"_json_pointer).get<double>(), 7.5);
+  EXPECT_DOUBLE_EQ(s.at("/channels/CH1/voltage"_json_pointer).get<double>(), 1);
 }
 
 // Without an open port the console refuses at once, before connecting and
@@ -422,7 +422,7 @@ TEST_F(PagesE2E, ConsoleRefusesWhileDisconnected) {
             (Lines{"设备未连接，请先连接设备", "串口打开成功", "仪器已断开连接", "设备未连接，请先连接设备"}));
   // The disconnect frame gets no reply, so the tool may be gone before the
   // simulator has taken it in.
-  sim->WaitState([](const JsonValue& st) { return !st.Bool("connected"); });
+  sim->WaitState([](const Json& st) { return !st.at("connected").get<bool>(); });
   EXPECT_EQ(Commands(), (Lines{":SYSTEM:LOCAL "}));
 }
 

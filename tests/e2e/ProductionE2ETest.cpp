@@ -29,12 +29,12 @@ TEST_F(ProductionE2E, SerialNumberIsWrittenAndReadBack) {
   ASSERT_EQ(log.size(), 3u) << t->out;
   EXPECT_EQ(log[1], "序列号焼写成功");
   EXPECT_EQ(log[2], "RZV2002,09311234567,1.0");
-  JsonValue s = sim->State();
+  Json s = sim->State();
   EXPECT_EQ(Str(s, "model"), "ZV2002");
   EXPECT_EQ(Str(s, "serial"), "09311234567");
   EXPECT_EQ(sim->WireLines()[1],
             "57 52 49 54 45 49 4E 46 4F 20 5A 56 32 30 30 32 20 30 39 33 31 31 32 33 34 35 36 37 20 0A 00 CC");
-  JsonValue d = t->LastDump();
+  Json d = t->LastDump();
   EXPECT_EQ(Str(d, "controls.1014.text"), "568");
   EXPECT_EQ(Num(d, "focus"), 1015) << "the completed number hands the focus to the write button";
 }
@@ -44,10 +44,10 @@ TEST_F(ProductionE2E, PictureDownloadStoresTheConvertedPicture) {
   auto t = Run(ConnectSteps() + "file " + Picture() + "\nclick 1018\nclick 1019\nwait idle\ndump\n");
   EXPECT_EQ(After(t->LogLines(), 1), (Lines{"正在解析文件，请稍后", "图片解析成功，开始准备下载。", "正在下载...",
                                             "默认出厂界面下载成功"}));
-  JsonValue d = t->LastDump();
+  Json d = t->LastDump();
   EXPECT_EQ(Num(d, "controls.1023.pos"), 100);
   EXPECT_EQ(Num(d, "state"), 0);
-  JsonValue s = sim->WaitState([](const JsonValue& st) { return Flag(st, "download.setfunc"); });
+  Json s = sim->WaitState([](const Json& st) { return Flag(st, "download.setfunc"); });
   EXPECT_EQ(Num(s, "download.frames"), 3097);
   EXPECT_TRUE(Flag(s, "download.ended"));
   EXPECT_EQ(SimProcess::ReadFile(sim->payloadPath()), ExpectedScreen());
@@ -59,9 +59,9 @@ TEST_F(ProductionE2E, PictureCancel) {
   StartSim({"--delay", "2"});
   auto t = Run(ConnectSteps() + "file " + Picture() + "\nclick 1018\nclick 1019\nsleep 300\nclick 1020\nwait idle\ndump\n");
   EXPECT_EQ(t->LogLines().back(), "自定义界面下载终止");
-  JsonValue s = sim->WaitState([](const JsonValue& st) { return Flag(st, "download.stopped"); });
+  Json s = sim->WaitState([](const Json& st) { return Flag(st, "download.stopped"); });
   EXPECT_FALSE(Flag(s, "download.ended"));
-  JsonValue d = t->LastDump();
+  Json d = t->LastDump();
   EXPECT_TRUE(Flag(d, "controls.1019.enabled"));
   EXPECT_FALSE(Flag(d, "controls.1020.enabled"));
   EXPECT_TRUE(Flag(d, "controls.1002.enabled"));

@@ -144,7 +144,7 @@ TEST_F(RecordsE2E, KilledMidTransferLosesOnlyTheOperationInProgress) {
   t->Script(ConnectSteps() + "file " + bad + "\nclick 1106\nclick 1107\n" +  //
             "file " + good + "\nclick 1106\nclick 1107\n");
   // Well inside the transfer of 200 frames, the tool dies without a word.
-  JsonValue s = sim->WaitState([](const JsonValue& st) { return Num(st, "download.frames") >= 20; }, 60s);
+  Json s = sim->WaitState([](const Json& st) { return Num(st, "download.frames") >= 20; }, 60s);
   ASSERT_GE(Num(s, "download.frames"), 20) << t->out << t->err;
   t.reset();  // SIGKILL
   ASSERT_LT(Num(sim->State(), "download.frames"), 200);

@@ -26,13 +26,13 @@ TEST_F(SignalE2E, ASignalMidTransferStopsTheInstrumentThenEnds) {
     // the end of its script.
     t->Script(ConnectSteps() + "file " + picture + "\nclick 1018\nclick 1019\n");
     ASSERT_TRUE(t->WaitFor("正在下载...")) << t->err;
-    sim->WaitState([](const JsonValue& st) { return Num(st, "download.frames") >= 5; });
+    sim->WaitState([](const Json& st) { return Num(st, "download.frames") >= 5; });
     t->Signal(sig);
     auto rc = t->Finish(10s);
     ASSERT_TRUE(rc.has_value()) << "the tool did not end";
     EXPECT_FALSE(t->killed) << "ended by the signal itself";
     EXPECT_EQ(*rc, 128 + sig);
-    JsonValue s = sim->WaitState([](const JsonValue& st) { return Flag(st, "download.stopped"); });
+    Json s = sim->WaitState([](const Json& st) { return Flag(st, "download.stopped"); });
     EXPECT_TRUE(Flag(s, "download.stopped"));
     EXPECT_FALSE(Flag(s, "download.ended"));
     EXPECT_EQ(SimCommands().back(), ":STOP ");

@@ -56,7 +56,7 @@ TEST(Zvsim, RegistersHandshakesSurvivesReconnectAndUnregistersOnTerm) {
     disconnect.resize(64, 0xCC);
     port.Write(disconnect);
     EXPECT_THAT(port.Exchange(TextFrame(":MEASure:ALL? CH1")), StartsWith("RCH1:"));
-    EXPECT_FALSE(sim.State().Bool("connected"));
+    EXPECT_FALSE(sim.State().at("connected").get<bool>());
   }
   {
     // The tool closing its port is no hang-up for the instrument.
@@ -64,10 +64,10 @@ TEST(Zvsim, RegistersHandshakesSurvivesReconnectAndUnregistersOnTerm) {
     EXPECT_EQ(port.Exchange(kConnect), kSuccess);
   }
   auto state = sim.State();
-  EXPECT_TRUE(state.Bool("connected"));
-  EXPECT_EQ(state.Num("frames"), 4);
-  EXPECT_EQ(state.Str("commands.0"), ":CONNECT ");
-  EXPECT_EQ(state.Str("commands.1"), ":SYSTEM:LOCAL ");
+  EXPECT_TRUE(state.at("connected").get<bool>());
+  EXPECT_EQ(state.at("frames").get<double>(), 4);
+  EXPECT_EQ(state.at("/commands/0"_json_pointer).get<std::string>(), ":CONNECT ");
+  EXPECT_EQ(state.at("/commands/1"_json_pointer).get<std::string>(), ":SYSTEM:LOCAL ");
   ASSERT_GE(sim.WireLines().size(), 1u);
   EXPECT_EQ(sim.WireLines()[0], "3A 43 4F 4E 4E 45 43 54 20 0A");
 
@@ -91,18 +91,18 @@ TEST(Zvsim, FirmwareDownloadKeepsEveryByteValueAndItsDigest) {
   EXPECT_EQ(port.Exchange(EndFrame()), kSuccess);
 
   auto s = sim.State();
-  EXPECT_EQ(s.Str("download.kind"), "firmware");
-  EXPECT_FALSE(s.Bool("download.active"));
-  EXPECT_TRUE(s.Bool("download.ended"));
-  EXPECT_EQ(s.Num("download.frames"), 2);
-  EXPECT_EQ(s.Num("dataFrames"), 2);
-  EXPECT_EQ(s.Num("download.bytes"), 124);
-  EXPECT_EQ(s.Str("download.sha256"), "f46fb9c9241b8a98a879b1cdfae66a4a68caba1122b7db6eca10ba435e1fe6c5");
+  EXPECT_EQ(s.at("/download/kind"_json_pointer).get<std::string>(), "firmware");
+  EXPECT_FALSE(s.at("/download/active"_json_pointer).get<bool>());
+  EXPECT_TRUE(s.at("/download/ended"_json_pointer).get<bool>());
+  EXPECT_EQ(s.at("/download/frames"_json_pointer).get<double>(), 2);
+  EXPECT_EQ(s.at("dataFrames").get<double>(), 2);
+  EXPECT_EQ(s.at("/download/bytes"_json_pointer).get<double>(), 124);
+  EXPECT_EQ(s.at("/download/sha256"_json_pointer).get<std::string>(), "f46fb9c9241b8a98a879b1cdfae66a4a68caba1122b7db6eca10ba435e1fe6c5");
   SimBytes both = first;
   both.insert(both.end(), second.begin(), second.end());
   EXPECT_EQ(ToBytes(SimProcess::ReadFile(sim.payloadPath())), both);
   // Data frames are logged on the wire but not listed as commands.
-  EXPECT_EQ(s.Size("commands"), 2u);
+  EXPECT_EQ(s.at("commands").size(), 2u);
   EXPECT_EQ(sim.WireLines().at(1), Hex(DataFrame(first)));
 }
 
@@ -178,12 +178,12 @@ TEST(Zvsim, PictureDownloadStoresThePictureAndDrawsIt) {
   EXPECT_EQ(port.Exchange(SetFuncFrame()), kSuccess);
 
   auto s = sim.State();
-  EXPECT_EQ(s.Str("download.kind"), "image");
-  EXPECT_EQ(s.Num("download.frames"), 3097);
-  EXPECT_EQ(s.Num("download.bytes"), 192000);  // the last frame's 14 pad bytes are no picture
-  EXPECT_EQ(s.Str("download.sha256"), "e8713c6d03b41f369abd6ed76b845dc1dde6102852afeeaeec68eb8f67c40767");
-  EXPECT_TRUE(s.Bool("download.ended"));
-  EXPECT_TRUE(s.Bool("download.setfunc"));
+  EXPECT_EQ(s.at("/download/kind"_json_pointer).get<std::string>(), "image");
+  EXPECT_EQ(s.at("/download/frames"_json_pointer).get<double>(), 3097);
+  EXPECT_EQ(s.at("/download/bytes"_json_pointer).get<double>(), 192000);  // the last frame's 14 pad bytes are no picture
+  EXPECT_EQ(s.at("/download/sha256"_json_pointer).get<std::string>(), "e8713c6d03b41f369abd6ed76b845dc1dde6102852afeeaeec68eb8f67c40767");
+  EXPECT_TRUE(s.at("/download/ended"_json_pointer).get<bool>());
+  EXPECT_TRUE(s.at("/download/setfunc"_json_pointer).get<bool>());
   EXPECT_EQ(ToBytes(SimProcess::ReadFile(sim.payloadPath())), picture);
 
   Png png = ReadStoredPng(SimProcess::ReadFile(sim.pngPath()));
@@ -219,12 +219,12 @@ TEST(Zvsim, ConsoleLineAndTestCommandAreEachOneFrame) {
   EXPECT_EQ(port.Exchange(TextFrame("*IDN?", 32)), "RZV2002,09311234567,1.0\n");
 
   auto s = sim.State();
-  EXPECT_EQ(s.Num("frames"), 9);
-  EXPECT_EQ(s.Str("commands.1"), ":SOURCE:CH2:VOLTAGE 5");
-  EXPECT_EQ(s.Str("commands.2"), ":SOURCE:CH2:VOLTAGE 5");
-  EXPECT_EQ(s.Str("model"), "ZV2002");
-  EXPECT_EQ(s.Str("serial"), "09311234567");
-  EXPECT_EQ(s.Num("channels.CH2.voltage"), 5);
+  EXPECT_EQ(s.at("frames").get<double>(), 9);
+  EXPECT_EQ(s.at("/commands/1"_json_pointer).get<std::string>(), ":SOURCE:CH2:VOLTAGE 5");
+  EXPECT_EQ(s.at("/commands/2"_json_pointer).get<std::string>(), ":SOURCE:CH2:VOLTAGE 5");
+  EXPECT_EQ(s.at("model").get<std::string>(), "ZV2002");
+  EXPECT_EQ(s.at("serial").get<std::string>(), "09311234567");
+  EXPECT_EQ(s.at("/channels/CH2/voltage"_json_pointer).get<double>(), 5);
   auto wire = sim.WireLines();
   ASSERT_EQ(wire.size(), 9u);
   EXPECT_EQ(wire[1], Hex(TextFrame(":SOURCE:CH2:VOLTAGE 5", 32)));
@@ -284,11 +284,11 @@ TEST(Zvsim, CommandsAreJudgedByTheLimitsOfTheMode) {
   for (const Case& c : cases) EXPECT_EQ(port.Exchange(TextFrame(c.text)), c.reply) << c.text;
 
   auto s = sim.State();
-  EXPECT_EQ(s.Str("mode"), "TRACK");
-  EXPECT_EQ(s.Str("display"), "WAVE");
-  EXPECT_EQ(s.Str("channels.CH1.protect"), "OFF");
-  EXPECT_EQ(s.Num("channels.CH1.ocp"), 3.3);  // 6.6 from PARALLEL, cut to what TRACK allows
-  EXPECT_EQ(s.Str("channels.CH2.output"), "ON");
+  EXPECT_EQ(s.at("mode").get<std::string>(), "TRACK");
+  EXPECT_EQ(s.at("display").get<std::string>(), "WAVE");
+  EXPECT_EQ(s.at("/channels/CH1/protect"_json_pointer).get<std::string>(), "OFF");
+  EXPECT_EQ(s.at("/channels/CH1/ocp"_json_pointer).get<double>(), 3.3);  // 6.6 from PARALLEL, cut to what TRACK allows
+  EXPECT_EQ(s.at("/channels/CH2/output"_json_pointer).get<std::string>(), "ON");
 }
 
 TEST(Zvsim, FaultsReplaceTheAnswerOfTheirFrameOnly) {
@@ -334,9 +334,9 @@ TEST(Zvsim, HangupMidDownloadClosesTheLineKeepsWhatArrivedAndExits) {
   EXPECT_FALSE(Exists(sim.portPath()));
 
   auto s = sim.State();
-  EXPECT_EQ(s.Num("frames"), 3);
-  EXPECT_EQ(s.Num("download.frames"), 2);
-  EXPECT_FALSE(s.Bool("download.ended"));
+  EXPECT_EQ(s.at("frames").get<double>(), 3);
+  EXPECT_EQ(s.at("/download/frames"_json_pointer).get<double>(), 2);
+  EXPECT_FALSE(s.at("/download/ended"_json_pointer).get<bool>());
   SimBytes expected(62, 0x11);
   expected.insert(expected.end(), 62, 0x22);
   EXPECT_EQ(ToBytes(SimProcess::ReadFile(sim.payloadPath())), expected);

@@ -43,7 +43,7 @@
 
 using namespace zv;
 using namespace std::chrono_literals;
-using zvtest::JsonValue;
+using zvtest::Json;
 using zvtest::SimProcess;
 
 using zvtest::PumpUntil;
@@ -167,19 +167,19 @@ TEST_F(StationWindowTest, FourSlotsOneFailsTheOthersFinishAndTheRetrySucceeds) {
     EXPECT_EQ(StateOf(port), "完成") << port;
     EXPECT_EQ(LineOf(port), "序列号焼写成功") << port;
     EXPECT_EQ(RowOf(port).bar->value(), 100);
-    const JsonValue s = sims[static_cast<std::size_t>(i)]->State();
-    EXPECT_EQ(s.Num("download.bytes"), 1240);
-    EXPECT_TRUE(s.Bool("download.ended"));
-    EXPECT_EQ(s.Str("model"), "ZV4002");
-    serials.insert(s.Str("serial"));
-    EXPECT_EQ(RowOf(port).identity->text().toStdString(), "ZV4002\n" + s.Str("serial"));
+    const Json s = sims[static_cast<std::size_t>(i)]->State();
+    EXPECT_EQ(s.at("/download/bytes"_json_pointer).get<double>(), 1240);
+    EXPECT_TRUE(s.at("/download/ended"_json_pointer).get<bool>());
+    EXPECT_EQ(s.at("model").get<std::string>(), "ZV4002");
+    serials.insert(s.at("serial").get<std::string>());
+    EXPECT_EQ(RowOf(port).identity->text().toStdString(), "ZV4002\n" + s.at("serial").get<std::string>());
   }
   EXPECT_EQ(serials, (std::set<std::string>{"0942A1B2098", "0942A1B2099", "0942A1B2100"}));
 
   const std::string failed = PortOf("unit2");
   EXPECT_EQ(StateOf(failed), "失败");
   EXPECT_EQ(LineOf(failed), "程序下载失败");
-  EXPECT_EQ(sims[2]->State().Str("serial"), "") << "no number goes to a unit whose upgrade failed";
+  EXPECT_EQ(sims[2]->State().at("serial").get<std::string>(), "") << "no number goes to a unit whose upgrade failed";
   EXPECT_TRUE(window->CountersLabel()->text().startsWith(QStringLiteral("完成 3 台    失败 1 台")));
   EXPECT_EQ(window->UnitEdit()->text(), QStringLiteral("101"));
   EXPECT_FALSE(RowOf(PortOf("unit0")).retry->isEnabled());
@@ -189,11 +189,11 @@ TEST_F(StationWindowTest, FourSlotsOneFailsTheOthersFinishAndTheRetrySucceeds) {
   EXPECT_TRUE(AnyRunning());
   ASSERT_TRUE(PumpUntil([this] { return !AnyRunning(); }, 20s));
   EXPECT_EQ(StateOf(failed), "完成");
-  EXPECT_EQ(sims[2]->State().Str("serial"), "0942A1B2101");
-  EXPECT_EQ(sims[2]->State().Num("download.bytes"), 1240);
+  EXPECT_EQ(sims[2]->State().at("serial").get<std::string>(), "0942A1B2101");
+  EXPECT_EQ(sims[2]->State().at("/download/bytes"_json_pointer).get<double>(), 1240);
   std::vector<std::string> commands;
-  for (const JsonValue& c : sims[0]->State().At("commands").items) commands.push_back(c.text);
-  EXPECT_EQ(commands, (std::vector<std::string>{":CONNECT ", ":UPDATE ", ":END", "WRITEINFO ZV4002 " + sims[0]->State().Str("serial") + " ", ":SYSTEM:LOCAL "}))
+  sims[0]->State().at("commands").get_to(commands);
+  EXPECT_EQ(commands, (std::vector<std::string>{":CONNECT ", ":UPDATE ", ":END", "WRITEINFO ZV4002 " + sims[0]->State().at("serial").get<std::string>() + " ", ":SYSTEM:LOCAL "}))
       << "the unit is released at the end and nothing more is sent to it";
   EXPECT_TRUE(window->CountersLabel()->text().startsWith(QStringLiteral("完成 4 台    失败 1 台    平均每台")));
 }
@@ -212,7 +212,7 @@ TEST_F(StationWindowTest, SlotsAreRememberedAndANewSimulatorStartsTheJobByItself
 
   SimProcess& first = Sim("late");
   ASSERT_TRUE(PumpUntil([&] { return StateOf(port) == "完成"; }, 20s)) << StateOf(port) << " " << LineOf(port);
-  EXPECT_EQ(first.State().Num("download.bytes"), 1240);
+  EXPECT_EQ(first.State().at("/download/bytes"_json_pointer).get<double>(), 1240);
 
   // The unit is taken off: the slot says so and waits for the next one.
   sims.clear();
@@ -221,7 +221,7 @@ TEST_F(StationWindowTest, SlotsAreRememberedAndANewSimulatorStartsTheJobByItself
 
   SimProcess& second = Sim("late");
   ASSERT_TRUE(PumpUntil([&] { return StateOf(port) == "完成"; }, 20s)) << StateOf(port) << " " << LineOf(port);
-  EXPECT_EQ(second.State().Num("download.bytes"), 1240);
+  EXPECT_EQ(second.State().at("/download/bytes"_json_pointer).get<double>(), 1240);
   EXPECT_TRUE(window->CountersLabel()->text().startsWith(QStringLiteral("完成 2 台    失败 0 台")));
 }
 
@@ -236,9 +236,9 @@ TEST_F(StationWindowTest, TheBootScreenFollowsTheFirmware) {
   ASSERT_TRUE(PumpUntil([this] { return !AnyRunning(); }, 20s));
   EXPECT_EQ(StateOf(PortOf("screen")), "完成");
   EXPECT_EQ(LineOf(PortOf("screen")), "默认出厂界面下载成功");
-  const JsonValue s = sim.WaitState([](const JsonValue& st) { return st.Bool("download.setfunc"); });
-  EXPECT_EQ(s.Str("download.kind"), "image");
-  EXPECT_TRUE(s.Bool("download.setfunc"));
+  const Json s = sim.WaitState([](const Json& st) { return st.at("/download/setfunc"_json_pointer).get<bool>(); });
+  EXPECT_EQ(s.at("/download/kind"_json_pointer).get<std::string>(), "image");
+  EXPECT_TRUE(s.at("/download/setfunc"_json_pointer).get<bool>());
   EXPECT_EQ(zvtest::SimProcess::ReadFile(sim.payloadPath()), zvtest::ExpectedScreen());
 }
 

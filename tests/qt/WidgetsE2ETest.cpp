@@ -38,7 +38,7 @@
 using namespace zv;
 using namespace zv::res;
 using namespace std::chrono_literals;
-using zvtest::JsonValue;
+using zvtest::Json;
 using zvtest::SimProcess;
 using zvtest::ExpectedScreen;
 using zvtest::kHundredBytesHex;
@@ -159,8 +159,8 @@ class WidgetsE2E : public ::testing::Test {
     EXPECT_EQ(LogFrom(before), Lines{"串口打开成功"});
     EXPECT_EQ(connect->text(), QStringLiteral("断开"));
     EXPECT_FALSE(combo->isEnabled());
-    EXPECT_TRUE(sim->WaitState([](const JsonValue& s) { return s.Find("connected") && s.Bool("connected"); })
-                    .Bool("connected"));
+    EXPECT_TRUE(sim->WaitState([](const Json& s) { return s.value("connected", false); })
+                    .at("connected").get<bool>());
   }
 
   void Disconnect() {
@@ -216,11 +216,11 @@ TEST_F(WidgetsE2E, ConnectUpgradeFirmwareAndDisconnect) {
   EXPECT_TRUE(download->isEnabled());
   EXPECT_TRUE(Widget(IDC_CONNECT)->isEnabled());
 
-  const JsonValue s = sim->WaitState([](const JsonValue& st) { return st.Bool("download.ended"); });
-  EXPECT_EQ(s.Str("download.kind"), "firmware");
-  EXPECT_EQ(s.Num("download.frames"), 2);
-  EXPECT_TRUE(s.Bool("download.ended"));
-  EXPECT_FALSE(s.Bool("download.setfunc"));
+  const Json s = sim->WaitState([](const Json& st) { return st.at("/download/ended"_json_pointer).get<bool>(); });
+  EXPECT_EQ(s.at("/download/kind"_json_pointer).get<std::string>(), "firmware");
+  EXPECT_EQ(s.at("/download/frames"_json_pointer).get<double>(), 2);
+  EXPECT_TRUE(s.at("/download/ended"_json_pointer).get<bool>());
+  EXPECT_FALSE(s.at("/download/setfunc"_json_pointer).get<bool>());
   std::string image;
   for (int i = 0; i < 100; ++i) image.push_back(static_cast<char>(i));
   image.resize(124, '\0');  // the last frame is filled with zeros
@@ -265,15 +265,15 @@ TEST_F(WidgetsE2E, EachPageSwitchesItsModeAndSetsAPreset) {
 
     Click(window->PageControl(c.tab, c.modeSwitch));
     EXPECT_EQ(LogFrom(before), c.switchLines);
-    const JsonValue moded = sim->WaitState([&](const JsonValue& s) { return s.Str("mode") == c.mode; });
-    EXPECT_EQ(moded.Str("mode"), c.mode);
+    const Json moded = sim->WaitState([&](const Json& s) { return s.at("mode").get<std::string>() == c.mode; });
+    EXPECT_EQ(moded.at("mode").get<std::string>(), c.mode);
 
     const std::size_t afterSwitch = LogSize();
     Click(window->PageControl(c.tab, c.preset));
     EXPECT_EQ(LogFrom(afterSwitch), Lines{c.presetLine});
-    const JsonValue set = sim->WaitState([&](const JsonValue& s) { return s.Num("channels.CH1.voltage") == c.voltage; });
-    EXPECT_EQ(set.Num("channels.CH1.voltage"), c.voltage);
-    EXPECT_EQ(set.Num("channels.CH1.current"), c.current);
+    const Json set = sim->WaitState([&](const Json& s) { return s.at("/channels/CH1/voltage"_json_pointer).get<double>() == c.voltage; });
+    EXPECT_EQ(set.at("/channels/CH1/voltage"_json_pointer).get<double>(), c.voltage);
+    EXPECT_EQ(set.at("/channels/CH1/current"_json_pointer).get<double>(), c.current);
   }
   Disconnect();
 }
@@ -301,9 +301,9 @@ TEST_F(WidgetsE2E, SerialNumberThenPictureDownload) {
   std::size_t before = LogSize();
   Key(window->focusWidget(), Qt::Key_Space, QStringLiteral(" "));
   EXPECT_EQ(LogFrom(before), Lines{"序列号焼写成功"});
-  const JsonValue id = sim->WaitState([](const JsonValue& s) { return !s.Str("serial").empty(); });
-  EXPECT_EQ(id.Str("model"), "ZV2002");
-  EXPECT_EQ(id.Str("serial"), "09311234567");
+  const Json id = sim->WaitState([](const Json& s) { return !s.at("serial").get<std::string>().empty(); });
+  EXPECT_EQ(id.at("model").get<std::string>(), "ZV2002");
+  EXPECT_EQ(id.at("serial").get<std::string>(), "09311234567");
 
   const std::string picture = sim->dir() + "/boot.bmp";
   WriteBmp24(picture, 400, 240);
@@ -322,11 +322,11 @@ TEST_F(WidgetsE2E, SerialNumberThenPictureDownload) {
   EXPECT_TRUE(download->isEnabled());
   EXPECT_FALSE(Widget(IDC_IMAGE_CANCEL)->isEnabled());
 
-  const JsonValue s = sim->WaitState([](const JsonValue& st) { return st.Bool("download.setfunc"); });
-  EXPECT_EQ(s.Str("download.kind"), "image");
-  EXPECT_EQ(s.Num("download.frames"), 3097);
-  EXPECT_TRUE(s.Bool("download.ended"));
-  EXPECT_TRUE(s.Bool("download.setfunc"));
+  const Json s = sim->WaitState([](const Json& st) { return st.at("/download/setfunc"_json_pointer).get<bool>(); });
+  EXPECT_EQ(s.at("/download/kind"_json_pointer).get<std::string>(), "image");
+  EXPECT_EQ(s.at("/download/frames"_json_pointer).get<double>(), 3097);
+  EXPECT_TRUE(s.at("/download/ended"_json_pointer).get<bool>());
+  EXPECT_TRUE(s.at("/download/setfunc"_json_pointer).get<bool>());
   EXPECT_EQ(SimProcess::ReadFile(sim->payloadPath()), ExpectedScreen());
 
   Disconnect();

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <random>
+#include <regex>
 
 #include "support/SimProcess.h"
 #include "support/ToolProcess.h"
@@ -40,9 +41,8 @@ class E2E : public ::testing::Test {
   // The text of every frame but the data frames the simulator received, in order.
   std::vector<std::string> SimCommands() const {
     std::vector<std::string> out;
-    JsonValue s = sim->State();
-    if (const JsonValue* c = s.Find("commands"))
-      for (const JsonValue& v : c->items) out.push_back(v.text);
+    Json s = sim->State();
+    if (s.contains("commands")) s.at("commands").get_to(out);
     return out;
   }
 
@@ -51,17 +51,23 @@ class E2E : public ::testing::Test {
   int index = -1;
 };
 
-inline bool Flag(const JsonValue& dump, const std::string& path) {
-  const JsonValue* v = dump.Find(path);
-  return v && v->boolean;
+// A value by its dotted path ("download.stopped", "controls.1002.text"), or
+// null when there is none.
+inline Json At(const Json& dump, const std::string& path) {
+  Json::json_pointer where("/" + std::regex_replace(path, std::regex("\\."), "/"));
+  return dump.contains(where) ? dump.at(where) : Json();
 }
-inline std::string Str(const JsonValue& dump, const std::string& path) {
-  const JsonValue* v = dump.Find(path);
-  return v ? v->text : std::string("<missing " + path + ">");
+inline bool Flag(const Json& dump, const std::string& path) {
+  const Json v = At(dump, path);
+  return v.is_boolean() && v.get<bool>();
 }
-inline double Num(const JsonValue& dump, const std::string& path) {
-  const JsonValue* v = dump.Find(path);
-  return v ? v->number : -1e9;
+inline std::string Str(const Json& dump, const std::string& path) {
+  const Json v = At(dump, path);
+  return v.is_string() ? v.get<std::string>() : std::string("<missing " + path + ">");
+}
+inline double Num(const Json& dump, const std::string& path) {
+  const Json v = At(dump, path);
+  return v.is_number() ? v.get<double>() : -1e9;
 }
 
 // A seeded image, the same bytes on every run.

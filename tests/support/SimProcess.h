@@ -26,7 +26,7 @@
 #include <thread>
 #include <vector>
 
-#include "support/JsonLookup.h"
+#include "support/Json.h"
 #include "support/Spawn.h"
 
 #ifndef ZV_SIM_PATH
@@ -110,12 +110,12 @@ class SimProcess {
   const std::string& dir() const { return dir_; }
   pid_t pid() const { return pid_; }
 
-  JsonValue State() const { return ParseJson(ReadFile(statePath())); }
+  Json State() const { return Json::parse(ReadFile(statePath())); }
 
   // Polls the state file until `done` holds; the last state read otherwise.
-  JsonValue WaitState(const std::function<bool(const JsonValue&)>& done, std::chrono::milliseconds timeout = 5s) const {
+  Json WaitState(const std::function<bool(const Json&)>& done, std::chrono::milliseconds timeout = 5s) const {
     auto deadline = std::chrono::steady_clock::now() + timeout;
-    JsonValue s = State();
+    Json s = State();
     while (!done(s) && std::chrono::steady_clock::now() < deadline) {
       std::this_thread::sleep_for(5ms);
       s = State();

@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "support/JsonLookup.h"
+#include "support/Json.h"
 #include "support/Spawn.h"
 
 #ifndef ZV_TOOL_PATH
@@ -137,13 +137,13 @@ class ToolProcess {
     return lines;
   }
   // The last `dump` printed.
-  JsonValue LastDump() const {
+  Json LastDump() const {
     std::istringstream s(out);
     std::string last;
     for (std::string l; std::getline(s, l);)
       if (!l.empty() && l[0] == '{') last = l;
     if (last.empty()) throw std::runtime_error("no dump in the output:\n" + out);
-    return ParseJson(last);
+    return Json::parse(last);
   }
 
   std::string out, err;
@@ -167,12 +167,10 @@ inline int PortIndex(const std::string& path, const std::map<std::string, std::s
   ToolProcess t({}, env);
   t.Line("dump");
   t.Finish();
-  JsonValue dump = t.LastDump();
-  const JsonValue* items = dump.Find("controls.1001.items");
-  if (!items) return -1;
-  for (std::size_t i = 0; i < items->items.size(); ++i)
-    if (items->items[i].text == path) return static_cast<int>(i);
-  return -1;
+  Json dump = t.LastDump();
+  const auto items = dump.at("/controls/1001/items"_json_pointer).get<std::vector<std::string>>();
+  auto it = std::find(items.begin(), items.end(), path);
+  return it == items.end() ? -1 : static_cast<int>(it - items.begin());
 }
 
 }  // namespace zvtest

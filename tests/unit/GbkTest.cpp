@@ -21,20 +21,8 @@ TEST(Gbk, RoundTripsMixedText) {
   EXPECT_EQ(GbkToUtf8(Utf8ToGbk(text)), text);
 }
 
-TEST(Gbk, UnconvertibleOrBrokenUtf8BecomesQuestionMark) {
-  struct Case {
-    std::string in, want;
-  };
-  for (const Case& c : {
-           Case{"A\xF0\x9F\x98\x80!", "A?!"},      // emoji: no GBK code
-           Case{"A\xFF!", "A?!"},                  // not UTF-8 at all
-           Case{"A\xE4\xB8!", "A?!"},              // cut-short sequence keeps the next character
-           Case{"\xE7\x94\xB5\xE4", "\xB5\xE7?"},  // cut short at the end
-       }) {
-    EXPECT_EQ(Utf8ToGbk(c.in), c.want) << c.in;
-  }
-  EXPECT_EQ(GbkLength("串\xF0\x9F\x98\x80"), 3u);
-}
+// Broken and unconvertible UTF-8 on the way out: Utf8Test.cpp, with the
+// other outputs of the one policy.
 
 TEST(Gbk, InvalidGbkBecomesReplacementCharacter) {
   struct Case {

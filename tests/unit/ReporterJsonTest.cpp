@@ -18,7 +18,8 @@ TEST(ReporterJson, TextThatIsNotUtf8BecomesReplacementCharacters) {
   {
     Reporter r(Reporter::Style::Json, data, stderr);
     // A GBK reply (0xD6D0 is 中 there), a stray continuation byte, a cut
-    // three-byte sequence and a five-byte lead; the UTF-8 and escapes stay.
+    // three-byte sequence (one piece) and a five-byte form (five); the UTF-8
+    // and escapes stay.
     r.Reply("/dev/ttyUSB0", std::string("\xD6\xD0 \x80 \xE4\xB8 \xF8\x88\x80\x80\x80 中\t\"\\\x01"));
   }
   std::rewind(data);
@@ -27,7 +28,7 @@ TEST(ReporterJson, TextThatIsNotUtf8BecomesReplacementCharacters) {
   std::fclose(data);
   EXPECT_EQ(std::string(buf),
             "{\"type\":\"reply\",\"port\":\"/dev/ttyUSB0\",\"text\":"
-            "\"\xEF\xBF\xBD\xEF\xBF\xBD \xEF\xBF\xBD \xEF\xBF\xBD\xEF\xBF\xBD "
+            "\"\xEF\xBF\xBD\xEF\xBF\xBD \xEF\xBF\xBD \xEF\xBF\xBD "
             "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD 中\\t\\\"\\\\\\u0001\"}\n");
 }
 

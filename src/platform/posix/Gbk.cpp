@@ -8,6 +8,8 @@
 #include <cstddef>
 #include <string>
 
+#include "platform/Utf8.h"
+
 namespace zv {
 namespace {
 
@@ -52,30 +54,30 @@ class Converter {
   iconv_t cd_;
 };
 
-// Length of the UTF-8 sequence at in[pos], never past a byte that cannot
-// belong to it, so a broken sequence swallows no valid character after it.
-std::size_t Utf8SequenceLength(std::string_view in, std::size_t pos) {
-  auto lead = static_cast<unsigned char>(in[pos]);
-  std::size_t want = lead >= 0xF0 && lead <= 0xF4 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC2 && lead <= 0xDF ? 2 : 1;
-  if (lead >= 0xF5) want = 1;
-  std::size_t len = 1;
-  while (len < want && pos + len < in.size() && (static_cast<unsigned char>(in[pos + len]) & 0xC0) == 0x80) ++len;
-  return len;
-}
-
 }  // namespace
 
 std::string Utf8ToGbk(std::string_view utf8) {
+  // The text is read with the program's one UTF-8 decoder, so that a broken
+  // sequence costs what it costs everywhere else; iconv sees only
+  // well-formed characters, one at a time, and refuses only those that GBK
+  // has no code for.
   Converter c("GBK", "UTF-8");
-  return c.Run(utf8, [&](std::size_t pos, std::string& out) {
-    // Without a converter ASCII still passes: it is the same in both.
-    if (!c.ok() && static_cast<unsigned char>(utf8[pos]) < 0x80) {
-      out += utf8[pos];
-      return std::size_t{1};
+  std::string out;
+  out.reserve(utf8.size());
+  for (std::size_t pos = 0; pos < utf8.size();) {
+    const Utf8Step step = DecodeUtf8(utf8, pos);
+    if (step.valid && step.cp < 0x80) {
+      out += static_cast<char>(step.cp);
+    } else if (!step.valid || !c.ok()) {
+      out += '?';
+    } else {
+      // A character GBK has no code for comes back empty.
+      std::string one = c.Run(utf8.substr(pos, step.size), [&](std::size_t at, std::string&) { return step.size - at; });
+      out += one.empty() ? std::string("?") : one;
     }
-    out += '?';
-    return Utf8SequenceLength(utf8, pos);
-  });
+    pos += step.size;
+  }
+  return out;
 }
 
 std::string GbkToUtf8(std::string_view gbk) {

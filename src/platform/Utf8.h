@@ -1,0 +1,33 @@
+// The program's one reading of UTF-8 and its one repair. Text from outside
+// (a file name in another code page, an instrument's reply, a typed line)
+// may hold bytes that are no UTF-8; wherever such text leaves the program,
+// every maximal invalid subsequence (the longest start of a well-formed
+// sequence, or else one byte) becomes one replacement, as Unicode recommends
+// and as JSON writers and browsers do: U+FFFD where the output is Unicode,
+// '?' in GBK, which has no U+FFFD.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace zv {
+
+inline constexpr std::string_view kReplacementUtf8 = "\xEF\xBF\xBD";  // U+FFFD
+
+// One step through UTF-8 text: the character at `pos` and its length, or,
+// when the bytes there are not well formed, the length of the maximal
+// invalid subsequence (at least one byte) with valid == false.
+struct Utf8Step {
+  char32_t cp = 0;
+  std::size_t size = 1;
+  bool valid = false;
+};
+Utf8Step DecodeUtf8(std::string_view text, std::size_t pos);
+
+void AppendUtf8(std::string& out, char32_t cp);
+
+// `text` with each maximal invalid subsequence replaced by U+FFFD.
+std::string ValidUtf8(std::string_view text);
+
+}  // namespace zv
