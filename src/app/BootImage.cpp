@@ -1,5 +1,6 @@
 // The boot-screen picture.
 #include <algorithm>
+#include <iostream>
 
 #include "app/ProductionDlg.h"
 #include "res/Resource.h"
@@ -49,6 +50,7 @@ void CProductionDlg::OnImageDownload() {
 
 TransferFile CProductionDlg::LoadBmpImage() {
   TransferFile file = LoadTransferFile(TransferKind::Picture, m_strImagePath, &m_images);
+  if (!file.description.empty()) std::cerr << "zvtool: " << file.description << "\n";
   // While a picture goes out, m_ImageData stays the picture on its way.
   if (file.Ok() && m_nState != STATE_IMAGE_DOWNLOAD) std::copy(file.data.begin(), file.data.end(), m_ImageData.begin());
   return file;

@@ -15,7 +15,7 @@
 #include "app/pages/ParallelDlg.h"
 #include "app/pages/SeriesDlg1.h"
 #include "app/pages/TrackDlg.h"
-#include "platform/ImageLoader.h"
+#include "production/ImageLoader.h"
 #include "platform/PortList.h"
 #include "production/Download.h"
 #include "records/Journal.h"

@@ -13,7 +13,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/ImageLoader.h"
+#include "production/ImageLoader.h"
 #include "platform/SignalWatcher.h"
 #include "session/Session.h"
 #include "ui/Shell.h"

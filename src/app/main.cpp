@@ -16,7 +16,7 @@
 #include "link/WireTrace.h"
 #include "platform/Host.h"
 #include "platform/SignalWatcher.h"
-#include "platform/ImageLoader.h"
+#include "production/ImageLoader.h"
 #include "records/Journal.h"
 #include "records/Settings.h"
 #include "ui/FrontEnd.h"

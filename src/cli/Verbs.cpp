@@ -18,7 +18,7 @@
 #include "platform/Json.h"
 #include "platform/PortList.h"
 #include "platform/Terminal.h"
-#include "platform/ImageLoader.h"
+#include "production/ImageLoader.h"
 #include "production/Models.h"
 #include "records/DailyLog.h"
 #include "records/Journal.h"

@@ -39,7 +39,16 @@ TransferFile LoadTransferFile(TransferKind kind, const std::string& path, ImageL
   } else {
     RgbImage rgb;
     std::vector<std::uint8_t> picture(kImageBytes);
-    if (!images || images->LoadBmp(path, kImageWidth, kImageHeight, rgb) != LoadResult::Ok || !ConvertToRgb565(rgb.rgb, picture)) {
+    const LoadResult loaded = images ? images->LoadBmp(path, kImageWidth, kImageHeight, rgb) : LoadResult::NotBmp;
+    if (loaded != LoadResult::Ok) {
+      f.status = loaded == LoadResult::NotLoadable ? TransferFileStatus::CannotOpen : TransferFileStatus::BadFile;
+      if (images) {
+        f.detail = BmpRefusalDetail(loaded);
+        f.description = path + ": " + BmpRefusalDescription(loaded);
+      }
+      return f;
+    }
+    if (!ConvertToRgb565(rgb.rgb, picture)) {
       f.status = TransferFileStatus::BadFile;
       return f;
     }

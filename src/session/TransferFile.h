@@ -10,15 +10,15 @@
 #include <string>
 #include <vector>
 
-#include "platform/ImageLoader.h"
+#include "production/ImageLoader.h"
 #include "session/Session.h"
 
 namespace zv {
 
 enum class TransferFileStatus {
   Ok,
-  CannotOpen,  // a firmware file missing, unreadable, or no regular file
-  BadFile,     // not what this transfer sends (a picture that did not load is one)
+  CannotOpen,  // missing, unreadable, or no regular file
+  BadFile,     // not what this transfer sends
 };
 
 // What the file was when it was read. A file copied over the old one
@@ -36,8 +36,8 @@ struct TransferFile {
   TransferFileStatus status = TransferFileStatus::CannotOpen;
   std::vector<std::uint8_t> data;  // what goes on the wire, when Ok
   std::optional<FileStamp> stamp;  // taken before the file was read
-  std::string detail;              // BadFile of a firmware file: the fault and its line (UTF-8 Chinese)
-  std::string description;         // a firmware file's fault in English, for standard error
+  std::string detail;              // BadFile: the fault (and a firmware file's line), UTF-8 Chinese
+  std::string description;         // the file and its fault in English, for standard error
 
   bool Ok() const { return status == TransferFileStatus::Ok; }
 };

@@ -18,7 +18,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/ImageLoader.h"
+#include "production/ImageLoader.h"
 #include "platform/PortList.h"
 #include "records/Journal.h"
 #include "session/TransferFile.h"

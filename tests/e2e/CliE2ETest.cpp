@@ -262,6 +262,12 @@ TEST_F(CliE2E, RefusedFileTouchesNoPort) {
     })) << line;
   }
   EXPECT_EQ(rows, 4u) << rec->out;
+
+  // The picture's cause comes before its refusal, and standard error names the file.
+  auto t = Tool({"picture", notBmp, "--port", sim.portPath()});
+  EXPECT_EQ(t->Finish(), 3) << t->err;
+  EXPECT_TRUE(Contains(VerbProcess::Lines(t->err), notBmp + ": 文件不是BMP图片")) << t->err;
+  EXPECT_TRUE(Contains(VerbProcess::Lines(t->err), "zvtool: " + notBmp + ": not a BMP file")) << t->err;
 }
 
 TEST_F(CliE2E, MissingPortFailsAloneWhileTheOtherPortWorks) {

@@ -81,15 +81,28 @@ TEST_F(FilesE2E, RefusedPicturesSendNothing) {
   lastByte.resize(whole.size() - 1);
   const std::string fifo = Path("fifo.bmp");
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  struct {
+    std::string path;
+    const char* detail;  // before the refusal
+    const char* description;  // on standard error, after the path
+  } cases[] = {
+      {Write("half.bmp", half), "文件不完整，缺少部分图片数据", "too short for its pixel data"},
+      {Write("last-byte.bmp", lastByte), "文件不完整，缺少部分图片数据", "too short for its pixel data"},
+      {Write("masks.bmp", BmpBytes(16, 3, BmpMasks(0, 0, 0), BmpPixels16(0xFFFF))), "颜色掩码为空",
+       "empty colour masks"},
+      {Write("tall.bmp", BmpBytes(24, 0, {}, Bytes(400 * 240 * 3, 0x40), 240, 400)), "图片尺寸不是400X240",
+       "width x height not 400 x 240"},
+      {fifo, "无法打开文件，请重新选择", "cannot be read"},
+  };
   std::string script = ConnectSteps();
-  for (const std::string& f : {Write("half.bmp", half), Write("last-byte.bmp", lastByte),
-                               Write("masks.bmp", BmpBytes(16, 3, BmpMasks(0, 0, 0), BmpPixels16(0xFFFF))), fifo})
-    script += "file " + f + "\nclick 1018\nclick 1019\n";
+  for (const auto& c : cases) script += "file " + c.path + "\nclick 1018\nclick 1019\n";
   auto t = Run(script + "dump\n");
 
-  const Lines refused = {"正在解析文件，请稍后", "该图片格式错误，请重新文件为400X240的bmp图片文件"};
   Lines want;
-  for (int i = 0; i < 4; ++i) want.insert(want.end(), refused.begin(), refused.end());
+  for (const auto& c : cases) {
+    want.insert(want.end(), {"正在解析文件，请稍后", c.detail, "该图片格式错误，请重新文件为400X240的bmp图片文件"});
+    EXPECT_NE(t->err.find("zvtool: " + c.path + ": " + c.description), std::string::npos) << t->err;
+  }
   EXPECT_EQ(After(t->LogLines(), 1), want);
   EXPECT_EQ(SimCommands(), Lines{":CONNECT "});
 }

@@ -76,7 +76,8 @@ TEST_F(ProductionE2E, PictureRefusals) {
                "\nclick 1106\nclick 1107\nfile " + Picture() + "\nclick 1018\nclick 1019\nwait idle\n");
   Lines log = t->LogLines();
   EXPECT_EQ(log[1], "正在解析文件，请稍后");
-  EXPECT_EQ(log[2], "该图片格式错误，请重新文件为400X240的bmp图片文件");
+  EXPECT_EQ(log[2], "图片尺寸不是400X240");
+  EXPECT_EQ(log[3], "该图片格式错误，请重新文件为400X240的bmp图片文件");
   auto busy = std::find(log.begin(), log.end(), "正在进行下载任务，请等下载结束后重试");
   ASSERT_NE(busy, log.end()) << t->out;
   EXPECT_EQ(*(busy - 1), "正在解析文件，请稍后");

@@ -25,7 +25,7 @@
 #include <thread>
 
 #include "app/ProductionDlg.h"
-#include "platform/qt/QtImageLoader.h"
+#include "production/ImageLoader.h"
 #include "production/Download.h"
 #include "res/Resource.h"
 #include "res/Templates.h"
@@ -71,7 +71,7 @@ class MainWindowTest : public ::testing::Test {
   Dialog& Model() { return dlg.Window(); }
 
   QtShell shell;
-  QtImageLoader images;
+  BmpFileLoader images;
   CProductionDlg dlg{shell, images};
   std::unique_ptr<QtMainWindow> window;
 };

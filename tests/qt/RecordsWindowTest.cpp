@@ -8,7 +8,7 @@
 #include <QTableWidget>
 
 #include "app/ProductionDlg.h"
-#include "platform/qt/QtImageLoader.h"
+#include "production/ImageLoader.h"
 #include "support/RecordsFixture.h"
 #include "ui/qt/QtMainWindow.h"
 
@@ -40,7 +40,7 @@ TEST(RecordsWindow, ContextMenuShowsTheNewestRowsFilteredBySerial) {
   }
 
   QtShell shell;
-  QtImageLoader images;
+  BmpFileLoader images;
   CProductionDlg dlg{shell, images};
   dlg.SetJournal(journal.get());
   MainWindowOptions options;

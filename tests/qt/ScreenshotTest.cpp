@@ -13,7 +13,7 @@
 #include <memory>
 
 #include "app/ProductionDlg.h"
-#include "platform/qt/QtImageLoader.h"
+#include "production/ImageLoader.h"
 #include "res/Resource.h"
 #include "ui/qt/QtMainWindow.h"
 
@@ -34,7 +34,7 @@ TEST(Screenshot, MainWindowServiceViewAndAboutBox) {
   const char* pages[] = {"independ", "series", "parallel", "track"};
   for (bool service : {false, true}) {
     zv::QtShell shell;
-    zv::QtImageLoader images;
+    zv::BmpFileLoader images;
     CProductionDlg dlg(shell, images);
     zv::MainWindowOptions options;
     options.service = service;

@@ -33,7 +33,7 @@
 #include <vector>
 
 #include "app/ProductionDlg.h"
-#include "platform/qt/QtImageLoader.h"
+#include "production/ImageLoader.h"
 #include "support/QtClick.h"
 #include "support/QtPump.h"
 #include "support/SimProcess.h"
@@ -248,7 +248,7 @@ TEST_F(StationWindowTest, TheMainWindowsContextMenuOpensTheStation) {
   qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(dir));
   {
     zv::QtShell shell;
-    zv::QtImageLoader images;
+    zv::BmpFileLoader images;
     records::Journal journal(nullptr, nullptr, "station-1");  // outlives the window
     CProductionDlg dlg(shell, images);
     dlg.SetJournal(&journal);

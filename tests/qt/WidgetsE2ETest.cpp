@@ -27,7 +27,7 @@
 
 #include "app/ProductionDlg.h"
 #include "link/Link.h"
-#include "platform/qt/QtImageLoader.h"
+#include "production/ImageLoader.h"
 #include "res/Resource.h"
 #include "support/QtClick.h"
 #include "support/QtPump.h"
@@ -188,7 +188,7 @@ class WidgetsE2E : public ::testing::Test {
 
   std::unique_ptr<SimProcess> sim;
   QtShell shell;
-  QtImageLoader images;
+  BmpFileLoader images;
   CProductionDlg dlg{shell, images};
   std::unique_ptr<QtMainWindow> window;
 };

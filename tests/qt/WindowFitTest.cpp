@@ -30,7 +30,7 @@
 #include <vector>
 
 #include "app/ProductionDlg.h"
-#include "platform/qt/QtImageLoader.h"
+#include "production/ImageLoader.h"
 #include "res/Resource.h"
 #include "ui/qt/QtFrontEnd.h"
 #include "ui/qt/QtMainWindow.h"
@@ -69,7 +69,7 @@ class WindowFit : public ::testing::Test {
   }
 
   QtShell shell;
-  QtImageLoader images;
+  BmpFileLoader images;
   CProductionDlg dlg{shell, images};
   std::unique_ptr<QtMainWindow> window;
 };

@@ -29,7 +29,7 @@
 #include <vector>
 
 #include "app/ProductionDlg.h"
-#include "platform/qt/QtImageLoader.h"
+#include "production/ImageLoader.h"
 #include "res/Resource.h"
 #include "support/QtPump.h"
 #include "support/RecordsFixture.h"
@@ -112,7 +112,7 @@ class WindowWait : public ::testing::Test {
   std::shared_ptr<ScriptedPeer> peer = std::make_shared<ScriptedPeer>();
   std::chrono::steady_clock::time_point now{};
   QtShell shell;
-  QtImageLoader images;
+  BmpFileLoader images;
   std::unique_ptr<CProductionDlg> dlg;
   std::unique_ptr<QtMainWindow> window;
 };

@@ -1,5 +1,5 @@
-// Bitmaps of every depth and layout, decoded by the platform loader,
-// against the colours Pillow decodes from the same files.
+// Bitmaps of every depth and layout, decoded by our own decoder (the same on
+// every platform), against the colours Pillow decodes from the same files.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/ImageLoader.h"
+#include "production/ImageLoader.h"
 
 namespace fs = std::filesystem;
 

@@ -98,8 +98,9 @@ TEST_F(BootImageTest, RefusalsLeaveThePictureAndSendNothing) {
     std::vector<std::string> log;
   } cases[] = {
       {nullptr, {"请先选择图片"}},
-      {"/p/not-a-bitmap.bmp", {"正在解析文件，请稍后", kFormatError}},
-      {"/p/tall.bmp", {"正在解析文件，请稍后", kFormatError}},
+      // The cause first, then the refusal.
+      {"/p/missing.bmp", {"正在解析文件，请稍后", "无法打开文件，请重新选择", kFormatError}},
+      {"/p/tall.bmp", {"正在解析文件，请稍后", "图片尺寸不是400X240", kFormatError}},
   };
   Connect();
   Fill(0x5A);

@@ -1,5 +1,5 @@
-// The platform's bitmap loader refuses what is no 400 x 240 BMP, whatever
-// the file is called, before it decodes anything.
+// The picture loader refuses what is no 400 x 240 BMP, whatever the file is
+// called, before it decodes anything, and says why.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/ImageLoader.h"
+#include "production/ImageLoader.h"
 
 namespace fs = std::filesystem;
 
@@ -71,10 +71,11 @@ TEST_F(ImageLoaderTest, RefusesWhatIsNoBitmapOfTheSize) {
     zv::LoadResult want;
   };
   const Case cases[] = {
-      {"png-named.bmp", png, zv::LoadResult::NotLoadable},
+      {"png-named.bmp", png, zv::LoadResult::NotBmp},
       {"wide.bmp", Bmp24(401, 240), zv::LoadResult::WrongSize},
       {"short.bmp", Bmp24(400, 239), zv::LoadResult::WrongSize},
-      {"empty.bmp", {}, zv::LoadResult::NotLoadable},
+      {"cut.bmp", Bmp24(400, 240, 54 + 1000), zv::LoadResult::TooShort},
+      {"empty.bmp", {}, zv::LoadResult::NotBmp},
   };
   auto loader = zv::MakeImageLoader();
   for (const Case& c : cases) {
@@ -84,6 +85,22 @@ TEST_F(ImageLoaderTest, RefusesWhatIsNoBitmapOfTheSize) {
   }
   zv::RgbImage image;
   EXPECT_EQ(loader->LoadBmp((dir_ / "absent.bmp").string(), 400, 240, image), zv::LoadResult::NotLoadable);
+}
+
+// Each cause has its line for the operator and its words for standard
+// error; a file that could not be read is said so by the caller's own line.
+TEST_F(ImageLoaderTest, EveryRefusalHasItsDetail) {
+  using R = zv::LoadResult;
+  EXPECT_EQ(zv::BmpRefusalDetail(R::TooShort), "文件不完整，缺少部分图片数据");
+  EXPECT_EQ(zv::BmpRefusalDetail(R::WrongSize), "图片尺寸不是400X240");
+  EXPECT_EQ(zv::BmpRefusalDetail(R::EmptyMasks), "颜色掩码为空");
+  for (R r : {R::NotBmp, R::TooShort, R::WrongSize, R::UnsupportedDepth, R::UnsupportedCompression, R::EmptyMasks,
+              R::BadMasks}) {
+    EXPECT_FALSE(zv::BmpRefusalDetail(r).empty()) << static_cast<int>(r);
+    EXPECT_FALSE(zv::BmpRefusalDescription(r).empty()) << static_cast<int>(r);
+  }
+  EXPECT_EQ(zv::BmpRefusalDetail(R::NotLoadable), "");
+  EXPECT_EQ(zv::BmpRefusalDetail(R::Ok), "");
 }
 
 TEST_F(ImageLoaderTest, DecodesTheRightSizeAsRgb) {

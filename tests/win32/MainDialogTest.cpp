@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/ImageLoader.h"
+#include "production/ImageLoader.h"
 #include "platform/win32/ConsoleControl.h"
 #include "support/ScriptedPeer.h"
 

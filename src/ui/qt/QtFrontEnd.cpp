@@ -10,7 +10,6 @@
 #include <memory>
 
 #include "app/ProductionDlg.h"
-#include "platform/qt/QtImageLoader.h"
 #include "ui/qt/FileChooser.h"
 #include "ui/qt/Icon.h"
 #include "ui/qt/QtMainWindow.h"
@@ -66,7 +65,7 @@ int RunQtFrontEnd(int& argc, char** argv, const FrontEndOptions& options) {
     return signalled ? 128 + signalled : rc;
   }
 
-  QtImageLoader images;
+  BmpFileLoader images;
   QtShell shell;
   CProductionDlg dlg(shell, images, options.link);
   dlg.SetJournal(options.journal);

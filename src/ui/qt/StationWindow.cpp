@@ -23,7 +23,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "platform/qt/QtImageLoader.h"
+#include "production/ImageLoader.h"
 #include "production/Models.h"
 #include "res/Templates.h"
 #include "ui/qt/DialogWidgets.h"
@@ -84,7 +84,7 @@ constexpr int kTitleBar = 32;
 
 // The image loader lives as long as the process: a station keeps a pointer.
 ImageLoader& Images() {
-  static QtImageLoader loader;
+  static BmpFileLoader loader;
   return loader;
 }
 
