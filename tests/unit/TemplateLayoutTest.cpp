@@ -1,62 +1,122 @@
 // The main window's template laid out for what it shows: no empty bands
-// where the hidden service controls are, and a size that fits a laptop.
+// where the hidden service controls are, nothing moved out of order or out
+// of its frame, and a size that fits a laptop. The checks are properties of
+// any sound layout, so an edit of the template does not break them.
 #include <gtest/gtest.h>
 
-#include "res/Resource.h"
+#include <algorithm>
+#include <utility>
+#include <vector>
+
 #include "res/Templates.h"
 #include "ui/TemplateLayout.h"
 
 namespace {
 
+using zv::ControlDef;
+using zv::Ctl;
+using zv::DuRect;
 using zv::res::MainDialog;
 
-std::size_t IndexOf(int id) {
-  const auto& c = MainDialog().controls;
-  for (std::size_t i = 0; i < c.size(); ++i)
-    if (c[i].id == id) return i;
-  return c.size();
+// The widest band with nothing in it that the templates leave between two
+// frames; a closed-up band keeps no more.
+constexpr int kGap = 8;
+
+bool Inside(const DuRect& in, const DuRect& out) {
+  return in.x >= out.x && in.y >= out.y && in.x + in.w <= out.x + out.w && in.y + in.h <= out.y + out.h;
+}
+DuRect Rect(const ControlDef& c) { return {c.x, c.y, c.w, c.h}; }
+// The bottom of what shows: a combo box's height in a template is that of
+// its dropped-down list, its closed box is 14 units tall.
+int Bottom(const ControlDef& c, const DuRect& r) { return r.y + (c.kind == Ctl::Combo ? std::min(r.h, 14) : r.h); }
+
+// The rows a shown control takes on the screen: of a frame only its caption
+// row and its bottom edge (its inside is the controls').
+std::vector<std::pair<int, int>> UsedRows(const zv::TemplateLayout& l) {
+  std::vector<std::pair<int, int>> used;
+  const auto& controls = MainDialog().controls;
+  for (std::size_t i = 0; i < controls.size(); ++i) {
+    if (!controls[i].shown) continue;
+    const DuRect& r = l.places[i];
+    if (controls[i].kind == Ctl::Group) {
+      used.emplace_back(r.y, r.y + 9);
+      used.emplace_back(r.y + r.h - 2, r.y + r.h);
+    } else {
+      used.emplace_back(r.y, Bottom(controls[i], r));
+    }
+  }
+  std::sort(used.begin(), used.end());
+  return used;
 }
 
-std::size_t IndexOfFrame(std::string_view caption) {
-  const auto& c = MainDialog().controls;
-  for (std::size_t i = 0; i < c.size(); ++i)
-    if (c[i].kind == zv::Ctl::Group && c[i].text == caption) return i;
-  return c.size();
-}
-
-TEST(TemplateLayout, MainViewClosesTheHiddenBandsAndColumn) {
+TEST(TemplateLayout, MainViewHasNoEmptyBandWiderThanTheGap) {
   const zv::TemplateLayout l = zv::LayOutShown(MainDialog(), false);
-  const zv::DuRect connect = l.places[IndexOfFrame("设备连接")];
-  const zv::DuRect update = l.places[IndexOfFrame("程序更新")];
-  const zv::DuRect outer = l.places[IndexOfFrame("生产配置")];
-  const zv::DuRect log = l.places[IndexOf(zv::res::IDC_LOG)];
-  const zv::DuRect progress = l.places[IndexOf(zv::res::IDC_PROGRESS)];
-  const zv::DuRect cancel = l.places[IndexOf(zv::res::IDCANCEL)];
+  const auto used = UsedRows(l);
+  ASSERT_FALSE(used.empty());
+  int end = used.front().second;
+  for (const auto& [from, to] : used) {
+    EXPECT_LE(from - end, kGap) << "nothing shown in rows " << end << " to " << from;
+    end = std::max(end, to);
+  }
+  EXPECT_LE(l.h - end, kGap) << "nothing shown below row " << end;
+  // No empty column either: the margin on the right is no wider than on the left.
+  int left = l.w, right = 0;
+  const auto& controls = MainDialog().controls;
+  for (std::size_t i = 0; i < controls.size(); ++i) {
+    if (!controls[i].shown) continue;
+    left = std::min(left, l.places[i].x);
+    right = std::max(right, l.places[i].x + l.places[i].w);
+  }
+  EXPECT_LE(l.w - right, left);
+}
 
-  // The firmware frame follows the port frame as frames follow each other.
-  EXPECT_EQ(update.y - (connect.y + connect.h), 4);
-  // What is inside a frame moves with it.
-  EXPECT_EQ(l.places[IndexOf(zv::res::IDC_OPEN_FIRMWARE)].y - update.y, 237 - 206);
-  // The rest keeps its order and spacing.
-  EXPECT_GT(progress.y, update.y + update.h);
-  EXPECT_EQ(log.y - progress.y, 276 - 260);
-  EXPECT_EQ(log.h, 204);
-  EXPECT_EQ(cancel.y - (log.y + log.h), 488 - 480);
-  // The outer frame still holds it all, and the window holds the frame.
-  EXPECT_LE(outer.y + outer.h, l.h);
-  EXPECT_GT(outer.y + outer.h, cancel.y + cancel.h);
-  // One column: 276 x 357 dialog units, 414 x 536 pixels in 9-point SimSun.
-  EXPECT_EQ(l.w, 276);
-  EXPECT_LT(l.h, 380);
+// Closing a band moves what is below it up, never past what was above it,
+// and never out of the frame that holds it.
+TEST(TemplateLayout, MainViewKeepsOrderAndFrames) {
+  const zv::TemplateLayout l = zv::LayOutShown(MainDialog(), false);
+  const auto& c = MainDialog().controls;
+  ASSERT_EQ(l.places.size(), c.size());
+  for (std::size_t i = 0; i < c.size(); ++i) {
+    if (!c[i].shown) continue;
+    EXPECT_EQ(l.places[i].x, c[i].x) << c[i].text << " " << c[i].id;
+    EXPECT_EQ(l.places[i].w, c[i].w) << c[i].text << " " << c[i].id;
+    for (std::size_t j = 0; j < c.size(); ++j) {
+      if (!c[j].shown || i == j) continue;
+      if (c[i].y < c[j].y) {
+        EXPECT_LE(l.places[i].y, l.places[j].y) << c[i].id << " above " << c[j].id;
+      }
+      if (Bottom(c[i], Rect(c[i])) <= c[j].y) {
+        EXPECT_LE(Bottom(c[i], l.places[i]), l.places[j].y) << c[i].id << " wholly above " << c[j].id;
+      }
+      if (c[j].kind == Ctl::Group && Inside(Rect(c[i]), Rect(c[j]))) {
+        EXPECT_TRUE(Inside(l.places[i], l.places[j])) << c[i].text << " " << c[i].id << " left frame " << c[j].text;
+      }
+    }
+    EXPECT_TRUE(Inside(l.places[i], {0, 0, l.w, l.h})) << c[i].text << " " << c[i].id << " outside the window";
+  }
+}
+
+// 1.5 pixels a dialog unit in the window's 9-point SimSun: the main view
+// with its caption and frame fits the work area of a 1366 x 768 screen
+// with a taskbar (1366 x 738), and is narrower than the service view.
+TEST(TemplateLayout, MainViewFitsALaptopScreen) {
+  const zv::TemplateLayout main = zv::LayOutShown(MainDialog(), false);
+  const zv::TemplateLayout service = zv::LayOutShown(MainDialog(), true);
+  EXPECT_LE(main.w * 3 / 2 + 16, 1366);
+  EXPECT_LE(main.h * 3 / 2 + 40, 738);
+  EXPECT_LT(main.w, service.w);
+  EXPECT_LT(main.h, service.h);
 }
 
 TEST(TemplateLayout, ServiceViewKeepsTheTemplate) {
   const zv::TemplateLayout l = zv::LayOutShown(MainDialog(), true);
-  EXPECT_EQ(l.w, 537);
-  EXPECT_EQ(l.h, 511);
+  EXPECT_EQ(l.w, MainDialog().w);
+  EXPECT_EQ(l.h, MainDialog().h);
   const auto& c = MainDialog().controls;
   for (std::size_t i = 0; i < c.size(); ++i) {
+    EXPECT_EQ(l.places[i].x, c[i].x) << i;
     EXPECT_EQ(l.places[i].y, c[i].y) << i;
+    EXPECT_EQ(l.places[i].w, c[i].w) << i;
     EXPECT_EQ(l.places[i].h, c[i].h) << i;
   }
 }
