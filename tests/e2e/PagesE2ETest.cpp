@@ -7,6 +7,7 @@
 #include <ostream>
 
 #include "support/E2EFixture.h"
+#include "support/PageRows.h"
 
 namespace zvtest {
 namespace {
@@ -74,23 +75,22 @@ class PagesE2E : public E2E {
 
 // One walk through a page: mode switch, a set-point preset, a free entry, a
 // protection preset, the protection switch (to OFF), output on, waveform
-// display and readback.
+// display and readback. What the page's buttons send and log is the unit
+// tests' table (support/PageRows.h); what is here is what the simulator
+// makes of it.
 struct PageCase {
+  pages::Page table;
   const char* page;
   const char* mode;
   int modeSwitch;
-  const char* switchedLine;  // nullptr: the page adds no line of its own
-  const char* channel;       // "CH2" is chosen with radio 1042 first
+  const char* channel;  // "CH2" is chosen with radio 1042 first
   int preset;
-  const char *presetV, *presetI, *presetLine;
   const char *typedV, *typedI;  // into 1091 and 1092, then 1093
   const char* sentV;            // what the builder sends of typedV
   double voltage, current;      // what the simulator makes of the typed pair
   int limits;
-  const char *ovp, *ocp, *limitsLine;
   double ovpValue, ocpValue;
   int protectSwitch;
-  const char* protectLine;
   int outputOn;
   bool bothOutputs;
   int wave, readback;
@@ -98,112 +98,84 @@ struct PageCase {
 };
 
 const PageCase kPages[] = {
-    {.page = "independ",
+    {.table = pages::kIndepend,
+     .page = "independ",
      .mode = "INDEPEND",
      .modeSwitch = 1030,
-     .switchedLine = "切换到独立模式成功",
      .channel = "CH2",
      .preset = 1076,
-     .presetV = "18.000",
-     .presetI = "3.000",
-     .presetLine = "设置 电压18V，电流3A成功",
      .typedV = "12.5000001",
      .typedI = "2",
      .sentV = "12.500",
      .voltage = 12.5,
      .current = 2,
      .limits = 1096,
-     .ovp = "33.000",
-     .ocp = "3.000",
-     .limitsLine = "设置OVP=33V，OCP=3A成功",
      .ovpValue = 33,
      .ocpValue = 3,
      .protectSwitch = 1079,
-     .protectLine = "保护功能开关设置成功",
      .outputOn = 1043,
      .bothOutputs = false,
      .wave = 1061,
      .readback = 1045,
      .measurement = "RCH2:V=12.500,I=1.250,P=15.625"},
     // 60 V and an OVP of 65 V pass only once the instrument is in Series mode.
-    {.page = "series",
+    {.table = pages::kSeries,
+     .page = "series",
      .mode = "SERIES",
      .modeSwitch = 1097,
-     .switchedLine = "切换到串联模式成功",
      .channel = "CH1",
      .preset = 1077,
-     .presetV = "60.000",
-     .presetI = "3.000",
-     .presetLine = "设置参数60V,3A成功",
      .typedV = "45",
      .typedI = "2.5",
      .sentV = "45",
      .voltage = 45,
      .current = 2.5,
      .limits = 1096,
-     .ovp = "65.000",
-     .ocp = "2.000",
-     .limitsLine = "设置OVP=65V，OCP=2A成功",
      .ovpValue = 65,
      .ocpValue = 2,
      .protectSwitch = 1079,
-     .protectLine = "保护功能开关设置成功",
      .outputOn = 1043,
      .bothOutputs = false,
      .wave = 1061,
      .readback = 1045,
      .measurement = "RCH1:V=25.000,I=2.500,P=62.500"},
     // 6 A and an OCP of 6.6 A pass only in Parallel mode.
-    {.page = "parallel",
+    {.table = pages::kParallel,
+     .page = "parallel",
      .mode = "PARALLEL",
      .modeSwitch = 1082,
-     .switchedLine = nullptr,
      .channel = "CH1",
      .preset = 1073,
-     .presetV = "0.000",
-     .presetI = "6.000",
-     .presetLine = "设置成功",
      .typedV = "20",
      .typedI = "5.5",
      .sentV = "20",
      .voltage = 20,
      .current = 5.5,
      .limits = 1096,
-     .ovp = "33.000",
-     .ocp = "6.600",
-     .limitsLine = "设置成功",
      .ovpValue = 33,
      .ocpValue = 6.6,
      .protectSwitch = 1079,
-     .protectLine = "设置成功",
      .outputOn = 1043,
      .bothOutputs = false,
      .wave = 1061,
      .readback = 1045,
      .measurement = "RCH1:V=20.000,I=2.000,P=40.000"},
     // Units after the number pass the page's check and are handed on as typed.
-    {.page = "track",
+    {.table = pages::kTrack,
+     .page = "track",
      .mode = "TRACK",
      .modeSwitch = 1082,
-     .switchedLine = "切换到正负模式成功",
      .channel = "CH2",
      .preset = 1083,
-     .presetV = "30.000",
-     .presetI = "3.000",
-     .presetLine = "设置成功",
      .typedV = "24V",
      .typedI = "1.5A",
      .sentV = "24V",
      .voltage = 24,
      .current = 1.5,
      .limits = 1087,
-     .ovp = "16.000",
-     .ocp = "1.000",
-     .limitsLine = "设置OVP=16V，OCP=1A成功",
      .ovpValue = 16,
      .ocpValue = 1,
      .protectSwitch = 1085,
-     .protectLine = "保护功能开关设置成功",
      .outputOn = 1078,
      .bothOutputs = true,
      .wave = 1080,
@@ -213,34 +185,45 @@ const PageCase kPages[] = {
 
 void PrintTo(const PageCase& c, std::ostream* os) { *os << c.page; }
 
+// A row's commands for the chosen channel (the table's are for CH1).
+Lines OnChannel(Lines texts, const std::string& ch) {
+  for (std::string& t : texts)
+    if (t.rfind(":SOURCE:CH1:", 0) == 0) t.replace(8, 3, ch);
+  return texts;
+}
+
 class PagesWalkE2E : public PagesE2E, public ::testing::WithParamInterface<PageCase> {};
 
 TEST_P(PagesWalkE2E, SwitchesModeAndExercisesEveryKindOfButton) {
   const PageCase& c = GetParam();
+  const std::string ch = c.channel;
+  const pages::Row& preset = pages::RowOf(c.table, c.preset);
+  const pages::Row& limits = pages::RowOf(c.table, c.limits);
+  const Lines presetSent = OnChannel(preset.texts, ch), limitsSent = OnChannel(limits.texts, ch);
   StartSim();
   const std::string p = std::string(c.page) + " ";
   auto click = [&](int id) { return "click " + p + std::to_string(id) + "\n"; };
   std::string script = ConnectSteps();
-  if (std::string(c.channel) == "CH2") script += click(1042);
+  if (ch == "CH2") script += click(1042);
   script += click(c.modeSwitch) + click(c.preset) + "type " + p + "1091 " + c.typedV + "\n" + "type " + p + "1092 " +
             c.typedI + "\n" + click(1093) + click(c.limits) + click(1075) + click(c.protectSwitch) + click(c.outputOn) +
             click(c.wave) + click(c.readback) + "dump\n";
   auto t = Run(script);
 
-  Lines log = {"串口打开成功", "切换模式成功"};
-  if (c.switchedLine) log.push_back(c.switchedLine);
-  for (const char* l : {c.presetLine, "设置成功", c.limitsLine, c.protectLine, "通道输出打开成功",
-                        "切换显示为波形显示成功", c.measurement})
+  Lines log = {"串口打开成功"};
+  for (const std::string& l : pages::RowOf(c.table, c.modeSwitch).ok) log.push_back(l);
+  for (const std::string& l : {preset.ok[0], std::string("设置成功"), limits.ok[0],
+                               pages::RowOf(c.table, c.protectSwitch).ok[0], pages::RowOf(c.table, c.outputOn).ok[0],
+                               pages::RowOf(c.table, c.wave).ok[0], std::string(c.measurement)})
     log.push_back(l);
   EXPECT_EQ(t->LogLines(), log);
 
-  const std::string ch = c.channel;
   const std::string src = ":SOURCE:" + ch + ":";
   Sent sent;
   sent.One(":CONFIG:MODE " + std::string(c.mode));
-  sent.Pair(src + "VOLTAGE " + c.presetV, src + "CURRENT " + c.presetI);
+  sent.Pair(presetSent[0], presetSent[1]);
   sent.Pair(src + "VOLTAGE " + c.sentV, src + "CURRENT " + c.typedI);
-  sent.Pair(src + "PROTECTION:VOLTAGE " + c.ovp, src + "PROTECTION:CURRENT " + c.ocp);
+  sent.Pair(limitsSent[0], limitsSent[1]);
   sent.One(src + "PROTECTION:STATE OFF");
   if (c.bothOutputs) {
     sent.One(":OUTPut:STATe CH1,ON");
@@ -263,8 +246,7 @@ TEST_P(PagesWalkE2E, SwitchesModeAndExercisesEveryKindOfButton) {
   EXPECT_DOUBLE_EQ(Num(s, at + "ocp"), c.ocpValue);
   EXPECT_EQ(Str(s, at + "protect"), "OFF");
   EXPECT_EQ(Str(s, at + "output"), "ON");
-  // The other channel is untouched except by the Track page's output button.
-  const std::string other = std::string("channels.") + (ch == "CH1" ? "CH2" : "CH1") + ".";
+  const std::string other = ch == "CH1" ? "channels.CH2." : "channels.CH1.";
   EXPECT_DOUBLE_EQ(Num(s, other + "voltage"), 0);
   EXPECT_EQ(Str(s, other + "protect"), "ON");
   EXPECT_EQ(Str(s, other + "output"), c.bothOutputs ? "ON" : "OFF");
