@@ -365,9 +365,9 @@ TEST_F(CliE2E, EveryVerbReleasesTheInstrument) {
     auto t = Tool(Join(verb, {"--port", sim.portPath()}));
     ASSERT_EQ(t->Finish(), 0) << t->err;
     // The tool may exit before the simulator has taken its last frame.
-    auto released = [](const JsonValue& s) {
-      const JsonValue* c = s.Find("commands");
-      return c && !c->items.empty() && c->items.back().text.rfind(":SYSTEM:LOCAL", 0) == 0;
+    auto released = [](const Json& s) {
+      const auto c = s.value("commands", std::vector<std::string>{});
+      return !c.empty() && c.back().rfind(":SYSTEM:LOCAL", 0) == 0;
     };
     EXPECT_TRUE(released(sim.WaitState(released))) << SimProcess::ReadFile(sim.statePath());
   }

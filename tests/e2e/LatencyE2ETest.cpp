@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "support/FakeSysfs.h"
-#include "support/JsonLookup.h"
+#include "support/Json.h"
 #include "support/SimProcess.h"
 #include "support/Spawn.h"
 #include "support/TestFiles.h"
@@ -89,9 +89,8 @@ TEST_F(LatencyE2E, PortsShowTheTimerOfFtdiAdaptersAndJsonCarriesIt) {
   ASSERT_EQ(json.Finish(), 0) << json.err;
   std::map<std::string, std::string> latency;
   for (const std::string& l : VerbProcess::Lines(json.out)) {
-    JsonValue v = ParseJson(l);
-    const JsonValue* ms = v.Find("latency_ms");
-    latency[v.Find("port")->text] = ms ? ms->text : "-";
+    Json v = Json::parse(l);
+    latency[v.at("port").get<std::string>()] = v.contains("latency_ms") ? v.at("latency_ms").dump() : "-";
   }
   EXPECT_EQ(latency["/dev/ttyUSB0"], "16");
   EXPECT_EQ(latency["/dev/ttyUSB1"], "-");

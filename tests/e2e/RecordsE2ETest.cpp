@@ -135,7 +135,7 @@ TEST_F(RecordsE2E, APortTypedByItsNameFindsTheRowsOfItsDevicePath) {
     Lines rows;
     for (std::string line; std::getline(out, line);) rows.push_back(line);
     ASSERT_EQ(rows.size(), 1u) << json.out;
-    EXPECT_EQ(ParseJson(rows[0]).Str("port"), "/dev/ttyUSB1");
+    EXPECT_EQ(Json::parse(rows[0]).at("port"), "/dev/ttyUSB1");
   }
 }
 

@@ -281,15 +281,18 @@ TEST_F(StationTest, ACancelStopsTheTransferAndTheSlotCanBeRetried) {
 
 #ifdef ZV_SIM_PATH
 
-std::string LastCommand(const zvtest::JsonValue& state) {
-  const zvtest::JsonValue* c = state.Find("commands");
-  return c && !c->items.empty() ? c->items.back().text : std::string();
+std::vector<std::string> Commands(const zvtest::Json& state) {
+  return state.value("commands", std::vector<std::string>{});
 }
 
-bool ReceivedCommand(const zvtest::JsonValue& state, const std::string& prefix) {
-  if (const zvtest::JsonValue* c = state.Find("commands"))
-    for (const zvtest::JsonValue& v : c->items)
-      if (v.text.rfind(prefix, 0) == 0) return true;
+std::string LastCommand(const zvtest::Json& state) {
+  const auto c = Commands(state);
+  return c.empty() ? std::string() : c.back();
+}
+
+bool ReceivedCommand(const zvtest::Json& state, const std::string& prefix) {
+  for (const std::string& c : Commands(state))
+    if (c.rfind(prefix, 0) == 0) return true;
   return false;
 }
 
@@ -315,7 +318,7 @@ TEST_F(StationTest, ANumberSentToAUnitWhosePortWasLostIsNotGivenAgain) {
   ASSERT_TRUE(station->Start(b));
   ASSERT_TRUE(Settle());
   EXPECT_EQ(station->Find(b)->state, SlotState::Done);
-  EXPECT_EQ(next.State().Str("serial"), "09311234006");
+  EXPECT_EQ(next.State().at("serial").get<std::string>(), "09311234006");
   EXPECT_EQ(station->Find(b)->serial, "09311234006");
 }
 
@@ -329,18 +332,18 @@ TEST_F(StationTest, ANewFirstNumberTypedBetweenBatchesStartsTheSeriesThere) {
   SetSerials("005");
   ASSERT_TRUE(station->Start(id));
   ASSERT_TRUE(Settle());
-  EXPECT_EQ(sim.State().Str("serial"), "09311234005");
+  EXPECT_EQ(sim.State().at("serial").get<std::string>(), "09311234005");
   ASSERT_EQ(station->Job().firstUnit, "006");
 
   ASSERT_TRUE(station->Start(id));
   ASSERT_TRUE(Settle());
-  EXPECT_EQ(sim.State().Str("serial"), "09311234006");
+  EXPECT_EQ(sim.State().at("serial").get<std::string>(), "09311234006");
 
   SetSerials("100");
   ASSERT_TRUE(station->Start(id));
   ASSERT_TRUE(Settle());
   EXPECT_EQ(station->Find(id)->state, SlotState::Done);
-  EXPECT_EQ(sim.State().Str("serial"), "09311234100");
+  EXPECT_EQ(sim.State().at("serial").get<std::string>(), "09311234100");
   EXPECT_EQ(station->Job().firstUnit, "101");
 }
 
@@ -362,8 +365,8 @@ TEST_F(StationTest, ClosingTheStationMidTransferWaitsForItsSlots) {
   auto port = MakeTermiosPort();
   EXPECT_EQ(port->Open(sim.portPath()), OpenError::None);
   port->Close();
-  auto released = [](const zvtest::JsonValue& s) { return LastCommand(s).rfind(":SYSTEM:LOCAL", 0) == 0; };
-  zvtest::JsonValue state = sim.WaitState(released);
+  auto released = [](const zvtest::Json& s) { return LastCommand(s).rfind(":SYSTEM:LOCAL", 0) == 0; };
+  zvtest::Json state = sim.WaitState(released);
   EXPECT_TRUE(released(state)) << LastCommand(state);
   EXPECT_TRUE(ReceivedCommand(state, ":STOP"));
   EXPECT_FALSE(ReceivedCommand(state, ":END"));
