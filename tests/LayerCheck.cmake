@@ -1,39 +1,120 @@
 # Run as a test: cmake -DSRC=<src dir> -P LayerCheck.cmake
-# The window layer and the front ends live in app/ (with the main window's
-# pages in app/pages), ui/, res/ and cli/. Every other folder of the source
-# tree is below the window (platform, link, production, session, texts,
-# records, crypto, station, and any folder added beside them), and none of
-# them includes a window header (app/, ui/, res/, cli/) by any path. Their
-# build already cannot find one; this also catches a relative path and a
-# folder whose build has not been told it is a lower layer.
-# Qt stays in platform/qt and the front ends.
+# The layers of the source tree, lowest first. A file may include its own
+# folder and the folders of lower rows; a folder of the same row (a
+# neighbour) or of a higher row is refused, by whatever path the include
+# takes (from the source root, relative, or with ../). The libraries below
+# the front ends share one include root, so their builds alone would not
+# object to link/ including session/.
 cmake_minimum_required(VERSION 3.20)
-set(window_folders app ui res cli)
-file(GLOB folders LIST_DIRECTORIES true RELATIVE ${SRC} ${SRC}/*)
-set(lower "")
-foreach(folder ${folders})
-  if(IS_DIRECTORY ${SRC}/${folder} AND NOT folder IN_LIST window_folders)
-    list(APPEND lower ${folder})
-  endif()
+set(rows
+  "crypto platform"
+  "link"
+  "production"
+  "session"
+  "texts records"
+  "job"
+  "station"
+  "dialog"
+  "app"
+  "cli ui/qt ui/win32 ui/script"
+  "main.cpp")
+# Data: includes nothing of ours, and only the rows from the named folder's
+# up may include it.
+set(data res)
+set(data_seen_from dialog)
+# Qt stays in the Qt front end.
+set(qt_folders ui/qt)
+
+set(level 0)
+set(known "")
+foreach(row ${rows})
+  string(REPLACE " " ";" row_folders "${row}")
+  foreach(folder ${row_folders})
+    set(level_${folder} ${level})
+    list(APPEND known ${folder})
+  endforeach()
+  math(EXPR level "${level} + 1")
 endforeach()
-if(NOT lower)
-  message(FATAL_ERROR "no layer below the window found under ${SRC}")
+set(data_floor ${level_${data_seen_from}})
+
+# Files whose room is not yet their folder: the headless window model and
+# the front ends' contract in ui/, the composition root and scripted mode in app/.
+set(placed
+  ui/Dialog.h dialog ui/Dialog.cpp dialog ui/Shell.h dialog
+  ui/TemplateLayout.h dialog ui/TemplateLayout.cpp dialog ui/FrontEnd.h app
+  app/main.cpp main.cpp app/ScriptRunner.h ui/script app/ScriptRunner.cpp ui/script)
+
+# The folder a path under SRC belongs to: its first part, or its first two
+# under ui/ (each front end there is a room of its own).
+function(layer_of rel out)
+  list(FIND placed ${rel} at)
+  if(at GREATER -1)
+    math(EXPR at "${at} + 1")
+    list(GET placed ${at} folder)
+    set(${out} ${folder} PARENT_SCOPE)
+    return()
+  endif()
+  string(REGEX MATCH "^[^/]+(/[^/]+)?" head "${rel}")
+  if(head MATCHES "^ui/" AND rel MATCHES "^ui/[^/]+/")
+    set(folder ${head})
+  else()
+    string(REGEX MATCH "^[^/]+" folder "${rel}")
+  endif()
+  set(${out} ${folder} PARENT_SCOPE)
+endfunction()
+
+file(GLOB_RECURSE files RELATIVE ${SRC} ${SRC}/*.h ${SRC}/*.cpp)
+if(NOT files)
+  message(FATAL_ERROR "no sources found under ${SRC}")
 endif()
 set(bad "")
-foreach(folder ${lower})
-  file(GLOB_RECURSE files ${SRC}/${folder}/*.h ${SRC}/${folder}/*.cpp)
-  foreach(f ${files})
-    file(STRINGS ${f} lines REGEX "^[ \t]*#[ \t]*include")
-    foreach(line ${lines})
-      if(line MATCHES "[\"</](app|ui|res|cli)/")
-        string(APPEND bad "${f}: ${line}\n")
+foreach(rel ${files})
+  layer_of(${rel} from)
+  if(NOT from IN_LIST known AND NOT from IN_LIST data)
+    string(APPEND bad "${rel}: ${from} has no place in the layer order (tests/LayerCheck.cmake)\n")
+    continue()
+  endif()
+  get_filename_component(dir ${SRC}/${rel} DIRECTORY)
+  file(STRINGS ${SRC}/${rel} lines REGEX "^[ \t]*#[ \t]*include")
+  foreach(line ${lines})
+    if(line MATCHES "<Q" AND NOT from IN_LIST qt_folders)
+      string(APPEND bad "${rel}: ${line} (Qt outside ${qt_folders})\n")
+      continue()
+    endif()
+    if(NOT line MATCHES "[\"<]([^\">]+)[\">]")
+      continue()
+    endif()
+    set(path ${CMAKE_MATCH_1})
+    # As the compiler looks: beside the file first, then from the source root.
+    get_filename_component(target ${path} ABSOLUTE BASE_DIR ${dir})
+    if(NOT EXISTS ${target})
+      get_filename_component(target ${path} ABSOLUTE BASE_DIR ${SRC})
+    endif()
+    file(RELATIVE_PATH target_rel ${SRC} ${target})
+    if(NOT EXISTS ${target} OR target_rel MATCHES "^\\.\\./")
+      continue()  # a system or library header
+    endif()
+    layer_of(${target_rel} to)
+    if(to STREQUAL from)
+      continue()
+    endif()
+    if(from IN_LIST data)
+      string(APPEND bad "${rel}: ${line} (${from} is data and includes nothing of ours)\n")
+    elseif(to IN_LIST data)
+      if(level_${from} LESS data_floor)
+        string(APPEND bad "${rel}: ${line} (${to} is seen from ${data_seen_from} up, ${from} is below)\n")
       endif()
-      if(line MATCHES "<Q" AND NOT f MATCHES "/platform/qt/")
-        string(APPEND bad "${f}: ${line}\n")
-      endif()
-    endforeach()
+    elseif(NOT to IN_LIST known)
+      string(APPEND bad "${rel}: ${line} (${to} has no place in the layer order)\n")
+    elseif(level_${to} EQUAL level_${from})
+      string(APPEND bad "${rel}: ${line} (${to} is a neighbour of ${from}, not below it)\n")
+    elseif(level_${to} GREATER level_${from})
+      string(APPEND bad "${rel}: ${line} (${to} is above ${from})\n")
+    endif()
   endforeach()
 endforeach()
 if(bad)
-  message(FATAL_ERROR "window or Qt headers below the window:\n${bad}")
+  # One line each, unwrapped, so that every file and include can be searched for.
+  message(NOTICE "${bad}")
+  message(FATAL_ERROR "includes against the layer order (listed above)")
 endif()
