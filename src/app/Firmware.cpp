@@ -1,8 +1,8 @@
 // The firmware upgrade.
-#include <filesystem>
 #include <iostream>
 
 #include "app/ProductionDlg.h"
+#include "platform/Utf8Path.h"
 #include "res/Resource.h"
 #include "session/TransferFile.h"
 #include "texts/FileText.h"
@@ -14,7 +14,7 @@ using namespace zv::res;
 void CProductionDlg::OnOpenFirmware() {
   std::optional<std::string> path = m_shell.ChooseFile(kFirmwareChooser);
   if (!path) return;
-  AddLog(std::filesystem::path(*path).filename().string());
+  AddLog(FileNameOf(*path));
   m_wnd.SetText(IDC_FIRMWARE_PATH, *path);
   m_strFirmwarePath = *path;
   // Also during a transfer: the download handler refuses then.

@@ -11,6 +11,7 @@
 
 #include "app/ProductionDlg.h"
 #include "platform/Json.h"
+#include "platform/Utf8Path.h"
 #include "res/Resource.h"
 
 namespace zv {
@@ -127,7 +128,7 @@ void ScriptRunner::Pump(Done done) {
 std::shared_ptr<std::istream> ScriptRunner::OpenScript(const std::string& path) {
   // Standard input is the process's own: it outlives any reader.
   if (path == "-") return std::shared_ptr<std::istream>(&std::cin, [](std::istream*) {});
-  auto in = std::make_shared<std::ifstream>(std::filesystem::path(std::u8string(path.begin(), path.end())));
+  auto in = std::make_shared<std::ifstream>(PathFromUtf8(path));
   if (!*in) return nullptr;
   return in;
 }

@@ -1,5 +1,7 @@
 #include "link/WireTrace.h"
 
+#include "platform/Utf8Path.h"
+
 namespace zv {
 
 WireTrace::~WireTrace() {
@@ -7,7 +9,7 @@ WireTrace::~WireTrace() {
 }
 
 bool WireTrace::Open(const std::string& path) {
-  file_ = std::fopen(path.c_str(), "w");
+  file_ = OpenFile(path, "w");
   return file_ != nullptr;
 }
 

@@ -3,11 +3,11 @@
 #include <ctime>
 #include <filesystem>
 
+#include "platform/Utf8Path.h"
 #include "records/Record.h"
 #include "records/Settings.h"
 
 namespace zv::records {
-namespace {
 
 std::tm LocalTime(std::int64_t utcMs) {
   std::time_t t = std::time_t(utcMs / 1000);
@@ -19,8 +19,6 @@ std::tm LocalTime(std::int64_t utcMs) {
 #endif
   return tm;
 }
-
-}  // namespace
 
 std::string DefaultLogDir() { return DefaultDataDir() + "/logs"; }
 
@@ -53,8 +51,8 @@ bool DailyLog::Append(std::string_view text) {
   if (path != openPath_) {
     if (file_) std::fclose(file_);
     std::error_code ec;
-    std::filesystem::create_directories(dir_, ec);
-    file_ = std::fopen(path.c_str(), "a");  // O_APPEND: other processes' lines never overwrite ours
+    std::filesystem::create_directories(PathFromUtf8(dir_), ec);
+    file_ = OpenFile(path, "a");  // O_APPEND: other processes' lines never overwrite ours
     openPath_ = file_ ? path : std::string();
     // One buffer for the longest line we write, so each line leaves in one
     // write() and lines of two processes never interleave.

@@ -6,6 +6,7 @@
 
 #include "crypto/Sha256.h"
 #include "link/Frames.h"
+#include "platform/Utf8Path.h"
 
 namespace zv::records {
 
@@ -42,7 +43,7 @@ UsbIds PortUsbIds(const std::string& path, const PortRoots& roots) {
 
 void RecordFile(Journal& journal, Journal::Handle h, const std::string& path, std::span<const std::uint8_t> data) {
   std::error_code ec;
-  auto size = std::filesystem::file_size(path, ec);
+  auto size = std::filesystem::file_size(PathFromUtf8(path), ec);
   RecordFile(journal, h, path, ec ? std::nullopt : std::optional<std::int64_t>(static_cast<std::int64_t>(size)),
              data);
 }
@@ -55,7 +56,7 @@ void RecordFile(Journal& journal, Journal::Handle h, const std::string& path, st
     sha.update(data.data(), data.size());
     digest = sha.hex();
   }
-  journal.SetFile(h, std::filesystem::path(path).filename().string(), size, digest);
+  journal.SetFile(h, FileNameOf(path), size, digest);
 }
 
 void RecordFrames(Journal& journal, Journal::Handle h, const TransferResult& r) {

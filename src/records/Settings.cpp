@@ -4,6 +4,7 @@
 #include <fstream>
 
 #include "platform/UserFolders.h"
+#include "platform/Utf8Path.h"
 
 namespace zv::records {
 namespace {
@@ -51,7 +52,7 @@ std::string DefaultSettingsPath() { return ConfigFolder() + "/zvtool.conf"; }
 
 Settings LoadSettings(const std::string& path) {
   Settings s;
-  std::ifstream in(path);
+  std::ifstream in(PathFromUtf8(path));
   std::string line;
   while (std::getline(in, line)) {
     std::string t = Trim(line);

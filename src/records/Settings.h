@@ -7,10 +7,12 @@
 
 namespace zv::records {
 
-// $XDG_DATA_HOME/zvtool, else ~/.local/share/zvtool.
+// $XDG_DATA_HOME/zvtool, else ~/.local/share/zvtool (%LOCALAPPDATA%\zvtool
+// on Windows).
 std::string DefaultDataDir();
 std::string DefaultDatabasePath();  // DefaultDataDir()/records.sqlite
-// $XDG_CONFIG_HOME/zvtool/zvtool.conf, else ~/.config/zvtool/zvtool.conf.
+// $XDG_CONFIG_HOME/zvtool/zvtool.conf, else ~/.config/zvtool/zvtool.conf
+// (%APPDATA%\zvtool\zvtool.conf on Windows).
 std::string DefaultSettingsPath();
 
 struct Settings {

@@ -1,5 +1,6 @@
 #include "records/SqliteStore.h"
 
+#include "platform/Utf8Path.h"
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -102,7 +103,7 @@ void SetError(std::string* error, const std::string& what, sqlite3* db) {
 std::unique_ptr<SqliteStore> SqliteStore::Open(const std::string& path, std::string* error,
                                                std::chrono::milliseconds busyWait) {
   std::error_code ec;
-  auto parent = std::filesystem::path(path).parent_path();
+  auto parent = PathFromUtf8(path).parent_path();
   if (!parent.empty()) std::filesystem::create_directories(parent, ec);
   sqlite3* db = nullptr;
   int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);

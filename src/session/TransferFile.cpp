@@ -2,6 +2,7 @@
 
 #include <system_error>
 
+#include "platform/Utf8Path.h"
 #include "production/Download.h"
 #include "production/FirmwareFile.h"
 #include "production/Rgb565.h"
@@ -11,9 +12,10 @@ namespace zv {
 std::optional<FileStamp> StampOf(const std::string& path) {
   std::error_code ec;
   FileStamp s;
-  s.size = std::filesystem::file_size(path, ec);
+  const std::filesystem::path file = PathFromUtf8(path);
+  s.size = std::filesystem::file_size(file, ec);
   if (ec) return std::nullopt;
-  s.modified = std::filesystem::last_write_time(path, ec);
+  s.modified = std::filesystem::last_write_time(file, ec);
   if (ec) return std::nullopt;
   return s;
 }

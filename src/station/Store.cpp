@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "platform/UserFolders.h"
+#include "platform/Utf8Path.h"
 
 namespace zv::station {
 namespace {
@@ -20,7 +21,7 @@ std::string DefaultStorePath() { return ConfigFolder() + "/station.conf"; }
 
 StoredStation LoadStation(const std::string& path) {
   StoredStation s;
-  std::ifstream in(path);
+  std::ifstream in(PathFromUtf8(path));
   for (std::string line; std::getline(in, line);) {
     auto eq = line.find('=');
     if (line.empty() || line[0] == '#' || eq == std::string::npos) continue;
@@ -66,13 +67,13 @@ bool SaveStation(const std::string& path, const StoredStation& s) {
     else out << "slot=path\t" << slot.key << '\n';
   }
   std::error_code ec;
-  fs::create_directories(fs::path(path).parent_path(), ec);
+  fs::create_directories(PathFromUtf8(path).parent_path(), ec);
   const std::string tmp = path + ".new";
   {
-    std::ofstream f(tmp, std::ios::trunc);
+    std::ofstream f(PathFromUtf8(tmp), std::ios::trunc);
     if (!(f << out.str()) || !f.flush()) return false;
   }
-  fs::rename(tmp, path, ec);
+  fs::rename(PathFromUtf8(tmp), PathFromUtf8(path), ec);
   return !ec;
 }
 

@@ -29,7 +29,8 @@ struct StoredStation {
   std::vector<StoredSlot> slotList;
 };
 
-// $XDG_CONFIG_HOME/zvtool/station.conf, else ~/.config/zvtool/station.conf.
+// $XDG_CONFIG_HOME/zvtool/station.conf, else ~/.config/zvtool/station.conf
+// (%APPDATA%\\zvtool\\station.conf on Windows).
 std::string DefaultStorePath();
 
 // A missing or unreadable file gives the empty station.
