@@ -9,6 +9,7 @@
 #include "texts/OutcomeText.h"
 #include "platform/Gbk.h"
 #include "platform/PortList.h"
+#include "records/DailyLog.h"
 #include "records/Export.h"
 #include "records/PgStore.h"
 #include "records/Settings.h"
@@ -25,9 +26,7 @@ constexpr const char* kUsage =
     "  server is read when one is configured (--records URL or records= in the settings file).\n";
 
 std::string LocalTime(std::int64_t ms) {
-  std::time_t t = std::time_t(ms / 1000);
-  std::tm tm{};
-  localtime_r(&t, &tm);
+  const std::tm tm = records::LocalTime(ms);
   char buf[32];
   std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S", &tm);
   return buf;

@@ -1,5 +1,5 @@
-// `zvtool records` in a build without the record's stores (the Windows
-// build): there is nothing to read, and a script of the line must not take
+// `zvtool records` in a build without the record's stores (ZV_ENABLE_RECORDS
+// off): there is nothing to read, and a script of the line must not take
 // an empty listing for an empty record.
 #include <iostream>
 
@@ -11,7 +11,7 @@ int RunRecords(const Invocation& inv) { return PrintRecords(inv, {}, std::cout, 
 
 int PrintRecords(const Invocation&, const RecordsPlaces&, std::ostream&, std::ostream& err) {
   err << "zvtool: records: this build of zvtool keeps no production record; read it where it is kept "
-         "(the Linux tool, or the line's server)\n";
+         "(another station's tool, or the line's server)\n";
   return 1;
 }
 

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <ctime>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -33,6 +34,9 @@ class DailyLog {
   std::FILE* file_ = nullptr;
   std::string openPath_;
 };
+
+// The station's local time at a moment in milliseconds since 1970 (UTC).
+std::tm LocalTime(std::int64_t utcMs);
 
 // $XDG_DATA_HOME/zvtool/logs
 std::string DefaultLogDir();

@@ -52,6 +52,10 @@ class Recorder {
     std::chrono::milliseconds retryInterval{30000};
     int connectTimeoutSeconds = 5;
     std::size_t batchSize = 200;
+    // How long closing waits for rows still owed to a server that takes
+    // them: a verb that ends right after its row would otherwise leave it
+    // for the next run. Not waited for a server found unreachable.
+    std::chrono::milliseconds closeGrace{5000};
     // Called on the delivery thread, once when the server stops taking rows
     // (again when the cause changes, unreachable or login refused), once
     // when everything kept meanwhile has arrived, and once for each row it
@@ -62,12 +66,14 @@ class Recorder {
   };
 
   static std::unique_ptr<Recorder> Open(Options options, std::string* error);
-  // False in a build without the stores (the Windows build), where Open
+  // False in a build without the stores (ZV_ENABLE_RECORDS off), where Open
   // always fails: a front end then keeps no record rather than report the
   // failure at every start.
   static bool Built();
-  // Ends the delivery thread; a connection attempt in progress is waited for
-  // (bounded by the connect time-out). Undelivered rows stay pending.
+  // Ends the delivery thread, after the close grace when rows are owed to a
+  // server that was not found unreachable; a connection attempt in progress
+  // is waited for (bounded by the connect time-out). Undelivered rows stay
+  // pending.
   ~Recorder();
   Recorder(const Recorder&) = delete;
   Recorder& operator=(const Recorder&) = delete;
@@ -95,6 +101,7 @@ class Recorder {
   bool stop_ = false;
   bool work_ = false;  // a row was added since the thread last looked
   bool idle_ = false;  // the thread found nothing pending
+  bool unreachable_ = false;  // the last try to deliver found no server
   std::thread thread_;
 };
 

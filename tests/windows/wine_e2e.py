@@ -5,7 +5,9 @@ against the Linux simulator, whose pseudo-terminal Wine maps as COM5.
     wine_e2e.py CASE      (run by ctest in the Windows build; see scripts/test-windows)
 
 Environment: ZV_TOOL_EXE (zvtool.exe), ZV_SIM (the native zvsim), ZV_COM5_LINK
-(the link COM5 leads to), WINEPREFIX and the rest of scripts/wine-env.
+(the link COM5 leads to), WINEPREFIX and the rest of scripts/wine-env;
+ZV_LINUX_TOOL (the native zvtool, which reads the record back) and
+ZV_TEST_PG_URL, ZV_TEST_PG_TCP_URL, ZV_TEST_PG_CTL (scripts/with-postgres).
 Exits 77 (skipped) when the simulator or Wine is not there."""
 
 import fcntl
@@ -14,6 +16,7 @@ import json
 import os
 import random
 import select
+import sqlite3
 import shutil
 import struct
 import subprocess
@@ -159,6 +162,33 @@ def bmp24(path, w, h):
     with open(path, "wb") as f:
         f.write(header + pixels)
     return bytes(screen)
+
+
+def local_app_data():
+    """The prefix's %LOCALAPPDATA%, as a Linux path."""
+    out = subprocess.run(["wine", "cmd", "/c", "echo", "%LOCALAPPDATA%"], stdin=subprocess.DEVNULL,
+                         capture_output=True, text=True, check=True).stdout.strip()
+    return subprocess.run(["winepath", "-u", out], capture_output=True, text=True, check=True).stdout.strip()
+
+
+def fresh_record():
+    """The folder that zvtool.exe keeps its record in, emptied."""
+    folder = os.path.join(local_app_data(), "zvtool")
+    shutil.rmtree(folder, ignore_errors=True)
+    return folder
+
+
+def write_hex(folder, name, size, seed):
+    path = os.path.join(folder, name)
+    with open(path, "w") as f:
+        f.write(intel_hex(random.Random(seed).randbytes(size)))
+    return path
+
+
+def psql(url, sql):
+    out = subprocess.run(["psql", url, "-tA", "-F", "|", "-c", sql], capture_output=True, text=True, timeout=60)
+    expect(out.returncode == 0, "psql: %s" % out.stderr)
+    return [l for l in out.stdout.splitlines() if l]
 
 
 # --- the cases ---
@@ -341,9 +371,135 @@ def case_cli_refused(folder):
     expect("升级文件错误，请重新选择" in r.err, r.describe())
     r = Verb("upgrade", "--port", "COM5")
     expect(r.rc == 2 and "upgrade takes:" in r.err, r.describe())
-    # This build keeps no record: saying so is a failure, not an empty list.
-    r = Verb("records")
-    expect(r.rc == 1 and r.out == "" and "keeps no production record" in r.err, r.describe())
+
+
+def case_record_local(folder):
+    """The record in the station's SQLite file and the daily log beside it,
+    with a Chinese file name intact from the window, the verbs and --trace
+    alike; read back by the Linux tools from the prefix's drive."""
+    linux_tool = os.environ.get("ZV_LINUX_TOOL", "")
+    expect(linux_tool and os.path.exists(linux_tool), "ZV_LINUX_TOOL not given")
+    kept = fresh_record()
+    sim = Sim(folder)
+    try:
+        name = "固件200k.hex"
+        hexfile = write_hex(folder, name, 62 * 40, 4)
+        trace = os.path.join(folder, "跟踪.txt")
+        r = Run(com5_steps() + "file %s\nclick 1106\nclick 1107\nwait idle\n" % windows_path(hexfile))
+        expect(r.rc == 0 and name in r.log and r.log[-1] == "程序下载成功", r.describe())
+        r = Verb("upgrade", "--port", "COM5", "--trace", windows_path(trace), windows_path(hexfile))
+        expect(r.rc == 0 and "ok: 程序下载成功" in r.err, r.describe())
+        with open(trace, encoding="utf-8", errors="replace") as f:
+            expect(":UPDATE" in f.read(), "the trace under its Chinese name has no :UPDATE")
+    finally:
+        sim.stop()
+
+    db = os.path.join(kept, "records.sqlite")
+    expect(os.path.exists(db), "no records.sqlite in %s" % kept)
+    with sqlite3.connect(db) as c:
+        names = [row[0] for row in c.execute("SELECT file_name FROM records WHERE operation = 'firmware' "
+                                             "ORDER BY ended_ms")]
+    expect(names == [name, name], "file names in the record: %r" % names)
+    env = dict(os.environ, XDG_DATA_HOME=local_app_data(), XDG_CONFIG_HOME=folder)
+    out = subprocess.run([linux_tool, "records", "--local", "--json"], env=env, capture_output=True, text=True)
+    rows = [json.loads(l) for l in out.stdout.splitlines()]
+    expect(out.returncode == 0 and [x.get("file_name") for x in rows if x.get("operation") == "firmware"] ==
+           [name, name], "the Linux tool read: %s %s" % (out.stdout, out.stderr))
+    # zvtool.exe reads its own record too.
+    r = Verb("records", "--local", "--failed")
+    expect(r.rc == 0 and name not in r.out, r.describe())
+    r = Verb("records", "--local")
+    expect(r.rc == 0 and r.out.count(name) == 2, r.describe())
+
+    logs = os.listdir(os.path.join(kept, "logs"))
+    expect(len(logs) == 1, "daily logs: %s" % logs)
+    with open(os.path.join(kept, "logs", logs[0]), encoding="utf-8") as f:
+        daily = f.read()
+    expect(daily.count(" " + name + "\n") >= 1 and "程序下载成功" in daily, "daily log:\n" + daily)
+
+
+def case_record_server(folder):
+    """The line's PostgreSQL through 127.0.0.1: a row at once, rows made while
+    it is down delivered once, in order, after it is back."""
+    admin = os.environ.get("ZV_TEST_PG_URL", "")
+    tcp = os.environ.get("ZV_TEST_PG_TCP_URL", "")
+    ctl = os.environ.get("ZV_TEST_PG_CTL", "")
+    if not (admin and tcp and ctl and shutil.which("psql")):
+        print("skipped: no PostgreSQL server (scripts/test runs one)")
+        sys.exit(SKIP)
+    database = "zvwine%d" % os.getpid()
+    psql(admin, "CREATE DATABASE %s" % database)
+    url = tcp.rsplit("/", 1)[0] + "/" + database
+    db_admin = admin.rsplit("/", 1)[0] + "/" + database
+    fresh_record()
+    sim = Sim(folder)
+    try:
+        def upgrade(name, seed):
+            path = write_hex(folder, name, 62 * 10, seed)
+            r = Verb("upgrade", "--port", "COM5", "--records", url, windows_path(path))
+            expect(r.rc == 0 and "ok: 程序下载成功" in r.err, r.describe())
+            expect(url.split(":")[2].split("@")[0] not in r.err, "the password was shown:\n" + r.err)
+
+        upgrade("第一.hex", 5)
+        expect(psql(db_admin, "SELECT file_name FROM zvtool_records") == ["第一.hex"], "the first row is not there")
+        subprocess.run([ctl, "stop"], check=True)
+        try:
+            upgrade("a.hex", 6)
+            upgrade("b.hex", 7)
+        finally:
+            subprocess.run([ctl, "start"], check=True)
+        upgrade("c.hex", 8)
+        rows = psql(db_admin, "SELECT file_name FROM zvtool_records ORDER BY line_seq")
+        expect(rows == ["第一.hex", "a.hex", "b.hex", "c.hex"], "rows on the server: %s" % rows)
+    finally:
+        sim.stop()
+        psql(admin, "DROP DATABASE IF EXISTS %s WITH (FORCE)" % database)
+
+
+def case_msi(folder):
+    """The MSI installs the exe, its Start-menu shortcuts and its entry in the
+    installed programs, and takes them away again."""
+    msi = os.environ.get("ZV_MSI", "")
+    expect(msi and os.path.exists(msi), "ZV_MSI not given")
+
+    def drive(var, *rest):
+        out = subprocess.run(["wine", "cmd", "/c", "echo", var], stdin=subprocess.DEVNULL, capture_output=True,
+                             text=True, check=True).stdout.strip()
+        base = subprocess.run(["winepath", "-u", out], capture_output=True, text=True, check=True).stdout.strip()
+        return os.path.join(base, *rest)
+
+    exe = drive("%ProgramW6432%", "zvtool", "zvtool.exe")
+    # Windows puts a per-machine MSI's shortcuts in the common Start menu;
+    # Wine's msiexec puts them in the user's.
+    menus = [drive("%ProgramData%", "Microsoft", "Windows", "Start Menu", "Programs"),
+             drive("%APPDATA%", "Microsoft", "Windows", "Start Menu", "Programs")]
+
+    def shortcuts():
+        return sorted(n for m in menus if os.path.isdir(m) for n in os.listdir(m) if n.startswith("zvtool"))
+
+    def uninstall_entry():
+        p = subprocess.run(["wine", "reg", "query", "HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall",
+                            "/s"], stdin=subprocess.DEVNULL, capture_output=True)
+        return any(l.split() == ["DisplayName", "REG_SZ", "zvtool"]
+                   for l in p.stdout.decode("utf-8", "replace").splitlines())
+
+    def msiexec(*args):
+        p = subprocess.run(["wine", "msiexec", *args, "/qn"], stdin=subprocess.DEVNULL, capture_output=True,
+                           timeout=300)
+        expect(p.returncode == 0, "msiexec %s: rc %d\n%s" % (args, p.returncode, p.stderr.decode(errors="replace")))
+
+    msiexec("/i", windows_path(msi))
+    try:
+        expect(os.path.exists(exe), "not installed: %s" % exe)
+        expect(shortcuts() == ["zvtool station.lnk", "zvtool.lnk"], "shortcuts: %s" % shortcuts())
+        expect(uninstall_entry(), "no entry in the installed programs")
+        with open(exe, "rb") as installed, open(TOOL, "rb") as built:
+            expect(installed.read() == built.read(), "the installed exe is not the one built")
+    finally:
+        msiexec("/x", windows_path(msi))
+    expect(not os.path.exists(exe), "still installed after /x: %s" % exe)
+    expect(shortcuts() == [], "shortcuts left after /x: %s" % shortcuts())
+    expect(not uninstall_entry(), "the entry in the installed programs is left after /x")
 
 
 CASES = {
@@ -356,6 +512,9 @@ CASES = {
     "IdleHangUp": case_idle_hang_up,
     "CliUpgrade": case_cli_upgrade,
     "CliRefused": case_cli_refused,
+    "RecordLocal": case_record_local,
+    "RecordServer": case_record_server,
+    "Msi": case_msi,
 }
 
 
