@@ -45,7 +45,9 @@ Recorder::Recorder(Options options, std::unique_ptr<SqliteStore> local, std::uni
 
 Recorder::~Recorder() {
   {
-    std::lock_guard lock(mutex_);
+    std::unique_lock lock(mutex_);
+    if (delivery_)
+      idleChanged_.wait_for(lock, options_.closeGrace, [this] { return (idle_ && !work_) || unreachable_; });
     stop_ = true;
   }
   wake_.notify_all();
@@ -139,7 +141,13 @@ void Recorder::DeliveryLoop() {
       rows.push_back(std::move(p.row));
     }
     std::optional<std::size_t> refused;
-    if (server && server->Insert(rows, &error, &refused)) {
+    const bool inserted = server && server->Insert(rows, &error, &refused);
+    {
+      std::lock_guard lock(mutex_);
+      unreachable_ = !inserted && !refused;
+      if (unreachable_) idleChanged_.notify_all();
+    }
+    if (inserted) {
       // A crash before this mark sends the batch again: harmless, the
       // server skips ids it has.
       if (delivery_->MarkDelivered(seqs, &error)) continue;

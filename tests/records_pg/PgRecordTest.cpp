@@ -392,3 +392,26 @@ TEST_F(PgRecord, RowsLeftPendingByAnEarlierRunAreSentOnAtStart) {
 
 }  // namespace
 }  // namespace zvtest
+
+// A verb ends right after its row: the row reaches a server that takes it
+// before the tool is gone, not with the next run.
+TEST_F(PgRecord, ClosingDeliversTheRowsStillOwed) {
+  ScratchDir dir;
+  Recorder::Options o;
+  o.databasePath = dir / "records.sqlite";
+  o.serverUrl = url_;
+  o.closeGrace = kBound;
+  std::string error;
+  std::vector<Record> sent;
+  {
+    auto rec = Recorder::Open(o, &error);
+    ASSERT_TRUE(rec) << error;
+    for (int n = 0; n < 3; ++n) {
+      sent.push_back(FullRecord(Operation::Firmware, Outcome::Success, n));
+      ASSERT_TRUE(rec->Add(sent.back(), &error)) << error;
+    }
+  }
+  std::vector<std::string> ids;
+  for (const Record& r : sent) ids.push_back(r.id);
+  EXPECT_EQ(Server("SELECT id FROM zvtool_records ORDER BY line_seq"), ids);
+}
