@@ -6,6 +6,7 @@
 #include "cli/ExitStatus.h"
 #include "cli/Records.h"
 #include "cli/Verbs.h"
+#include "platform/HelpWording.h"
 
 namespace zv::cli {
 namespace {
@@ -236,9 +237,24 @@ Parsed ParseCommandLine(const std::vector<std::string>& args) {
   return out;
 }
 
+namespace {
+
+// An option's value name and help: the system's own wording where it has one.
+std::pair<std::string_view, std::string_view> Wording(const OptionRow& row) {
+  for (const HelpWording& w : PlatformHelpWording())
+    if (NamesOf(row).back() == w.option) return {w.valueName, w.help};
+  return {row.valueName, row.help};
+}
+
+}  // namespace
+
 std::string HelpText() {
+  std::string port = "PATH";
+  for (const OptionRow& row : kOptions)
+    if (NamesOf(row).back() == "port") port = std::string(Wording(row).first);
   std::string t =
-      "usage: zvtool [--service] [--port PATH] [--trace FILE]      the window\n"
+      "usage: zvtool [--service] [--port " + port + "] [--trace FILE]" +
+      std::string(port.size() < 4 ? 10 - port.size() : 6, ' ') + "the window\n"
       "       zvtool --station                                     the station window\n"
       "       zvtool --script FILE|- [--stats] [--trace FILE]      scripted mode, no display\n"
       "       zvtool VERB [ARGS] [OPTIONS]                         no display; one thread per port\n"
@@ -252,10 +268,11 @@ std::string HelpText() {
     std::string head = "  ";
     for (std::string_view n : NamesOf(row)) head += (n.size() == 1 ? "-" : "--") + std::string(n) + ", ";
     head.resize(head.size() - 2);
-    if (!row.valueName.empty()) head += " " + std::string(row.valueName);
+    const auto [valueName, help] = Wording(row);
+    if (!valueName.empty()) head += " " + std::string(valueName);
     if (head.size() < 20) head.resize(20, ' ');
     else head += "\n" + std::string(20, ' ');
-    t += head + std::string(row.help) + "\n";
+    t += head + std::string(help) + "\n";
   }
   t += "\nexit status:\n";
   for (const StatusRow& s : kStatusTable) t += "  " + std::to_string(s.code) + "  " + std::string(s.meaning) + "\n";

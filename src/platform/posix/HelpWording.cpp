@@ -1,0 +1,8 @@
+#include "platform/HelpWording.h"
+
+namespace zv {
+
+// The command line's own rows are Linux's.
+std::span<const HelpWording> PlatformHelpWording() { return {}; }
+
+}  // namespace zv
