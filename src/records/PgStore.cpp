@@ -2,15 +2,13 @@
 
 #include <libpq-fe.h>
 
-#include <poll.h>
-
 #include <algorithm>
 #include <array>
-#include <cerrno>
 #include <chrono>
 #include <cstdlib>
-#include <cstring>
 #include <string_view>
+
+#include "platform/SocketWait.h"
 
 namespace zv::records {
 namespace {
@@ -117,10 +115,10 @@ std::optional<std::string> CompleteConnection(PGconn* c, std::chrono::seconds ti
     const auto left =
         std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) return "timeout expired after " + std::to_string(timeout.count()) + " s";
-    pollfd p{PQsocket(c), static_cast<short>(state == PGRES_POLLING_READING ? POLLIN : POLLOUT), 0};
-    const int ready = ::poll(&p, 1, static_cast<int>(left.count()));
-    if (ready < 0 && errno != EINTR) return std::string("poll: ") + std::strerror(errno);
-    if (ready > 0) state = PQconnectPoll(c);
+    std::string error;
+    const SocketWait ready = WaitForSocket(PQsocket(c), state != PGRES_POLLING_READING, left, &error);
+    if (ready == SocketWait::Failed) return error;
+    if (ready == SocketWait::Ready) state = PQconnectPoll(c);
   }
 }
 
