@@ -390,9 +390,6 @@ TEST_F(PgRecord, RowsLeftPendingByAnEarlierRunAreSentOnAtStart) {
   EXPECT_EQ(Server("SELECT id::text FROM zvtool_records ORDER BY line_seq"), ids);
 }
 
-}  // namespace
-}  // namespace zvtest
-
 // A verb ends right after its row: the row reaches a server that takes it
 // before the tool is gone, not with the next run.
 TEST_F(PgRecord, ClosingDeliversTheRowsStillOwed) {
@@ -413,5 +410,8 @@ TEST_F(PgRecord, ClosingDeliversTheRowsStillOwed) {
   }
   std::vector<std::string> ids;
   for (const Record& r : sent) ids.push_back(r.id);
-  EXPECT_EQ(Server("SELECT id FROM zvtool_records ORDER BY line_seq"), ids);
+  EXPECT_EQ(Server("SELECT id::text FROM zvtool_records ORDER BY line_seq"), ids);
 }
+
+}  // namespace
+}  // namespace zvtest
