@@ -74,8 +74,10 @@ ItemClass ClassOf(const ControlDef& c) {
               static_cast<DWORD>(((c.style & kEditable) ? CBS_DROPDOWN : CBS_DROPDOWNLIST) | CBS_AUTOHSCROLL |
                                  WS_TABSTOP | ((c.style & kVScroll) ? WS_VSCROLL : 0))};
     case Ctl::ListBox:
+      // Lines are picked (mouse, Shift, Ctrl) to be copied.
       return {kListBox, nullptr,
-              static_cast<DWORD>(LBS_NOINTEGRALHEIGHT | WS_TABSTOP | ((c.style & kNotify) ? LBS_NOTIFY : 0) |
+              static_cast<DWORD>(LBS_NOINTEGRALHEIGHT | LBS_EXTENDEDSEL | WS_TABSTOP |
+                                 ((c.style & kNotify) ? LBS_NOTIFY : 0) |
                                  ((c.style & kVScroll) ? WS_VSCROLL : 0) | WS_HSCROLL | (border ? WS_BORDER : 0))};
     case Ctl::Progress: return {0, PROGRESS_CLASSW, static_cast<DWORD>(border ? WS_BORDER : 0)};
     // The pages live inside the tab control: Tab moves into them.

@@ -133,8 +133,13 @@ void DialogWindow::Changed(int id, Aspect aspect, int index) {
         ::SendMessageW(w, CB_SETCURSEL, static_cast<WPARAM>(s.curSel), 0);
         if ((s.def->style & kEditable) && ControlText(w) != s.text) ::SetWindowTextW(w, Widen(s.text).c_str());
       } else if (kind == Ctl::ListBox) {
-        // Selecting a line also scrolls it into view.
-        ::SendMessageW(w, LB_SETCURSEL, static_cast<WPARAM>(s.curSel), 0);
+        // The model's line (the newest) becomes the one picked, in view; in
+        // a list of several picked lines LB_SETCURSEL does nothing.
+        ::SendMessageW(w, LB_SETSEL, FALSE, -1);
+        if (s.curSel >= 0) {
+          ::SendMessageW(w, LB_SETSEL, TRUE, s.curSel);
+          ::SendMessageW(w, LB_SETCARETINDEX, static_cast<WPARAM>(s.curSel), FALSE);
+        }
       } else if (kind == Ctl::Tab && s.curSel >= 0) {
         ::SendMessageW(w, TCM_SETCURSEL, static_cast<WPARAM>(s.curSel), 0);
       }

@@ -7,6 +7,7 @@
 
 #include <climits>
 #include <cstdio>
+#include <cstring>
 #include <thread>
 #include <vector>
 
@@ -28,6 +29,56 @@ constexpr UINT kPostedCount = 0x100;
 // or a console's Ctrl+C is seen well within a second, as in the Qt window.
 constexpr UINT_PTR kTickTimer = 1;
 constexpr UINT kTickMs = 250;
+
+// The log's context menu, as the Qt window has it.
+enum : UINT { kLogCopy = 1, kLogSelectAll };
+struct MenuRow {
+  UINT id;
+  const wchar_t* text;
+};
+constexpr MenuRow kLogMenu[] = {
+    {kLogCopy, L"复制\tCtrl+C"},
+    {kLogSelectAll, L"全选\tCtrl+A"},
+};
+constexpr UINT_PTR kLogSubclass = 1;
+
+// The lines picked in a list box, in its order, one a line.
+std::wstring PickedLines(HWND list) {
+  const auto count = static_cast<int>(::SendMessageW(list, LB_GETSELCOUNT, 0, 0));
+  if (count <= 0) return {};
+  std::vector<int> rows(static_cast<std::size_t>(count));
+  const auto got = static_cast<int>(
+      ::SendMessageW(list, LB_GETSELITEMS, static_cast<WPARAM>(count), reinterpret_cast<LPARAM>(rows.data())));
+  std::wstring text;
+  for (int i = 0; i < got; ++i) {
+    const auto length = ::SendMessageW(list, LB_GETTEXTLEN, static_cast<WPARAM>(rows[static_cast<std::size_t>(i)]), 0);
+    if (length < 0) continue;
+    std::wstring line(static_cast<std::size_t>(length) + 1, L'\0');
+    ::SendMessageW(list, LB_GETTEXT, static_cast<WPARAM>(rows[static_cast<std::size_t>(i)]),
+                   reinterpret_cast<LPARAM>(line.data()));
+    line.resize(static_cast<std::size_t>(length));
+    if (!text.empty()) text += L"\r\n";
+    text += line;
+  }
+  return text;
+}
+
+void PutOnClipboard(HWND owner, const std::wstring& text) {
+  if (text.empty() || !::OpenClipboard(owner)) return;
+  ::EmptyClipboard();
+  const std::size_t bytes = (text.size() + 1) * sizeof(wchar_t);
+  if (HGLOBAL block = ::GlobalAlloc(GMEM_MOVEABLE, bytes)) {
+    if (void* p = ::GlobalLock(block)) {
+      std::memcpy(p, text.c_str(), bytes);
+      ::GlobalUnlock(block);
+      // The clipboard owns the block once it took it.
+      if (!::SetClipboardData(CF_UNICODETEXT, block)) ::GlobalFree(block);
+    } else {
+      ::GlobalFree(block);
+    }
+  }
+  ::CloseClipboard();
+}
 
 // The dialogs' face and size: the template's 宋体 9 point.
 TemplateOptions HostFont(const DialogDef& host) {
@@ -291,6 +342,10 @@ INT_PTR MainDialog::Handle(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
       ::SetCursor(::LoadCursorW(nullptr, IDC_WAIT));
       ::SetWindowLongPtrW(hwnd, DWLP_MSGRESULT, TRUE);
       return TRUE;
+    case WM_CONTEXTMENU:
+      if (!main_ || reinterpret_cast<HWND>(wparam) != main_->Control(res::IDC_LOG)) return FALSE;
+      LogMenu(lparam);
+      return TRUE;
     case WM_CLOSE:
       // The close box, Alt+F4 and the system menu's Close: the question
       // during a transfer, as "取消" and Escape (IDCANCEL) ask it.
@@ -325,6 +380,8 @@ void MainDialog::OnInit(HWND hwnd) {
 
   HostPages();
   AddPortTip();
+  ::SetWindowSubclass(main_->Control(res::IDC_LOG), &MainDialog::LogKeys, kLogSubclass,
+                      reinterpret_cast<DWORD_PTR>(this));
   shell_.SetWindow(hwnd);
   app_.OnInitDialog();
   PlacePages();
@@ -415,7 +472,48 @@ void MainDialog::HostPages() {
   }
 }
 
+void MainDialog::LogMenu(LPARAM at) {
+  const HWND log = main_->Control(res::IDC_LOG);
+  POINT p{static_cast<short>(LOWORD(at)), static_cast<short>(HIWORD(at))};
+  if (at == -1) {  // Shift+F10 or the menu key: at the log itself
+    RECT r{};
+    ::GetWindowRect(log, &r);
+    p = {r.left, r.top};
+  }
+  HMENU menu = ::CreatePopupMenu();
+  if (!menu) return;
+  const bool picked = ::SendMessageW(log, LB_GETSELCOUNT, 0, 0) > 0;
+  for (const MenuRow& row : kLogMenu)
+    ::AppendMenuW(menu, MF_STRING | (row.id == kLogCopy && !picked ? MF_GRAYED : 0), row.id, row.text);
+  const auto chosen = static_cast<UINT>(
+      ::TrackPopupMenu(menu, TPM_RETURNCMD | TPM_RIGHTBUTTON | TPM_NONOTIFY, p.x, p.y, 0, hwnd_, nullptr));
+  ::DestroyMenu(menu);
+  if (chosen == kLogCopy) CopyLog();
+  else if (chosen == kLogSelectAll) SelectAllLog();
+}
+
+LRESULT CALLBACK MainDialog::LogKeys(HWND w, UINT msg, WPARAM wparam, LPARAM lparam, UINT_PTR, DWORD_PTR self) {
+  // A list box has no keys of its own for copying.
+  if (msg == WM_KEYDOWN && (::GetKeyState(VK_CONTROL) & 0x8000)) {
+    auto* dialog = reinterpret_cast<MainDialog*>(self);
+    if (wparam == 'C' || wparam == VK_INSERT) {
+      dialog->CopyLog();
+      return 0;
+    }
+    if (wparam == 'A') {
+      dialog->SelectAllLog();
+      return 0;
+    }
+  }
+  return ::DefSubclassProc(w, msg, wparam, lparam);
+}
+
+void MainDialog::CopyLog() { PutOnClipboard(hwnd_, PickedLines(main_->Control(res::IDC_LOG))); }
+
+void MainDialog::SelectAllLog() { ::SendMessageW(main_->Control(res::IDC_LOG), LB_SETSEL, TRUE, -1); }
+
 void MainDialog::OnDestroy() {
+  if (main_) ::RemoveWindowSubclass(main_->Control(res::IDC_LOG), &MainDialog::LogKeys, kLogSubclass);
   ::KillTimer(hwnd_, kTickTimer);
   shell_.SetWindow(nullptr);
   for (auto& page : pages_) {

@@ -88,6 +88,12 @@ class MainDialog {
   void PlacePages();
   void OnDestroy();
   void OnTick();
+  // The log: its context menu (at a screen point; -1 from the keyboard),
+  // its keys, and its picked lines onto the clipboard.
+  void LogMenu(LPARAM at);
+  static LRESULT CALLBACK LogKeys(HWND w, UINT msg, WPARAM wparam, LPARAM lparam, UINT_PTR, DWORD_PTR self);
+  void CopyLog();
+  void SelectAllLog();
 
   CProductionDlg& app_;
   Win32Shell& shell_;
