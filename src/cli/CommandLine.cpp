@@ -250,12 +250,16 @@ std::pair<std::string_view, std::string_view> Wording(const OptionRow& row) {
 
 std::string HelpText() {
   std::string port = "PATH";
-  for (const OptionRow& row : kOptions)
+  bool station = false;
+  for (const OptionRow& row : kOptions) {
     if (NamesOf(row).back() == "port") port = std::string(Wording(row).first);
+    if (NamesOf(row).back() == "station") station = !Wording(row).second.empty();
+  }
   std::string t =
       "usage: zvtool [--service] [--port " + port + "] [--trace FILE]" +
-      std::string(port.size() < 4 ? 10 - port.size() : 6, ' ') + "the window\n"
-      "       zvtool --station                                     the station window\n"
+      std::string(port.size() < 4 ? 10 - port.size() : 6, ' ') + "the window\n";
+  if (station) t += "       zvtool --station                                     the station window\n";
+  t +=
       "       zvtool --script FILE|- [--stats] [--trace FILE]      scripted mode, no display\n"
       "       zvtool VERB [ARGS] [OPTIONS]                         no display; one thread per port\n"
       "\nverbs:\n";
@@ -265,10 +269,11 @@ std::string HelpText() {
   }
   t += "\noptions:\n";
   for (const OptionRow& row : kOptions) {
+    const auto [valueName, help] = Wording(row);
+    if (help.empty()) continue;
     std::string head = "  ";
     for (std::string_view n : NamesOf(row)) head += (n.size() == 1 ? "-" : "--") + std::string(n) + ", ";
     head.resize(head.size() - 2);
-    const auto [valueName, help] = Wording(row);
     if (!valueName.empty()) head += " " + std::string(valueName);
     if (head.size() < 20) head.resize(20, ' ');
     else head += "\n" + std::string(20, ' ');

@@ -11,7 +11,7 @@ namespace zv {
 struct HelpWording {
   std::string_view option;     // the option's long name
   std::string_view valueName;  // what its value is called in the help
-  std::string_view help;
+  std::string_view help;       // empty: the option is not offered here
 };
 
 std::span<const HelpWording> PlatformHelpWording();

@@ -373,6 +373,17 @@ def case_cli_refused(folder):
     expect(r.rc == 2 and "upgrade takes:" in r.err, r.describe())
 
 
+def case_help(folder):
+    """--help offers what this build has, in Windows terms."""
+    r = Verb("--help")
+    expect(r.rc == 0, r.describe())
+    for wanted in ["--port COMn", "the COM ports of USB serial adapters", "%APPDATA%\\zvtool\\zvtool.conf",
+                   "records", "upgrade FILE.hex"]:
+        expect(wanted in r.out, "--help lacks %r:\n%s" % (wanted, r.out))
+    for unwanted in ["/dev", "USB/ACM", "--station", "PATH"]:
+        expect(unwanted not in r.out, "--help offers %r:\n%s" % (unwanted, r.out))
+
+
 def case_record_local(folder):
     """The record in the station's SQLite file and the daily log beside it,
     with a Chinese file name intact from the window, the verbs and --trace
@@ -457,7 +468,7 @@ def case_record_server(folder):
 
 
 def case_msi(folder):
-    """The MSI installs the exe, its Start-menu shortcuts and its entry in the
+    """The MSI installs the exe, its Start-menu shortcut and its entry in the
     installed programs, and takes them away again."""
     msi = os.environ.get("ZV_MSI", "")
     expect(msi and os.path.exists(msi), "ZV_MSI not given")
@@ -491,7 +502,7 @@ def case_msi(folder):
     msiexec("/i", windows_path(msi))
     try:
         expect(os.path.exists(exe), "not installed: %s" % exe)
-        expect(shortcuts() == ["zvtool station.lnk", "zvtool.lnk"], "shortcuts: %s" % shortcuts())
+        expect(shortcuts() == ["zvtool.lnk"], "shortcuts: %s" % shortcuts())
         expect(uninstall_entry(), "no entry in the installed programs")
         with open(exe, "rb") as installed, open(TOOL, "rb") as built:
             expect(installed.read() == built.read(), "the installed exe is not the one built")
@@ -512,6 +523,7 @@ CASES = {
     "IdleHangUp": case_idle_hang_up,
     "CliUpgrade": case_cli_upgrade,
     "CliRefused": case_cli_refused,
+    "Help": case_help,
     "RecordLocal": case_record_local,
     "RecordServer": case_record_server,
     "Msi": case_msi,
