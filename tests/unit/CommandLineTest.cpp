@@ -4,6 +4,7 @@
 #include "cli/CommandLine.h"
 #include "cli/ExitStatus.h"
 #include "cli/Reporter.h"
+#include "platform/HelpWording.h"
 
 namespace zv::cli {
 namespace {
@@ -156,9 +157,15 @@ TEST(CommandLineTest, HelpNamesEveryVerbOptionAndExitCode) {
     EXPECT_TRUE(headsALine(verbs, std::string("  ") + verb)) << verb;
   const std::string options = section("\noptions:\n", "\nexit status:\n");
   EXPECT_TRUE(headsALine(options, "  -h, --help")) << "help";
+  // (less what this system's build does not offer)
+  const auto offered = [](std::string_view option) {
+    for (const zv::HelpWording& w : zv::PlatformHelpWording())
+      if (w.option == option) return !w.help.empty();
+    return true;
+  };
   for (const char* option : {"port", "all", "json", "model", "serial", "trace", "service", "station", "script", "stats",
                              "records", "since", "failed", "last", "local", "csv", "set-latency"})
-    EXPECT_TRUE(headsALine(options, std::string("  --") + option)) << option;
+    if (offered(option)) EXPECT_TRUE(headsALine(options, std::string("  --") + option)) << option;
   for (const char* code : {"  0  ", "  2  ", "  3  ", "  4  ", "  5  ", "  6  ", "  7  ", "  8  "})
     EXPECT_NE(help.find(code), std::string::npos) << code;
 }

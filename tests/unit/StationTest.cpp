@@ -87,7 +87,8 @@ class StationTest : public ::testing::Test {
     hex = (std::filesystem::temp_directory_path() / ("zv-station-unit-" + std::to_string(getpid()) + ".hex")).string();
     store = hex + ".conf";
     std::filesystem::remove(store);
-    std::ofstream(hex) << ":0400000012345678E8\n:00000001FF\n";
+    // Binary: the sizes below are the bytes written, also on Windows.
+    std::ofstream(hex, std::ios::binary) << ":0400000012345678E8\n:00000001FF\n";
     station = std::make_unique<Station>(Options());
     JobSettings job;
     job.firmwarePath = hex;
@@ -464,7 +465,7 @@ TEST_F(StationTest, AStartAfterTheFileWasReplacedSendsTheNewImage) {
   ASSERT_TRUE(station->Start(id));
   ASSERT_TRUE(Settle());
 
-  std::ofstream(hex, std::ios::trunc) << ":08000000A1A2A3A4A5A6A7A8D4\n:00000001FF\n";
+  std::ofstream(hex, std::ios::trunc | std::ios::binary) << ":08000000A1A2A3A4A5A6A7A8D4\n:00000001FF\n";
   ASSERT_TRUE(station->Start(id));  // a retry, with the job's settings unchanged
   ASSERT_TRUE(Settle());
   ASSERT_EQ(bench.sent.size(), 2u);

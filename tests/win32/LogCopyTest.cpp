@@ -10,8 +10,8 @@
 #include <functional>
 #include <string>
 
-#include "platform/ImageLoader.h"
 #include "platform/win32/WinText.h"
+#include "production/ImageLoader.h"
 #include "support/ScriptedPeer.h"
 
 namespace {
