@@ -55,7 +55,7 @@ class MainWindowTest : public ::testing::Test {
   void Start(bool service, MainWindowOptions options = {}) {
     options.service = service;
     // No system ports: the test sets up the port list it needs.
-    if (!options.portRoots) options.portRoots = PortRoots{.sysClassTty = "/nonexistent/zv-qt-test", .registryDir = "/nonexistent/zv-qt-test", .devDir = "/dev", .byIdDir = ""};
+    if (!options.portRoots) options.portRoots = PortRoots{.sysClassTty = "/nonexistent/zv-qt-test", .usbSerialDir = "/nonexistent/zv-qt-test", .registryDir = "/nonexistent/zv-qt-test", .devDir = "/dev", .byIdDir = ""};
     window = std::make_unique<QtMainWindow>(dlg, shell, options);
     window->show();
   }

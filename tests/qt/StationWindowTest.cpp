@@ -110,7 +110,7 @@ class StationWindowTest : public ::testing::Test {
   void Open() {
     StationWindowOptions o;
     // Only the simulators of this test: no system ports.
-    o.portRoots = PortRoots{.sysClassTty = "/nonexistent/zv-station", .registryDir = Registry(), .devDir = "/dev", .byIdDir = ""};
+    o.portRoots = PortRoots{.sysClassTty = "/nonexistent/zv-station", .usbSerialDir = "/nonexistent/zv-station", .registryDir = Registry(), .devDir = "/dev", .byIdDir = ""};
     o.storePath = dir + "/station.conf";
     o.scanIntervalMs = 50;
     window = std::make_unique<StationWindow>(o);

@@ -113,7 +113,7 @@ class WidgetsE2E : public ::testing::Test {
     MainWindowOptions options;
     options.service = service;
     // The simulator's registry folder and no system ports.
-    options.portRoots = PortRoots{.sysClassTty = "/nonexistent/zv-qt-e2e", .registryDir = sim->portDir(), .devDir = "/dev", .byIdDir = ""};
+    options.portRoots = PortRoots{.sysClassTty = "/nonexistent/zv-qt-e2e", .usbSerialDir = "/nonexistent/zv-qt-e2e", .registryDir = sim->portDir(), .devDir = "/dev", .byIdDir = ""};
     window = std::make_unique<QtMainWindow>(dlg, shell, options);
     window->show();
     window->activateWindow();

@@ -55,7 +55,7 @@ class WindowFit : public ::testing::Test {
     window.reset();
     MainWindowOptions options;
     options.service = service;
-    options.portRoots = PortRoots{.sysClassTty = "/nonexistent/zv-qt-test", .registryDir = "/nonexistent/zv-qt-test", .devDir = "/dev", .byIdDir = ""};
+    options.portRoots = PortRoots{.sysClassTty = "/nonexistent/zv-qt-test", .usbSerialDir = "/nonexistent/zv-qt-test", .registryDir = "/nonexistent/zv-qt-test", .devDir = "/dev", .byIdDir = ""};
     window = std::make_unique<QtMainWindow>(dlg, shell, options);
     window->show();
     QApplication::processEvents();

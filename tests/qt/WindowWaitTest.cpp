@@ -60,7 +60,7 @@ class WindowWait : public ::testing::Test {
     dlg = std::make_unique<CProductionDlg>(shell, images, setup);
     MainWindowOptions options;
     options.now = [this] { return now; };
-    options.portRoots = PortRoots{.sysClassTty = "/nonexistent/zv-qt-test", .registryDir = "/nonexistent/zv-qt-test", .devDir = "/dev", .byIdDir = ""};
+    options.portRoots = PortRoots{.sysClassTty = "/nonexistent/zv-qt-test", .usbSerialDir = "/nonexistent/zv-qt-test", .registryDir = "/nonexistent/zv-qt-test", .devDir = "/dev", .byIdDir = ""};
     window = std::make_unique<QtMainWindow>(*dlg, shell, options);
     window->show();
     QApplication::processEvents();
