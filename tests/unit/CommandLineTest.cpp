@@ -165,7 +165,9 @@ TEST(CommandLineTest, HelpNamesEveryVerbOptionAndExitCode) {
   };
   for (const char* option : {"port", "all", "json", "model", "serial", "trace", "service", "station", "script", "stats",
                              "records", "since", "failed", "last", "local", "csv", "set-latency"})
-    if (offered(option)) EXPECT_TRUE(headsALine(options, std::string("  --") + option)) << option;
+    if (offered(option)) {
+      EXPECT_TRUE(headsALine(options, std::string("  --") + option)) << option;
+    }
   for (const char* code : {"  0  ", "  2  ", "  3  ", "  4  ", "  5  ", "  6  ", "  7  ", "  8  "})
     EXPECT_NE(help.find(code), std::string::npos) << code;
 }
