@@ -163,7 +163,11 @@ int main(int argc, char** argv) {
   WriteHex(hex, image);
 
   zv::StationWindowOptions options;
-  options.portRoots = zv::PortRoots{"/nonexistent/zv-station-bench", registry, "/dev", ""};
+  options.portRoots = zv::PortRoots{.sysClassTty = "/nonexistent/zv-station-bench",
+                                    .usbSerialDir = "/nonexistent/zv-station-bench",
+                                    .registryDir = registry,
+                                    .devDir = "/dev",
+                                    .byIdDir = ""};
   options.storePath = "";
   zv::StationWindow window(options);
   window.show();
