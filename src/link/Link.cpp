@@ -2,23 +2,42 @@
 
 #include "link/Frames.h"
 
-#include <cstdio>
 #include <cstring>
 
 namespace zv {
 
-SerialLink::SerialLink(PortFactory factory, LinkTimeouts timeouts, TraceSink trace)
-    : timeouts_(timeouts), factory_(std::move(factory)), trace_(std::move(trace)) {}
-SerialLink::~SerialLink() = default;
+SerialLink::SerialLink(PortFactory factory, LinkTimeouts timeouts, TraceSink trace, WarningSink warn)
+    : timeouts_(timeouts), factory_(std::move(factory)), trace_(std::move(trace)), warn_(std::move(warn)) {}
+SerialLink::~SerialLink() { Close(); }
 
 OpenError SerialLink::Open(const std::string& path) {
   std::lock_guard lock(mu_);
-  if (port_) port_->Close();
-  port_ = factory_();
+  ResetPort(nullptr);
+  std::unique_ptr<SerialPort> port = factory_();
   owed_ = false;
-  OpenError e = port_->Open(path);
-  if (e != OpenError::None) port_.reset();
+  OpenError e = port->Open(path);
+  if (e == OpenError::None) ResetPort(std::move(port));
   return e;
+}
+
+void SerialLink::ResetPort(std::unique_ptr<SerialPort> port) {
+  std::lock_guard wake(wakeMu_);
+  if (port_) port_->Close();
+  port_ = std::move(port);
+  wakePort_ = port_.get();
+  if (wakePort_ && interrupted_) wakePort_->Interrupt();
+}
+
+void SerialLink::Interrupt() {
+  interrupted_ = true;
+  std::lock_guard wake(wakeMu_);
+  if (wakePort_) wakePort_->Interrupt();
+}
+
+void SerialLink::Resume() {
+  std::lock_guard wake(wakeMu_);
+  interrupted_ = false;
+  if (wakePort_) wakePort_->ClearInterrupt();
 }
 
 bool SerialLink::Configure(std::uint32_t baud) {
@@ -38,8 +57,7 @@ bool SerialLink::PortLost() {
 
 void SerialLink::Close() {
   std::lock_guard lock(mu_);
-  if (port_) port_->Close();
-  port_.reset();
+  ResetPort(nullptr);
   owed_ = false;
 }
 
@@ -62,11 +80,11 @@ void SerialLink::BeforeWrite() {
   // The answer to ":STOP" or ":SETFUNC 1" may still be on its way: the
   // purge below only drops what has already arrived, so it is waited for
   // (briefly) and dropped first.
-  if (owed_) {
-    owed_ = false;
+  if (owed_ && !interrupted_) {
     char dropped[64];
     ReadResponse(dropped, sizeof dropped, Clock::now() + timeouts_.owed);
   }
+  owed_ = false;
   // A late reply or an unread answer must not be taken for the reply of
   // the next command.
   port_->PurgeInput();
@@ -78,11 +96,12 @@ Reply SerialLink::WriteCommand(std::span<const std::uint8_t> frame, Clock::time_
   if (r.count != frame.size()) {
     // The text up to its first NUL, as the warning always measured it.
     std::size_t textLen = strnlen(reinterpret_cast<const char*>(frame.data()), frame.size());
-    std::printf("WARNING: WriteFile() error.. Bytes Sent: %d; Message Length: %d\n", static_cast<int>(r.count),
-                static_cast<int>(textLen));
-    std::fflush(stdout);
+    if (warn_)
+      warn_("WARNING: WriteFile() error.. Bytes Sent: " + std::to_string(r.count) +
+            "; Message Length: " + std::to_string(textLen));
   }
   if (r.status == IoStatus::Lost) return Reply::Lost;
+  if (r.status == IoStatus::Interrupted) return Reply::Interrupted;
   if (r.status == IoStatus::Timeout) return Reply::Timeout;
   return Reply::Ok;
 }
@@ -101,6 +120,7 @@ Reply SerialLink::ReadResponse(char* reply, std::size_t size, Clock::time_point 
     if (r.status != IoStatus::Ok) {
       if (trace_ && !traced.empty()) trace_('R', {reinterpret_cast<const std::uint8_t*>(traced.data()), traced.size()});
       if (!rejected) std::memset(reply, 0, size);
+      if (r.status == IoStatus::Interrupted) return Reply::Interrupted;
       return r.status == IoStatus::Lost ? Reply::Lost : Reply::Timeout;
     }
     for (std::size_t i = 0; i < r.count; ++i) {
@@ -128,6 +148,7 @@ Reply SerialLink::Exchange(std::span<const std::uint8_t> frame, char* reply, std
   std::lock_guard lock(mu_);
   std::memset(reply, 0, size);
   if (!port_ || !port_->IsOpen()) return Reply::Lost;
+  if (interrupted_) return Reply::Interrupted;
   BeforeWrite();
   Clock::time_point deadline = Clock::now() + (wait == Wait::Opening ? timeouts_.opening : timeouts_.reply);
   Reply w = WriteCommand(frame, deadline);
@@ -135,9 +156,10 @@ Reply SerialLink::Exchange(std::span<const std::uint8_t> frame, char* reply, std
   return ReadResponse(reply, size, deadline);
 }
 
-Reply SerialLink::Send(std::span<const std::uint8_t> frame, bool owesReply) {
+Reply SerialLink::Send(std::span<const std::uint8_t> frame, bool owesReply, Urgency urgency) {
   std::lock_guard lock(mu_);
   if (!port_ || !port_->IsOpen()) return Reply::Lost;
+  if (interrupted_ && urgency == Urgency::Normal) return Reply::Interrupted;
   BeforeWrite();
   Reply w = WriteCommand(frame, Clock::now() + timeouts_.reply);
   owed_ = owesReply && w == Reply::Ok;

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <atomic>
 #include <mutex>
 #include <span>
 #include <string>
@@ -34,6 +35,7 @@ enum class Reply {
   NotR,     // first byte not 'R'; the line was consumed
   Timeout,  // no complete line within the time-out
   Lost,     // the port is gone or not open
+  Interrupted,  // Interrupt() stopped it; nothing more was written after it
 };
 
 // Which of the time-outs an exchange waits.
@@ -41,6 +43,13 @@ enum class Wait { Reply, Opening };
 
 // Direction of a traced frame: 'W' written, 'R' read.
 using TraceSink = std::function<void(char direction, std::span<const std::uint8_t> bytes)>;
+// A problem of the line worth a word to whoever watches it (a short write);
+// the front end decides where it goes. Called on the exchanging thread.
+using WarningSink = std::function<void(const std::string& text)>;
+
+// Whether a frame may go out after Interrupt(): the last words of a stopped
+// job (":STOP" to a transfer that was open, the release) must.
+enum class Urgency { Normal, EvenIfInterrupted };
 
 class SerialLink {
  public:
@@ -48,7 +57,8 @@ class SerialLink {
 
   // `factory` makes the port at each Open(); `trace` (may be empty) sees
   // every frame written and every reply line read, from any thread.
-  explicit SerialLink(PortFactory factory = &MakeSystemPort, LinkTimeouts timeouts = {}, TraceSink trace = {});
+  explicit SerialLink(PortFactory factory = &MakeSystemPort, LinkTimeouts timeouts = {}, TraceSink trace = {},
+                      WarningSink warn = {});
   ~SerialLink();
   SerialLink(const SerialLink&) = delete;
   SerialLink& operator=(const SerialLink&) = delete;
@@ -76,17 +86,32 @@ class SerialLink {
   // Writes a frame whose reply nobody awaits. With `owesReply` the
   // instrument answers it all the same: that line is dropped before the
   // next write instead of being taken for the next command's reply.
-  Reply Send(std::span<const std::uint8_t> frame, bool owesReply = false);
+  Reply Send(std::span<const std::uint8_t> frame, bool owesReply = false, Urgency urgency = Urgency::Normal);
+
+  // Any thread, never waits for the lock: the exchange in progress ends
+  // Interrupted at once (its wait is woken), and every later one ends so
+  // before writing, until Resume().
+  void Interrupt();
+  void Resume();
+  bool Interrupted() const { return interrupted_; }
 
  private:
   Reply WriteCommand(std::span<const std::uint8_t> frame, Clock::time_point deadline);
   Reply ReadResponse(char* reply, std::size_t size, Clock::time_point deadline);
   void BeforeWrite();
+  // Swaps the open port (or none in); the caller holds mu_.
+  void ResetPort(std::unique_ptr<SerialPort> port);
 
   const LinkTimeouts timeouts_;
   const PortFactory factory_;
   const TraceSink trace_;
+  const WarningSink warn_;
   mutable std::mutex mu_;
+  std::atomic<bool> interrupted_{false};
+  // The open port as Interrupt() reaches it without the exchange's lock;
+  // set and cleared under both locks.
+  std::mutex wakeMu_;
+  SerialPort* wakePort_ = nullptr;
   std::unique_ptr<SerialPort> port_;
   bool owed_ = false;  // a reply is owed for the last frame written
 };

@@ -2,14 +2,18 @@
 
 #include "platform/Utf8Path.h"
 
+#include <cerrno>
+#include <system_error>
+
 namespace zv {
 
 WireTrace::~WireTrace() {
   if (file_) std::fclose(file_);
 }
 
-bool WireTrace::Open(const std::string& path) {
+bool WireTrace::Open(const std::string& path, std::string* why) {
   file_ = OpenFile(path, "w");
+  if (!file_ && why) *why = std::generic_category().message(errno);
   return file_ != nullptr;
 }
 

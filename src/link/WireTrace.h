@@ -14,7 +14,8 @@ namespace zv {
 class WireTrace {
  public:
   ~WireTrace();
-  bool Open(const std::string& path);
+  // False, with the system's reason in *why, when the file cannot be written.
+  bool Open(const std::string& path, std::string* why = nullptr);
   // Any thread. direction: 'W' written to the instrument, 'R' read from it.
   // A label (the port, when several share the file) goes before it.
   void Record(char direction, std::span<const std::uint8_t> bytes, const std::string& label = {});

@@ -29,6 +29,7 @@ enum class IoStatus {
   Ok,
   Timeout,  // nothing arrived before the deadline
   Lost,     // the device is gone (hang-up, EIO, end of file) or not open
+  Interrupted,  // Interrupt() ended the wait
 };
 
 // An FTDI USB adapter's latency timer: the chip keeps what it received
@@ -70,6 +71,12 @@ class SerialPort {
   // The latency timer of the adapter behind the port, as read once the port
   // was configured; nullopt for every port that is no FTDI adapter.
   virtual std::optional<AdapterLatency> Latency() const { return std::nullopt; }
+  // Ends a Read or Write that waits on another thread, and every later wait
+  // at once, until ClearInterrupt(): a cancel must not sit out a 30 s reply
+  // time-out. Any thread; never blocks. Bytes the driver takes without a
+  // wait still go out.
+  virtual void Interrupt() {}
+  virtual void ClearInterrupt() {}
 };
 
 // The port of the platform the program was built for.

@@ -13,5 +13,8 @@ int TerminalColumns(std::FILE* stream);
 // that fits its width reads TerminalColumns again then. The first call
 // starts the watching, for the rest of the process.
 unsigned TerminalResizes();
+// A reader that goes away (`zvtool … | head`) makes writes fail instead of
+// killing the process mid-transfer, so the ports can still be stopped.
+void IgnoreBrokenPipe();
 
 }  // namespace zv

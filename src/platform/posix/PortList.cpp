@@ -178,6 +178,35 @@ bool ListSystemPorts(const PortRoots& roots, std::vector<PortInfo>& out) {
   return true;
 }
 
+// The simulator that registered `link`: from the pid file it writes beside
+// the link, else from a name of the form zvsim-PID. 0: none known.
+long RegisteringPid(const fs::path& link) {
+  std::ifstream pidFile(link.string() + ".pid");
+  long pid = 0;
+  if (pidFile >> pid && pid > 0) return pid;
+  const std::string name = link.filename().string();
+  if (name.rfind("zvsim-", 0) == 0 && name.size() > 6 &&
+      name.find_first_not_of("0123456789", 6) == std::string::npos)
+    return std::stol(name.substr(6));
+  return 0;
+}
+
+// A simulator killed without cleaning up leaves its link behind, and the
+// pseudo-terminal it named may since belong to someone's shell: the entry
+// is an instrument only while the registering process still holds it open.
+bool StillHeld(long pid, const fs::path& target) {
+  std::error_code ec;
+  const fs::path fds = "/proc/" + std::to_string(pid) + "/fd";
+  fs::directory_iterator it(fds, ec);
+  if (ec) return false;
+  for (fs::directory_iterator end; it != end; it.increment(ec)) {
+    if (ec) return false;
+    std::error_code ec2;
+    if (fs::read_symlink(it->path(), ec2) == target && !ec2) return true;
+  }
+  return false;
+}
+
 bool ListRegisteredPorts(const std::string& dir, std::vector<PortInfo>& out) {
   std::error_code ec;
   fs::directory_iterator it(dir, ec);
@@ -189,6 +218,7 @@ bool ListRegisteredPorts(const std::string& dir, std::vector<PortInfo>& out) {
     // A simulator that died without cleaning up leaves a dangling link.
     if (!fs::exists(it->path(), ec2) || ec2) continue;
     fs::path target = fs::read_symlink(it->path(), ec2);
+    if (long pid = RegisteringPid(it->path()); pid > 0 && !ec2 && !StillHeld(pid, target)) continue;
     out.push_back({it->path().string(), ec2 ? std::string() : "虚拟串口 → " + target.string(), {}});
   }
   return true;

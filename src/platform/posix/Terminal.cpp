@@ -38,4 +38,6 @@ unsigned TerminalResizes() {
   return g_resizes.load(std::memory_order_relaxed);
 }
 
+void IgnoreBrokenPipe() { std::signal(SIGPIPE, SIG_IGN); }
+
 }  // namespace zv

@@ -2,6 +2,7 @@
 #include "platform/posix/TermiosPort.h"
 
 #include <fcntl.h>
+#include <sys/eventfd.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <termios.h>
@@ -81,7 +82,8 @@ int MillisecondsUntil(Clock::time_point deadline) {
 
 class TermiosPort final : public SerialPort {
  public:
-  explicit TermiosPort(PortCalls calls) : sys_(std::move(calls)) {}
+  explicit TermiosPort(PortCalls calls)
+      : sys_(std::move(calls)), wake_(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {}
   ~TermiosPort() override { Close(); }
 
   OpenError Open(const std::string& path) override {
@@ -197,6 +199,7 @@ class TermiosPort final : public SerialPort {
         case Ready::kYes: break;
         case Ready::kTimeout: return {IoStatus::Timeout, done};
         case Ready::kGone: return {IoStatus::Lost, done};
+        case Ready::kInterrupted: return {IoStatus::Interrupted, done};
       }
     }
     return {IoStatus::Ok, done};
@@ -212,6 +215,7 @@ class TermiosPort final : public SerialPort {
         case Ready::kYes: break;
         case Ready::kTimeout: return {IoStatus::Timeout, 0};
         case Ready::kGone: return {IoStatus::Lost, 0};
+        case Ready::kInterrupted: return {IoStatus::Interrupted, 0};
       }
       ssize_t got = sys_.read(fd_.Get(), buf, n);
       if (got > 0) return {IoStatus::Ok, static_cast<std::size_t>(got)};
@@ -246,8 +250,20 @@ class TermiosPort final : public SerialPort {
     return (p.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
   }
 
+  // The event counter stays non-zero until cleared, so every poll that
+  // follows wakes at once too.
+  void Interrupt() override {
+    const std::uint64_t one = 1;
+    if (wake_) (void)!::write(wake_.Get(), &one, sizeof one);
+  }
+
+  void ClearInterrupt() override {
+    std::uint64_t count;
+    if (wake_) (void)!::read(wake_.Get(), &count, sizeof count);
+  }
+
  private:
-  enum class Ready { kYes, kTimeout, kGone };
+  enum class Ready { kYes, kTimeout, kGone, kInterrupted };
 
   // Sleeps in poll() until the port is ready for `events`, hangs up, or the
   // deadline passes; the remaining time is recomputed after every wake-up.
@@ -255,8 +271,9 @@ class TermiosPort final : public SerialPort {
   // first; the next read then meets the end.
   Ready Wait(short events, Clock::time_point deadline, const char* what) {
     for (;;) {
-      pollfd p{fd_.Get(), events, 0};
-      int r = sys_.poll(&p, 1, MillisecondsUntil(deadline));
+      pollfd fds[2] = {{fd_.Get(), events, 0}, {wake_.Get(), POLLIN, 0}};
+      pollfd& p = fds[0];
+      int r = sys_.poll(fds, wake_ ? 2 : 1, MillisecondsUntil(deadline));
       if (r < 0) {
         if (errno == EINTR) continue;
         lastError_ = ErrnoText(std::string(what) + ": poll", errno);
@@ -265,6 +282,10 @@ class TermiosPort final : public SerialPort {
       if (r == 0) {
         if (Clock::now() >= deadline) return Ready::kTimeout;
         continue;
+      }
+      if (fds[1].revents & POLLIN) {
+        lastError_ = std::string(what) + ": interrupted";
+        return Ready::kInterrupted;
       }
       if (p.revents & events) return Ready::kYes;
       if (p.revents & (POLLHUP | POLLERR | POLLNVAL)) {
@@ -290,6 +311,7 @@ class TermiosPort final : public SerialPort {
   }
 
   PortCalls sys_;
+  UniqueFd wake_;  // Interrupt()'s event counter, polled beside the port
   UniqueFd fd_;
   std::string path_;
   std::optional<AdapterLatency> latency_;

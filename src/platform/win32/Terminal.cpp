@@ -40,5 +40,7 @@ unsigned TerminalResizes() {
   static std::atomic<unsigned> calls{0};
   return ++calls;
 }
+// Windows has no SIGPIPE: a write to a closed pipe fails on its own.
+void IgnoreBrokenPipe() {}
 
 }  // namespace zv
