@@ -24,7 +24,9 @@ constexpr struct {
     {HexLine::BadAddress, "第%L行：扩展地址记录应为2个字节"},
     {HexLine::NotContiguous, "第%L行：地址不连续，应为%E，实为%F"},
     {HexLine::TooLarge, "第%L行：程序超过%C字节"},
+    {HexLine::AfterEnd, "第%L行：结束记录之后还有记录（文件可能由多个文件拼接而成）"},
     {HexLine::NoData, "文件中没有程序数据"},
+    {HexLine::NoEnd, "文件不完整：缺少结束记录"},
 };
 constexpr const char* kFileTooLarge = "文件过大，不是程序文件";
 
@@ -66,7 +68,7 @@ FirmwareFile ParseFirmwareText(std::string_view text, std::span<std::uint8_t> im
   }
   f.status = FirmwareFileStatus::BadFile;
   f.why = r.last;
-  f.line = r.last == HexLine::NoData ? 0 : r.line;
+  f.line = r.last == HexLine::NoData || r.last == HexLine::NoEnd ? 0 : r.line;
   for (const auto& d : kDetails)
     if (d.why == r.last) f.detail = Fill(d.text, f.line, r.expected, r.found, image.size());
   f.description = name + (f.line ? ":" + std::to_string(f.line) : std::string()) + ": " + DescribeHexLine(r.last);

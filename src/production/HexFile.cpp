@@ -50,14 +50,14 @@ const char* DescribeHexLine(HexLine r) {
     case HexLine::BadAddress: return "extended address record without its two address bytes";
     case HexLine::NotContiguous: return "data record does not follow the one before in address";
     case HexLine::TooLarge: return "image larger than the instrument's memory";
+    case HexLine::AfterEnd: return "record after the end-of-file record";
     case HexLine::NoData: return "no data record";
+    case HexLine::NoEnd: return "no end-of-file record: the file is incomplete";
   }
   return "?";
 }
 
 HexLine HexImageBuilder::Feed(std::string_view line) {
-  // Only the upper-case form ends the file; ":00000001ff" is an ordinary
-  // type 01 record, ignored like any other non-data record.
   if (line == kEndLine) return HexLine::End;
   if (line.empty() || line.front() != ':') return HexLine::NotRecord;
   std::string_view digits = line.substr(1);
@@ -85,6 +85,8 @@ HexLine HexImageBuilder::Feed(std::string_view line) {
       if (count != 2) return HexLine::BadAddress;
       base_ = static_cast<std::uint32_t>(record[4] << 8 | record[5]) << (record[3] == 0x02 ? 4 : 16);
       return HexLine::Ignored;
+    // The end-of-file record in another spelling (lower-case digits).
+    case 0x01: return count == 0 ? HexLine::End : HexLine::Ignored;
     default: return HexLine::Ignored;
   }
 
@@ -103,19 +105,40 @@ HexLine HexImageBuilder::Feed(std::string_view line) {
   return HexLine::Data;
 }
 
+namespace {
+
+bool Blank(std::string_view line) {
+  for (char c : line)
+    if (c != ' ' && c != '\t' && c != '\r') return false;
+  return true;
+}
+
+}  // namespace
+
 HexResult ParseHexText(std::string_view text, std::span<std::uint8_t> image) {
   HexImageBuilder builder(image);
   HexResult result;
   std::size_t pos = 0;
+  bool ended = false;
   while (pos < text.size()) {
     std::size_t lf = text.find('\n', pos);
     std::string_view line = text.substr(pos, lf == std::string_view::npos ? std::string_view::npos : lf - pos);
     pos = lf == std::string_view::npos ? text.size() : lf + 1;
     if (lf != std::string_view::npos && !line.empty() && line.back() == '\r') line.remove_suffix(1);
     ++result.line;
+    if (ended) {
+      // Only blank lines may follow the end: anything else (a second file
+      // joined on) would be silently dropped.
+      if (Blank(line)) continue;
+      result.last = HexLine::AfterEnd;
+      return result;
+    }
     result.last = builder.Feed(line);
     result.length = builder.Length();
-    if (result.last == HexLine::End) break;
+    if (result.last == HexLine::End) {
+      ended = true;
+      continue;
+    }
     if (IsHexError(result.last)) {
       result.expected = builder.ExpectedAddress();
       result.found = builder.FoundAddress();
@@ -127,6 +150,13 @@ HexResult ParseHexText(std::string_view text, std::span<std::uint8_t> image) {
     result.last = HexLine::NoData;
     return result;
   }
+  // A file cut short (a copy interrupted at a line end) has every line in
+  // order but lacks its end: part of a firmware is no firmware.
+  if (!ended) {
+    result.last = HexLine::NoEnd;
+    return result;
+  }
+  result.last = HexLine::End;
   result.ok = true;
   return result;
 }

@@ -24,7 +24,7 @@ std::uint8_t HexChecksum(std::span<const std::uint8_t> bytes);
 enum class HexLine {
   Data,           // a data record: its bytes were appended
   Ignored,        // another record type, checksum verified
-  End,            // the end line ":00000001FF"
+  End,            // the end-of-file record (type 01, ":00000001FF")
   NotRecord,      // no ':' at the start (an empty line included)
   TooLong,        // longer than the largest record (255 data bytes)
   OddDigits,      // a digit without its partner
@@ -34,7 +34,9 @@ enum class HexLine {
   BadAddress,     // an extended address record (02, 04) without its 2 bytes
   NotContiguous,  // a data record that does not start where the last ended
   TooLarge,       // the image would not fit
+  AfterEnd,       // a record after the end-of-file record (two files joined)
   NoData,         // (whole text) not one data byte: nothing to flash
+  NoEnd,          // (whole text) no end-of-file record: the file was cut short
 };
 
 bool IsHexError(HexLine r);

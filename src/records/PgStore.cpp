@@ -1,6 +1,8 @@
 #include "records/PgStore.h"
 
 #include <libpq-fe.h>
+#include <chrono>
+#include <poll.h>
 
 #include <algorithm>
 #include <array>
@@ -105,7 +107,9 @@ std::chrono::seconds EffectiveTimeout(PGconn* c) {
 
 // Drives a started connection to its end, as PQconnectdb would, within
 // `timeout` for the whole attempt. Empty when connected; else why not.
-std::optional<std::string> CompleteConnection(PGconn* c, std::chrono::seconds timeout) {
+// Connected step by step: a tool on its way out (`stop` raised) does not sit
+// out the time-out of a server that accepts and never answers.
+std::optional<std::string> CompleteConnection(PGconn* c, std::chrono::seconds timeout, const std::atomic<bool>* stop) {
   if (PQstatus(c) == CONNECTION_BAD) return Trimmed(PQerrorMessage(c));
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   PostgresPollingStatusType state = PGRES_POLLING_WRITING;
@@ -115,8 +119,10 @@ std::optional<std::string> CompleteConnection(PGconn* c, std::chrono::seconds ti
     const auto left =
         std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) return "timeout expired after " + std::to_string(timeout.count()) + " s";
+    if (stop && *stop) return std::string("connection abandoned");
     std::string error;
-    const SocketWait ready = WaitForSocket(PQsocket(c), state != PGRES_POLLING_READING, left, &error);
+    const SocketWait ready = WaitForSocket(PQsocket(c), state != PGRES_POLLING_READING,
+                                           std::min(left, std::chrono::milliseconds(50)), &error);
     if (ready == SocketWait::Failed) return error;
     if (ready == SocketWait::Ready) state = PQconnectPoll(c);
   }
@@ -170,7 +176,7 @@ struct Row {
 }  // namespace
 
 std::unique_ptr<PgStore> PgStore::Connect(const std::string& url, int connectTimeoutSeconds, std::string* error,
-                                          ConnectFailure* why) {
+                                          ConnectFailure* why, const std::atomic<bool>* stop) {
   if (why) *why = ConnectFailure::Unreachable;
   // Defaults first: with expand_dbname the URL's own values override them.
   std::string timeout = std::to_string(std::max(connectTimeoutSeconds, 1));
@@ -190,7 +196,7 @@ std::unique_ptr<PgStore> PgStore::Connect(const std::string& url, int connectTim
   // The server's refusal carries its SQLSTATE only in the verbose form of
   // the message; libpq keeps no other trace of it from the start-up.
   PQsetErrorVerbosity(c, PQERRORS_VERBOSE);
-  if (std::optional<std::string> failed = CompleteConnection(c, EffectiveTimeout(c))) {
+  if (std::optional<std::string> failed = CompleteConnection(c, EffectiveTimeout(c), stop)) {
     const std::string message = WithoutLocation(*failed);
     if (error) *error = message;
     if (why && (PQconnectionNeedsPassword(c) || LoginRefusedState(message)))

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <atomic>
 #include <memory>
 #include <optional>
 #include <string>
@@ -26,8 +27,9 @@ class PgStore {
   // `url` is a postgresql:// URL or a key=value string. Its connect_timeout
   // wins when it names one; otherwise `connectTimeoutSeconds` bounds the
   // attempt (libpq counts at least 2 s). Errors never contain the password.
+  // `stop` (may be null), raised, abandons an attempt in progress.
   static std::unique_ptr<PgStore> Connect(const std::string& url, int connectTimeoutSeconds, std::string* error,
-                                          ConnectFailure* why = nullptr);
+                                          ConnectFailure* why = nullptr, const std::atomic<bool>* stop = nullptr);
   ~PgStore();
   PgStore(const PgStore&) = delete;
   PgStore& operator=(const PgStore&) = delete;

@@ -10,8 +10,8 @@ namespace {
 
 constexpr std::array<std::string_view, 6> kOperationNames = {"connect", "firmware", "picture",
                                                              "serial",  "mode",     "console"};
-constexpr std::array<std::string_view, 6> kOutcomeNames = {"success",   "refused",   "no_reply",
-                                                           "port_lost", "cancelled", "file_error"};
+constexpr std::array<std::string_view, 7> kOutcomeNames = {"success",   "refused",    "no_reply",   "port_lost",
+                                                           "cancelled", "file_error", "interrupted"};
 
 }  // namespace
 

@@ -12,7 +12,9 @@
 namespace zv::records {
 
 enum class Operation { Connect, Firmware, Picture, Serial, Mode, Console };
-enum class Outcome { Success, Refused, NoReply, PortLost, Cancelled, FileError };
+// Interrupted: the operation never reached its end (the process was killed,
+// the power went, or its row was dropped unfinished).
+enum class Outcome { Success, Refused, NoReply, PortLost, Cancelled, FileError, Interrupted };
 
 // Stable names: they are what the databases store and what the exports
 // print, so they never change with the enums' order.

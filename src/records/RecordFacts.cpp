@@ -13,8 +13,7 @@ namespace zv::records {
 Outcome RecordOutcome(zv::Outcome o) {
   switch (o) {
     case zv::Outcome::Success: return Outcome::Success;
-    case zv::Outcome::Refused:
-    case zv::Outcome::Busy: return Outcome::Refused;
+    case zv::Outcome::Refused: return Outcome::Refused;
     case zv::Outcome::NoReply: return Outcome::NoReply;
     // A port that would not open is as absent to the operation as one
     // that went away during it.

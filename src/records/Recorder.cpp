@@ -44,6 +44,7 @@ Recorder::Recorder(Options options, std::unique_ptr<SqliteStore> local, std::uni
 }
 
 Recorder::~Recorder() {
+  leaving_ = true;
   {
     std::unique_lock lock(mutex_);
     if (delivery_)
@@ -130,7 +131,7 @@ void Recorder::DeliveryLoop() {
     ServerEvent down = ServerEvent::Unreachable;
     if (!server) {
       PgStore::ConnectFailure why{};
-      server = PgStore::Connect(options_.serverUrl, options_.connectTimeoutSeconds, &error, &why);
+      server = PgStore::Connect(options_.serverUrl, options_.connectTimeoutSeconds, &error, &why, &leaving_);
       if (!server && why == PgStore::ConnectFailure::LoginRefused) down = ServerEvent::LoginRefused;
       if (server && !server->EnsureSchema(&error)) server.reset();
     }

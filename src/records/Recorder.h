@@ -4,6 +4,7 @@
 // could not take wait in the file (marked pending) until it can.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -84,6 +85,8 @@ class Recorder {
   std::vector<Record> Query(const Filter& filter, std::string* error);
 
   std::int64_t PendingCount();
+  // A line's server is configured: rows are owed to it.
+  bool HasServer() const { return !options_.serverUrl.empty(); }
   // Until nothing is owed to the server (true) or `timeout` passes (false).
   bool WaitDelivered(std::chrono::milliseconds timeout);
 
@@ -99,6 +102,7 @@ class Recorder {
   std::mutex mutex_;
   std::condition_variable wake_, idleChanged_;
   bool stop_ = false;
+  std::atomic<bool> leaving_{false};  // stop_, for a connection attempt to look at
   bool work_ = false;  // a row was added since the thread last looked
   bool idle_ = false;  // the thread found nothing pending
   bool unreachable_ = false;  // the last try to deliver found no server

@@ -37,19 +37,15 @@ Outcome OutcomeOf(Reply r) {
     case Reply::NotR: return Outcome::Refused;
     case Reply::Timeout: return Outcome::NoReply;
     case Reply::Lost: return Outcome::PortLost;
+    case Reply::Interrupted: return Outcome::Cancelled;
   }
   return Outcome::PortLost;
 }
 
 Session::Session(LinkSetup setup)
-    : link_(std::move(setup.factory), setup.timeouts, std::move(setup.trace)) {}
+    : link_(std::move(setup.factory), setup.timeouts, std::move(setup.trace), std::move(setup.warn)) {}
 
-Session::~Session() {
-  if (worker_.joinable()) {
-    Cancel();
-    worker_.join();
-  }
-}
+Session::~Session() = default;
 
 ConnectResult Session::Connect(const std::string& path) {
   OpenError why = link_.Open(path);
@@ -67,7 +63,7 @@ ConnectResult Session::Connect(const std::string& path) {
 }
 
 Outcome Session::Disconnect() {
-  Outcome o = OutcomeOf(link_.Send(BuildFrame(FrameKind::Disconnect)));
+  Outcome o = OutcomeOf(link_.Send(BuildFrame(FrameKind::Disconnect), false, Urgency::EvenIfInterrupted));
   link_.Close();
   return o;
 }
@@ -141,6 +137,7 @@ TextResult Session::Console(std::string_view text) {
   char reply[kReplySize];
   Reply r = link_.Exchange(frame.Bytes(), reply, sizeof reply);
   // A line not beginning with 'R' leaves the buffer empty.
+  if (r == Reply::Ok && IsErrorReply(reply)) return {Outcome::Refused, GbkToUtf8(reply)};
   if (r == Reply::Ok || r == Reply::NotR) return {OutcomeOf(r), GbkToUtf8(reply)};
   return {OutcomeOf(r), {}};
 }
@@ -148,74 +145,28 @@ TextResult Session::Console(std::string_view text) {
 Outcome Session::WriteInfo(std::string_view model, std::string_view serial) {
   std::string text = "WRITEINFO " + Utf8ToGbk(model) + " " + Utf8ToGbk(serial) + " ";
   char reply[kReplySize];
-  return OutcomeOf(link_.Exchange(BuildFrame(FrameKind::WriteInfo, text), reply, sizeof reply));
+  Reply r = link_.Exchange(BuildFrame(FrameKind::WriteInfo, text), reply, sizeof reply);
+  if (r == Reply::Ok && IsErrorReply(reply)) return Outcome::Refused;
+  return OutcomeOf(r);
 }
+
+void Session::SendStop() { link_.Send(BuildFrame(FrameKind::Stop), true, Urgency::EvenIfInterrupted); }
 
 Outcome Session::OpenTransfer(TransferKind kind) {
   char reply[kReplySize];
   Reply r = link_.Exchange(BuildFrame(RowOf(kind).opening), reply, sizeof reply, Wait::Opening);
   // The instrument may have entered its download mode without answering.
-  if (r == Reply::Timeout) link_.Send(BuildFrame(FrameKind::Stop), true);
+  if (r == Reply::Timeout || r == Reply::Interrupted) SendStop();
+  // "Rexecu error" is a refusal: not a single data frame follows it.
+  if (r == Reply::Ok && IsErrorReply(reply)) return Outcome::Refused;
   return OutcomeOf(r);
-}
-
-bool Session::Start(TransferKind kind, std::span<const std::uint8_t> data, TransferObserver& observer) {
-  if (worker_.joinable()) return false;
-  data_.assign(data.begin(), data.end());
-  total_ = data_.size();
-  sent_ = 0;
-  stop_ = false;
-  try {
-    worker_ = std::thread([this, kind, &observer] { DataPhase(kind, &observer, nullptr); });
-  } catch (const std::system_error&) {
-    link_.Send(BuildFrame(FrameKind::Stop), true);
-    return false;
-  }
-  return true;
 }
 
 TransferResult Session::Run(TransferKind kind, std::span<const std::uint8_t> data, TransferObserver* observer,
                             const std::atomic<bool>* stop) {
-  if (worker_.joinable()) return {Outcome::Busy, TransferStage::Opening, 0};
-  data_.assign(data.begin(), data.end());
-  total_ = data_.size();
   sent_ = 0;
-  // Cleared before the opening command: a cancel while it is awaited stops
-  // the transfer before its first frame.
-  stop_ = false;
-  Outcome opened = OpenTransfer(kind);
-  if (opened != Outcome::Success) {
-    TransferResult result{opened, TransferStage::Opening, 0};
-    if (observer) observer->Ended(result);
-    return result;
-  }
-  return DataPhase(kind, observer, stop);
-}
-
-void Session::Cancel() {
-  std::lock_guard end(endMu_);
-  // The flag goes up before ":STOP" is written: the write waits for the
-  // worker's exchange in progress, and the worker then finds the flag at
-  // its next test instead of sending one more frame after ":STOP".
-  stop_ = true;
-  link_.Send(BuildFrame(FrameKind::Stop), true);
-}
-
-void Session::Join() {
-  if (worker_.joinable()) worker_.join();
-}
-
-// Stop-and-wait: one data frame, its reply, the next frame. The stop flag
-// is tested before each frame and, under the lock a cancel takes, before
-// ":END", so a transfer the instrument was told to stop is never ended as
-// if complete.
-bool Session::Stopping(const std::atomic<bool>* outside) {
-  if (!stop_ && outside && *outside) Cancel();
-  return stop_;
-}
-
-TransferResult Session::DataPhase(TransferKind kind, TransferObserver* observer, const std::atomic<bool>* outside) {
-  TransferResult result{Outcome::Success, TransferStage::Data, 0};
+  total_ = data.size();
+  TransferResult result{Outcome::Success, TransferStage::Opening, 0};
   auto finish = [&](Outcome o, TransferStage stage) {
     result.outcome = o;
     result.stage = stage;
@@ -223,10 +174,18 @@ TransferResult Session::DataPhase(TransferKind kind, TransferObserver* observer,
     if (observer) observer->Ended(result);
     return result;
   };
-  const std::span<const std::uint8_t> data(data_);
-  const std::size_t total = data_.size();
-  while (sent_ < total) {
-    if (Stopping(outside)) return finish(Outcome::Cancelled, TransferStage::Data);
+  if (Stopping(stop)) return finish(Outcome::Cancelled, TransferStage::Opening);
+  if (Outcome opened = OpenTransfer(kind); opened != Outcome::Success) return finish(opened, TransferStage::Opening);
+
+  // Stop-and-wait: one data frame, its reply, the next frame. The stop is
+  // looked at before each frame and before ":END", and a cancel ends the
+  // wait for a reply, so a transfer the instrument was told to stop is
+  // never ended as if complete.
+  while (sent_ < data.size()) {
+    if (Stopping(stop)) {
+      SendStop();
+      return finish(Outcome::Cancelled, TransferStage::Data);
+    }
     auto frame = BuildDataFrame(data, sent_);
     char reply[kReplySize];
     Reply r = link_.Exchange(frame, reply, sizeof reply);
@@ -234,18 +193,30 @@ TransferResult Session::DataPhase(TransferKind kind, TransferObserver* observer,
     if (r != Reply::Ok || IsErrorReply(reply)) {
       // An incomplete transfer is never reported as done; the instrument
       // is taken out of its download mode when it can still be reached.
-      if (r != Reply::Lost) link_.Send(BuildFrame(FrameKind::Stop), true);
+      if (r != Reply::Lost) SendStop();
       return finish(r == Reply::Ok ? Outcome::Refused : OutcomeOf(r), TransferStage::Data);
     }
-    if (observer) observer->Progress(sent_, total);
+    if (observer) observer->Progress(sent_, data.size());
   }
+  if (Stopping(stop)) {
+    SendStop();
+    return finish(Outcome::Cancelled, TransferStage::Data);
+  }
+  Outcome ended = End(kind);
+  if (ended == Outcome::Cancelled) {
+    SendStop();
+    return finish(ended, TransferStage::Data);
+  }
+  return finish(ended, TransferStage::End);
+}
 
-  Outcome ended = Outcome::Cancelled;
-  if (!Stopping(outside)) {
-    std::lock_guard end(endMu_);
-    if (!stop_) ended = End(kind);
-  }
-  return finish(ended, ended == Outcome::Cancelled ? TransferStage::Data : TransferStage::End);
+void Session::Cancel() { link_.Interrupt(); }
+
+void Session::Resume() { link_.Resume(); }
+
+bool Session::Stopping(const std::atomic<bool>* outside) {
+  if (outside && *outside && !link_.Interrupted()) link_.Interrupt();
+  return link_.Interrupted();
 }
 
 Outcome Session::End(TransferKind kind) {

@@ -3,9 +3,9 @@
 // window, the command line and a station each hold their own sessions, and
 // sessions share nothing, so N of them may run at once on N threads.
 //
-// Threads: a session's operations may be called from one controlling thread
-// while its transfer worker runs (the link serialises the exchanges).
-// Cancel() may be called from any thread.
+// Threads: a session's operations run on one thread at a time (the link
+// serialises the exchanges should two meet). Cancel() may be called from any
+// thread and never waits.
 #pragma once
 
 #include <atomic>
@@ -16,7 +16,6 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 #include "link/Frames.h"
@@ -30,9 +29,8 @@ enum class Outcome {
   Refused,     // the instrument answered, but not with what the operation needs
   NoReply,     // no reply line within the time-out
   PortLost,    // the port is gone (adapter pulled, hang-up) or not open
-  Cancelled,   // ":STOP" went out during the transfer
+  Cancelled,   // stopped by a cancel: for a transfer, ":STOP" went out
   Invalid,     // the value cannot go on the wire as given (e.g. a console line too long)
-  Busy,        // a transfer is already running on this session
 };
 
 // What a session is made of: how to make its port, how long to wait, where
@@ -41,6 +39,7 @@ struct LinkSetup {
   SerialLink::PortFactory factory = &MakeSystemPort;
   LinkTimeouts timeouts{};
   TraceSink trace{};
+  WarningSink warn{};  // the line's problems (a short write); empty: not told
 };
 
 struct ConnectResult {
@@ -64,13 +63,13 @@ enum class TransferKind {
 enum class TransferStage { Opening, Data, End };
 
 struct TransferResult {
-  Outcome outcome = Outcome::Success;  // Success, Refused, NoReply, PortLost, Cancelled, Busy
+  Outcome outcome = Outcome::Success;  // Success, Refused, NoReply, PortLost, Cancelled
   TransferStage stage = TransferStage::Opening;
   std::size_t sent = 0;  // payload bytes sent in data frames (62 per frame)
 };
 
 // How a transfer reports; the front end chooses. Called on the thread that
-// runs the transfer (the worker for Start(), the caller for Run()).
+// runs the transfer.
 class TransferObserver {
  public:
   virtual ~TransferObserver() = default;
@@ -84,7 +83,6 @@ class TransferObserver {
 class Session {
  public:
   explicit Session(LinkSetup setup = {});
-  // Cancels and joins a running worker.
   ~Session();
   Session(const Session&) = delete;
   Session& operator=(const Session&) = delete;
@@ -96,7 +94,9 @@ class Session {
   // sends the handshake. Success needs a reply line beginning with 'R';
   // any failure leaves the port closed.
   ConnectResult Connect(const std::string& path);
-  // ":SYSTEM:LOCAL" (no reply awaited), then the port is closed.
+  // ":SYSTEM:LOCAL" (no reply awaited), then the port is closed. It goes
+  // out after a cancel too: a stopped unit is not left in remote mode.
+  // Success only when the frame went out.
   Outcome Disconnect();
   // Closes the port without a word to the instrument.
   void Close();
@@ -117,53 +117,51 @@ class Session {
   TextResult QueryMeasureAll(std::string_view channel);
 
   // One console line (at most 30 GBK bytes, else Invalid) and its reply.
-  // A line not beginning with 'R' is Refused with an empty reply.
+  // "Rexecu error" is Refused with its text; a line not beginning with 'R'
+  // is Refused with an empty reply.
   TextResult Console(std::string_view text);
 
-  // "WRITEINFO MODEL SERIAL ": any reply line beginning with 'R' is Success.
+  // "WRITEINFO MODEL SERIAL ": a reply line beginning with 'R' is Success,
+  // but "Rexecu error", which is the instrument saying no.
   Outcome WriteInfo(std::string_view model, std::string_view serial);
 
   // --- transfers ---
   // The opening command (":UPDATE" / ":DOWNLOADDEFAULT") with the opening
-  // time-out. Success for any reply line; when it goes unanswered ":STOP"
-  // is sent, since the instrument may have entered its download mode.
+  // time-out. Success for a reply line other than "Rexecu error"; when it
+  // goes unanswered or is interrupted, ":STOP" is sent, since the
+  // instrument may have entered its download mode.
   Outcome OpenTransfer(TransferKind kind);
-  // Starts a worker for the data phase: `data` is copied into the session,
-  // the stop flag cleared, then the frames, ":END" and, for a picture,
-  // ":SETFUNC 1". False when no thread could be started (":STOP" is sent)
-  // or a worker is still running. `observer` must outlive the worker.
-  bool Start(TransferKind kind, std::span<const std::uint8_t> data, TransferObserver& observer);
-  // The whole transfer on the caller's thread: opening command, data, end.
-  // The observer (optional) sees progress and, once, the end. `stop`
-  // (optional) is a flag of the caller's, looked at where the session's own
-  // is: when found raised, the session cancels as Cancel() does.
+  // The whole transfer on the caller's thread: opening command, the data
+  // frames, ":END" and, for a picture, ":SETFUNC 1". `data` stays the
+  // caller's until it returns. The observer (optional) sees progress and,
+  // once, the end. `stop` (optional) is a flag of the caller's, looked at
+  // before every exchange; raised, or Cancel() called, the transfer ends
+  // Cancelled and ":STOP" goes out if the instrument may be in its download
+  // mode. A cancel from before the call is kept.
   TransferResult Run(TransferKind kind, std::span<const std::uint8_t> data, TransferObserver* observer = nullptr,
                      const std::atomic<bool>* stop = nullptr);
-  // Raises the stop flag and sends ":STOP" (also when no transfer runs). A
-  // transfer that finds the flag up before its next frame or its ":END"
-  // ends Cancelled. Any thread; waits for an exchange in progress.
+  // Stops what runs on the line: the exchange in progress ends at once,
+  // even in the middle of a 30 s wait, and nothing but a stopped job's last
+  // words (":STOP", the release) is written after it until Resume(). Any
+  // thread; never waits.
   void Cancel();
-  // True from Start() until Join().
-  bool WorkerRunning() const { return worker_.joinable(); }
-  void Join();
+  void Resume();
+  // ":STOP" for a transfer of the instrument's that this session does not
+  // run (its reply is not awaited).
+  void SendStop();
+  bool StopRequested() const { return link_.Interrupted(); }
   // The running (or last) transfer: payload bytes sent, bytes to send.
   std::size_t Sent() const { return sent_; }
   std::size_t Total() const { return total_; }
-  bool StopRequested() const { return stop_; }
 
  private:
   Outcome Test(FrameBuffer& frame, const std::string& text);
-  TransferResult DataPhase(TransferKind kind, TransferObserver* observer, const std::atomic<bool>* outside);
   bool Stopping(const std::atomic<bool>* outside);
   Outcome End(TransferKind kind);
 
   SerialLink link_;
-  std::thread worker_;
-  std::mutex endMu_;  // a cancel and a transfer's end never cross
-  std::atomic<bool> stop_{false};
   std::atomic<std::size_t> sent_{0};
   std::atomic<std::size_t> total_{0};
-  std::vector<std::uint8_t> data_;  // written before the worker starts, read by it only
 };
 
 // Outcome of one exchange as the operations judge it.

@@ -65,6 +65,8 @@ std::vector<std::string> ConnectLines(const ConnectResult& r) {
     if (auto line = r.latency ? LatencyLine(*r.latency) : std::nullopt) return {kConnected, *line};
     return {kConnected};
   }
+  // Stopped by the operator: the front end says so in its own words.
+  if (r.outcome == Outcome::Cancelled) return {};
   if (r.outcome == Outcome::OpenFailed) {
     if (const char* reason = OpenFailureReason(r.why)) return {kOpenFailed, reason};
     return {kOpenFailed};
@@ -84,6 +86,7 @@ std::vector<const char*> TransferLines(TransferKind kind, const TransferResult& 
 
 std::vector<const char*> WriteInfoLines(Outcome o) {
   if (o == Outcome::Success) return {kSerialWritten};
+  if (o == Outcome::Cancelled) return {};
   if (const char* line = ReplyFailureLine(o)) return {line, kSerialFailed};
   return {kSerialFailed};
 }

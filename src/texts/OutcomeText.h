@@ -23,6 +23,8 @@ inline constexpr const char* kSerialFailed = "设置失败，请重试";
 inline constexpr const char* kCannotOpenFile = "无法打开文件，请重新选择";
 inline constexpr const char* kSerialFormat = "序列号格式错误，请重新检查序列号";
 inline constexpr const char* kConsoleTooLong = "指令过长，最多30个字符";
+// The series reached unit 999: the next number would repeat one burned in.
+inline constexpr const char* kSerialsUsedUp = "序列号已用完（单元号已到999），请设置新的起始序列号";
 
 // The second line after kOpenFailed; nullptr when there is nothing more to say.
 const char* OpenFailureReason(OpenError why);
