@@ -11,6 +11,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <fstream>
 
 namespace zvsim {
 namespace {
@@ -68,6 +69,13 @@ std::string Line::OpenPty(const std::string& dir, const std::string& name) {
   // never shows a half-made entry and a stale link of the same name goes.
   std::string link = dir + "/" + name;
   std::string tmp = link + ".tmp." + std::to_string(getpid());
+  // The pid beside the link lets the port list tell a live simulator from
+  // a link left by one that was killed.
+  {
+    std::ofstream(tmp) << getpid() << "\n";
+    if (::rename(tmp.c_str(), (link + ".pid").c_str()) != 0) return Errno("rename " + link + ".pid");
+    pidFile_ = link + ".pid";
+  }
   ::unlink(tmp.c_str());
   if (::symlink(slavePath, tmp.c_str()) != 0) return Errno("symlink " + tmp);
   if (::rename(tmp.c_str(), link.c_str()) != 0) {
@@ -105,6 +113,10 @@ void Line::Close() {
   if (!link_.empty()) {
     ::unlink(link_.c_str());
     link_.clear();
+  }
+  if (!pidFile_.empty()) {
+    ::unlink(pidFile_.c_str());
+    pidFile_.clear();
   }
   for (int* fd : {&watch_, &slave_, &master_}) {
     if (*fd >= 0) ::close(*fd);  // not retried on EINTR: the fd is gone either way

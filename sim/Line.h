@@ -39,6 +39,7 @@ class Line {
   int watch_ = -1;
   std::string path_;
   std::string link_;
+  std::string pidFile_;  // beside the link: this process's pid
 };
 
 }  // namespace zvsim

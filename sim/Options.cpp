@@ -11,7 +11,7 @@ namespace {
 const char* kUsage =
     "usage: zvsim [--port-dir DIR] [--name NAME] [--device PATH] [--baud N] [--delay MS] [--latency MS]\n"
     "             [--state FILE] [--payload FILE] [--png FILE] [--wire FILE]\n"
-    "             [--fault silent|notr|long|garbage|hangup[:N]]...\n";
+    "             [--fault silent|notr|long|garbage|hangup|error|cut[:N]]...\n";
 
 bool ParseLong(const char* s, long min, long* out) {
   char* end = nullptr;
@@ -30,7 +30,9 @@ bool ParseFault(const std::string& spec, Fault* out) {
                {"notr", FaultKind::kNotR},
                {"long", FaultKind::kLong},
                {"garbage", FaultKind::kGarbage},
-               {"hangup", FaultKind::kHangup}};
+               {"hangup", FaultKind::kHangup},
+               {"error", FaultKind::kError},
+               {"cut", FaultKind::kCut}};
   std::string name = spec.substr(0, spec.find(':'));
   for (const auto& k : kinds) {
     if (name != k.name) continue;

@@ -6,7 +6,10 @@
 
 namespace zvsim {
 
-enum class FaultKind { kSilent, kNotR, kLong, kGarbage, kHangup };
+// kError: the instrument's refusal, "Rexecu error", instead of its reply.
+// kCut: the frame is answered, then the line hangs up (the tool's next
+// write fails).
+enum class FaultKind { kSilent, kNotR, kLong, kGarbage, kHangup, kError, kCut };
 
 struct Fault {
   FaultKind kind;

@@ -22,36 +22,49 @@ void CProductionDlg::OnImageDownload() {
   // A second picture while one goes out is no operation of its own: the
   // window refuses it below, after the parse, and records nothing.
   const bool busy = m_nState != STATE_IDLE;
-  if (!busy) {
-    BeginTransferRecord(records::Operation::Picture);
-    TransferRecordFile(m_strImagePath, {});  // a refused file is named in its row too
-  }
   if (m_wnd.Text(IDC_IMAGE_PATH).empty()) {
-    AddLog("请先选择图片");
-    if (!busy) EndTransferRecord(records::Outcome::FileError);
+    if (busy) {
+      AddLog("请先选择图片");
+    } else {
+      records::Row row(m_journal, records::Operation::Picture, m_portPath, m_portUsb);
+      row.File(m_strImagePath, {});
+      row.Log("请先选择图片");
+      ShowLog("请先选择图片");
+      row.End(records::Outcome::FileError);
+    }
     return;
   }
+  if (!busy) {
+    if (LoadBmpImage().Ok()) BeginTransfer(STATE_IMAGE_DOWNLOAD);
+    return;
+  }
+  // No operation of its own: the file is read and judged, nothing recorded.
   const text::TransferTexts& texts = text::TextsOf(TransferKind::Picture);
   AddLog(texts.parsing);
-  const TransferFile file = LoadBmpImage();
+  const TransferFile file = LoadTransferFile(TransferKind::Picture, m_strImagePath, &m_images);
   if (!file.Ok()) {
     for (const std::string& line : text::FileLines(file)) AddLog(line);
-    if (!busy) EndTransferRecord(records::Outcome::FileError);
     return;
   }
-  if (busy) {
-    AddLog("正在进行下载任务，请等下载结束后重试");
-    return;
-  }
-  for (const std::string& line : text::FileLines(file)) AddLog(line);
-  AddLog(texts.starting);
-  OpenTransfer(TransferKind::Picture, STATE_IMAGE_DOWNLOAD);
+  AddLog("正在进行下载任务，请等下载结束后重试");
 }
 
 TransferFile CProductionDlg::LoadBmpImage() {
-  TransferFile file = LoadTransferFile(TransferKind::Picture, m_strImagePath, &m_images);
-  if (!file.description.empty()) std::cerr << "zvtool: " << file.description << "\n";
-  // While a picture goes out, m_ImageData stays the picture on its way.
-  if (file.Ok() && m_nState != STATE_IMAGE_DOWNLOAD) std::copy(file.data.begin(), file.data.end(), m_ImageData.begin());
+  // The transfer's job begins here: its row takes the file's lines.
+  m_transferJob = MakeJob();
+  std::string description;
+  auto payload = m_transferJob->LoadFile(TransferKind::Picture, m_strImagePath, &m_images, &description);
+  DeliverJobEvents();
+  if (!description.empty()) std::cerr << "zvtool: " << description << "\n";
+  TransferFile file;
+  file.kind = TransferKind::Picture;
+  if (!payload) {
+    m_transferJob.reset();
+    file.status = TransferFileStatus::BadFile;
+    return file;
+  }
+  std::copy_n(payload->data.begin(), std::min(payload->data.size(), m_ImageData.size()), m_ImageData.begin());
+  file.status = TransferFileStatus::Ok;
+  file.data = payload->data;
   return file;
 }

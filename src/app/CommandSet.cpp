@@ -32,14 +32,14 @@ bool CProductionDlg::SendConfigMode(std::string mode) {
     AddLog("请先等待下载结束");
     return false;
   }
-  BeginRecord(records::Operation::Mode);
+  m_record = records::Row(m_journal, records::Operation::Mode, m_portPath, m_portUsb);
   if (Outcome outcome = OnLine([&] { return m_session.SendConfigMode(mode); }); !Report(outcome)) {
     AddLog("切换模式失败");
-    EndRecord(outcome);
+    m_record.End(outcome);
     return false;
   }
   AddLog("切换模式成功");
-  EndRecord(Outcome::Success);
+  m_record.End(Outcome::Success);
 
   const std::array<std::pair<const char*, CModePage*>, 4> pages{{
       {"INDEPEND", &m_dlgIndepend},
@@ -75,16 +75,9 @@ void CProductionDlg::OnSendConsole() {
     AddLog("设备未连接，请先连接设备");
     return;
   }
-  BeginRecord(records::Operation::Console);
-  TextResult r = OnLine([&] { return m_session.Console(text); });
-  if (r.outcome == Outcome::Invalid) {
-    AddLog(text::kConsoleTooLong);
-    EndRecord(r.outcome);
-    return;
-  }
-  Report(r.outcome);
   // Whatever the instrument answered is shown, even a line it did not begin
   // with 'R' (an empty line); silence and a lost port have their own line.
-  if (r.outcome == Outcome::Success || r.outcome == Outcome::Refused) AddLog(r.reply);
-  EndRecord(r.outcome);
+  auto job = MakeJob();
+  OnLine([&] { return job->Console(text); });
+  DeliverJobEvents();
 }

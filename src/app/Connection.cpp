@@ -35,8 +35,11 @@ void CProductionDlg::OnSelChangePort() { m_wnd.Enable(IDC_CONNECT, true); }
 
 void CProductionDlg::OnConnect() {
   if (IsLinkConnected()) {
-    if (OnLine([&] { return m_session.Disconnect(); }) == Outcome::PortLost) OnPortLost();
-    AddLog(text::kDisconnected);
+    // "仪器已断开连接" only when the release went out.
+    auto job = MakeJob();
+    const Outcome released = OnLine([&] { return job->Release(); });
+    DeliverJobEvents();
+    if (released == Outcome::PortLost) OnPortLost();
     SetDisconnectedUi();
     return;
   }
@@ -46,10 +49,20 @@ void CProductionDlg::OnConnect() {
   const bool named = !name.empty() && name != kPlaceholder;
   m_portPath = named ? DevicePathFor(name) : std::string();
   m_portUsb = m_journal && named ? PortUsbIds(m_portPath) : records::UsbIds{};
-  BeginRecord(records::Operation::Connect);
-  if (named) result = OnLine([&] { return m_session.Connect(m_portPath); });
-  // No connected look to leave yet: a port lost in the handshake is one more line.
-  for (const std::string& line : text::ConnectLines(result)) AddLog(line);
+  if (named) {
+    // No connected look to leave yet: a port lost in the handshake is one more line.
+    auto job = MakeJob();
+    const job::StepResult r = OnLine([&] { return job->Connect(); });
+    result = {r.outcome, r.why};
+    DeliverJobEvents();
+  } else {
+    records::Row row(m_journal, records::Operation::Connect, m_portPath, m_portUsb);
+    for (const std::string& line : text::ConnectLines(result)) {
+      row.Log(line);
+      ShowLog(line);
+    }
+    row.End(result.outcome);
+  }
   if (result.outcome == Outcome::Success) {
     SetConnectedUi();
   } else if (result.outcome == Outcome::OpenFailed) {
@@ -57,5 +70,4 @@ void CProductionDlg::OnConnect() {
   } else {
     SetDisconnectedUi();
   }
-  EndRecord(result.outcome);
 }

@@ -31,24 +31,26 @@ void CProductionDlg::OnFirmwareDownload() {
     AddLog("请先选择升级文件");
     return;
   }
-  BeginTransferRecord(records::Operation::Firmware);
-  TransferRecordFile(m_strFirmwarePath, {});  // a refused file is named in its row too
-  const text::TransferTexts& texts = text::TextsOf(TransferKind::Firmware);
-  AddLog(texts.parsing);
-  const TransferFile file = ParseHexFile();
-  for (const std::string& line : text::FileLines(file)) AddLog(line);
-  if (!file.Ok()) {
-    EndTransferRecord(records::Outcome::FileError);
-    return;
-  }
-  OpenTransfer(TransferKind::Firmware, STATE_FIRMWARE_DOWNLOAD);
+  if (ParseHexFile().Ok()) BeginTransfer(STATE_FIRMWARE_DOWNLOAD);
 }
 
 TransferFile CProductionDlg::ParseHexFile() {
-  TransferFile file = LoadTransferFile(TransferKind::Firmware, m_strFirmwarePath, &m_images);
-  if (!file.description.empty()) std::cerr << "zvtool: " << file.description << "\n";
-  m_nFirmwareLength = static_cast<int>(file.data.size());
-  m_FirmwareData = std::move(file.data);
-  file.data.clear();
+  // The transfer's job begins here: its row takes the file's lines.
+  m_transferJob = MakeJob();
+  std::string description;
+  auto payload = m_transferJob->LoadFile(TransferKind::Firmware, m_strFirmwarePath, &m_images, &description);
+  DeliverJobEvents();
+  if (!description.empty()) std::cerr << "zvtool: " << description << "\n";
+  TransferFile file;
+  if (!payload) {
+    m_transferJob.reset();
+    m_nFirmwareLength = 0;
+    m_FirmwareData.clear();
+    file.status = TransferFileStatus::BadFile;
+    return file;
+  }
+  m_nFirmwareLength = static_cast<int>(payload->data.size());
+  m_FirmwareData = payload->data;
+  file.status = TransferFileStatus::Ok;
   return file;
 }

@@ -27,14 +27,18 @@ constexpr std::array<TabRow, 4> kTabs{{
 }  // namespace
 
 CProductionDlg::CProductionDlg(Shell& shell, ImageLoader& images, LinkSetup link)
-    : m_shell(shell), m_images(images), m_wnd(MainDialog()), m_report(shell), m_session(std::move(link)) {
+    : m_shell(shell), m_images(images), m_wnd(MainDialog()), m_events(shell), m_session(std::move(link)) {
   for (CModePage* page : std::initializer_list<CModePage*>{&m_dlgIndepend, &m_dlgSeries, &m_dlgParallel, &m_dlgTrack})
     page->SetCommands(*this);
   BindHandlers();
 }
 
 CProductionDlg::~CProductionDlg() {
-  m_session.Join();
+  if (m_worker.joinable()) {
+    m_session.Cancel();
+    m_worker.join();
+  }
+  m_transferJob.reset();
   SetJournal(nullptr);
 }
 
@@ -93,12 +97,19 @@ void CProductionDlg::OnSysCommand(int id) {
 }
 
 void CProductionDlg::AddLog(const std::string& text) {
+  ShowLog(text);
+  // Into this window's own row only: a station in this process may share
+  // the journal, with rows of its own, even on the port this window tried.
+  if (m_record.Open())
+    m_record.Log(text);
+  else if (m_journal)
+    m_journal->LogInto(text, {});
+}
+
+void CProductionDlg::ShowLog(const std::string& text) {
   // Inserted at the end, not sorted: lines stay in arrival order.
   int index = m_wnd.InsertString(IDC_LOG, m_wnd.Count(IDC_LOG), text);
   m_wnd.SetCurSel(IDC_LOG, index);
-  // Into this window's own rows only: a station in this process may share
-  // the journal, with rows of its own, even on the port this window tried.
-  if (m_journal) m_journal->LogInto(text, {m_record, m_transferRecord});
 }
 
 void CProductionDlg::SetConnectedUi() {
@@ -145,13 +156,11 @@ void CProductionDlg::CloseNow() {
   // worker joined (bounded by the reply time-out), so no thread outlives
   // the window.
   if (TransferRunning()) {
-    OnLine([&] { m_session.Cancel(); });
+    m_session.Cancel();
+    // The job ends its row and logs its last line (into the daily log too)
+    // before the worker ends.
     JoinWorker();
-    // Its end message will not be handled: its lines (and so the daily
-    // log's) and its row are written here.
-    const TransferKind kind = m_transferState == STATE_IMAGE_DOWNLOAD ? TransferKind::Picture : TransferKind::Firmware;
-    for (const char* line : text::TransferLines(kind, m_report.Last())) AddLog(line);
-    EndTransferRecord(m_report.Last());
+    DeliverJobEvents();
   }
   m_shell.EndDialog(IDCANCEL);
 }
@@ -169,6 +178,7 @@ void CProductionDlg::OnMessage(unsigned msg, std::intptr_t wparam) {
     case WM_DOWNLOAD_DONE: OnDownloadDone(); break;
     case WM_DOWNLOAD_ABORT: OnDownloadAbort(); break;
     case WM_DOWNLOAD_FAILED: OnDownloadFailed(static_cast<Outcome>(wparam)); break;
+    case WM_JOB_LINE: DeliverJobEvents(); break;
     case WM_RECORDS_SERVER:
       AddLog(records::ServerEventText(static_cast<records::ServerEvent>(wparam)));
       break;
@@ -182,12 +192,15 @@ bool CProductionDlg::Report(Outcome outcome) {
   return outcome == Outcome::Success;
 }
 
-void CProductionDlg::OnPortLost() {
+void CProductionDlg::OnPortLost(bool logged) {
   // Once only: the operations that follow on the closed port fail quietly.
   // A worker still running finds the port gone and ends; its message is
   // handled in the disconnected look.
   if (m_nState == STATE_DISCONNECTED) return;
-  AddLog(text::kPortLost);
+  if (logged)
+    ShowLog(text::kPortLost);
+  else
+    AddLog(text::kPortLost);
   SetDisconnectedUi();
   // Whichever way the loss was found (idle, an exchange, a transfer that had
   // disabled it), the operator can connect again at once.

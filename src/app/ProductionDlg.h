@@ -4,6 +4,10 @@
 
 #include <array>
 #include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <thread>
 #include <functional>
 #include <optional>
 #include <string>
@@ -18,7 +22,9 @@
 #include "production/ImageLoader.h"
 #include "platform/PortList.h"
 #include "production/Download.h"
+#include "job/Job.h"
 #include "records/Journal.h"
+#include "records/Row.h"
 #include "session/Session.h"
 #include "session/TransferFile.h"
 #include "ui/Dialog.h"
@@ -45,6 +51,8 @@ inline constexpr unsigned WM_DOWNLOAD_FAILED = zv::WM_USER + 4;
 // The production record's server was lost or its backlog delivered.
 // wParam: the zv::records::ServerEvent.
 inline constexpr unsigned WM_RECORDS_SERVER = zv::WM_USER + 5;
+// The transfer's job logged a line (it waits in the window's queue).
+inline constexpr unsigned WM_JOB_LINE = zv::WM_USER + 6;
 
 class CProductionDlg final : public ModeCommands {
  public:
@@ -76,7 +84,7 @@ class CProductionDlg final : public ModeCommands {
   zv::Dialog& Window() { return m_wnd; }
   const zv::Dialog& Window() const { return m_wnd; }
   zv::Dialog& Page(int tab);  // 0..3
-  bool TransferRunning() const { return m_session.WorkerRunning(); }
+  bool TransferRunning() const { return m_worker.joinable(); }
   zv::Session& GetSession() { return m_session; }
 
   // --- shell operations used by every part ---
@@ -130,15 +138,12 @@ class CProductionDlg final : public ModeCommands {
   void OnDownloadFailed(zv::Outcome why);
   void OnCancelImageDownload();
   void OnCancelFirmwareDownload();
-  // After the instrument accepted a transfer's opening command: starts the
-  // session's worker on the loaded picture or firmware image, switches the
-  // controls and sets `state` (STATE_IMAGE_DOWNLOAD or
-  // STATE_FIRMWARE_DOWNLOAD). False, with "下载失败" logged and ":STOP"
-  // sent, when no thread could be started.
+  // Starts the transfer's worker on the loaded picture or firmware image:
+  // the opening command, the data, the end, as the unit's job runs them.
+  // Switches the controls and sets `state` (STATE_IMAGE_DOWNLOAD or
+  // STATE_FIRMWARE_DOWNLOAD). False, with "下载失败" logged, when no thread
+  // could be started.
   bool BeginTransfer(int state);
-  // Sends the transfer's opening command, then BeginTransfer(state); refused
-  // or unanswered, the transfer has failed and its row ends.
-  void OpenTransfer(zv::TransferKind kind, int state);
   // The log lines of an operation's outcome on the line: no reply logs
   // "仪器无应答，请检查连接"; a lost port logs "串口连接已断开" and puts the
   // window in the disconnected look. True for Success.
@@ -167,6 +172,10 @@ class CProductionDlg final : public ModeCommands {
   void SetJournal(zv::records::Journal* journal);
   zv::records::Journal* GetJournal() const { return m_journal; }
 
+  // A line shown in the log only: the job has put it into its row and the
+  // daily log already.
+  void ShowLog(const std::string& text);
+
   int m_nState = STATE_DISCONNECTED;
   std::string m_strModelName;
   std::string m_strFirmwarePath;
@@ -183,39 +192,48 @@ class CProductionDlg final : public ModeCommands {
   CIndependDlg m_dlgIndepend;
 
  private:
-  // The operation that a handler runs start to end, and the transfer that
-  // runs on until its worker's message.
-  void BeginRecord(zv::records::Operation op);
+  // The window's own operations (the mode switch, a serial number refused
+  // before the line) take a row here; the job's steps take their own.
   zv::records::UsbIds PortUsbIds(const std::string& path) const;
-  void EndRecord(zv::Outcome outcome);
-  void EndRecord(zv::records::Outcome outcome);
-  void AbandonRecord();
-  void BeginTransferRecord(zv::records::Operation op);
-  void TransferRecordFile(const std::string& path, std::span<const std::uint8_t> data);
-  void EndTransferRecord(zv::records::Outcome outcome);
-  // The transfer's worker has been joined: the row takes its outcome and frames.
-  void EndTransferRecord(const zv::TransferResult& result);
+  // A job on the window's session for the port connected last.
+  std::unique_ptr<zv::job::Job> MakeJob();
+  // Shows what the job reported on the UI thread: its lines (a lost port
+  // puts the window in the disconnected look), the console's reply, the
+  // transfer's progress and end.
+  void DeliverJobEvents();
 
   void BindHandlers();
-  void OnPortLost();
+  // `logged`: the line "串口连接已断开" is in the record already.
+  void OnPortLost(bool logged = false);
   void JoinWorker();
-  // Ends the running transfer on the UI thread: joins the worker, logs
-  // `line`, restores the controls of its kind and returns to the idle state
-  // (the disconnected look stays if the port was lost).
-  void EndTransfer(const char* line);
+  // Ends the running transfer on the UI thread: joins the worker, restores
+  // the controls of its kind and returns to the idle state (the
+  // disconnected look stays if the port was lost).
+  void EndTransfer();
 
-  // The worker's reports become posted messages, handled on the UI thread.
-  class WorkerReport final : public zv::TransferObserver {
+  // What the job reports, from whichever thread runs it: queued, then
+  // shown by the UI thread. The worker's events also post a message.
+  class JobEvents final : public zv::job::Sink {
    public:
-    explicit WorkerReport(zv::Shell& shell) : shell_(shell) {}
-    void Progress(std::size_t sent, std::size_t total) override;
-    void Ended(const zv::TransferResult& result) override;
-    // How the last transfer ended; read on the UI thread after the join.
-    const zv::TransferResult& Last() const { return last_; }
+    struct Event {
+      enum class Kind { Line, Reply, Progress, Ended } kind;
+      std::string text;
+      int value = 0;  // percent, or the transfer's zv::Outcome
+    };
+    explicit JobEvents(zv::Shell& shell) : shell_(shell) {}
+    void Line(std::string_view line) override;
+    void Reply(std::string_view reply) override;
+    void Progress(zv::job::Step, std::size_t sent, std::size_t total) override;
+    void StepEnded(const zv::job::StepResult& r) override;
+    void RecordError(const std::string& why) override;
+    std::deque<Event> Take();
 
    private:
+    void Push(Event e, unsigned msg, std::intptr_t wparam = 0);
     zv::Shell& shell_;
-    zv::TransferResult last_;
+    std::mutex mu_;
+    std::deque<Event> queue_;
+    int lastPercent_ = -1;
   };
 
   zv::Shell& m_shell;
@@ -223,12 +241,15 @@ class CProductionDlg final : public ModeCommands {
   zv::Dialog m_wnd;
   PortLister m_listPorts = [] { return zv::ListPorts(); };
   int m_transferState = STATE_IDLE;  // kind of the running transfer: 4 or 6
-  WorkerReport m_report;
-  zv::Session m_session;  // after m_report: its worker is joined first
+  JobEvents m_events;
+  zv::Session m_session;
   zv::records::Journal* m_journal = nullptr;
   int m_serverListener = 0;  // its id in m_journal
-  zv::records::Journal::Handle m_record = 0;          // 0: none
-  zv::records::Journal::Handle m_transferRecord = 0;  // 0: none
+  zv::records::Row m_record;  // the window's own operation in progress
   std::string m_portPath;  // the port connected last (or tried)
   zv::records::UsbIds m_portUsb;
+  // The transfer's job (begun when its file was read) and its worker;
+  // joined before either goes.
+  std::unique_ptr<zv::job::Job> m_transferJob;
+  std::thread m_worker;
 };

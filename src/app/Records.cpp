@@ -1,12 +1,10 @@
-// The window's production record: one row per operation, with the log lines
-// the operation produced between its start and its end.
+// The window's production record: the job's steps write their own rows;
+// the window's own operations (a mode switch) take one of the window's.
 #include "app/ProductionDlg.h"
 #include "records/RecordFacts.h"
 
 using namespace zv;
 namespace rec = zv::records;
-
-using zv::records::RecordOutcome;
 
 rec::UsbIds CProductionDlg::PortUsbIds(const std::string& path) const {
   auto ports = m_listPorts();
@@ -25,37 +23,6 @@ void CProductionDlg::SetJournal(rec::Journal* journal) {
   });
 }
 
-void CProductionDlg::BeginRecord(rec::Operation op) {
-  if (!m_journal) return;
-  if (m_record) m_journal->Abandon(m_record);
-  m_record = m_journal->Begin(op, m_portPath, m_portUsb);
-}
-
-void CProductionDlg::EndRecord(Outcome outcome) { EndRecord(RecordOutcome(outcome)); }
-
-void CProductionDlg::EndRecord(rec::Outcome outcome) { records::EndRow(m_journal, m_record, outcome); }
-
-void CProductionDlg::AbandonRecord() {
-  if (!m_journal || !m_record) return;
-  m_journal->Abandon(m_record);
-  m_record = 0;
-}
-
-void CProductionDlg::BeginTransferRecord(rec::Operation op) {
-  if (!m_journal) return;
-  if (m_transferRecord) m_journal->Abandon(m_transferRecord);
-  m_transferRecord = m_journal->Begin(op, m_portPath, m_portUsb);
-}
-
-void CProductionDlg::TransferRecordFile(const std::string& path, std::span<const std::uint8_t> data) {
-  if (!m_journal || !m_transferRecord) return;
-  records::RecordFile(*m_journal, m_transferRecord, path, data);
-}
-
-void CProductionDlg::EndTransferRecord(rec::Outcome outcome) { records::EndRow(m_journal, m_transferRecord, outcome); }
-
-void CProductionDlg::EndTransferRecord(const TransferResult& r) {
-  if (!m_journal || !m_transferRecord) return;
-  records::RecordFrames(*m_journal, m_transferRecord, r);
-  EndTransferRecord(RecordOutcome(r.outcome));
+std::unique_ptr<job::Job> CProductionDlg::MakeJob() {
+  return std::make_unique<job::Job>(m_session, m_events, m_journal, m_portPath, m_portUsb);
 }

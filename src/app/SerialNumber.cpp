@@ -78,23 +78,18 @@ void CProductionDlg::OnWriteSerialNumber() {
   std::string code = m_wnd.Text(IDC_SERIAL_CODE);
   std::string middle = m_wnd.Text(IDC_SERIAL_MIDDLE);
   std::string unit = m_wnd.Text(IDC_SERIAL_UNIT);
-  BeginRecord(records::Operation::Serial);
   // An empty code field means no model was chosen yet.
   if (GbkLength(code) != kCodeBytes || GbkLength(middle) != kMiddleBytes || GbkLength(unit) != kUnitBytes) {
-    AddLog(text::kSerialFormat);
-    EndRecord(records::Outcome::FileError);
+    records::Row row(m_journal, records::Operation::Serial, m_portPath, m_portUsb);
+    row.Log(text::kSerialFormat);
+    ShowLog(text::kSerialFormat);
+    row.End(records::Outcome::FileError);
     return;
   }
   const std::string serial = code + middle + unit;
-  Outcome outcome = OnLine([&] { return m_session.WriteInfo(m_strModelName, serial); });
-  // From now on this port's rows name the unit, and so does this one.
-  if (outcome == Outcome::Success && m_journal) m_journal->NoteUnit(m_portPath, m_strModelName, serial);
-  for (const char* line : text::WriteInfoLines(outcome)) {
-    // The loss of the port also leaves the connected look.
-    if (std::string_view(line) == text::kPortLost)
-      OnPortLost();
-    else
-      AddLog(line);
-  }
-  EndRecord(outcome);
+  // From now on this port's rows name the unit, and so does this one; the
+  // loss of the port also leaves the connected look.
+  auto job = MakeJob();
+  OnLine([&] { return job->WriteSerial(m_strModelName, serial); });
+  DeliverJobEvents();
 }

@@ -1,7 +1,9 @@
-// The window's side of the two transfers: starting the session's worker,
-// the messages it posts, cancel and the end lines.
+// The window's side of the two transfers: the worker that runs the job's
+// transfer step, the events it reports, cancel and the end.
 #include <algorithm>
 #include <span>
+#include <system_error>
+#include <utility>
 
 #include "app/ProductionDlg.h"
 #include "res/Resource.h"
@@ -33,42 +35,87 @@ const TransferRow* KindOf(int state) {
 
 }  // namespace
 
-void CProductionDlg::WorkerReport::Progress(std::size_t sent, std::size_t total) {
+void CProductionDlg::JobEvents::Push(Event e, unsigned msg, std::intptr_t wparam) {
+  {
+    std::lock_guard lock(mu_);
+    queue_.push_back(std::move(e));
+  }
+  shell_.Post(msg, wparam);
+}
+
+void CProductionDlg::JobEvents::Line(std::string_view line) {
+  Push({Event::Kind::Line, std::string(line)}, WM_JOB_LINE);
+}
+
+void CProductionDlg::JobEvents::Reply(std::string_view reply) {
+  Push({Event::Kind::Reply, std::string(reply)}, WM_JOB_LINE);
+}
+
+void CProductionDlg::JobEvents::RecordError(const std::string& why) {
+  std::fprintf(stderr, "zvtool: record: %s\n", why.c_str());
+}
+
+void CProductionDlg::JobEvents::Progress(job::Step, std::size_t sent, std::size_t total) {
   if (total == 0) return;
-  shell_.Post(WM_DOWNLOAD_PROGRESS, static_cast<std::intptr_t>(sent * 100 / total));
+  const int percent = static_cast<int>(sent * 100 / total);
+  if (percent == lastPercent_) return;
+  lastPercent_ = percent;
+  shell_.Post(WM_DOWNLOAD_PROGRESS, percent);
 }
 
-void CProductionDlg::WorkerReport::Ended(const TransferResult& result) {
-  last_ = result;
-  switch (result.outcome) {
-    case Outcome::Success: shell_.Post(WM_DOWNLOAD_DONE); break;
-    case Outcome::Cancelled: shell_.Post(WM_DOWNLOAD_ABORT); break;
-    default: shell_.Post(WM_DOWNLOAD_FAILED, static_cast<std::intptr_t>(result.outcome)); break;
+void CProductionDlg::JobEvents::StepEnded(const job::StepResult& r) {
+  if (r.step != job::Step::Firmware && r.step != job::Step::Picture) return;
+  lastPercent_ = -1;
+  // After the step's lines in the queue: its end is handled once they are shown.
+  switch (r.outcome) {
+    case Outcome::Success: Push({Event::Kind::Ended, {}, 0}, WM_DOWNLOAD_DONE); break;
+    case Outcome::Cancelled: Push({Event::Kind::Ended, {}, 0}, WM_DOWNLOAD_ABORT); break;
+    default:
+      Push({Event::Kind::Ended, {}, static_cast<int>(r.outcome)}, WM_DOWNLOAD_FAILED,
+           static_cast<std::intptr_t>(r.outcome));
+      break;
   }
 }
 
-void CProductionDlg::OpenTransfer(TransferKind kind, int state) {
-  // Refused or unanswered, the transfer has failed: the log says so last.
-  if (Outcome opened = OnLine([&] { return m_session.OpenTransfer(kind); }); !Report(opened)) {
-    AddLog(text::TextsOf(kind).failed);
-    EndTransferRecord(TransferResult{opened, TransferStage::Opening, 0});
-    return;
+std::deque<CProductionDlg::JobEvents::Event> CProductionDlg::JobEvents::Take() {
+  std::lock_guard lock(mu_);
+  return std::exchange(queue_, {});
+}
+
+void CProductionDlg::DeliverJobEvents() {
+  for (const JobEvents::Event& e : m_events.Take()) {
+    if (e.kind == JobEvents::Event::Kind::Reply) {
+      ShowLog(e.text);
+    } else if (e.kind == JobEvents::Event::Kind::Line) {
+      // A port lost on the line (not in the handshake) leaves the connected look.
+      if (e.text == text::kPortLost && m_nState != STATE_DISCONNECTED)
+        OnPortLost(true);
+      else
+        ShowLog(e.text);
+    }
   }
-  BeginTransfer(state);
 }
 
 bool CProductionDlg::BeginTransfer(int state) {
   const TransferRow& kind = *KindOf(state);
-  std::span<const std::uint8_t> data(m_ImageData);
+  auto payload = std::make_shared<job::Payload>();
   if (kind.kind == TransferKind::Firmware) {
     std::size_t length = std::min<std::size_t>(static_cast<std::size_t>(std::max(m_nFirmwareLength, 0)),
                                                m_FirmwareData.size());
-    data = std::span<const std::uint8_t>(m_FirmwareData.data(), length);
+    payload->data.assign(m_FirmwareData.begin(), m_FirmwareData.begin() + static_cast<std::ptrdiff_t>(length));
+    payload->path = m_strFirmwarePath;
+  } else {
+    payload->data.assign(m_ImageData.begin(), m_ImageData.end());
+    payload->path = m_strImagePath;
   }
-  TransferRecordFile(kind.kind == TransferKind::Firmware ? m_strFirmwarePath : m_strImagePath, data);
-  if (!m_session.Start(kind.kind, data, m_report)) {
+  if (!m_transferJob) m_transferJob = MakeJob();
+  // A cancel left over from the last transfer does not stop this one.
+  m_session.Resume();
+  try {
+    m_worker = std::thread([job = m_transferJob.get(), kind = kind.kind, payload] { job->Transfer(kind, *payload); });
+  } catch (const std::system_error&) {
+    m_transferJob.reset();
     AddLog("下载失败");
-    EndTransferRecord(records::Outcome::Cancelled);
     return false;
   }
   m_transferState = state;
@@ -80,14 +127,15 @@ bool CProductionDlg::BeginTransfer(int state) {
 }
 
 void CProductionDlg::JoinWorker() {
-  OnLine([&] { m_session.Join(); });
+  if (m_worker.joinable()) OnLine([&] { m_worker.join(); });
+  m_transferJob.reset();
 }
 
-void CProductionDlg::EndTransfer(const char* line) {
+void CProductionDlg::EndTransfer() {
   JoinWorker();
+  // Its lines, up to the end, are in the log before the controls change.
+  DeliverJobEvents();
   const TransferRow* kind = KindOf(m_transferState);
-  if (line) AddLog(line);
-  EndTransferRecord(m_report.Last());
   if (kind) m_wnd.Enable(kind->cancelButton, false);
   if (m_nState == STATE_DISCONNECTED) return;  // the port was lost: keep the disconnected look
   m_wnd.Enable(IDC_CONNECT, true);
@@ -97,25 +145,20 @@ void CProductionDlg::EndTransfer(const char* line) {
 
 void CProductionDlg::OnDownloadProgress(int pos) { m_wnd.SetPos(IDC_PROGRESS, pos); }
 
-void CProductionDlg::OnDownloadDone() { EndTransfer(text::TextsOf(KindOf(m_transferState)->kind).succeeded); }
+void CProductionDlg::OnDownloadDone() { EndTransfer(); }
 
-void CProductionDlg::OnDownloadAbort() { EndTransfer(text::TextsOf(KindOf(m_transferState)->kind).terminated); }
+void CProductionDlg::OnDownloadAbort() { EndTransfer(); }
 
-void CProductionDlg::OnDownloadFailed(Outcome why) {
-  const TransferRow* kind = KindOf(m_transferState);
-  JoinWorker();
-  // The worker has already taken the instrument out of its download mode
-  // where the port still answers.
-  Report(why);
-  EndTransfer(text::TextsOf(kind->kind).failed);
-}
+void CProductionDlg::OnDownloadFailed(Outcome) { EndTransfer(); }
 
 // Either cancel button stops whatever transfer runs: the instrument knows
-// only one ":STOP".
-void CProductionDlg::OnCancelImageDownload() {
-  OnLine([&] { m_session.Cancel(); });
-}
+// only one ":STOP". The worker sends it as its wait ends, which is at once;
+// without a transfer the button sends it itself.
+void CProductionDlg::OnCancelImageDownload() { OnCancelFirmwareDownload(); }
 
 void CProductionDlg::OnCancelFirmwareDownload() {
-  OnLine([&] { m_session.Cancel(); });
+  if (TransferRunning())
+    m_session.Cancel();
+  else
+    OnLine([&] { m_session.SendStop(); });
 }

@@ -12,6 +12,7 @@
 #include "app/ProductionDlg.h"
 #include "app/ScriptRunner.h"
 #include "cli/CommandLine.h"
+#include "platform/Terminal.h"
 #include "cli/ExitStatus.h"
 #include "link/WireTrace.h"
 #include "platform/Host.h"
@@ -34,7 +35,10 @@ int main(int argc, char** argv) {
     return zv::cli::ExitCode(zv::cli::Status::Usage);
   }
   const zv::cli::Invocation& inv = parsed.invocation;
-  if (!inv.verb.empty()) return zv::cli::FindVerb(inv.verb)->run(inv);
+  if (!inv.verb.empty()) {
+    zv::IgnoreBrokenPipe();
+    return zv::cli::FindVerb(inv.verb)->run(inv);
+  }
   const std::string serverUrl =
       inv.recordsUrl.value_or(zv::records::LoadSettings(zv::records::DefaultSettingsPath()).recordsUrl);
 

@@ -1,157 +1,143 @@
 #include "cli/PortRunner.h"
 
+#include <atomic>
 #include <chrono>
-#include <cstdio>
 #include <system_error>
 #include <thread>
 
 #include "platform/SignalWatcher.h"
 #include "records/RecordFacts.h"
-#include "texts/OutcomeText.h"
 
 namespace zv::cli {
-
-// Progress of one port's transfer, on its thread.
-class TransferProgress : public TransferObserver {
- public:
-  explicit TransferProgress(PortRun& run) : run_(run) {}
-  void Progress(std::size_t sent, std::size_t total) override { run_.reporter_.Progress(run_.port_, sent, total); }
-  void Ended(const TransferResult&) override {}
-
- private:
-  PortRun& run_;
-};
-
-PortRun::PortRun(std::string port, Reporter& reporter, std::atomic<bool>& interrupted, LinkSetup setup,
-                 records::Journal* journal)
-    : port_(std::move(port)),
-      reporter_(reporter),
-      interrupted_(interrupted),
-      session_(std::move(setup)),
-      journal_(journal) {}
-
-void PortRun::BeginRecord(records::Operation op) {
-  if (!journal_) return;
-  if (record_) journal_->Abandon(record_);
-  // The adapter is looked up once: it stays the same for the whole run.
-  if (!usbKnown_) {
-    usb_ = records::PortUsbIds(port_);
-    usbKnown_ = true;
-  }
-  record_ = journal_->Begin(op, port_, usb_);
-}
-
-void PortRun::RecordFile(const std::string& path, std::span<const std::uint8_t> data) {
-  if (journal_ && record_) records::RecordFile(*journal_, record_, path, data);
-}
-
-void PortRun::RecordFrames(const TransferResult& r) {
-  if (journal_ && record_) records::RecordFrames(*journal_, record_, r);
-}
-
-void PortRun::NoteUnit(std::string model, std::string serial) {
-  if (journal_) journal_->NoteUnit(port_, std::move(model), std::move(serial));
-}
-
-void PortRun::EndRecord(Outcome outcome) { EndRecord(records::RecordOutcome(outcome)); }
-
-void PortRun::EndRecord(records::Outcome outcome) { records::EndRow(journal_, record_, outcome); }
-
-void PortRun::CancelOnce() {
-  if (!session_.StopRequested()) session_.Cancel();
-}
-
-TransferResult PortRun::Transfer(TransferKind kind, std::span<const std::uint8_t> data) {
-  {
-    std::lock_guard lock(mu_);
-    if (interrupted_) return {Outcome::Cancelled, TransferStage::Opening, 0};
-    transferring_ = true;
-  }
-  TransferProgress progress(*this);
-  // The interrupt flag also reaches the session itself: one that came
-  // before the transfer could take a cancel stops it at its next frame.
-  TransferResult r = session_.Run(kind, data, &progress, &interrupted_);
-  std::lock_guard lock(mu_);
-  transferring_ = false;
-  return r;
-}
-
-void PortRun::OnInterrupt() {
-  std::lock_guard lock(mu_);
-  if (transferring_) CancelOnce();
-}
-
 namespace {
 
-Status ConnectStatus(const ConnectResult& c) {
-  switch (c.outcome) {
-    case Outcome::Success: return Status::Ok;
-    case Outcome::NoReply: return Status::NoReply;
-    case Outcome::Refused: return Status::Refused;
-    default: return Status::PortOpen;
-  }
-}
+// What a port's job reports, shown by the reporter under the port's name.
+// The job has already put its lines into the record.
+class PortSink final : public job::Sink {
+ public:
+  PortSink(Reporter& reporter, std::string port) : reporter_(reporter), port_(std::move(port)) {}
+  void Line(std::string_view line) override { reporter_.Show(port_, std::string(line)); }
+  void Progress(job::Step, std::size_t sent, std::size_t total) override { reporter_.Progress(port_, sent, total); }
+  void Reply(std::string_view reply) override { reporter_.Reply(port_, std::string(reply)); }
+  void RecordError(const std::string& why) override { reporter_.Warning(port_, "record: " + why); }
 
-JobResult RunPort(PortRun& run, const Job& job) {
-  if (run.Interrupted()) return {Status::Interrupted, {}};
-  Session& session = run.GetSession();
-  run.BeginRecord(records::Operation::Connect);
-  ConnectResult c = session.Connect(run.Port());
-  std::string last;
-  for (const std::string& line : text::ConnectLines(c)) run.Log((last = line).c_str());
-  run.EndRecord(c.outcome);
-  if (c.outcome != Outcome::Success) return {ConnectStatus(c), last};
-  JobResult r = job(run);
-  // A job that returned without ending its row (it should not) still leaves one.
-  run.EndRecord(r.status == Status::Ok ? records::Outcome::Success : records::Outcome::Refused);
-  if (r.portLost) {
-    session.Close();
-  } else {
-    session.Disconnect();
-    run.Log(text::kDisconnected);
+ private:
+  Reporter& reporter_;
+  std::string port_;
+};
+
+// The status of a step's outcome: a connect, a single exchange (the opening
+// command of a transfer, a serial number, a console line), or a transfer
+// that had begun its data.
+struct StepStatus {
+  Outcome outcome;
+  Status connect, exchange, started;
+};
+constexpr StepStatus kStatusOf[] = {
+    {Outcome::Success, Status::Ok, Status::Ok, Status::Ok},
+    {Outcome::OpenFailed, Status::PortOpen, Status::PortOpen, Status::PortOpen},
+    {Outcome::Refused, Status::Refused, Status::Refused, Status::Failed},
+    {Outcome::NoReply, Status::NoReply, Status::NoReply, Status::Failed},
+    {Outcome::PortLost, Status::PortOpen, Status::Failed, Status::Failed},
+    {Outcome::Cancelled, Status::Interrupted, Status::Interrupted, Status::Interrupted},
+    {Outcome::Invalid, Status::Refused, Status::Refused, Status::Refused},
+};
+
+// The result line's text: the last line the job logged for its last step
+// (not the release's), with the serial number tried, or the console's reply.
+class Detail final : public job::Sink {
+ public:
+  explicit Detail(job::Sink& next) : next_(next) {}
+  void Line(std::string_view line) override {
+    last_ = line;
+    next_.Line(line);
   }
-  return r;
-}
+  void StepStarted(job::Step) override { last_.clear(); }
+  void Progress(job::Step s, std::size_t sent, std::size_t total) override { next_.Progress(s, sent, total); }
+  void StepEnded(const job::StepResult&) override { lastOfStep_ = last_; }
+  void Reply(std::string_view reply) override {
+    reply_ = reply;
+    next_.Reply(reply);
+  }
+  void RecordError(const std::string& why) override { next_.RecordError(why); }
+
+  std::string For(const job::Result& r) const {
+    if (r.last.step == job::Step::Console && (r.last.Ok() || r.last.outcome == Outcome::Refused)) return reply_;
+    if (r.last.step == job::Step::Serial && !r.last.serial.empty()) return r.last.serial + " " + lastOfStep_;
+    return lastOfStep_;
+  }
+
+ private:
+  job::Sink& next_;
+  std::string last_, lastOfStep_, reply_;
+};
 
 }  // namespace
 
-Status RunOnPorts(const PortRunOptions& options, Reporter& reporter, const Job& job) {
+Status StatusOf(const job::Result& r) {
+  Outcome o = r.last.outcome;
+  if (r.stopped) o = Outcome::Cancelled;
+  for (const StepStatus& row : kStatusOf) {
+    if (row.outcome != o) continue;
+    if (r.last.step == job::Step::Connect) return row.connect;
+    const bool transfer = r.last.step == job::Step::Firmware || r.last.step == job::Step::Picture;
+    return transfer && r.last.stage != TransferStage::Opening ? row.started : row.exchange;
+  }
+  return Status::Failed;
+}
+
+Status RunOnPorts(const PortRunOptions& options, Reporter& reporter) {
   std::atomic<bool> interrupted{false};
-  std::vector<std::unique_ptr<PortRun>> runs;
-  for (const std::string& port : options.ports)
-    runs.push_back(std::make_unique<PortRun>(port, reporter, interrupted,
-                                             options.setup ? options.setup(port) : LinkSetup{}, options.journal));
-  std::vector<JobResult> results(runs.size());
+  struct Port {
+    std::string path;
+    std::unique_ptr<Session> session;
+  };
+  std::vector<Port> ports;
+  for (const std::string& path : options.ports)
+    ports.push_back({path, std::make_unique<Session>(options.setup ? options.setup(path) : LinkSetup{})});
+  std::vector<Status> statuses(ports.size(), Status::Ok);
+
+  auto interrupt = [&] {
+    interrupted = true;
+    for (Port& p : ports) p.session->Cancel();
+  };
+  // Output that cannot be written (a closed pipe) stops the run as Ctrl-C does.
+  reporter.OnOutputFailed(interrupt);
   {
     // Made before the threads: from here a signal is an event, not the end.
     SignalWatcher signals;
     std::atomic<std::size_t> running{0};
     std::vector<std::thread> threads;
-    for (std::size_t i = 0; i < runs.size(); ++i) {
+    for (std::size_t i = 0; i < ports.size(); ++i) {
+      auto run = [&, i] {
+        const std::string& path = ports[i].path;
+        PortSink show(reporter, path);
+        Detail sink(show);
+        const records::UsbIds usb = options.journal ? records::PortUsbIds(path) : records::UsbIds{};
+        job::Job job(*ports[i].session, sink, options.journal, path, usb, &interrupted);
+        const job::Result r = job.Run(options.plan ? options.plan(path) : job::Plan{});
+        statuses[i] = StatusOf(r);
+        reporter.Result(path, statuses[i], sink.For(r), r.bytesSent,
+                        std::chrono::duration<double>(r.elapsed).count());
+        --running;
+      };
       try {
         ++running;
-        threads.emplace_back([&, i] {
-          results[i] = RunPort(*runs[i], job);
-          --running;
-        });
+        threads.emplace_back(run);
       } catch (const std::system_error&) {
         --running;
-        results[i] = {Status::Failed, "no thread could be started for the port", false};
+        statuses[i] = Status::Failed;
+        reporter.Result(ports[i].path, Status::Failed, "no thread could be started for the port", 0, 0);
       }
     }
     // The main thread only watches for signals while the ports work.
     while (running > 0) {
       if (signals.Wait(std::chrono::milliseconds(50)) == 0) continue;
-      interrupted = true;
-      for (auto& run : runs) run->OnInterrupt();
+      interrupt();
     }
     for (std::thread& t : threads) t.join();
   }
-  std::vector<Status> statuses;
-  for (std::size_t i = 0; i < runs.size(); ++i) {
-    reporter.Result(runs[i]->Port(), results[i].status, results[i].detail);
-    statuses.push_back(results[i].status);
-  }
+  reporter.OnOutputFailed({});
   reporter.Finish();
   if (interrupted) statuses.push_back(Status::Interrupted);
   return Overall(statuses);

@@ -1,6 +1,7 @@
 #include "cli/Reporter.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <string_view>
 
@@ -187,15 +188,47 @@ void Reporter::DrawBars() {
     std::fprintf(human_, "\x1b[2K%s\n", line.c_str());
     drawnCols_.push_back(Columns(line));
   }
-  std::fflush(human_);
+  Flush(human_);
+}
+
+void Reporter::OnOutputFailed(std::function<void()> fn) {
+  std::lock_guard lock(mu_);
+  onOutputFailed_ = std::move(fn);
+}
+
+void Reporter::Flush(std::FILE* f) {
+  if (std::fflush(f) == 0 && !std::ferror(f)) return;
+  if (outputFailed_.exchange(true)) return;
+  if (onOutputFailed_) onOutputFailed_();
 }
 
 void Reporter::Log(const std::string& port, const std::string& text) {
   if (journal_) journal_->Log(text, everyRow_ ? std::string() : port);
+  Show(port, text);
+}
+
+void Reporter::Show(const std::string& port, const std::string& text) {
+  std::lock_guard lock(mu_);
+  ShowLocked(port, text);
+}
+
+void Reporter::Warning(const std::string& port, const std::string& text) {
   std::lock_guard lock(mu_);
   if (style_ == Style::Json) {
+    Line(Json{{"type", "warning"}, {"port", port}, {"text", text}});
+    Flush(data_);
+    return;
+  }
+  if (style_ == Style::Bars) EraseBars();
+  std::fprintf(human_, "%s: %s\n", port.c_str(), text.c_str());
+  if (style_ == Style::Bars) DrawBars();
+  Flush(human_);
+}
+
+void Reporter::ShowLocked(const std::string& port, const std::string& text) {
+  if (style_ == Style::Json) {
     Line(Json{{"type", "log"}, {"port", port}, {"text", text}});
-    std::fflush(data_);
+    Flush(data_);
     return;
   }
   if (style_ == Style::Bars) {
@@ -208,7 +241,7 @@ void Reporter::Log(const std::string& port, const std::string& text) {
     std::fprintf(human_, "%s: %s\n", port.c_str(), text.c_str());
   }
   if (style_ == Style::Bars) DrawBars();
-  std::fflush(human_);
+  Flush(human_);
 }
 
 void Reporter::Progress(const std::string& port, std::size_t sent, std::size_t total) {
@@ -225,7 +258,7 @@ void Reporter::Progress(const std::string& port, std::size_t sent, std::size_t t
     if (percent == s.lastPercent) return;
     s.lastPercent = percent;
     Line(Json{{"type", "progress"}, {"port", port}, {"percent", percent}, {"bytes", s.sent}, {"total", total}});
-    std::fflush(data_);
+    Flush(data_);
     return;
   }
   const bool resized = FollowResize();
@@ -241,7 +274,7 @@ void Reporter::Progress(const std::string& port, std::size_t sent, std::size_t t
   if (percent / 10 <= s.lastTenth) return;
   s.lastTenth = percent / 10;
   std::fprintf(human_, "%s: %d%% (%zu of %zu bytes)\n", port.c_str(), s.lastTenth * 10, s.sent, total);
-  std::fflush(human_);
+  Flush(human_);
 }
 
 void Reporter::Reply(const std::string& port, const std::string& text) {
@@ -253,15 +286,52 @@ void Reporter::Reply(const std::string& port, const std::string& text) {
   } else {
     std::fprintf(data_, "%s\n", text.c_str());
   }
-  std::fflush(data_);
+  Flush(data_);
 }
 
-void Reporter::Result(const std::string& port, Status status, const std::string& detail) {
+void Reporter::Result(const std::string& port, Status status, const std::string& detail, std::size_t bytes,
+                      double seconds) {
   std::lock_guard lock(mu_);
-  PortState& s = State(port);
-  s.status = status;
-  s.detail = detail;
-  s.done = true;
+  PortState& st = State(port);
+  st.status = status;
+  st.detail = detail;
+  st.done = true;
+  const StatusRow& row = RowOf(status);
+  char took[96];
+  if (bytes > 0) {
+    std::snprintf(took, sizeof took, "写入 %zu 字节，用时 %.1f 秒", bytes, seconds);
+  } else {
+    std::snprintf(took, sizeof took, "用时 %.1f 秒", seconds);
+  }
+  if (style_ == Style::Json) {
+    Line(Json{{"type", "result"},
+              {"port", port},
+              {"status", std::string(row.word)},
+              {"code", row.code},
+              {"text", detail},
+              {"bytes", bytes},
+              {"seconds", std::round(seconds * 10) / 10}});
+    Flush(data_);
+    return;
+  }
+  if (style_ == Style::Bars) EraseBars();
+  std::string line = port + ": " + std::string(row.word);
+  if (status != Status::Ok) line += " (exit " + std::to_string(row.code) + ")";
+  if (!detail.empty()) line += ": " + detail;
+  std::fprintf(human_, "%s\n%s: %s\n", line.c_str(), port.c_str(), took);
+  if (style_ == Style::Bars) DrawBars();
+  Flush(human_);
+}
+
+void Reporter::RecordPending(std::int64_t rows) {
+  std::lock_guard lock(mu_);
+  if (style_ == Style::Json) {
+    Line(Json{{"type", "record"}, {"pending", rows}});
+    Flush(data_);
+    return;
+  }
+  std::fprintf(human_, "生产记录：%lld 条记录尚未上传到服务器，暂存本机，下次连接时上传\n", static_cast<long long>(rows));
+  Flush(human_);
 }
 
 void Reporter::Finish() {
@@ -272,19 +342,7 @@ void Reporter::Finish() {
     DrawBars();
     drawnCols_.clear();  // the final bars stay on the screen above the results
   }
-  for (const PortState& s : ports_) {
-    const StatusRow& row = RowOf(s.status);
-    if (style_ == Style::Json) {
-      Line(Json{{"type", "result"}, {"port", s.port}, {"status", std::string(row.word)}, {"code", row.code}, {"text", s.detail}});
-      continue;
-    }
-    std::string line = s.port + ": " + std::string(row.word);
-    if (s.status != Status::Ok) line += " (exit " + std::to_string(row.code) + ")";
-    if (!s.detail.empty()) line += ": " + s.detail;
-    std::fprintf(human_, "%s\n", line.c_str());
-  }
-  std::fflush(data_);
-  std::fflush(human_);
+  Flush(human_);
 }
 
 }  // namespace zv::cli

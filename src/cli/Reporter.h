@@ -7,9 +7,12 @@
 // event is one JSON object a line on standard output instead.
 #pragma once
 
+#include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <cstddef>
 #include <cstdio>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -46,11 +49,25 @@ class Reporter {
   void SetJournal(records::Journal* journal, bool everyRow = false);
   // An empty `port`: a line of no port's, shown alone.
   void Log(const std::string& port, const std::string& text);
+  // A line the job has already put into the record: shown only.
+  void Show(const std::string& port, const std::string& text);
+  // A problem of the port's line or of the record, in the tool's own words
+  // (standard error; a {"type":"warning"} object with --json).
+  void Warning(const std::string& port, const std::string& text);
   void Progress(const std::string& port, std::size_t sent, std::size_t total);
   void Reply(const std::string& port, const std::string& text);
-  void Result(const std::string& port, Status status, const std::string& detail);
-  // The final bars, then the result lines in port order.
+  // The port's result line at once, then what the unit took: the bytes
+  // written and the time.
+  void Result(const std::string& port, Status status, const std::string& detail, std::size_t bytes,
+              double seconds);
+  // Rows of this run that the line's server has not taken yet.
+  void RecordPending(std::int64_t rows);
+  // The final bars stay on the screen.
   void Finish();
+  // Called once, on the reporting thread, when standard output or standard
+  // error can no longer be written (a closed pipe). Empty: nobody is told.
+  void OnOutputFailed(std::function<void()> fn);
+  bool OutputFailed() const { return outputFailed_; }
 
   // For tests of the bar: the line drawn for one port, at most width - 1
   // columns.
@@ -76,6 +93,9 @@ class Reporter {
   void Line(const Json& object);  // a --json line on data_
   void EraseBars();
   void DrawBars();
+  void ShowLocked(const std::string& port, const std::string& text);
+  // Flushes and notices an output that is gone; the caller holds mu_.
+  void Flush(std::FILE* f);
 
   records::Journal* journal_ = nullptr;
   int listener_ = 0;  // journal_'s server listener
@@ -90,6 +110,8 @@ class Reporter {
   std::vector<std::size_t> drawnCols_;  // the bar lines on the screen below the log, their columns
   Clock::time_point lastDraw_{};
   bool multiPort_ = false;
+  std::function<void()> onOutputFailed_;
+  std::atomic<bool> outputFailed_{false};
 };
 
 }  // namespace zv::cli

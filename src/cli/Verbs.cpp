@@ -1,6 +1,8 @@
 #include "cli/Verbs.h"
 
 #include <algorithm>
+#include <chrono>
+#include <functional>
 #include <cstdio>
 #include <iostream>
 #include <memory>
@@ -13,10 +15,13 @@
 #include "cli/PortRunner.h"
 #include "cli/SerialArg.h"
 #include "cli/SetLatency.h"
+#include "job/Job.h"
+#include "job/SerialPool.h"
 #include "platform/Gbk.h"
 #include "platform/Host.h"
 #include "platform/Json.h"
 #include "platform/PortList.h"
+#include "platform/SignalWatcher.h"
 #include "platform/Terminal.h"
 #include "production/ImageLoader.h"
 #include "production/Models.h"
@@ -24,8 +29,8 @@
 #include "records/Journal.h"
 #include "records/Settings.h"
 #include "records/RecordFacts.h"
+#include "records/Row.h"
 #include "session/TransferFile.h"
-#include "station/SerialPool.h"
 #include "texts/FileText.h"
 #include "texts/OutcomeText.h"
 
@@ -78,30 +83,49 @@ Reporter MakeReporter(const Invocation& inv) {
   return Reporter(Reporter::Style::Lines, stdout, stderr);
 }
 
-// A verb over ports: reporter and trace set up, one job per port. The ports
-// are the verb's one listing: a port that appears while the verb runs is
-// not half in it (in the file's rows or the serial numbers, but not run).
+// The trace file is opened before any port: one that cannot be written is
+// a mistake on the command line, not a fault of the run.
+std::optional<int> OpenTrace(const Invocation& inv, std::unique_ptr<WireTrace>& trace) {
+  if (!inv.trace) return std::nullopt;
+  trace = std::make_unique<WireTrace>();
+  std::string why;
+  if (trace->Open(*inv.trace, &why)) return std::nullopt;
+  return Fail("cannot write the trace file " + *inv.trace + ": " + why);
+}
+
+// At the end of a run the rows it made are given a moment to reach the
+// line's server; what is still owed is said, not left silent. A signal
+// during the wait ends it; the run's exit status stands.
+void AwaitRecord(records::Journal& journal, Reporter& reporter) {
+  records::Recorder* record = journal.record();
+  if (!record || !record->HasServer()) return;
+  SignalWatcher signals;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+  while (!record->WaitDelivered(std::chrono::milliseconds(50))) {
+    if (signals.Wait(std::chrono::milliseconds(0)) != 0 || std::chrono::steady_clock::now() >= deadline) break;
+  }
+  if (std::int64_t pending = record->PendingCount(); pending > 0) reporter.RecordPending(pending);
+}
+
+// A verb over ports: reporter and trace set up, one unit's job per port. The
+// ports are the verb's one listing: a port that appears while the verb runs
+// is not half in it (in the file's rows or the serial numbers, but not run).
 int RunOverPorts(const Invocation& inv, const std::vector<std::string>& ports, Reporter& reporter,
-                 records::Journal& journal, const Job& job) {
+                 records::Journal& journal, std::function<job::Plan(const std::string& port)> plan) {
   if (ports.empty()) {
     std::fprintf(stderr, "zvtool: no port found for --all\n");
     return ExitCode(Status::PortOpen);
   }
   std::unique_ptr<WireTrace> trace;
-  if (inv.trace) {
-    trace = std::make_unique<WireTrace>();
-    if (!trace->Open(*inv.trace)) {
-      std::fprintf(stderr, "zvtool: cannot write the trace file %s\n", inv.trace->c_str());
-      return ExitCode(Status::File);
-    }
-  }
+  if (auto usage = OpenTrace(inv, trace)) return *usage;
   reporter.SetPorts(ports);
   reporter.SetJournal(&journal);
   PortRunOptions options;
   options.ports = ports;
   options.journal = &journal;
+  options.plan = std::move(plan);
   const bool label = ports.size() > 1;
-  options.setup = [&trace, label](const std::string& port) {
+  options.setup = [&trace, &reporter, label](const std::string& port) {
     LinkSetup setup;
     if (trace) {
       WireTrace* t = trace.get();
@@ -109,17 +133,13 @@ int RunOverPorts(const Invocation& inv, const std::vector<std::string>& ports, R
         t->Record(dir, bytes, label ? port : std::string());
       };
     }
+    setup.warn = [&reporter, port](const std::string& text) { reporter.Warning(port, text); };
     return setup;
   };
-  return ExitCode(RunOnPorts(options, reporter, job));
-}
-
-Status TransferStatus(const TransferResult& r) {
-  if (r.outcome == Outcome::Success) return Status::Ok;
-  if (r.outcome == Outcome::Cancelled) return Status::Interrupted;
-  if (r.stage == TransferStage::Opening && r.outcome == Outcome::Refused) return Status::Refused;
-  if (r.stage == TransferStage::Opening && r.outcome == Outcome::NoReply) return Status::NoReply;
-  return Status::Failed;
+  const int code = ExitCode(RunOnPorts(options, reporter));
+  AwaitRecord(journal, reporter);
+  reporter.SetJournal(nullptr);
+  return code;
 }
 
 records::Operation RecordOperation(TransferKind kind) {
@@ -132,72 +152,58 @@ records::Operation RecordOperation(TransferKind kind) {
 class FileRows {
  public:
   FileRows(const std::vector<std::string>& ports, const std::string& file, records::Journal& journal,
-           TransferKind kind)
-      : journal_(journal) {
+           TransferKind kind) {
     for (const std::string& port : ports) {
-      records::Journal::Handle h = journal.Begin(RecordOperation(kind), port);
-      records::RecordFile(journal, h, file, {});
-      rows_.push_back(h);
+      records::Row& row = rows_.emplace_back(&journal, RecordOperation(kind), port);
+      row.File(file, {});
     }
   }
   ~FileRows() {
-    for (records::Journal::Handle h : rows_) journal_.Abandon(h);
+    for (records::Row& row : rows_) row.Discard();
   }
   void Refused() {
-    for (records::Journal::Handle h : rows_) journal_.End(h, records::Outcome::FileError);
-    rows_.clear();
+    for (records::Row& row : rows_) row.End(records::Outcome::FileError);
   }
 
  private:
-  records::Journal& journal_;
-  std::vector<records::Journal::Handle> rows_;
+  std::vector<records::Row> rows_;
 };
-
-int RunTransfer(const Invocation& inv, const std::vector<std::string>& ports, records::Journal& journal,
-                TransferKind kind, const std::vector<std::uint8_t>& image) {
-  Reporter reporter = MakeReporter(inv);
-  const text::TransferTexts& texts = text::TextsOf(kind);
-  return RunOverPorts(inv, ports, reporter, journal, [&](PortRun& run) {
-    run.BeginRecord(RecordOperation(kind));
-    run.RecordFile(inv.args[0], image);
-    if (texts.starting) run.Log(texts.starting);
-    TransferResult r = run.Transfer(kind, image);
-    const char* last = "";
-    for (const char* line : text::TransferLines(kind, r)) run.Log(last = line);
-    run.RecordFrames(r);
-    run.EndRecord(r.outcome);
-    return JobResult{TransferStatus(r), last, r.outcome == Outcome::PortLost};
-  });
-}
 
 // The file is read once for every port, by the loader of the window and
 // the station. Its lines are logged under its path.
-std::optional<std::vector<std::uint8_t>> LoadFile(TransferKind kind, const std::string& path, Reporter& reporter) {
+std::shared_ptr<const job::Payload> LoadFile(TransferKind kind, const std::string& path, Reporter& reporter) {
   reporter.Log(path, text::TextsOf(kind).parsing);
   auto images = MakeImageLoader();
   TransferFile file = LoadTransferFile(kind, path, images.get());
   if (!file.description.empty()) std::fprintf(stderr, "zvtool: %s\n", file.description.c_str());
   for (const std::string& line : text::FileLines(file)) reporter.Log(path, line);
-  if (!file.Ok()) return std::nullopt;
-  return std::move(file.data);
+  if (!file.Ok()) return nullptr;
+  auto payload = std::make_shared<job::Payload>();
+  payload->path = path;
+  if (file.stamp) payload->size = static_cast<std::int64_t>(file.stamp->size);
+  payload->data = std::move(file.data);
+  return payload;
 }
 
 // The file is read once, then sent to every port.
 int RunFileTransfer(const Invocation& inv, TransferKind kind) {
   const std::vector<std::string> ports = ResolvePorts(inv);
   auto journal = OpenJournal(inv);
-  std::optional<std::vector<std::uint8_t>> data;
+  std::shared_ptr<const job::Payload> payload;
   {
     FileRows rows(ports, inv.args[0], *journal, kind);
     Reporter files = MakeReporter(inv);
     files.SetJournal(journal.get(), true);
-    data = LoadFile(kind, inv.args[0], files);
-    if (!data) {
+    payload = LoadFile(kind, inv.args[0], files);
+    if (!payload) {
       rows.Refused();
       return ExitCode(Status::File);
     }
   }
-  return RunTransfer(inv, ports, *journal, kind, *data);
+  Reporter reporter = MakeReporter(inv);
+  job::Plan plan;
+  (kind == TransferKind::Firmware ? plan.firmware : plan.picture) = payload;
+  return RunOverPorts(inv, ports, reporter, *journal, [&plan](const std::string&) { return plan; });
 }
 
 }  // namespace
@@ -235,34 +241,28 @@ int RunSerial(const Invocation& inv) {
   const std::optional<std::string> afterCode = SerialAfterCode(*model, *inv.serial, &why);
   if (!afterCode) return Fail(why);
   const std::string& serial = *afterCode;
-  auto pool = station::SerialPool::Make(model->name, serial.substr(0, serial.size() - 3),
-                                        serial.substr(serial.size() - 3));
+  const std::string middle = serial.substr(0, serial.size() - 3);
+  auto pool = job::SerialPool::Make(model->name, middle, serial.substr(serial.size() - 3));
   if (!pool) return Fail(text::kSerialFormat);
 
   // Consecutive numbers across the ports in their order, as "下一台" counts;
-  // a series never wraps from 999 to 001, a number given before.
+  // a series never wraps from 999 to 001, a number given before. Each port
+  // gets a series of its own that starts at its number.
   const std::vector<std::string> ports = ResolvePorts(inv);
-  std::map<std::string, std::string> serials;
+  std::map<std::string, std::shared_ptr<job::SerialPool>> serials;
   for (const std::string& p : ports) {
     std::optional<std::string> number = pool->Take();
     if (!number) return Fail("the unit numbers would run past 999");
-    serials[p] = *number;
+    auto own = job::SerialPool::Make(model->name, middle, number->substr(number->size() - 3));
+    if (!own) return Fail(text::kSerialFormat);
+    serials[p] = std::make_shared<job::SerialPool>(*own);
   }
   auto journal = OpenJournal(inv);
   Reporter reporter = MakeReporter(inv);
-  return RunOverPorts(inv, ports, reporter, *journal, [&](PortRun& run) {
-    const std::string& number = std::as_const(serials).at(run.Port());
-    run.BeginRecord(records::Operation::Serial);
-    Outcome o = run.GetSession().WriteInfo(model->name, number);
-    if (o == Outcome::Success) run.NoteUnit(model->name, number);
-    const char* last = "";
-    for (const char* line : text::WriteInfoLines(o)) run.Log(last = line);
-    run.EndRecord(o);
-    Status s = o == Outcome::Success ? Status::Ok
-               : o == Outcome::NoReply ? Status::NoReply
-               : o == Outcome::Refused ? Status::Refused
-                                       : Status::Failed;
-    return JobResult{s, number + " " + last, o == Outcome::PortLost};
+  return RunOverPorts(inv, ports, reporter, *journal, [&serials](const std::string& port) {
+    job::Plan plan;
+    plan.serials = serials.at(port);
+    return plan;
   });
 }
 
@@ -272,18 +272,10 @@ int RunSend(const Invocation& inv) {
   if (GbkLength(line) > 30) return Fail(text::kConsoleTooLong);
   auto journal = OpenJournal(inv);
   Reporter reporter = MakeReporter(inv);
-  return RunOverPorts(inv, ResolvePorts(inv), reporter, *journal, [&](PortRun& run) {
-    run.BeginRecord(records::Operation::Console);
-    TextResult r = run.GetSession().Console(line);
-    while (!r.reply.empty() && (r.reply.back() == '\n' || r.reply.back() == '\r')) r.reply.pop_back();
-    if (r.outcome == Outcome::Success || r.outcome == Outcome::Refused) run.Report().Reply(run.Port(), r.reply);
-    if (const char* why = text::ReplyFailureLine(r.outcome)) run.Log(why);
-    run.EndRecord(r.outcome);
-    Status s = r.outcome == Outcome::Success ? Status::Ok
-               : r.outcome == Outcome::NoReply ? Status::NoReply
-               : r.outcome == Outcome::Refused ? Status::Refused
-                                               : Status::Failed;
-    return JobResult{s, r.reply, r.outcome == Outcome::PortLost};
+  return RunOverPorts(inv, ResolvePorts(inv), reporter, *journal, [&line](const std::string&) {
+    job::Plan plan;
+    plan.console = line;
+    return plan;
   });
 }
 

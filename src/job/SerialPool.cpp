@@ -1,10 +1,12 @@
-#include "station/SerialPool.h"
+#include "job/SerialPool.h"
+
+#include <string>
 
 #include "platform/Gbk.h"
 #include "production/Models.h"
 #include "production/UnitNumber.h"
 
-namespace zv::station {
+namespace zv::job {
 
 std::optional<SerialPool> SerialPool::Make(std::string_view model, std::string_view middle,
                                            std::string_view firstUnit) {
@@ -50,4 +52,11 @@ std::string SerialPool::NextUnit() const {
   return returned_.empty() ? next_ : *returned_.begin();
 }
 
-}  // namespace zv::station
+std::size_t SerialPool::Remaining() const {
+  std::lock_guard lock(mu_);
+  std::size_t left = returned_.size();
+  if (!next_.empty()) left += static_cast<std::size_t>(1000 - std::stoi(next_));
+  return left;
+}
+
+}  // namespace zv::job

@@ -4,13 +4,14 @@
 // consecutively whatever order the slots finish their transfers in.
 #pragma once
 
+#include <cstddef>
 #include <mutex>
 #include <optional>
 #include <set>
 #include <string>
 #include <string_view>
 
-namespace zv::station {
+namespace zv::job {
 
 class SerialPool {
  public:
@@ -31,6 +32,8 @@ class SerialPool {
   void GiveBack(const std::string& serial);
   // The unit number the next Take hands out ("" when used up).
   std::string NextUnit() const;
+  // How many numbers Take can still hand out.
+  std::size_t Remaining() const;
 
  private:
   SerialPool(std::string model, std::string prefix, std::string next);
@@ -42,4 +45,4 @@ class SerialPool {
   std::set<std::string> returned_;
 };
 
-}  // namespace zv::station
+}  // namespace zv::job

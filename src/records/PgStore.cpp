@@ -1,8 +1,6 @@
 #include "records/PgStore.h"
 
 #include <libpq-fe.h>
-#include <chrono>
-#include <poll.h>
 
 #include <algorithm>
 #include <array>

@@ -54,108 +54,73 @@ class Station::Poster {
 
 struct Station::Runner {
   std::atomic<bool> stop{false};
+  std::unique_ptr<Session> session;  // the slot's line; Cancel reaches it from the UI thread
   std::thread thread;
 };
 
 namespace {
 
-// One unit's job, on the slot's own thread. It only posts events.
-void RunJob(int id, std::string path, std::shared_ptr<const PreparedJob> job, UnitFactory makeUnit,
-            const std::function<void(Station::Event)>& post, const std::atomic<bool>& stop,
-            records::Journal* journal, records::UsbIds usb) {
-  auto state = [&](SlotState s) { post({Kind::State, id, s, {}, 0, 0}); };
-  // One row per operation of the slot, written from this thread.
-  records::Journal::Handle row = 0;
-  // Lines from the shared tables (strings or literals), or a braced list.
-  auto lines = [&]<typename Texts = std::vector<std::string>>(const Texts& texts) {
-    for (const auto& text : texts) {
-      const std::string l(text);
-      // Into this slot's row alone: the window that shares the journal may
-      // have a row open on the same port (one the slot failed to open).
-      if (journal) journal->LogInto(l, {row});
-      post({Kind::Line, id, SlotState::Idle, l, 0, 0});
-    }
-  };
-  auto finish = [&](SlotState s) { post({Kind::Finished, id, s, {}, 0, 0}); };
-  auto begin = [&](records::Operation op) {
-    if (journal) row = journal->Begin(op, path, usb);
-  };
-  auto endRow = [&](records::Outcome o) { records::EndRow(journal, row, o); };
+SlotState StateOf(job::Step step) {
+  switch (step) {
+    case job::Step::Firmware: return SlotState::Upgrading;
+    case job::Step::Picture: return SlotState::Picture;
+    case job::Step::Serial: return SlotState::WritingSerial;
+    default: return SlotState::Connecting;
+  }
+}
 
-  std::unique_ptr<Unit> unit = makeUnit();
-  state(SlotState::Connecting);
-  begin(records::Operation::Connect);
-  ConnectResult connected = unit->Connect(path);
-  lines(text::ConnectLines(connected));
-  endRow(records::RecordOutcome(connected.outcome));
-  if (connected.outcome != Outcome::Success) return finish(SlotState::Failed);
-  auto end = [&](SlotState s) {
-    unit->Disconnect();
-    finish(s);
-  };
-
-  int lastPercent = -1;
-  SteadyClock::time_point lastPost;
-  const ProgressFn progress = [&](std::size_t sent, std::size_t total) {
+// What a slot's job reports, posted to the UI thread.
+class SlotSink final : public job::Sink {
+ public:
+  SlotSink(int id, const std::function<void(Station::Event)>& post) : id_(id), post_(post) {}
+  void Line(std::string_view line) override { post_({Kind::Line, id_, SlotState::Idle, std::string(line), 0, 0}); }
+  void StepStarted(job::Step step) override {
+    lastPercent_ = -1;
+    post_({Kind::State, id_, StateOf(step), {}, 0, 0});
+  }
+  void Progress(job::Step, std::size_t sent, std::size_t total) override {
+    // At each whole percent, and at least once a second so the time left moves.
     const int percent = total ? static_cast<int>(sent * 100 / total) : 100;
     const auto now = SteadyClock::now();
-    if (percent == lastPercent && now - lastPost < kProgressInterval) return;
-    lastPercent = percent;
-    lastPost = now;
-    post({Kind::Progress, id, SlotState::Idle, {}, sent, total});
-  };
-  // nullopt: the transfer went through.
-  auto transfer = [&](TransferKind kind, SlotState s, std::span<const std::uint8_t> data) -> std::optional<SlotState> {
-    if (stop) return SlotState::Cancelled;
-    state(s);
-    const bool firmware = kind == TransferKind::Firmware;
-    begin(firmware ? records::Operation::Firmware : records::Operation::Picture);
-    if (journal && row) {
-      // The size the file had when these bytes were read from it.
-      const std::optional<FileStamp>& stamp = firmware ? job->firmwareStamp : job->pictureStamp;
-      records::RecordFile(*journal, row, firmware ? job->firmwarePath : job->picturePath,
-                          stamp ? std::optional<std::int64_t>(static_cast<std::int64_t>(stamp->size)) : std::nullopt,
-                          data);
-    }
-    lines({TransferStartLine(kind)});
-    lastPercent = -1;
-    TransferResult r = unit->Transfer(kind, data, progress, stop);
-    lines(text::TransferLines(kind, r));
-    if (journal && row) records::RecordFrames(*journal, row, r);
-    endRow(records::RecordOutcome(r.outcome));
-    if (r.outcome == Outcome::Success) return std::nullopt;
-    return r.outcome == Outcome::Cancelled ? SlotState::Cancelled : SlotState::Failed;
-  };
-
-  if (auto r = transfer(TransferKind::Firmware, SlotState::Upgrading, job->firmware)) return end(*r);
-  if (!job->picture.empty())
-    if (auto r = transfer(TransferKind::Picture, SlotState::Picture, job->picture)) return end(*r);
-  if (job->serials) {
-    if (stop) return end(SlotState::Cancelled);
-    state(SlotState::WritingSerial);
-    begin(records::Operation::Serial);
-    std::optional<std::string> serial = job->serials->Take();
-    if (!serial) {
-      lines({kSerialFormatLine});
-      endRow(records::Outcome::FileError);
-      return end(SlotState::Failed);
-    }
-    Outcome o = unit->WriteInfo(job->serials->Model(), *serial);
-    if (o == Outcome::Success && journal) journal->NoteUnit(path, job->serials->Model(), *serial);
-    lines(text::WriteInfoLines(o));
-    endRow(records::RecordOutcome(o));
-    // Refused, the number was not burned in: the next unit gets it.
-    if (o == Outcome::Refused) job->serials->GiveBack(*serial);
-    if (o != Outcome::Success) return end(SlotState::Failed);
-    post({Kind::Identity, id, SlotState::Idle, job->serials->Model() + "\t" + *serial, 0, 0});
+    if (percent == lastPercent_ && now - lastPost_ < kProgressInterval) return;
+    lastPercent_ = percent;
+    lastPost_ = now;
+    post_({Kind::Progress, id_, SlotState::Idle, {}, sent, total});
   }
-  end(SlotState::Done);
+  void Identity(const std::string& model, const std::string& serial) override {
+    post_({Kind::Identity, id_, SlotState::Idle, model + "\t" + serial, 0, 0});
+  }
+  void RecordError(const std::string& why) override {
+    post_({Kind::Server, 0, SlotState::Idle, "生产记录无法保存：" + why, 0, 0});
+  }
+
+ private:
+  int id_;
+  const std::function<void(Station::Event)>& post_;
+  int lastPercent_ = -1;
+  SteadyClock::time_point lastPost_;
+};
+
+// One unit's job, on the slot's own thread. It only posts events.
+void RunJob(int id, std::string path, std::shared_ptr<const PreparedJob> prepared, Session& session,
+            const std::function<void(Station::Event)>& post, const std::atomic<bool>& stop,
+            records::Journal* journal, records::UsbIds usb) {
+  SlotSink sink(id, post);
+  job::Job job(session, sink, journal, DevicePathFor(path), std::move(usb), &stop);
+  job::Plan plan;
+  plan.firmware = prepared->firmware;
+  plan.picture = prepared->picture;
+  plan.serials = prepared->serials;
+  const job::Result r = job.Run(plan);
+  const SlotState end = r.Ok()                                                  ? SlotState::Done
+                        : r.stopped || r.last.outcome == Outcome::Cancelled ? SlotState::Cancelled
+                                                                              : SlotState::Failed;
+  post({Kind::Finished, id, end, {}, 0, 0});
 }
 
 }  // namespace
 
 Station::Station(StationOptions options) : options_(std::move(options)) {
-  if (!options_.units) options_.units = &MakeSerialUnit;
   poster_ = std::make_shared<Poster>(options_.wake);
   // The record server's news reaches the operator of the station as it
   // reaches the window's: the line, on the UI thread.
@@ -172,9 +137,20 @@ Station::Station(StationOptions options) : options_(std::move(options)) {
 
 Station::~Station() {
   if (options_.journal) options_.journal->RemoveServerListener(serverListener_);
-  for (auto& [id, r] : runners_) r->stop = true;
+  CancelAll();
   for (auto& [id, r] : runners_)
     if (r->thread.joinable()) r->thread.join();
+}
+
+void Station::CancelAll() {
+  for (auto& [id, r] : runners_) {
+    r->stop = true;
+    r->session->Cancel();
+  }
+}
+
+bool Station::AnyRunning() const {
+  return std::any_of(slots_.begin(), slots_.end(), [](const Slot& s) { return s.Running(); });
 }
 
 const Slot* Station::Find(int id) const {
@@ -265,21 +241,28 @@ bool Station::Prepare() {
     if (!file.description.empty()) std::cerr << "zvtool: " << file.description << "\n";
     return file;
   };
+  auto payload = [](const std::string& path, TransferFile& file) {
+    auto p = std::make_shared<job::Payload>();
+    p->path = path;
+    if (file.stamp) p->size = static_cast<std::int64_t>(file.stamp->size);
+    p->data = std::move(file.data);
+    return p;
+  };
   TransferFile firmware = load(TransferKind::Firmware, settings_.firmwarePath);
   if (!firmware.Ok()) return fail(text::FileLines(firmware));
-  job->firmware = std::move(firmware.data);
   job->firmwareStamp = firmware.stamp;
+  job->firmware = payload(settings_.firmwarePath, firmware);
   if (!settings_.picturePath.empty()) {
     TransferFile picture = load(TransferKind::Picture, settings_.picturePath);
     if (!picture.Ok()) return fail(text::FileLines(picture));
-    job->picture = std::move(picture.data);
     job->pictureStamp = picture.stamp;
+    job->picture = payload(settings_.picturePath, picture);
   }
   if (settings_.writeSerial) {
     if (!pool_) {
-      auto pool = SerialPool::Make(settings_.model, settings_.middle, settings_.firstUnit);
+      auto pool = job::SerialPool::Make(settings_.model, settings_.middle, settings_.firstUnit);
       if (!pool) return fail({kSerialFormatLine});
-      pool_ = std::make_shared<SerialPool>(*pool);
+      pool_ = std::make_shared<job::SerialPool>(*pool);
     }
     job->serials = pool_;
   }
@@ -295,9 +278,33 @@ bool Station::Prepared() const {
 
 bool Station::StartAll() {
   if (!Prepare()) return false;
+  std::vector<Slot*> ready;
   for (Slot& s : slots_)
-    if (s.present && !s.Running()) Launch(s);
+    if (s.present && !s.Running()) ready.push_back(&s);
+  // Units beyond the series would be flashed and then fail at their serial
+  // number: they are not started, and the operator knows why first.
+  const std::size_t numbers = std::min(ready.size(), NumbersLeft());
+  if (numbers < ready.size()) SeriesShort(numbers, ready.size() - numbers);
+  for (std::size_t i = 0; i < numbers; ++i) Launch(*ready[i]);
   return true;
+}
+
+std::size_t Station::NumbersLeft() const {
+  if (!job_ || !job_->serials) return SIZE_MAX;
+  // Running slots that have yet to take their number have one promised.
+  const auto owed = static_cast<std::size_t>(std::count_if(slots_.begin(), slots_.end(), [](const Slot& s) {
+    return s.state == SlotState::Connecting || s.state == SlotState::Upgrading || s.state == SlotState::Picture;
+  }));
+  const std::size_t left = job_->serials->Remaining();
+  return left > owed ? left - owed : 0;
+}
+
+void Station::SeriesShort(std::size_t started, std::size_t left) {
+  if (!view_) return;
+  char line[200];
+  std::snprintf(line, sizeof line, "序列号只够%zu台（单元号到999为止），其余%zu台未开始，请设置新的起始序列号", started,
+                left);
+  view_->JobMessage(line);
 }
 
 bool Station::Start(int id) {
@@ -306,12 +313,18 @@ bool Station::Start(int id) {
   // Each start reads the files again when they changed: an operator who
   // copies a new build over the same path gets the new image.
   if (!Prepared() && !Prepare()) return false;
+  if (NumbersLeft() == 0) {
+    SeriesShort(0, 1);
+    return false;
+  }
   return Launch(*s);
 }
 
 void Station::Cancel(int id) {
   auto it = runners_.find(id);
-  if (it != runners_.end()) it->second->stop = true;
+  if (it == runners_.end()) return;
+  it->second->stop = true;
+  it->second->session->Cancel();
 }
 
 bool Station::Launch(Slot& slot) {
@@ -323,19 +336,25 @@ bool Station::Launch(Slot& slot) {
   slot.secondsLeft = -1;
   slot.jobStart = now_();
   auto post = [poster = poster_](Event e) { poster->Post(std::move(e)); };
+  runner->session = std::make_unique<Session>(options_.link ? options_.link(slot.path) : LinkSetup{});
   try {
-    runner->thread = std::thread(RunJob, slot.id, slot.path, job_, options_.units, post, std::cref(runner->stop),
-                                 options_.journal, records::UsbIdsAt(ports_, slot.path));
+    runner->thread = std::thread(RunJob, slot.id, slot.path, job_, std::ref(*runner->session), post,
+                                 std::cref(runner->stop), options_.journal, records::UsbIdsAt(ports_, slot.path));
   } catch (const std::system_error&) {
     slot.state = SlotState::Failed;
     Log(slot, "下载失败");
-    ++counters_.failed;
-    if (view_) view_->CountersChanged();
+    CountFailed(slot);
     return false;
   }
   runners_[slot.id] = std::move(runner);
   Notify(slot.id);
   return true;
+}
+
+void Station::CountFailed(Slot& slot) {
+  if (!slot.countedFailed) ++counters_.failed;
+  slot.countedFailed = true;
+  if (view_) view_->CountersChanged();
 }
 
 void Station::Log(Slot& slot, const std::string& line) {
@@ -394,13 +413,16 @@ void Station::Handle(const Event& e) {
       slot->secondsLeft = -1;
       if (e.state == SlotState::Done) {
         slot->percent = 100;
+        // A unit that failed and now passed on a retry is one unit, done.
+        if (slot->countedFailed) --counters_.failed;
+        slot->countedFailed = false;
         ++counters_.done;
         doneSeconds_ += std::chrono::duration<double>(now_() - slot->jobStart).count();
         counters_.averageSeconds = doneSeconds_ / counters_.done;
+        if (view_) view_->CountersChanged();
       } else if (e.state == SlotState::Failed) {
-        ++counters_.failed;
+        CountFailed(*slot);
       }
-      if (view_) view_->CountersChanged();
       break;
     }
     case Kind::Server: break;
@@ -435,16 +457,21 @@ void Station::UpdatePorts(const std::vector<PortInfo>& ports) {
       changed = true;
     }
     changed = changed || was != slot.present;
-    if (!slot.present && !slot.Running() && slot.state != SlotState::Idle) {
-      // The unit was taken off: the slot waits for the next one.
-      slot.state = SlotState::Idle;
-      slot.percent = 0;
+    if (was && !slot.present && !slot.Running()) {
+      // The unit was taken off: the slot waits for the next one, which is
+      // a unit of its own. One that failed keeps showing it, so a pulled
+      // unit never looks like an empty socket.
+      slot.countedFailed = false;
+      if (slot.state != SlotState::Idle && slot.state != SlotState::Failed) {
+        slot.state = SlotState::Idle;
+        slot.percent = 0;
+      }
       changed = true;
     }
     if (was && !slot.present && !slot.Running() && slot.LastLine() != kPortLostLine) Log(slot, kPortLostLine);
     // The port an idle slot waits for came (back): a unit was plugged in.
     // A slot seen for the first time only learns where its port is.
-    if (scanned_ && !was && slot.present && autoStart_ && slot.state == SlotState::Idle) {
+    if (scanned_ && !was && slot.present && autoStart_ && !slot.Running()) {
       if (Start(slot.id)) continue;
     }
     if (changed) Notify(slot.id);

@@ -22,10 +22,11 @@
 #include "platform/PortList.h"
 #include "records/Journal.h"
 #include "session/TransferFile.h"
-#include "station/SerialPool.h"
+#include "job/Job.h"
+#include "job/SerialPool.h"
+#include "session/Session.h"
 #include "station/Store.h"
 #include "station/Texts.h"
-#include "station/Unit.h"
 
 namespace zv::station {
 
@@ -44,6 +45,9 @@ struct Slot {
   int secondsLeft = -1;  // -1: not known
   std::vector<std::string> log;
   SteadyClock::time_point jobStart, transferStart;
+  // The unit in the slot failed and is counted so; passed on a retry it
+  // counts once, as done. A new unit in the slot starts afresh.
+  bool countedFailed = false;
 
   bool Running() const {
     return state == SlotState::Connecting || state == SlotState::Upgrading || state == SlotState::Picture ||
@@ -69,7 +73,9 @@ class StationView {
 };
 
 struct StationOptions {
-  UnitFactory units;  // empty: MakeSerialUnit
+  // How each slot's session makes its port and waits (tests: a scripted
+  // instrument per path). Empty: the system's port, the usual time-outs.
+  std::function<LinkSetup(const std::string& path)> link;
   ImageLoader* images = nullptr;
   std::string storePath;  // empty: nothing is remembered
   // Each slot operation adds a row when it ends; null keeps no record.
@@ -83,10 +89,10 @@ struct StationOptions {
 
 // What a job sends, prepared once on the UI thread and then only read.
 struct PreparedJob {
-  std::vector<std::uint8_t> firmware;
-  std::vector<std::uint8_t> picture;  // RGB565, empty: none
-  std::shared_ptr<SerialPool> serials;  // null: no serial number
-  std::string firmwarePath, picturePath;  // what the record names
+  std::shared_ptr<const job::Payload> firmware;
+  std::shared_ptr<const job::Payload> picture;  // RGB565, null: none
+  std::shared_ptr<job::SerialPool> serials;     // null: no serial number
+  std::string firmwarePath, picturePath;
   std::optional<FileStamp> firmwareStamp, pictureStamp;  // the files when they were read
 };
 
@@ -118,10 +124,16 @@ class Station {
 
   // "全部开始": the job on every slot whose port is there and that is not
   // running. False when the job's inputs are wrong (the reason was logged).
+  // With serial numbers, only as many units start as the series has
+  // numbers left; the operator is told why the others wait.
   bool StartAll();
   // One slot alone (a retry). False when it cannot start.
   bool Start(int id);
+  // Stops the slot's job: the wait in progress ends at once.
   void Cancel(int id);
+  // Every running slot, as a signal or a confirmed close stops them.
+  void CancelAll();
+  bool AnyRunning() const;
 
   // The ports the machine has now. A slot's port that appears while auto-
   // start is on starts the job; one that goes away leaves the slot waiting.
@@ -153,6 +165,11 @@ class Station {
   bool Launch(Slot& slot);
   void Handle(const Event& e);
   void Log(Slot& slot, const std::string& line);
+  void CountFailed(Slot& slot);
+  // Serial numbers the series can still give to units not yet running.
+  std::size_t NumbersLeft() const;
+  // The operator's line: the series ran short, `left` units did not start.
+  void SeriesShort(std::size_t started, std::size_t left);
   void Save() const;
   void Notify(int id) {
     if (view_) view_->SlotChanged(id);
@@ -166,7 +183,7 @@ class Station {
   JobSettings settings_;
   bool autoStart_ = false;
   std::shared_ptr<const PreparedJob> job_;
-  std::shared_ptr<SerialPool> pool_;
+  std::shared_ptr<job::SerialPool> pool_;
   Counters counters_;
   double doneSeconds_ = 0;
   std::function<SteadyClock::time_point()> now_ = [] { return SteadyClock::now(); };

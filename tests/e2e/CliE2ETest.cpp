@@ -12,6 +12,8 @@
 #include <functional>
 #include <map>
 #include <set>
+#include <fstream>
+#include <thread>
 
 #include "support/E2EFixture.h"
 #include "support/Json.h"
@@ -47,6 +49,16 @@ bool Received(const SimProcess& sim, const std::string& prefix) {
   for (const std::string& c : Commands(sim))
     if (c.rfind(prefix, 0) == 0) return true;
   return false;
+}
+
+// Polls the simulator's state until it has received a command.
+bool WaitReceived(const SimProcess& sim, const std::string& prefix) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!Received(sim, prefix)) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return true;
 }
 
 class CliE2E : public ::testing::Test {
@@ -463,6 +475,128 @@ TEST_F(CliE2E, PictureWithJsonEventsOnStandardOutput) {
   EXPECT_EQ(last.at("status"), "ok");
   EXPECT_EQ(last.at("code"), 0);
   EXPECT_TRUE(t->err.empty()) << t->err;
+}
+
+// No false success: a firmware file cut short or two files joined is
+// refused before any port; "Rexecu error" is a refusal wherever it comes.
+TEST_F(CliE2E, CutOrJoinedHexFilesAreRefused) {
+  SimProcess& sim = Sim();
+  const std::string whole = HexText(RandomImage(64, 3));
+  const std::string records = whole.substr(0, whole.rfind(":00000001FF"));
+  struct Case {
+    const char* name;
+    std::string text;
+    std::string detail;
+  } cases[] = {
+      {"cut at a line end", records, "文件不完整：缺少结束记录"},
+      {"two files joined", whole + whole, "结束记录之后还有记录"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string hex = dir + "/cut.hex";
+    std::ofstream(hex, std::ios::binary | std::ios::trunc) << c.text;
+    auto t = Tool({"upgrade", hex, "--port", sim.portPath()});
+    EXPECT_EQ(t->Finish(), 3) << t->err;
+    EXPECT_NE(t->err.find(c.detail), std::string::npos) << t->err;
+    EXPECT_NE(t->err.find("升级文件错误，请重新选择"), std::string::npos);
+  }
+  EXPECT_FALSE(Received(sim, ":CONNECT"));
+}
+
+TEST_F(CliE2E, RexecuErrorIsARefusalForEveryVerb) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    std::string result;  // the result line after the port's name
+  } cases[] = {
+      {"serial number", {"serial", "--model", "ZV2002", "--serial", "1234001"},
+       "refused (exit 6): 09311234001 设置失败，请重试"},
+      {"upgrade", {"upgrade", Hex(RandomImage(62 * 4, 1))}, "refused (exit 6): 程序下载失败"},
+      {"send", {"send", "*IDN?"}, "refused (exit 6): Rexecu error"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    sims.clear();
+    SimProcess& sim = Sim({"--fault", "error:2"});  // frame 1 is the handshake
+    auto t = Tool(Join(c.args, {"--port", sim.portPath()}));
+    EXPECT_EQ(t->Finish(), 6) << t->err;
+    EXPECT_TRUE(Contains(VerbProcess::Lines(t->err), sim.portPath() + ": " + c.result)) << t->err;
+    EXPECT_EQ(sim.State().Find("download.bytes") ? sim.State().Find("download.bytes")->number : 0, 0)
+        << "no data frame after a refused opening";
+    EXPECT_TRUE(Received(sim, ":SYSTEM:LOCAL")) << "the instrument is released all the same";
+  }
+}
+
+// A stop stops every step: Ctrl-C during the handshake of `serial` and `send`
+// writes no serial number and switches no output, and ends the wait for the
+// handshake's reply at once (the instrument answers only after 3 s here).
+TEST_F(CliE2E, InterruptDuringTheHandshakeWritesNothing) {
+  const std::vector<std::vector<std::string>> verbs = {
+      {"serial", "--model", "ZV2002", "--serial", "1234001"},
+      {"send", "--", ":OUTPUT:STATE", "CH1,ON"},
+  };
+  for (const auto& verb : verbs) {
+    SCOPED_TRACE(verb[0]);
+    sims.clear();
+    SimProcess& sim = Sim({"--delay", "3000"});
+    auto t = Tool(Join(verb, {"--port", sim.portPath()}));
+    ASSERT_TRUE(WaitReceived(sim, ":CONNECT")) << t->err;
+    t->Signal(SIGINT);
+    EXPECT_EQ(t->Finish(std::chrono::milliseconds(2500)), 8) << t->err;
+    for (const std::string& c : Commands(sim)) {
+      EXPECT_EQ(c.find("WRITEINFO"), std::string::npos) << c;
+      EXPECT_EQ(c.find(":OUTPUT"), std::string::npos) << c;
+    }
+    EXPECT_EQ(t->err.find(": ok"), std::string::npos) << t->err;
+  }
+}
+
+// The opening command's reply may take 30 s (the instrument erases its
+// flash first): Ctrl-C does not wait for it, and ":STOP" follows.
+TEST_F(CliE2E, InterruptDuringASilentOpeningStopsAtOnce) {
+  SimProcess& sim = Sim({"--fault", "silent:2"});
+  auto t = Tool({"upgrade", Hex(RandomImage(62 * 4, 1)), "--port", sim.portPath()});
+  ASSERT_TRUE(WaitReceived(sim, ":UPDATE")) << t->err;
+  t->Signal(SIGINT);
+  ASSERT_EQ(t->Finish(std::chrono::milliseconds(10000)), 8) << t->err;
+  EXPECT_TRUE(WaitReceived(sim, ":STOP"));
+  EXPECT_TRUE(Contains(VerbProcess::Lines(t->err), sim.portPath() + ": interrupted (exit 8): 程序下载终止")) << t->err;
+}
+
+// `zvtool upgrade … --json | head -3`: the closed pipe stops the run as
+// Ctrl-C does. The instrument is told to stop, the row is ended, exit 8.
+TEST_F(CliE2E, AClosedOutputPipeStopsTheTransfer) {
+  SimProcess& sim = Sim({"--baud", "115200"});
+  auto t = Tool({"upgrade", Hex(RandomImage(62 * 600, 4)), "--port", sim.portPath(), "--json"});
+  ASSERT_TRUE(t->WaitForOut("\"progress\"", 3)) << t->err;
+  t->CloseOut();
+  ASSERT_EQ(t->Finish(), 8) << t->err;
+  EXPECT_TRUE(WaitReceived(sim, ":STOP"));
+  EXPECT_FALSE(Received(sim, ":END"));
+  auto rows = Tool({"records", "--local", "--json"});
+  ASSERT_EQ(rows->Finish(), 0) << rows->err;
+  EXPECT_NE(rows->out.find("\"operation\":\"firmware\""), std::string::npos) << rows->out;
+  EXPECT_NE(rows->out.find("\"outcome\":\"cancelled\""), std::string::npos) << rows->out;
+}
+
+// A port whose writes fail (the instrument hangs up mid-transfer) is told as
+// an object like every other: with --json each line of standard output is
+// one JSON object.
+TEST_F(CliE2E, AFailedPortWriteKeepsEveryJsonLineAnObject) {
+  SimProcess& sim = Sim({"--fault", "cut:6"});
+  auto t = Tool({"upgrade", Hex(RandomImage(62 * 40, 2)), "--port", sim.portPath(), "--json"});
+  EXPECT_EQ(t->Finish(), 7) << t->err;
+  bool warned = false;
+  for (const std::string& line : VerbProcess::Lines(t->out)) {
+    ASSERT_FALSE(line.empty());
+    EXPECT_EQ(line.front(), '{') << line;
+    EXPECT_EQ(line.back(), '}') << line;
+    JsonValue v = ParseJson(line);
+    ASSERT_NE(v.Find("type"), nullptr) << line;
+    warned = warned || v.Find("type")->text == "warning";
+  }
+  EXPECT_TRUE(warned) << t->out;
+  EXPECT_EQ(t->out.find("WARNING"), t->out.find("\"text\":\"WARNING") + 8) << "only inside an object";
 }
 
 }  // namespace

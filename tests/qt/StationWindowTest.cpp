@@ -22,6 +22,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTimer>
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -113,6 +114,7 @@ class StationWindowTest : public ::testing::Test {
     o.portRoots = PortRoots{.sysClassTty = "/nonexistent/zv-station", .usbSerialDir = "/nonexistent/zv-station", .registryDir = Registry(), .devDir = "/dev", .byIdDir = ""};
     o.storePath = dir + "/station.conf";
     o.scanIntervalMs = 50;
+    o.confirm = confirm;
     window = std::make_unique<StationWindow>(o);
     window->show();
     QApplication::processEvents();
@@ -140,8 +142,46 @@ class StationWindowTest : public ::testing::Test {
   std::string dir;
   std::vector<std::uint8_t> image;
   std::vector<std::unique_ptr<SimProcess>> sims;
+  std::function<bool(const std::string&)> confirm;  // the close question's answer
   std::unique_ptr<StationWindow> window;
 };
+
+// Closing while eight units flash asks first, "取消" keeping them going;
+// confirmed, every slot is stopped and told to stop.
+TEST_F(StationWindowTest, ClosingWhileUnitsRunAsksFirst) {
+  for (int i = 0; i < 2; ++i) Sim("slow" + std::to_string(i), {"--baud", "9600"});
+  std::vector<std::string> asked;
+  bool answer = false;
+  confirm = [&](const std::string& q) {
+    asked.push_back(q);
+    return answer;
+  };
+  Open();
+  for (int i = 0; i < 2; ++i) AddSlot(PortOf("slow" + std::to_string(i)));
+  window->FirmwareEdit()->setText(QString::fromStdString(dir + "/fw.hex"));
+  Click(window->StartAllButton());
+  ASSERT_TRUE(PumpUntil([this] { return sims[0]->State().Num("download.frames") > 0; }, 10s));
+
+  EXPECT_FALSE(window->close());
+  ASSERT_EQ(asked, std::vector<std::string>{"正在下载，退出将中止下载。确定退出吗？"});
+  EXPECT_TRUE(window->isVisible());
+  EXPECT_TRUE(AnyRunning()) << "declined, nothing changes";
+
+  answer = true;
+  EXPECT_TRUE(window->close());
+  window.reset();  // joins the slots' threads
+  for (const auto& sim : sims) {
+    std::vector<std::string> commands;
+    for (const JsonValue& c : sim->WaitState([](const JsonValue& st) {
+           for (const JsonValue& c : st.At("commands").items)
+             if (c.text.rfind(":STOP", 0) == 0) return true;
+           return false;
+         }).At("commands").items)
+      commands.push_back(c.text);
+    EXPECT_NE(std::find(commands.begin(), commands.end(), ":STOP "), commands.end());
+    EXPECT_EQ(std::find(commands.begin(), commands.end(), ":END"), commands.end());
+  }
+}
 
 TEST_F(StationWindowTest, FourSlotsOneFailsTheOthersFinishAndTheRetrySucceeds) {
   // Frame 1 is the greeting, 2 the opening command: frame 10 is the 8th of
@@ -195,7 +235,9 @@ TEST_F(StationWindowTest, FourSlotsOneFailsTheOthersFinishAndTheRetrySucceeds) {
   sims[0]->State().at("commands").get_to(commands);
   EXPECT_EQ(commands, (std::vector<std::string>{":CONNECT ", ":UPDATE ", ":END", "WRITEINFO ZV4002 " + sims[0]->State().at("serial").get<std::string>() + " ", ":SYSTEM:LOCAL "}))
       << "the unit is released at the end and nothing more is sent to it";
-  EXPECT_TRUE(window->CountersLabel()->text().startsWith(QStringLiteral("完成 4 台    失败 1 台    平均每台")));
+  // The failed unit passed on its retry: four units, all done.
+  EXPECT_TRUE(window->CountersLabel()->text().startsWith(QStringLiteral("完成 4 台    失败 0 台    平均每台")))
+      << window->CountersLabel()->text().toStdString();
 }
 
 TEST_F(StationWindowTest, SlotsAreRememberedAndANewSimulatorStartsTheJobByItself) {

@@ -124,6 +124,7 @@ class ScriptedPeer {
   bool silent_ = false;
   bool lost_ = false;
   bool held_ = false;
+  bool interrupted_ = false;
   bool open_ = false;
   std::string path_;
 };
@@ -171,8 +172,10 @@ class PeerPort : public zv::SerialPort {
   }
   zv::IoResult Read(std::uint8_t* buf, std::size_t n, zv::Clock::time_point deadline) override {
     std::unique_lock l(p_->mu_);
-    // A held reply waits for Release(), bounded by the caller's deadline.
-    p_->cv_.wait_until(l, deadline, [&] { return !p_->held_ || p_->lost_; });
+    // A held reply waits for Release(), bounded by the caller's deadline;
+    // an interrupt ends the wait as a real port's does.
+    p_->cv_.wait_until(l, deadline, [&] { return !p_->held_ || p_->lost_ || p_->interrupted_; });
+    if (p_->interrupted_) return {zv::IoStatus::Interrupted, 0};
     if (p_->lost_ || !p_->open_) return {zv::IoStatus::Lost, 0};
     p_->input_.insert(0, p_->late_);
     p_->late_.clear();
@@ -188,6 +191,17 @@ class PeerPort : public zv::SerialPort {
   }
   void PurgeAll() override { PurgeInput(); }
   std::string LastError() const override { return "scripted"; }
+  void Interrupt() override {
+    {
+      std::lock_guard l(p_->mu_);
+      p_->interrupted_ = true;
+    }
+    p_->cv_.notify_all();
+  }
+  void ClearInterrupt() override {
+    std::lock_guard l(p_->mu_);
+    p_->interrupted_ = false;
+  }
   bool HungUp() override {
     std::lock_guard l(p_->mu_);
     return p_->open_ && p_->lost_;

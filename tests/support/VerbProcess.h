@@ -46,6 +46,11 @@ class VerbProcess {
   void Signal(int sig) {
     if (pid_ > 0) kill(pid_, sig);
   }
+  // The reader of standard output goes away (`zvtool … | head`).
+  void CloseOut() {
+    if (out_ >= 0) close(out_);
+    out_ = -1;
+  }
 
   // Reads until `text` appears on standard error (true) or the time is up.
   bool WaitForErr(const std::string& text, std::chrono::milliseconds timeout = std::chrono::seconds(20)) {

@@ -32,7 +32,18 @@ class DownloadTest : public DialogFixture {
       if (t.rfind(":END", 0) == 0 || t.rfind(":STOP", 0) == 0 || t.rfind(":SETFUNC", 0) == 0) out.push_back(t);
     return out;
   }
-  std::size_t DataFrames() { return peer->Frames().size() - Commands().size(); }
+  // Frames after the opening command, data frames and commands alike.
+  std::size_t DataFrames() { return peer->Frames().size() - Commands().size() - 1; }
+  // The instrument keeps its reply to the first data frame (the worker sends
+  // the opening command first) until Release().
+  void HoldFirstDataFrame() {
+    ScriptedPeer* p = peer.get();
+    auto frames = std::make_shared<int>(0);
+    peer->SetRule([p, frames](const Bytes& f) {
+      if (++*frames == 2) p->Hold();
+      return ScriptedPeer::DefaultRule(f);
+    });
+  }
 };
 
 TEST_F(DownloadTest, CompletePictureTransfer) {
@@ -44,13 +55,14 @@ TEST_F(DownloadTest, CompletePictureTransfer) {
   PumpUntilIdle();
 
   auto frames = peer->Frames();
-  ASSERT_EQ(frames.size(), 3097u + 2);
-  Bytes last = frames[3096];
+  ASSERT_EQ(frames.size(), 1 + 3097u + 2);
+  EXPECT_EQ(frames[0], zv::BuildFrame(zv::FrameKind::DownloadDefault));
+  Bytes last = frames[3097];
   EXPECT_TRUE(std::equal(dlg->m_ImageData.end() - 48, dlg->m_ImageData.end(), last.begin() + 1));
   for (int i = 49; i < 63; ++i) EXPECT_EQ(last[i], 0) << i;
-  EXPECT_EQ(frames[3097], zv::BuildFrame(zv::FrameKind::End));
-  EXPECT_EQ(frames[3098], zv::BuildFrame(zv::FrameKind::SetFunc));
-  EXPECT_EQ(Log(), std::vector<std::string>{"默认出厂界面下载成功"});
+  EXPECT_EQ(frames[3098], zv::BuildFrame(zv::FrameKind::End));
+  EXPECT_EQ(frames[3099], zv::BuildFrame(zv::FrameKind::SetFunc));
+  EXPECT_EQ(Log(), (std::vector<std::string>{"正在下载...", "默认出厂界面下载成功"}));
   EXPECT_EQ(W().Pos(IDC_PROGRESS), 100);
   EXPECT_EQ(dlg->m_nState, STATE_IDLE);
   EXPECT_TRUE(W().Enabled(IDC_CONNECT));
@@ -77,10 +89,11 @@ TEST_F(DownloadTest, FirmwareOfAHundredBytes) {
   StartFirmware(100);
   PumpUntilIdle();
   auto frames = peer->Frames();
-  ASSERT_EQ(frames.size(), 3u);
-  EXPECT_EQ(frames[1][38], dlg->m_FirmwareData[99]);
-  for (int i = 39; i < 63; ++i) EXPECT_EQ(frames[1][i], 0) << i;
-  EXPECT_EQ(frames[2], zv::BuildFrame(zv::FrameKind::End));
+  ASSERT_EQ(frames.size(), 4u);
+  EXPECT_EQ(frames[0], zv::BuildFrame(zv::FrameKind::Update));
+  EXPECT_EQ(frames[2][38], dlg->m_FirmwareData[99]);
+  for (int i = 39; i < 63; ++i) EXPECT_EQ(frames[2][i], 0) << i;
+  EXPECT_EQ(frames[3], zv::BuildFrame(zv::FrameKind::End));
   EXPECT_EQ(W().Pos(IDC_PROGRESS), 124) << "the bar clamps; the position is kept as computed";
   EXPECT_EQ(Log(), std::vector<std::string>{"程序下载成功"});
   EXPECT_TRUE(W().Enabled(IDC_FIRMWARE_DOWNLOAD));
@@ -90,15 +103,15 @@ TEST_F(DownloadTest, FirmwareOfAHundredBytes) {
 TEST_F(DownloadTest, EmptyImageEndsAtOnce) {
   StartFirmware(0);
   PumpUntilIdle();
-  EXPECT_EQ(peer->Texts(), std::vector<std::string>{":END"});
+  EXPECT_EQ(peer->Texts(), (std::vector<std::string>{":UPDATE ", ":END"}));
   EXPECT_EQ(Log(), std::vector<std::string>{"程序下载成功"});
 }
 
 TEST_F(DownloadTest, CancelWhileTheWorkerWaitsForAReply) {
-  peer->Hold();
+  HoldFirstDataFrame();
   StartImage();
-  ASSERT_TRUE(peer->WaitFrames(1));
-  // The cancel's ":STOP" waits for the exchange in progress.
+  ASSERT_TRUE(peer->WaitFrames(2));
+  // The cancel ends the wait for the reply at once.
   std::thread ui([&] { dlg->OnCancelImageDownload(); });
   while (!dlg->GetSession().StopRequested()) std::this_thread::yield();
   peer->Release();
@@ -106,16 +119,16 @@ TEST_F(DownloadTest, CancelWhileTheWorkerWaitsForAReply) {
   PumpUntilIdle();
   EXPECT_EQ(DataFrames(), 1u);
   EXPECT_EQ(Commands(), std::vector<std::string>{":STOP "});
-  EXPECT_EQ(Log(), std::vector<std::string>{"自定义界面下载终止"});
+  EXPECT_EQ(Log(), (std::vector<std::string>{"正在下载...", "自定义界面下载终止"}));
   EXPECT_EQ(dlg->m_nState, STATE_IDLE);
   EXPECT_TRUE(dlg->GetSession().StopRequested()) << "the flag stays up until the next start";
 }
 
 // The instrument has stopped: the transfer is not ended as if complete.
 TEST_F(DownloadTest, CancelDuringTheLastFrameTerminates) {
-  peer->Hold();
+  HoldFirstDataFrame();
   StartFirmware(62);
-  ASSERT_TRUE(peer->WaitFrames(1));
+  ASSERT_TRUE(peer->WaitFrames(2));
   std::thread ui([&] { dlg->OnCancelFirmwareDownload(); });
   while (!dlg->GetSession().StopRequested()) std::this_thread::yield();
   peer->Release();
@@ -135,10 +148,10 @@ TEST_F(DownloadTest, EitherCancelButtonStopsEitherTransfer) {
     SCOPED_TRACE(c.terminated);
     peer->ClearFrames();
     W().ResetContent(IDC_LOG);
-    peer->Hold();
+    HoldFirstDataFrame();
     if (c.picture) StartImage();
     else StartFirmware(62 * 10);
-    ASSERT_TRUE(peer->WaitFrames(1));
+    ASSERT_TRUE(peer->WaitFrames(2));
     std::thread ui([&] { c.picture ? dlg->OnCancelFirmwareDownload() : dlg->OnCancelImageDownload(); });
     while (!dlg->GetSession().StopRequested()) std::this_thread::yield();
     peer->Release();
@@ -146,18 +159,20 @@ TEST_F(DownloadTest, EitherCancelButtonStopsEitherTransfer) {
     PumpUntilIdle();
     EXPECT_EQ(DataFrames(), 1u);
     EXPECT_EQ(Commands(), std::vector<std::string>{":STOP "}) << "no :END, no :SETFUNC 1";
-    EXPECT_EQ(Log(), std::vector<std::string>{c.terminated});
+    EXPECT_EQ(Log().back(), c.terminated);
     EXPECT_EQ(dlg->m_nState, STATE_IDLE);
   }
 }
 
+// Without a transfer the button still tells the instrument to stop, and
+// leaves nothing behind that would stop the next operation.
 TEST_F(DownloadTest, CancelButtonWithoutTransferStillStops) {
   dlg->OnCancelFirmwareDownload();
   EXPECT_EQ(peer->Texts(), std::vector<std::string>{":STOP "});
-  EXPECT_TRUE(dlg->GetSession().StopRequested());
+  EXPECT_FALSE(dlg->GetSession().StopRequested());
   StartFirmware(10);
-  EXPECT_FALSE(dlg->GetSession().StopRequested()) << "a start clears the flag of its kind";
   PumpUntilIdle();
+  EXPECT_EQ(Log(), std::vector<std::string>{"程序下载成功"});
 }
 
 // An incomplete transfer is never reported as a success.
@@ -179,9 +194,9 @@ TEST_F(DownloadTest, EarlyEnds) {
     if (!peer->Open()) Connect();
     peer->ClearFrames();
     W().ResetContent(IDC_LOG);
-    int frame = 0;
+    int frame = 0;  // the opening command is the first
     peer->SetRule([&](const Bytes& f) {
-      if (++frame == 3) return c.third;
+      if (++frame == 4) return c.third;
       return ScriptedPeer::DefaultRule(f);
     });
     StartFirmware(62 * 10);
@@ -207,7 +222,7 @@ TEST_F(DownloadTest, RejectedEndIsAFailure) {
     });
     StartImage();
     PumpUntilIdle();
-    EXPECT_EQ(Log(), std::vector<std::string>{"默认出厂界面下载失败"});
+    EXPECT_EQ(Log(), (std::vector<std::string>{"正在下载...", "默认出厂界面下载失败"}));
     EXPECT_EQ(Commands(), std::vector<std::string>{":END"}) << "no :SETFUNC 1 after a failed end";
     EXPECT_EQ(dlg->m_nState, STATE_IDLE);
     EXPECT_TRUE(W().Enabled(IDC_IMAGE_DOWNLOAD));
@@ -215,9 +230,9 @@ TEST_F(DownloadTest, RejectedEndIsAFailure) {
 }
 
 TEST_F(DownloadTest, ClosingTheWindowStopsAndJoinsTheWorker) {
-  peer->Hold();
+  HoldFirstDataFrame();
   StartFirmware(62 * 50);
-  ASSERT_TRUE(peer->WaitFrames(1));
+  ASSERT_TRUE(peer->WaitFrames(2));
   std::thread ui([&] { dlg->OnClose(); });
   while (!dlg->GetSession().StopRequested()) std::this_thread::yield();
   peer->Release();

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <mutex>
 #include <thread>
 
@@ -207,13 +208,14 @@ TEST(SessionTransfer, TwoSessionsTransferAtTheSameTimeWithoutSharingState) {
   std::thread ta([&] { ra = a.Run(zv::TransferKind::Firmware, imageA, &seenA); });
   std::thread tb([&] { rb = b.Run(zv::TransferKind::Picture, imageB, &seenB); });
   ASSERT_TRUE(peerB->WaitFrames(11));
-  std::thread cancel([&] { b.Cancel(); });
-  while (!b.StopRequested()) std::this_thread::yield();
+  // The cancel ends B's wait for its reply at once: it never waits for the
+  // held reply, and never for the lock that the exchange holds.
+  b.Cancel();
+  EXPECT_TRUE(b.StopRequested());
   EXPECT_FALSE(a.StopRequested());
-  peerB->Release();
-  cancel.join();
-  ta.join();
   tb.join();
+  peerB->Release();
+  ta.join();
 
   EXPECT_EQ(ra.outcome, zv::Outcome::Success);
   EXPECT_EQ(a.Sent(), 62u * 401);
@@ -224,11 +226,77 @@ TEST(SessionTransfer, TwoSessionsTransferAtTheSameTimeWithoutSharingState) {
   EXPECT_EQ(peerA->Texts().back(), ":END");
 
   EXPECT_EQ(rb.outcome, zv::Outcome::Cancelled);
-  EXPECT_EQ(b.Sent(), 62u * 10);
   EXPECT_EQ(b.Total(), imageB.size());
-  EXPECT_EQ(seenB.progress, 10);
+  EXPECT_EQ(seenB.progress, 10) << "the eleventh frame was never acknowledged";
   EXPECT_EQ(peerB->Texts().back(), ":STOP ") << "no :END, no :SETFUNC 1 after a cancel";
-  EXPECT_EQ(Received(*peerB), Bytes(imageB.begin(), imageB.begin() + 62 * 10));
+  EXPECT_EQ(Received(*peerB), Bytes(imageB.begin(), imageB.begin() + 62 * 11));
+}
+
+}  // namespace
+}  // namespace zvtest
+
+namespace zvtest {
+namespace {
+
+// "Rexecu error" is the instrument saying no. It is never taken for
+// acceptance: a refused opening sends no data frame, a refused serial
+// number is not reported written, a refused console line is a refusal
+// that still shows its text.
+TEST(SessionReplies, RexecuErrorIsARefusalWhereverItComes) {
+  struct Case {
+    const char* what;
+    std::function<zv::Outcome(zv::Session&)> run;
+    std::vector<std::string> frames;  // after the handshake
+  };
+  const Bytes image = Pattern(62 * 3, 5);
+  const Case cases[] = {
+      {"WRITEINFO", [](zv::Session& s) { return s.WriteInfo("ZV2002", "09311234001"); },
+       {"WRITEINFO ZV2002 09311234001 "}},
+      {":UPDATE", [&](zv::Session& s) { return s.Run(zv::TransferKind::Firmware, image).outcome; }, {":UPDATE "}},
+      {":DOWNLOADDEFAULT", [&](zv::Session& s) { return s.Run(zv::TransferKind::Picture, image).outcome; },
+       {":DOWNLOADDEFAULT"}},
+      {"console", [](zv::Session& s) {
+         zv::TextResult r = s.Console("*IDN?");
+         EXPECT_EQ(r.reply, "Rexecu error\n");
+         return r.outcome;
+       },
+       {"*IDN?"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto peer = std::make_shared<ScriptedPeer>();
+    zv::Session s(zv::LinkSetup{ScriptedPeer::Factory(peer)});
+    ASSERT_EQ(s.Connect("/dev/ttyA").outcome, zv::Outcome::Success);
+    peer->ClearFrames();
+    peer->Queue(std::string("Rexecu error\n"));
+    EXPECT_EQ(c.run(s), zv::Outcome::Refused);
+    EXPECT_EQ(peer->Texts(), c.frames);
+  }
+}
+
+// A cancel ends the 30-second wait for the opening command's reply at once
+// (here the wait is 3 s: a cancel that did not wake it would end NoReply),
+// and ":STOP" follows, since the instrument may be in its download mode.
+TEST(SessionTransfer, ACancelEndsTheOpeningWaitAndStopsTheInstrument) {
+  auto peer = std::make_shared<ScriptedPeer>();
+  zv::LinkTimeouts t;
+  t.opening = std::chrono::milliseconds(3000);
+  zv::Session s(zv::LinkSetup{ScriptedPeer::Factory(peer), t});
+  ASSERT_EQ(s.Connect("/dev/ttyA").outcome, zv::Outcome::Success);
+  peer->ClearFrames();
+  peer->Hold();
+  zv::TransferResult r;
+  std::thread run([&] { r = s.Run(zv::TransferKind::Firmware, Pattern(62 * 4, 1)); });
+  ASSERT_TRUE(peer->WaitFrames(1));
+  s.Cancel();
+  run.join();
+  EXPECT_EQ(r.outcome, zv::Outcome::Cancelled);
+  EXPECT_EQ(r.stage, zv::TransferStage::Opening);
+  EXPECT_EQ(peer->Texts(), (std::vector<std::string>{":UPDATE ", ":STOP "}));
+  // Nothing else goes out until the session is resumed; the release does.
+  EXPECT_EQ(s.Console("*IDN?").outcome, zv::Outcome::Cancelled);
+  EXPECT_EQ(s.Disconnect(), zv::Outcome::Success);
+  EXPECT_EQ(peer->Texts().back(), ":SYSTEM:LOCAL ");
 }
 
 }  // namespace

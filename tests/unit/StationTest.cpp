@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "station/Station.h"
+#include "support/ScriptedPeer.h"
 
 #ifdef ZV_SIM_PATH  // the simulator is Linux's
 #include "support/SimProcess.h"
@@ -31,54 +32,82 @@
 
 using namespace zv;
 using namespace zv::station;
+using zv::job::SerialPool;
 using namespace std::chrono_literals;
 
 namespace {
 
-// What the fake units did, shared by all of them.
+// What the slots' instruments saw, shared by all of them: each slot's port
+// leads to a scripted instrument of its own.
 struct Bench {
   std::mutex mu;
-  std::vector<std::string> connected;  // paths
+  std::vector<std::string> connected;  // paths, as their handshakes came
   std::vector<std::string> written;    // serial numbers the instruments accepted
   std::vector<Outcome> writeOutcomes;  // consumed in order; Success when empty
-  std::vector<std::vector<std::uint8_t>> sent;  // each transfer's data
-  bool holdTransfer = false;           // the transfer waits for a stop
-};
+  std::vector<std::vector<std::uint8_t>> sent;  // each transfer's data (zero padding cut)
+  bool holdTransfer = false;           // the first data frame's reply waits for a stop
+  std::map<std::string, std::shared_ptr<zvtest::ScriptedPeer>> peers;
 
-class FakeUnit final : public Unit {
- public:
-  explicit FakeUnit(Bench& b) : b_(b) {}
-  ConnectResult Connect(const std::string& path) override {
-    std::lock_guard lock(b_.mu);
-    b_.connected.push_back(path);
-    return {Outcome::Success, OpenError::None};
-  }
-  TransferResult Transfer(TransferKind, std::span<const std::uint8_t> data, const ProgressFn& progress,
-                          const std::atomic<bool>& stop) override {
-    bool hold;
-    {
-      std::lock_guard lock(b_.mu);
-      hold = b_.holdTransfer;
-      b_.sent.emplace_back(data.begin(), data.end());
+  zv::LinkSetup Link(const std::string& path) {
+    std::lock_guard lock(mu);
+    auto& peer = peers[path];
+    if (!peer) {
+      peer = std::make_shared<zvtest::ScriptedPeer>();
+      zvtest::ScriptedPeer* p = peer.get();
+      peer->SetRule([this, p, path](const zvtest::Bytes& f) { return Answer(*p, path, f); });
     }
-    progress(data.size() / 2, data.size());
-    while (hold && !stop) std::this_thread::sleep_for(1ms);
-    return {stop ? Outcome::Cancelled : Outcome::Success, TransferStage::End, data.size()};
+    return zv::LinkSetup{zvtest::ScriptedPeer::Factory(peer)};
   }
-  Outcome WriteInfo(const std::string&, const std::string& serial) override {
-    std::lock_guard lock(b_.mu);
-    Outcome o = Outcome::Success;
-    if (!b_.writeOutcomes.empty()) {
-      o = b_.writeOutcomes.front();
-      b_.writeOutcomes.erase(b_.writeOutcomes.begin());
+
+  zvtest::ScriptedPeer::Answer Answer(zvtest::ScriptedPeer& peer, const std::string& path, const zvtest::Bytes& f) {
+    const std::string text = zvtest::S(f);
+    std::lock_guard lock(mu);
+    if (text.rfind(":CONNECT", 0) == 0) {
+      connected.push_back(path);
+      peer.Release();  // a new unit: nothing held from the last one
     }
-    if (o == Outcome::Success) b_.written.push_back(serial);
-    return o;
+    if (text.rfind(":UPDATE", 0) == 0 || text.rfind(":DOWNLOADDEFAULT", 0) == 0) {
+      sent.emplace_back();
+      current[path] = sent.size() - 1;
+    }
+    const bool data = f.size() == 64 && f[0] == ':' && f[63] == '\n' && text.rfind(":END", 0) != 0 &&
+                      text.find('\x05') == std::string::npos && text.rfind(":UPDATE", 0) != 0;
+    if (data && current.count(path)) {
+      auto& bytes = sent[current[path]];
+      bytes.insert(bytes.end(), f.begin() + 1, f.begin() + 63);
+      while (!bytes.empty() && bytes.back() == 0) bytes.pop_back();
+      if (holdTransfer) peer.Hold();
+    }
+    if (text.rfind("WRITEINFO ", 0) == 0) {
+      Outcome o = Outcome::Success;
+      if (!writeOutcomes.empty()) {
+        o = writeOutcomes.front();
+        writeOutcomes.erase(writeOutcomes.begin());
+      }
+      if (o == Outcome::Refused) return {std::string("Rexecu error\n")};
+      if (o == Outcome::NoReply) return {};
+      if (o == Outcome::PortLost) return {std::nullopt, true};
+      written.push_back(text.substr(17, 11));
+    }
+    return zvtest::ScriptedPeer::DefaultRule(f);
   }
-  void Disconnect() override {}
+
+  std::size_t DataFrames(const std::string& path) {
+    std::lock_guard lock(mu);
+    return current.count(path) ? sent[current[path]].size() : 0;
+  }
 
  private:
-  Bench& b_;
+  std::map<std::string, std::size_t> current;  // the transfer each path is in
+};
+
+struct MessageView final : StationView {
+  void SlotChanged(int) override {}
+  void SlotsChanged() override {}
+  void CountersChanged() override {}
+  void JobChanged() override {}
+  void JobMessage(const std::string& line) override { messages.push_back(line); }
+  std::vector<std::string> messages;
 };
 
 class StationTest : public ::testing::Test {
@@ -130,7 +159,7 @@ class StationTest : public ::testing::Test {
 
   StationOptions Options(records::Journal* journal = nullptr) {
     StationOptions o;
-    o.units = [this] { return std::make_unique<FakeUnit>(bench); };
+    o.link = [this](const std::string& path) { return bench.Link(path); };
     o.storePath = store;
     o.journal = journal;
     return o;
@@ -242,10 +271,14 @@ TEST_F(StationTest, ARefusedNumberGoesToTheNextUnitAndNumbersEndAt999) {
   std::sort(bench.written.begin(), bench.written.end());
   EXPECT_EQ(bench.written, (std::vector<std::string>{"09311234998", "09311234999"}));
 
-  ASSERT_TRUE(station->Start(b));
-  ASSERT_TRUE(Settle());
-  EXPECT_EQ(station->Find(b)->state, SlotState::Failed);
-  EXPECT_EQ(station->Find(b)->LastLine(), kSerialFormatLine) << "after 999 a number would repeat";
+  // After 999 a number would repeat: the unit is not even flashed.
+  MessageView view;
+  station->SetView(&view);
+  EXPECT_FALSE(station->Start(b));
+  station->SetView(nullptr);
+  EXPECT_FALSE(station->Find(b)->Running());
+  ASSERT_EQ(view.messages.size(), 1u);
+  EXPECT_NE(view.messages[0].find("序列号只够0台"), std::string::npos) << view.messages[0];
   EXPECT_EQ(bench.written.size(), 2u);
 }
 
@@ -262,12 +295,71 @@ TEST_F(StationTest, SerialStartsThatCannotCountAreRefusedBeforeAnythingRuns) {
   EXPECT_TRUE(SerialPool::Make("ZV4001", "号12", "000")) << "a Chinese character takes two bytes";
 }
 
+// The series is checked before anything is flashed: with two numbers left,
+// two of three units start and the operator is told why the third waits.
+TEST_F(StationTest, UnitsBeyondTheSeriesAreNotStarted) {
+  std::vector<PortInfo> ports;
+  for (const char* p : {"/sim/a", "/sim/b", "/sim/c"}) ports.push_back({p, "", ""});
+  station->UpdatePorts(ports);
+  for (const PortInfo& p : ports) station->AddSlot(p);
+  SetSerials("998");
+  MessageView view;
+  station->SetView(&view);
+  ASSERT_TRUE(station->StartAll());
+  ASSERT_TRUE(Settle());
+  station->SetView(nullptr);
+  int done = 0, idle = 0;
+  for (const Slot& s : station->Slots()) {
+    done += s.state == SlotState::Done;
+    idle += s.state == SlotState::Idle;
+  }
+  EXPECT_EQ(done, 2);
+  EXPECT_EQ(idle, 1) << "not flashed, not failed";
+  EXPECT_EQ(bench.connected.size(), 2u);
+  ASSERT_EQ(view.messages.size(), 1u);
+  EXPECT_EQ(view.messages[0], "序列号只够2台（单元号到999为止），其余1台未开始，请设置新的起始序列号");
+}
+
+// A unit pulled mid-run is a failed unit, not an empty socket; one that
+// fails and then passes on a retry counts once, as done.
+TEST_F(StationTest, APulledUnitShowsFailedAndARetriedUnitCountsOnce) {
+  station->UpdatePorts({{"/sim/a", "", ""}});
+  const int id = *station->AddSlot("/sim/a");
+  bench.holdTransfer = true;
+  ASSERT_TRUE(station->Start(id));
+  ASSERT_TRUE(WaitFor([&] { return bench.DataFrames("/sim/a") > 0; }));
+  bench.peers["/sim/a"]->Unplug();
+  ASSERT_TRUE(Settle());
+  station->UpdatePorts({});
+  EXPECT_EQ(station->Find(id)->state, SlotState::Failed);
+  EXPECT_EQ(station->GetCounters().failed, 1);
+
+  // The same unit back in its socket, then a retry that goes through.
+  bench.holdTransfer = false;
+  station->UpdatePorts({{"/sim/a", "", ""}});
+  ASSERT_TRUE(station->Start(id));
+  ASSERT_TRUE(Settle());
+  EXPECT_EQ(station->Find(id)->state, SlotState::Done);
+  EXPECT_EQ(station->GetCounters().failed, 1) << "a unit taken off and put back is a new unit";
+
+  // Failed, then retried in place: one unit, done.
+  bench.writeOutcomes = {Outcome::Refused};
+  SetSerials("001");
+  ASSERT_TRUE(station->Start(id));
+  ASSERT_TRUE(Settle());
+  EXPECT_EQ(station->GetCounters().failed, 2);
+  ASSERT_TRUE(station->Start(id));
+  ASSERT_TRUE(Settle());
+  EXPECT_EQ(station->GetCounters().failed, 1);
+  EXPECT_EQ(station->GetCounters().done, 2);
+}
+
 TEST_F(StationTest, ACancelStopsTheTransferAndTheSlotCanBeRetried) {
   station->UpdatePorts({{"/sim/a", "", ""}});
   const int id = *station->AddSlot("/sim/a");
   bench.holdTransfer = true;
   ASSERT_TRUE(station->Start(id));
-  ASSERT_TRUE(WaitFor([&] { return station->Find(id)->percent == 50; }));
+  ASSERT_TRUE(WaitFor([&] { return bench.DataFrames("/sim/a") > 0; }));
   station->Cancel(id);
   ASSERT_TRUE(Settle());
   EXPECT_EQ(station->Find(id)->state, SlotState::Cancelled);
@@ -487,14 +579,6 @@ TEST_F(StationTest, AStartAfterTheFileWasReplacedSendsTheNewImage) {
 
 namespace {
 
-struct MessageView final : StationView {
-  void SlotChanged(int) override {}
-  void SlotsChanged() override {}
-  void CountersChanged() override {}
-  void JobChanged() override {}
-  void JobMessage(const std::string& line) override { messages.push_back(line); }
-  std::vector<std::string> messages;
-};
 
 }  // namespace
 

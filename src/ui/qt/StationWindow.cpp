@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QDir>
 #include <QFileInfo>
@@ -15,6 +16,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPalette>
+#include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QGuiApplication>
@@ -107,7 +109,8 @@ StationWindow::StationWindow(const StationWindowOptions& options, QWidget* paren
   });
 
   station::StationOptions so;
-  so.units = options.units;
+  so.link = options.link;
+  confirm_ = options.confirm;
   so.journal = options.journal;
   so.images = &Images();
   so.storePath = options.storePath.value_or(station::DefaultStorePath());
@@ -146,6 +149,27 @@ StationWindow::StationWindow(const StationWindowOptions& options, QWidget* paren
   watcher_ = new QFileSystemWatcher(this);
   connect(watcher_, &QFileSystemWatcher::directoryChanged, this, [this] { Rescan(); });
   Rescan();
+}
+
+void StationWindow::closeEvent(QCloseEvent* event) {
+  static constexpr const char* kQuestion = "正在下载，退出将中止下载。确定退出吗？";
+  if (station_ && station_->AnyRunning()) {
+    const bool yes = confirm_ ? confirm_(kQuestion) : [this] {
+      QMessageBox box(QMessageBox::Question, windowTitle(), QString::fromUtf8(kQuestion),
+                      QMessageBox::Ok | QMessageBox::Cancel, this);
+      box.button(QMessageBox::Ok)->setText(QStringLiteral("确定"));
+      box.button(QMessageBox::Cancel)->setText(QStringLiteral("取消"));
+      box.setDefaultButton(QMessageBox::Cancel);
+      box.setEscapeButton(QMessageBox::Cancel);
+      return box.exec() == QMessageBox::Ok;
+    }();
+    if (!yes) {
+      event->ignore();
+      return;
+    }
+    station_->CancelAll();
+  }
+  event->accept();
 }
 
 StationWindow::~StationWindow() {

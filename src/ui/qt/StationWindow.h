@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QSocketNotifier>
 #include <QWidget>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <set>
@@ -32,14 +33,25 @@ struct StationWindowOptions {
   std::optional<PortRoots> portRoots;  // unset: the system's
   std::optional<std::string> storePath;  // unset: the user's configuration folder; "": nothing remembered
   int scanIntervalMs = 1000;  // the port list is read again this often, and on every change seen
-  station::UnitFactory units;  // empty: serial ports
+  // How each slot's session makes its port (tests); empty: serial ports.
+  std::function<LinkSetup(const std::string& path)> link;
   records::Journal* journal = nullptr;  // the production record; null: none
+  // The question before closing while units run; empty: a modal box with
+  // "确定" and "取消", "取消" the default.
+  std::function<bool(const std::string& question)> confirm;
 };
 
 class StationWindow final : public QWidget, private station::StationView {
  public:
   explicit StationWindow(const StationWindowOptions& options = {}, QWidget* parent = nullptr);
   ~StationWindow() override;
+
+ protected:
+  // Closing while units run asks first; confirmed, every slot is stopped
+  // as a signal stops it.
+  void closeEvent(QCloseEvent* event) override;
+
+ public:
 
   station::Station& Model() { return *station_; }
 
@@ -100,6 +112,7 @@ class StationWindow final : public QWidget, private station::StationView {
   int wakeFd_ = -1;
   std::unique_ptr<QSocketNotifier> wake_;
   std::unique_ptr<station::Station> station_;
+  std::function<bool(const std::string&)> confirm_;
   std::vector<PortInfo> ports_;
   bool showingJob_ = false;
 

@@ -1,0 +1,262 @@
+#include "job/Job.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "records/RecordFacts.h"
+#include "session/TransferFile.h"
+#include "texts/FileText.h"
+#include "texts/OutcomeText.h"
+
+namespace zv::job {
+namespace {
+
+records::Operation OperationOf(TransferKind kind) {
+  return kind == TransferKind::Firmware ? records::Operation::Firmware : records::Operation::Picture;
+}
+
+Step StepOf(TransferKind kind) { return kind == TransferKind::Firmware ? Step::Firmware : Step::Picture; }
+
+// A transfer's progress as the sink takes it: the last frame counts a whole
+// 62 bytes, the figure stops at the total.
+class ProgressRelay final : public TransferObserver {
+ public:
+  ProgressRelay(Sink& sink, Step step) : sink_(sink), step_(step) {}
+  void Progress(std::size_t sent, std::size_t total) override { sink_.Progress(step_, std::min(sent, total), total); }
+  void Ended(const TransferResult&) override {}
+
+ private:
+  Sink& sink_;
+  Step step_;
+};
+
+std::string WithoutLineEnd(std::string text) {
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+  return text;
+}
+
+}  // namespace
+
+Job::Job(Session& session, Sink& sink, records::Journal* journal, std::string port, records::UsbIds usb,
+         const std::atomic<bool>* stop)
+    : session_(session), sink_(sink), journal_(journal), port_(std::move(port)), usb_(std::move(usb)), stop_(stop) {}
+
+void Job::Stop() {
+  stopped_ = true;
+  session_.Cancel();
+}
+
+bool Job::Stopped() const { return stopped_ || (stop_ && *stop_); }
+
+// A step that a stop kept from starting: nothing went out for it.
+StepResult Job::Cancelled(Step step) {
+  StepResult r;
+  r.step = step;
+  r.outcome = Outcome::Cancelled;
+  sink_.StepStarted(step);
+  sink_.StepEnded(r);
+  return r;
+}
+
+void Job::Lines(records::Row& row, const std::vector<const char*>& lines) {
+  for (const char* line : lines) {
+    row.Log(line);
+    sink_.Line(line);
+  }
+}
+
+void Job::Lines(records::Row& row, const std::vector<std::string>& lines) {
+  for (const std::string& line : lines) {
+    row.Log(line);
+    sink_.Line(line);
+  }
+}
+
+void Job::End(records::Row& row, records::Outcome outcome) {
+  std::string error;
+  if (!row.End(outcome, &error)) sink_.RecordError(error);
+}
+
+void Job::End(records::Row& row, zv::Outcome outcome) { End(row, records::RecordOutcome(outcome)); }
+
+std::shared_ptr<const Payload> Job::LoadFile(TransferKind kind, const std::string& path, ImageLoader* images,
+                                             std::string* description) {
+  records::Row row(journal_, OperationOf(kind), port_, usb_);
+  row.File(path, {});  // a refused file is named in its row too
+  Lines(row, {text::TextsOf(kind).parsing});
+  TransferFile file = LoadTransferFile(kind, path, images);
+  if (description) *description = file.description;
+  for (const std::string& line : text::FileLines(file)) {
+    row.Log(line);
+    sink_.Line(line);
+  }
+  if (!file.Ok()) {
+    End(row, records::Outcome::FileError);
+    return nullptr;
+  }
+  auto payload = std::make_shared<Payload>();
+  payload->path = path;
+  if (file.stamp) payload->size = static_cast<std::int64_t>(file.stamp->size);
+  payload->data = std::move(file.data);
+  fileRow_ = std::move(row);
+  fileKind_ = kind;
+  return payload;
+}
+
+StepResult Job::Connect() {
+  lost_ = false;
+  // A new connection starts without an earlier operation's stop. The flag
+  // is looked at after the resume: a stop raised since is kept.
+  session_.Resume();
+  if (Stopped()) {
+    session_.Cancel();
+    return Cancelled(Step::Connect);
+  }
+  sink_.StepStarted(Step::Connect);
+  records::Row row(journal_, records::Operation::Connect, port_, usb_);
+  ConnectResult c = session_.Connect(port_);
+  if (Stopped() && c.outcome != Outcome::Success) c.outcome = Outcome::Cancelled;
+  Lines(row, text::ConnectLines(c));
+  End(row, c.outcome);
+  lost_ = c.outcome != Outcome::Success;
+  StepResult r;
+  r.step = Step::Connect;
+  r.outcome = c.outcome;
+  r.why = c.why;
+  sink_.StepEnded(r);
+  return r;
+}
+
+StepResult Job::Transfer(TransferKind kind, const Payload& payload) {
+  const Step step = StepOf(kind);
+  if (Stopped()) {
+    if (fileRow_.Open() && fileKind_ == kind) End(fileRow_, Outcome::Cancelled);
+    return Cancelled(step);
+  }
+  sink_.StepStarted(step);
+  // The row its file's reading began, or one of its own.
+  records::Row row = fileRow_.Open() && fileKind_ == kind ? std::move(fileRow_)
+                                                          : records::Row(journal_, OperationOf(kind), port_, usb_);
+  row.File(payload.path, payload.size, payload.data);
+  if (const char* starting = text::TextsOf(kind).starting) Lines(row, {starting});
+  ProgressRelay progress(sink_, step);
+  TransferResult t = session_.Run(kind, payload.data, &progress, stop_);
+  Lines(row, text::TransferLines(kind, t));
+  row.Frames(t);
+  End(row, t.outcome);
+  lost_ = t.outcome == Outcome::PortLost;
+  StepResult r;
+  r.step = step;
+  r.outcome = t.outcome;
+  r.stage = t.stage;
+  r.sent = std::min(t.sent, payload.data.size());
+  sink_.StepEnded(r);
+  return r;
+}
+
+StepResult Job::WriteSerial(const std::string& model, const std::string& serial) {
+  if (Stopped()) return Cancelled(Step::Serial);
+  sink_.StepStarted(Step::Serial);
+  records::Row row(journal_, records::Operation::Serial, port_, usb_);
+  Outcome o = session_.WriteInfo(model, serial);
+  if (o == Outcome::Success) {
+    if (journal_) journal_->NoteUnit(port_, model, serial);
+    sink_.Identity(model, serial);
+  }
+  Lines(row, text::WriteInfoLines(o));
+  End(row, o);
+  lost_ = o == Outcome::PortLost;
+  StepResult r;
+  r.step = Step::Serial;
+  r.outcome = o;
+  r.model = model;
+  r.serial = serial;
+  sink_.StepEnded(r);
+  return r;
+}
+
+StepResult Job::WriteSerial(SerialPool& serials) {
+  if (Stopped()) return Cancelled(Step::Serial);
+  std::optional<std::string> number = serials.Take();
+  if (!number) {
+    // Front ends check the series before they start; this is the last guard.
+    sink_.StepStarted(Step::Serial);
+    records::Row row(journal_, records::Operation::Serial, port_, usb_);
+    Lines(row, {text::kSerialsUsedUp});
+    End(row, records::Outcome::FileError);
+    StepResult r;
+    r.step = Step::Serial;
+    r.outcome = Outcome::Invalid;
+    r.model = serials.Model();
+    sink_.StepEnded(r);
+    return r;
+  }
+  StepResult r = WriteSerial(serials.Model(), *number);
+  // Refused, the number was not burned in: the next unit gets it. After
+  // silence or a lost port it may be in the unit, so it is never reused.
+  if (r.outcome == Outcome::Refused) serials.GiveBack(*number);
+  return r;
+}
+
+StepResult Job::Console(std::string_view line) {
+  if (Stopped()) return Cancelled(Step::Console);
+  sink_.StepStarted(Step::Console);
+  records::Row row(journal_, records::Operation::Console, port_, usb_);
+  TextResult t = session_.Console(line);
+  StepResult r;
+  r.step = Step::Console;
+  r.outcome = t.outcome;
+  if (t.outcome == Outcome::Invalid) {
+    Lines(row, {text::kConsoleTooLong});
+  } else {
+    if (const char* why = text::ReplyFailureLine(t.outcome)) Lines(row, {why});
+    // Whatever the instrument answered is shown, even a line it did not
+    // begin with 'R' (an empty line).
+    if (t.outcome == Outcome::Success || t.outcome == Outcome::Refused) {
+      r.reply = WithoutLineEnd(t.reply);
+      row.Log(r.reply);
+      sink_.Reply(r.reply);
+    }
+  }
+  End(row, t.outcome);
+  lost_ = t.outcome == Outcome::PortLost;
+  sink_.StepEnded(r);
+  return r;
+}
+
+Outcome Job::Release() {
+  if (lost_ || !session_.IsOpen()) {
+    session_.Close();
+    return Outcome::PortLost;
+  }
+  const Outcome o = session_.Disconnect();
+  if (o == Outcome::Success) {
+    if (journal_) journal_->LogInto(text::kDisconnected, {});
+    sink_.Line(text::kDisconnected);
+  }
+  return o;
+}
+
+Result Job::Run(const Plan& plan) {
+  const auto started = std::chrono::steady_clock::now();
+  Result result;
+  auto account = [&](StepResult r) {
+    if (r.step == Step::Firmware || r.step == Step::Picture) result.bytesSent += r.sent;
+    result.last = std::move(r);
+    return result.last.Ok();
+  };
+  if (account(Connect())) {
+    bool ok = true;
+    if (ok && plan.firmware) ok = account(Transfer(TransferKind::Firmware, *plan.firmware));
+    if (ok && plan.picture) ok = account(Transfer(TransferKind::Picture, *plan.picture));
+    if (ok && plan.serials) ok = account(WriteSerial(*plan.serials));
+    if (ok && plan.console) ok = account(Console(*plan.console));
+    result.released = Release() == Outcome::Success;
+  }
+  result.stopped = Stopped();
+  if (result.stopped && result.last.Ok()) result.last.outcome = Outcome::Cancelled;
+  result.elapsed = std::chrono::steady_clock::now() - started;
+  return result;
+}
+
+}  // namespace zv::job

@@ -1,0 +1,146 @@
+// One unit's job: connect, firmware, picture, serial number, a console line,
+// release. Written once, for every front end: the command line runs it on a
+// thread per port, the station on a thread per slot, the main window step by
+// step from its buttons. Each step logs the shared tables' lines, writes its
+// record row, and reports typed events to a sink the front end supplies; the
+// job itself never prints and never touches a window.
+//
+// A job runs on one Session on the caller's thread. The stop flag (the
+// front end's: a cancel button, a signal) is looked at before every step
+// and, through the session, before every exchange; Stop() also ends a wait
+// for a reply at once.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "job/SerialPool.h"
+#include "records/Journal.h"
+#include "records/Row.h"
+#include "platform/ImageLoader.h"
+#include "session/Session.h"
+
+namespace zv::job {
+
+enum class Step { Connect, Firmware, Picture, Serial, Console, Release };
+
+// A file read for sending, shared read-only by every unit that sends it.
+struct Payload {
+  std::string path;                  // what the record names
+  std::optional<std::int64_t> size;  // the file's size when `data` was read from it
+  std::vector<std::uint8_t> data;
+};
+
+// What a unit goes through between its connect and its release, in this
+// order; an empty member is a step not taken.
+struct Plan {
+  std::shared_ptr<const Payload> firmware;
+  std::shared_ptr<const Payload> picture;
+  std::shared_ptr<SerialPool> serials;  // the next number for this unit
+  std::optional<std::string> console;   // one console line (UTF-8)
+};
+
+struct StepResult {
+  Step step = Step::Connect;
+  Outcome outcome = Outcome::Success;
+  OpenError why = OpenError::None;                 // connect: what the port said
+  TransferStage stage = TransferStage::Opening;    // transfers: where it ended
+  std::size_t sent = 0;                            // transfers: payload bytes accepted
+  std::string model, serial;                       // serial: the number written (or tried)
+  std::string reply;                               // console: the instrument's line
+  bool Ok() const { return outcome == Outcome::Success; }
+};
+
+struct Result {
+  StepResult last;            // the step that ended the job (the last one when all passed)
+  bool released = false;      // the release frame went out
+  bool stopped = false;       // the stop flag was raised during the job
+  std::size_t bytesSent = 0;  // payload bytes of every transfer
+  std::chrono::steady_clock::duration elapsed{};
+  bool Ok() const { return last.Ok() && !stopped; }
+};
+
+// What a job reports, on the job's thread. Only Line is required.
+class Sink {
+ public:
+  virtual ~Sink() = default;
+  // One activity-log line, from the shared tables.
+  virtual void Line(std::string_view line) = 0;
+  virtual void StepStarted(Step) {}
+  // Payload bytes accepted of the total (never past it).
+  virtual void Progress(Step, std::size_t /*sent*/, std::size_t /*total*/) {}
+  virtual void StepEnded(const StepResult&) {}
+  // The console's reply line, without its line end.
+  virtual void Reply(std::string_view) {}
+  // The model and serial number now in the unit.
+  virtual void Identity(const std::string& /*model*/, const std::string& /*serial*/) {}
+  // The record could not keep a row (SQLite's own words); the step's own
+  // result stands.
+  virtual void RecordError(const std::string&) {}
+};
+
+class Job {
+ public:
+  // `port` is the device path as opened; `journal` may be null (no record);
+  // `stop` may be null. All of them outlive the job.
+  Job(Session& session, Sink& sink, records::Journal* journal, std::string port, records::UsbIds usb = {},
+      const std::atomic<bool>* stop = nullptr);
+
+  // Reads a firmware or picture file for a transfer on this unit, with its
+  // lines ("开始解析文件..." and what the file said). The transfer's row
+  // begins here: a refused file ends it as a file error; an accepted one
+  // is carried on by the Transfer that follows. `description` (may be
+  // null) gets the file's fault in the tool's own words, for standard error.
+  std::shared_ptr<const Payload> LoadFile(TransferKind kind, const std::string& path, ImageLoader* images,
+                                          std::string* description = nullptr);
+
+  // The steps one by one.
+  StepResult Connect();
+  // `payload` must stay as it is until the step returns.
+  StepResult Transfer(TransferKind kind, const Payload& payload);
+  // Takes the next number; a number the instrument refused (so not burned
+  // in) goes back for the next unit. After a lost port or silence it stays
+  // taken: the number may be in the unit.
+  StepResult WriteSerial(SerialPool& serials);
+  StepResult WriteSerial(const std::string& model, const std::string& serial);
+  StepResult Console(std::string_view line);
+  // ":SYSTEM:LOCAL" and the port closed; "仪器已断开连接" is logged only when
+  // the frame went out (Success). After a lost port the port is only
+  // closed (PortLost).
+  Outcome Release();
+
+  // Connect, the plan's steps, release: the first step that fails ends it.
+  Result Run(const Plan& plan);
+
+  // From any thread: the step in progress ends at once, nothing more is
+  // sent but ":STOP" to an open transfer and the release.
+  void Stop();
+
+ private:
+  bool Stopped() const;
+  StepResult Cancelled(Step step);
+  void Lines(records::Row& row, const std::vector<const char*>& lines);
+  void Lines(records::Row& row, const std::vector<std::string>& lines);
+  void End(records::Row& row, zv::Outcome outcome);
+  void End(records::Row& row, records::Outcome outcome);
+
+  Session& session_;
+  Sink& sink_;
+  records::Journal* journal_;
+  const std::string port_;
+  const records::UsbIds usb_;
+  const std::atomic<bool>* stop_;
+  std::atomic<bool> stopped_{false};
+  bool lost_ = false;  // the port went away: nothing more to say to it
+  records::Row fileRow_;  // a transfer's row, begun when its file was read
+  TransferKind fileKind_ = TransferKind::Firmware;
+};
+
+}  // namespace zv::job
