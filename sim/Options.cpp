@@ -11,7 +11,7 @@ namespace {
 const char* kUsage =
     "usage: zvsim [--port-dir DIR] [--name NAME] [--device PATH] [--baud N] [--delay MS] [--latency MS]\n"
     "             [--state FILE] [--payload FILE] [--png FILE] [--wire FILE]\n"
-    "             [--fault silent|notr|long|garbage|hangup|error|cut[:N]]...\n";
+    "             [--fault silent|notr|long|garbage|hangup|error[:N]]...\n";
 
 bool ParseLong(const char* s, long min, long* out) {
   char* end = nullptr;
@@ -31,8 +31,7 @@ bool ParseFault(const std::string& spec, Fault* out) {
                {"long", FaultKind::kLong},
                {"garbage", FaultKind::kGarbage},
                {"hangup", FaultKind::kHangup},
-               {"error", FaultKind::kError},
-               {"cut", FaultKind::kCut}};
+               {"error", FaultKind::kError}};
   std::string name = spec.substr(0, spec.find(':'));
   for (const auto& k : kinds) {
     if (name != k.name) continue;

@@ -7,9 +7,7 @@
 namespace zvsim {
 
 // kError: the instrument's refusal, "Rexecu error", instead of its reply.
-// kCut: the frame is answered, then the line hangs up (the tool's next
-// write fails).
-enum class FaultKind { kSilent, kNotR, kLong, kGarbage, kHangup, kError, kCut };
+enum class FaultKind { kSilent, kNotR, kLong, kGarbage, kHangup, kError };
 
 struct Fault {
   FaultKind kind;

@@ -151,15 +151,6 @@ bool Simulator::Handle(FrameKind kind, const std::vector<std::uint8_t>& frame, C
   if (writeState) WriteState();
   std::optional<std::string> faulted = ApplyFaults(frameNo, reply);
   if (faulted && !faulted->empty()) Send(*faulted, completeAt);
-  for (const Fault& f : options_.faults) {
-    if (f.kind == FaultKind::kCut && frameNo == f.frame) {
-      if (download_.active()) FinishDownload();
-      download_.Close();
-      WriteState();
-      line_.Close();
-      return false;
-    }
-  }
   return true;
 }
 
@@ -249,7 +240,6 @@ std::optional<std::string> Simulator::ApplyFaults(long frameNo, std::string repl
       }
       case FaultKind::kSilent:
       case FaultKind::kHangup:
-      case FaultKind::kCut:
         break;
     }
   }

@@ -46,6 +46,9 @@ void CProductionDlg::OnImageDownload() {
     for (const std::string& line : text::FileLines(file)) AddLog(line);
     return;
   }
+  // Converted all the same, unless a picture is on its way.
+  if (m_nState != STATE_IMAGE_DOWNLOAD)
+    std::copy_n(file.data.begin(), std::min(file.data.size(), m_ImageData.size()), m_ImageData.begin());
   AddLog("正在进行下载任务，请等下载结束后重试");
 }
 

@@ -18,7 +18,10 @@ class PortSink final : public job::Sink {
   PortSink(Reporter& reporter, std::string port) : reporter_(reporter), port_(std::move(port)) {}
   void Line(std::string_view line) override { reporter_.Show(port_, std::string(line)); }
   void Progress(job::Step, std::size_t sent, std::size_t total) override { reporter_.Progress(port_, sent, total); }
-  void Reply(std::string_view reply) override { reporter_.Reply(port_, std::string(reply)); }
+  void Reply(std::string_view reply) override {
+    while (!reply.empty() && (reply.back() == '\n' || reply.back() == '\r')) reply.remove_suffix(1);
+    reporter_.Reply(port_, std::string(reply));
+  }
   void RecordError(const std::string& why) override { reporter_.Warning(port_, "record: " + why); }
 
  private:
@@ -57,6 +60,7 @@ class Detail final : public job::Sink {
   void StepEnded(const job::StepResult&) override { lastOfStep_ = last_; }
   void Reply(std::string_view reply) override {
     reply_ = reply;
+    while (!reply_.empty() && (reply_.back() == '\n' || reply_.back() == '\r')) reply_.pop_back();
     next_.Reply(reply);
   }
   void RecordError(const std::string& why) override { next_.RecordError(why); }

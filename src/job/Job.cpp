@@ -100,6 +100,7 @@ std::shared_ptr<const Payload> Job::LoadFile(TransferKind kind, const std::strin
   payload->data = std::move(file.data);
   fileRow_ = std::move(row);
   fileKind_ = kind;
+  fileSize_ = payload->size;
   return payload;
 }
 
@@ -135,9 +136,9 @@ StepResult Job::Transfer(TransferKind kind, const Payload& payload) {
   }
   sink_.StepStarted(step);
   // The row its file's reading began, or one of its own.
-  records::Row row = fileRow_.Open() && fileKind_ == kind ? std::move(fileRow_)
-                                                          : records::Row(journal_, OperationOf(kind), port_, usb_);
-  row.File(payload.path, payload.size, payload.data);
+  const bool read = fileRow_.Open() && fileKind_ == kind;
+  records::Row row = read ? std::move(fileRow_) : records::Row(journal_, OperationOf(kind), port_, usb_);
+  row.File(payload.path, payload.size || !read ? payload.size : fileSize_, payload.data);
   if (const char* starting = text::TextsOf(kind).starting) Lines(row, {starting});
   ProgressRelay progress(sink_, step);
   TransferResult t = session_.Run(kind, payload.data, &progress, stop_);
@@ -215,7 +216,7 @@ StepResult Job::Console(std::string_view line) {
     if (t.outcome == Outcome::Success || t.outcome == Outcome::Refused) {
       r.reply = WithoutLineEnd(t.reply);
       row.Log(r.reply);
-      sink_.Reply(r.reply);
+      sink_.Reply(t.reply);
     }
   }
   End(row, t.outcome);
@@ -231,7 +232,7 @@ Outcome Job::Release() {
   }
   const Outcome o = session_.Disconnect();
   if (o == Outcome::Success) {
-    if (journal_) journal_->LogInto(text::kDisconnected, {});
+    if (journal_) journal_->LogFor(text::kDisconnected, port_);
     sink_.Line(text::kDisconnected);
   }
   return o;

@@ -77,7 +77,7 @@ class Sink {
   // Payload bytes accepted of the total (never past it).
   virtual void Progress(Step, std::size_t /*sent*/, std::size_t /*total*/) {}
   virtual void StepEnded(const StepResult&) {}
-  // The console's reply line, without its line end.
+  // The console's reply line as it came (with its line end).
   virtual void Reply(std::string_view) {}
   // The model and serial number now in the unit.
   virtual void Identity(const std::string& /*model*/, const std::string& /*serial*/) {}
@@ -141,6 +141,7 @@ class Job {
   bool lost_ = false;  // the port went away: nothing more to say to it
   records::Row fileRow_;  // a transfer's row, begun when its file was read
   TransferKind fileKind_ = TransferKind::Firmware;
+  std::optional<std::int64_t> fileSize_;
 };
 
 }  // namespace zv::job

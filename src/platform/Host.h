@@ -7,4 +7,9 @@ namespace zv {
 
 std::string HostName();  // "localhost" when the system gives none
 
+// This process's id, and whether a process of this machine still runs
+// (true when it cannot tell: a process of another user).
+long ProcessId();
+bool ProcessRuns(long pid);
+
 }  // namespace zv

@@ -54,6 +54,12 @@ Journal::Handle Journal::Begin(Operation op, const std::string& port, UsbIds usb
   r.usbProduct = std::move(usb.product);
   r.usbSerial = std::move(usb.serial);
   r.operation = op;
+  r.endedMs = r.startedMs;
+  r.outcome = Outcome::Interrupted;
+  // In the file from its start: a unit left mid-flash shows as interrupted,
+  // not missing. The operation goes on should this fail; its end says why.
+  std::string ignored;
+  if (recorder_) recorder_->Begin(r, &ignored);
   std::lock_guard lock(mutex_);
   Handle h = next_++;
   open_.emplace(h, std::move(r));
@@ -86,22 +92,53 @@ std::string_view WithoutLineEnd(std::string_view line) {
 }
 }  // namespace
 
+std::string Journal::DailyLine(std::string_view line, const std::string& port) const {
+  if (port.empty()) return std::string(line);
+  // With several units at once the day's file must say whose line it is.
+  std::string tagged = port;
+  if (auto u = units_.find(port); u != units_.end() && !u->second.second.empty())
+    tagged += " (" + u->second.second + ")";
+  return tagged + ": " + std::string(line);
+}
+
 void Journal::Log(std::string_view line, std::string_view port) {
   line = WithoutLineEnd(line);
-  if (daily_) daily_->Append(line);
-  std::lock_guard lock(mutex_);
-  for (auto& [h, r] : open_) {
-    if (port.empty() || r.port == port) r.log.emplace_back(line);
+  std::string daily;
+  {
+    std::lock_guard lock(mutex_);
+    for (auto& [h, r] : open_) {
+      if (port.empty() || r.port == port) r.log.emplace_back(line);
+    }
+    daily = DailyLine(line, std::string(port));
   }
+  if (daily_) daily_->Append(daily);
 }
 
 void Journal::LogInto(std::string_view line, std::initializer_list<Handle> rows) {
   line = WithoutLineEnd(line);
-  if (daily_) daily_->Append(line);
-  std::lock_guard lock(mutex_);
-  for (Handle h : rows) {
-    if (auto it = open_.find(h); it != open_.end()) it->second.log.emplace_back(line);
+  std::string port;
+  std::string daily;
+  {
+    std::lock_guard lock(mutex_);
+    for (Handle h : rows) {
+      if (auto it = open_.find(h); it != open_.end()) {
+        it->second.log.emplace_back(line);
+        if (port.empty()) port = it->second.port;
+      }
+    }
+    daily = DailyLine(line, port);
   }
+  if (daily_) daily_->Append(daily);
+}
+
+void Journal::LogFor(std::string_view line, const std::string& port) {
+  line = WithoutLineEnd(line);
+  std::string daily;
+  {
+    std::lock_guard lock(mutex_);
+    daily = DailyLine(line, port);
+  }
+  if (daily_) daily_->Append(daily);
 }
 
 void Journal::NoteUnit(const std::string& port, std::string model, std::string serial) {
@@ -129,8 +166,16 @@ bool Journal::End(Handle h, Outcome outcome, std::string* error) {
 }
 
 void Journal::Abandon(Handle h) {
-  std::lock_guard lock(mutex_);
-  open_.erase(h);
+  std::string id;
+  {
+    std::lock_guard lock(mutex_);
+    auto it = open_.find(h);
+    if (it == open_.end()) return;
+    id = it->second.id;
+    open_.erase(it);
+  }
+  std::string ignored;
+  if (recorder_) recorder_->Discard(id, &ignored);
 }
 
 bool Journal::InProgress(Handle h) {

@@ -58,6 +58,9 @@ class Journal {
   // and 0, are passed over): a front end that shares the journal keeps its
   // lines out of the others' rows, even of an operation on the same port.
   void LogInto(std::string_view line, std::initializer_list<Handle> rows);
+  // A line of no operation's (a unit's release), to the daily file only,
+  // under its port.
+  void LogFor(std::string_view line, const std::string& port);
   // The model and serial number last written to, or read from, `port`.
   void NoteUnit(const std::string& port, std::string model, std::string serial);
   // The row goes to the record; false (and *error) when it could not be kept.
@@ -92,6 +95,8 @@ class Journal {
   Handle next_ = 1;
   std::map<Handle, Record> open_;
   std::map<std::string, std::pair<std::string, std::string>> units_;  // port -> model, serial
+  // A daily file's line: its port and the unit's serial number where known.
+  std::string DailyLine(std::string_view line, const std::string& port) const;
 };
 
 }  // namespace zv::records

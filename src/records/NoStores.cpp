@@ -29,6 +29,10 @@ std::vector<Record> Recorder::Query(const Filter&, std::string* error) {
 
 std::int64_t Recorder::PendingCount() { return 0; }
 
+bool Recorder::Begin(const Record&, std::string*) { return true; }
+
+bool Recorder::Discard(const std::string&, std::string*) { return true; }
+
 bool Recorder::WaitDelivered(std::chrono::milliseconds) { return true; }
 
 }  // namespace zv::records

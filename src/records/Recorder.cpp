@@ -1,5 +1,7 @@
 #include "records/Recorder.h"
 
+#include "platform/Host.h"
+
 #include <optional>
 
 #include "platform/Utf8.h"
@@ -26,6 +28,10 @@ bool Recorder::Built() { return true; }
 std::unique_ptr<Recorder> Recorder::Open(Options options, std::string* error) {
   auto local = SqliteStore::Open(options.databasePath, error);
   if (!local) return nullptr;
+  // Operations a killed tool left begun are in the record as interrupted,
+  // and go to the line's server as such.
+  std::string ignored;
+  local->AdoptAbandoned(&ProcessRuns, !options.serverUrl.empty(), &ignored);
   std::unique_ptr<SqliteStore> delivery;
   if (!options.serverUrl.empty()) {
     delivery = SqliteStore::Open(options.databasePath, error);
@@ -70,6 +76,17 @@ bool Recorder::Add(const Record& row, std::string* error) {
     wake_.notify_all();
   }
   return true;
+}
+
+bool Recorder::Begin(const Record& row, std::string* error) {
+  const Record clean = WithValidText(row);
+  std::lock_guard lock(localMutex_);
+  return local_->Begin(clean, ProcessId(), error);
+}
+
+bool Recorder::Discard(const std::string& id, std::string* error) {
+  std::lock_guard lock(localMutex_);
+  return local_->Discard(id, error);
 }
 
 std::vector<Record> Recorder::Query(const Filter& filter, std::string* error) {

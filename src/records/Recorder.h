@@ -82,6 +82,11 @@ class Recorder {
   // Any thread. Durable when it returns true; never waits for the server.
   // Text that is not UTF-8 is stored repaired (see platform/Utf8.h).
   bool Add(const Record& row, std::string* error);
+  // An operation that has begun: its row reads "interrupted" until Add
+  // ends it, so a power cut or kill -9 leaves it in the record as such.
+  bool Begin(const Record& row, std::string* error);
+  // A begun row that turned out to be no operation.
+  bool Discard(const std::string& id, std::string* error);
   std::vector<Record> Query(const Filter& filter, std::string* error);
 
   std::int64_t PendingCount();

@@ -56,6 +56,13 @@ const char* const kColumns =
 constexpr std::int64_t kDelivered = 0;
 constexpr std::int64_t kPending = 1;
 constexpr std::int64_t kRefused = 2;
+// Begun, not ended: its row says "interrupted" until the end replaces it.
+// Owed to no one while its process runs; a process that died with it
+// leaves it owed, as it stands.
+constexpr std::int64_t kInProgress = 3;
+
+// Schema 2: the process that has a row in progress.
+const char* const kSchemaTo2 = "ALTER TABLE records ADD COLUMN owner INTEGER NOT NULL DEFAULT 0";
 
 bool IsBusy(int rc) { return (rc & 0xff) == SQLITE_BUSY || (rc & 0xff) == SQLITE_LOCKED; }
 
@@ -137,7 +144,9 @@ std::unique_ptr<SqliteStore> SqliteStore::Open(const std::string& path, std::str
           why = path + " holds records of a newer tool (schema " + std::to_string(version) + ")";
           return SQLITE_ERROR;
         }
-        int r = sqlite3_exec(db, kCreateSchema, nullptr, nullptr, nullptr);
+        int r = SQLITE_OK;
+        if (version == 0) r = sqlite3_exec(db, kCreateSchema, nullptr, nullptr, nullptr);
+        if (r == SQLITE_OK) r = sqlite3_exec(db, kSchemaTo2, nullptr, nullptr, nullptr);
         if (r != SQLITE_OK) return r;
         return sqlite3_exec(db, ("PRAGMA user_version=" + std::to_string(kSchemaVersion)).c_str(), nullptr, nullptr,
                             nullptr);
@@ -155,6 +164,7 @@ SqliteStore::~SqliteStore() { sqlite3_close(db_); }
 template <class Body>
 bool SqliteStore::WriteTransaction(Body&& body, std::string* error) {
   int rc = SQLITE_OK;
+  std::string failure;
   for (int round = 0; round <= kBusyRounds; ++round) {
     // IMMEDIATE takes the write lock up front, where the busy handler can
     // wait for it; a deferred transaction that upgrades later can fail at
@@ -164,20 +174,64 @@ bool SqliteStore::WriteTransaction(Body&& body, std::string* error) {
       rc = body();
       if (rc == SQLITE_OK || rc == SQLITE_DONE) rc = sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr);
       if (rc == SQLITE_OK) return true;
-      if (!sqlite3_get_autocommit(db_)) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
     }
+    // SQLite's words for it, before the rollback replaces them with its own
+    // ("not an error").
+    failure = sqlite3_errmsg(db_);
+    if (failure.empty() || failure == "not an error") failure = sqlite3_errstr(rc);
+    if (!sqlite3_get_autocommit(db_)) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
     if (!IsBusy(rc)) break;
     if (round < kBusyRounds) PauseBeforeRetry(round);
   }
-  SetError(error, "cannot write the records", db_);
+  if (error) *error = "cannot write the records: " + failure;
   return false;
 }
 
 bool SqliteStore::Add(const Record& row, bool pending, std::string* error) {
+  return Put(row, pending ? kPending : kDelivered, 0, error);
+}
+
+bool SqliteStore::Begin(const Record& row, long owner, std::string* error) {
+  return Put(row, kInProgress, owner, error);
+}
+
+bool SqliteStore::Discard(const std::string& id, std::string* error) {
+  return WriteTransaction(
+      [&]() -> int {
+        Stmt s(db_, "DELETE FROM records WHERE id = ?1 AND pending = " + std::to_string(kInProgress));
+        if (s.prepareResult() != SQLITE_OK) return s.prepareResult();
+        s.bind(1, id);
+        return s.step();
+      },
+      error);
+}
+
+bool SqliteStore::AdoptAbandoned(const std::function<bool(long)>& runs, bool owed, std::string* error) {
+  std::vector<std::int64_t> dead;
+  {
+    Stmt s(db_, "SELECT seq, owner FROM records WHERE pending = " + std::to_string(kInProgress));
+    if (s.prepareResult() != SQLITE_OK) {
+      SetError(error, "cannot read the records", db_);
+      return false;
+    }
+    while (s.step() == SQLITE_ROW)
+      if (!runs(static_cast<long>(s.int64(1)))) dead.push_back(s.int64(0));
+  }
+  return dead.empty() || SetPending(dead, owed ? kPending : kDelivered, error);
+}
+
+// The row as it stands: its start (in progress) or its end, which replaces
+// the row its start wrote.
+bool SqliteStore::Put(const Record& row, std::int64_t pending, long owner, std::string* error) {
   return WriteTransaction(
       [&]() -> int {
         Stmt s(db_, std::string("INSERT INTO records (") + kColumns +
-                        ", pending) VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)");
+                        ", pending, owner) VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)"
+                        " ON CONFLICT(id) DO UPDATE SET ended_ms = excluded.ended_ms, file_name = excluded.file_name,"
+                        " file_size = excluded.file_size, file_sha256 = excluded.file_sha256,"
+                        " frames_sent = excluded.frames_sent, frames_acked = excluded.frames_acked,"
+                        " model = excluded.model, serial = excluded.serial, outcome = excluded.outcome,"
+                        " log = excluded.log, pending = excluded.pending, owner = excluded.owner");
         if (s.prepareResult() != SQLITE_OK) return s.prepareResult();
         int c = 1;
         s.bind(c++, row.id);
@@ -202,7 +256,8 @@ bool SqliteStore::Add(const Record& row, bool pending, std::string* error) {
         s.bind(c++, row.serial);
         s.bind(c++, Name(row.outcome));
         s.bind(c++, JoinLog(row.log));
-        s.bind(c++, pending ? kPending : kDelivered);
+        s.bind(c++, pending);
+        s.bind(c++, static_cast<std::int64_t>(owner));
         return s.step();
       },
       error);

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -31,6 +32,15 @@ class SqliteStore {
   // to the shared server. Another process holding the file makes this wait,
   // not fail; false only for a real fault (disk full, file gone read-only).
   bool Add(const Record& row, bool pending, std::string* error);
+  // The row of an operation that has begun, marked as this process's (`owner`):
+  // until Add ends it, it reads "interrupted", so one whose process dies
+  // (power cut, kill -9) stays in the record as such.
+  bool Begin(const Record& row, long owner, std::string* error);
+  // A begun row that turned out to be no operation.
+  bool Discard(const std::string& id, std::string* error);
+  // Begun rows whose process no longer runs (`runs` says) are ended as they
+  // stand, owed to the shared server when `owed`.
+  bool AdoptAbandoned(const std::function<bool(long)>& runs, bool owed, std::string* error);
 
   std::vector<Record> Query(const Filter& filter, std::string* error);
 
@@ -45,7 +55,7 @@ class SqliteStore {
   bool MarkRefused(std::int64_t seq, std::string* error);
   std::int64_t PendingCount();
 
-  static constexpr int kSchemaVersion = 1;
+  static constexpr int kSchemaVersion = 2;
 
  private:
   explicit SqliteStore(sqlite3* db) : db_(db) {}
@@ -54,6 +64,7 @@ class SqliteStore {
   template <class Body>
   bool WriteTransaction(Body&& body, std::string* error);
   bool SetPending(const std::vector<std::int64_t>& seqs, std::int64_t value, std::string* error);
+  bool Put(const Record& row, std::int64_t pending, long owner, std::string* error);
 
   sqlite3* db_;
 };

@@ -153,6 +153,12 @@ bool Station::AnyRunning() const {
   return std::any_of(slots_.begin(), slots_.end(), [](const Slot& s) { return s.Running(); });
 }
 
+std::string Slot::LastLine() const {
+  for (auto it = log.rbegin(); it != log.rend(); ++it)
+    if (*it != text::kDisconnected) return *it;
+  return {};
+}
+
 const Slot* Station::Find(int id) const {
   auto it = std::find_if(slots_.begin(), slots_.end(), [id](const Slot& s) { return s.id == id; });
   return it == slots_.end() ? nullptr : &*it;

@@ -53,7 +53,8 @@ struct Slot {
     return state == SlotState::Connecting || state == SlotState::Upgrading || state == SlotState::Picture ||
            state == SlotState::WritingSerial;
   }
-  std::string LastLine() const { return log.empty() ? std::string() : log.back(); }
+  // The line the row shows: the last of the unit's job, not its release.
+  std::string LastLine() const;
 };
 
 struct Counters {

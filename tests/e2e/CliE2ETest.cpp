@@ -229,10 +229,20 @@ TEST_F(CliE2E, OnePortFailingMidTransferLeavesTheOthersToFinish) {
       EXPECT_EQ(ReadBytes(sim->payloadPath()), Padded(image));
     }
   }
-  // The result lines come last, in the order of the ports.
-  ASSERT_GE(err.size(), 3u);
-  EXPECT_EQ(err[err.size() - 3].rfind(sims[0]->portPath() + ": ", 0), 0u);
-  EXPECT_EQ(err[err.size() - 1].rfind(sims[2]->portPath() + ": ", 0), 0u);
+  // Each port's result comes as it ends, the failed one's first, each with
+  // what the unit took right after it.
+  auto resultAt = [&](const std::string& port) {
+    for (std::size_t i = 0; i < err.size(); ++i)
+      if (err[i].rfind(port + ": ok", 0) == 0 || err[i].rfind(port + ": transfer failed", 0) == 0) return i;
+    return err.size();
+  };
+  for (const auto& sim : sims) {
+    const std::size_t at = resultAt(sim->portPath());
+    ASSERT_LT(at + 1, err.size()) << t->err;
+    EXPECT_EQ(err[at + 1].rfind(sim->portPath() + ": 写入 ", 0), 0u) << err[at + 1];
+    EXPECT_NE(err[at + 1].find(" 字节，用时 "), std::string::npos) << err[at + 1];
+    if (sim.get() != &faulty) EXPECT_LT(resultAt(faulty.portPath()), at) << "the failed port did not wait for the others";
+  }
 }
 
 TEST_F(CliE2E, RefusedFileTouchesNoPort) {
@@ -539,7 +549,9 @@ TEST_F(CliE2E, InterruptDuringTheHandshakeWritesNothing) {
     SCOPED_TRACE(verb[0]);
     sims.clear();
     SimProcess& sim = Sim({"--delay", "3000"});
-    auto t = Tool(Join(verb, {"--port", sim.portPath()}));
+    std::vector<std::string> args = {verb[0], "--port", sim.portPath()};
+    args.insert(args.end(), verb.begin() + 1, verb.end());
+    auto t = Tool(args);
     ASSERT_TRUE(WaitReceived(sim, ":CONNECT")) << t->err;
     t->Signal(SIGINT);
     EXPECT_EQ(t->Finish(std::chrono::milliseconds(2500)), 8) << t->err;
@@ -579,11 +591,12 @@ TEST_F(CliE2E, AClosedOutputPipeStopsTheTransfer) {
   EXPECT_NE(rows->out.find("\"outcome\":\"cancelled\""), std::string::npos) << rows->out;
 }
 
-// A port whose writes fail (the instrument hangs up mid-transfer) is told as
-// an object like every other: with --json each line of standard output is
-// one JSON object.
+// A port whose write fails is told as an object like every other: with
+// --json each line of standard output is one JSON object. Here the third
+// data frame is refused, and the line hangs up as ":STOP" arrives, so the
+// release that follows cannot be written; nor is it then logged as sent.
 TEST_F(CliE2E, AFailedPortWriteKeepsEveryJsonLineAnObject) {
-  SimProcess& sim = Sim({"--fault", "cut:6"});
+  SimProcess& sim = Sim({"--fault", "error:5", "--fault", "hangup:6"});
   auto t = Tool({"upgrade", Hex(RandomImage(62 * 40, 2)), "--port", sim.portPath(), "--json"});
   EXPECT_EQ(t->Finish(), 7) << t->err;
   bool warned = false;
@@ -596,7 +609,28 @@ TEST_F(CliE2E, AFailedPortWriteKeepsEveryJsonLineAnObject) {
     warned = warned || v.Find("type")->text == "warning";
   }
   EXPECT_TRUE(warned) << t->out;
+  EXPECT_EQ(t->out.find("仪器已断开连接"), std::string::npos) << "the release never went out";
   EXPECT_EQ(t->out.find("WARNING"), t->out.find("\"text\":\"WARNING") + 8) << "only inside an object";
+}
+
+// A run killed mid-flash (kill -9, a power cut) leaves its unit in the
+// record as interrupted, not missing: the row is written when the
+// operation starts.
+TEST_F(CliE2E, AKilledRunLeavesItsRowInterrupted) {
+  SimProcess& sim = Sim({"--baud", "115200"});
+  auto t = Tool({"upgrade", Hex(RandomImage(62 * 600, 6)), "--port", sim.portPath()});
+  ASSERT_TRUE(t->WaitForErr(sim.portPath() + ": 10%")) << t->err;
+  t->Signal(SIGKILL);
+  t->Finish();
+  auto rows = Tool({"records", "--local", "--json"});
+  ASSERT_EQ(rows->Finish(), 0) << rows->err;
+  bool interrupted = false;
+  for (const std::string& line : VerbProcess::Lines(rows->out)) {
+    JsonValue v = ParseJson(line);
+    if (v.Find("operation") && v.Find("operation")->text == "firmware")
+      interrupted = v.Find("outcome") && v.Find("outcome")->text == "interrupted";
+  }
+  EXPECT_TRUE(interrupted) << rows->out;
 }
 
 }  // namespace

@@ -88,7 +88,7 @@ TEST_F(ProductionE2E, PictureRefusals) {
 TEST_F(ProductionE2E, RejectedOpeningCommandLeavesTheWindowIdle) {
   StartSim({"--fault", "notr:2"});
   std::string pic = Picture();
-  auto t = Run(ConnectSteps() + "file " + pic + "\nclick 1018\nclick 1019\ndump\nclick 1019\nwait idle\n");
+  auto t = Run(ConnectSteps() + "file " + pic + "\nclick 1018\nclick 1019\nwait idle\ndump\nclick 1019\nwait idle\n");
   Lines log = t->LogLines();
   EXPECT_EQ(After(log, 1), (Lines{"正在解析文件，请稍后", "图片解析成功，开始准备下载。", "正在下载...",
                                   "默认出厂界面下载失败", "正在解析文件，请稍后", "图片解析成功，开始准备下载。", "正在下载...",

@@ -139,7 +139,10 @@ TEST_F(RecordsE2E, APortTypedByItsNameFindsTheRowsOfItsDevicePath) {
   }
 }
 
-TEST_F(RecordsE2E, KilledMidTransferLosesOnlyTheOperationInProgress) {
+// Killed mid-transfer, the tool leaves the operation in progress in the
+// record as interrupted (its row is written when it starts), and the rows
+// before it as they ended.
+TEST_F(RecordsE2E, KilledMidTransferLeavesTheOperationInProgressInterrupted) {
   auto t = Tool();
   t->Script(ConnectSteps() + "file " + bad + "\nclick 1106\nclick 1107\n" +  //
             "file " + good + "\nclick 1106\nclick 1107\n");
@@ -150,10 +153,12 @@ TEST_F(RecordsE2E, KilledMidTransferLosesOnlyTheOperationInProgress) {
   ASSERT_LT(Num(sim->State(), "download.frames"), 200);
 
   std::vector<Record> rows = Rows();
-  ASSERT_EQ(rows.size(), 2u);
+  ASSERT_EQ(rows.size(), 3u);
   EXPECT_EQ(rows[0].operation, Operation::Connect);
   EXPECT_EQ(rows[1].operation, Operation::Firmware);
   EXPECT_EQ(rows[1].outcome, Outcome::FileError);
+  EXPECT_EQ(rows[2].operation, Operation::Firmware);
+  EXPECT_EQ(rows[2].outcome, Outcome::Interrupted);
   // The operator's view survived: the lines up to the kill are in the file.
   std::ifstream in(std::filesystem::directory_iterator(data + "/zvtool/logs")->path());
   std::string text(std::istreambuf_iterator<char>(in), {});

@@ -2,6 +2,8 @@
 // the filters of `zvtool records`, two writers at once and a writer killed.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#include <map>
 #include <sqlite3.h>
 
 #include <atomic>
@@ -150,6 +152,33 @@ TEST(SqliteRecord, FiltersOfTheRecordsCommand) {
   f.port = "/dev/ttyUSB1";
   f.failedOnly = true;
   EXPECT_THAT(serials(f), testing::ElementsAre("0931-123451"));
+}
+
+// A row is in the file from its operation's start, reading "interrupted"
+// until its end replaces it. One whose process died stays so, and is owed
+// to the line's server as it stands; one whose process runs is left alone.
+TEST(SqliteRecord, ABegunRowOfAProcessThatDiedStaysInterrupted) {
+  ScratchDir dir;
+  std::string error;
+  auto store = SqliteStore::Open(dir / "records.sqlite", &error);
+  ASSERT_TRUE(store) << error;
+  Record dead = FullRecord(Operation::Firmware, Outcome::Interrupted, 1);
+  Record live = FullRecord(Operation::Firmware, Outcome::Interrupted, 2);
+  ASSERT_TRUE(store->Begin(dead, 4001, &error)) << error;
+  ASSERT_TRUE(store->Begin(live, 4002, &error)) << error;
+  EXPECT_EQ(store->PendingCount(), 0) << "nothing is owed while it runs";
+
+  ASSERT_TRUE(store->AdoptAbandoned([](long pid) { return pid == 4002; }, true, &error)) << error;
+  EXPECT_EQ(store->PendingCount(), 1);
+  live.outcome = Outcome::Success;
+  ASSERT_TRUE(store->Add(live, true, &error)) << error;
+  auto rows = store->Query({}, &error);
+  ASSERT_EQ(rows.size(), 2u) << error;
+  std::map<std::string, Outcome> outcomes;
+  for (const Record& r : rows) outcomes[r.id] = r.outcome;
+  EXPECT_EQ(outcomes[dead.id], Outcome::Interrupted);
+  EXPECT_EQ(outcomes[live.id], Outcome::Success) << "the end replaces the row its start wrote";
+  EXPECT_EQ(store->PendingCount(), 2);
 }
 
 TEST(SqliteRecord, FileOfANewerToolIsRefusedNotRewritten) {

@@ -137,6 +137,7 @@ class PeerPort : public zv::SerialPort {
     if (p_->openError != zv::OpenError::None) return p_->openError;
     p_->open_ = true;
     p_->lost_ = false;
+    p_->interrupted_ = false;  // a port of its own, as a real one is
     p_->path_ = path;
     return zv::OpenError::None;
   }

@@ -54,9 +54,9 @@ TEST_F(BootImageTest, DownloadsTheConvertedPicture) {
   Connect();
   Choose("/p/red.bmp");
   ASSERT_TRUE(W().UserClick(IDC_IMAGE_DOWNLOAD));
-  EXPECT_EQ(dlg->GetSession().Total(), 192000u);
   EXPECT_EQ(dlg->m_nState, STATE_IMAGE_DOWNLOAD);
   PumpUntilIdle();
+  EXPECT_EQ(dlg->GetSession().Total(), 192000u);
 
   auto frames = peer->Frames();
   ASSERT_EQ(frames.size(), 1u + 3097u + 2u);
@@ -121,6 +121,7 @@ TEST_F(BootImageTest, RejectedOpeningLeavesTheWindowIdle) {
   Choose("/p/a.bmp");
   peer->Queue("Xno\n");
   W().UserClick(IDC_IMAGE_DOWNLOAD);
+  PumpUntilIdle();  // the worker sends the opening command
   EXPECT_EQ(Log(), (std::vector<std::string>{"正在解析文件，请稍后", "图片解析成功，开始准备下载。", "正在下载...",
                                              "默认出厂界面下载失败"}));
   EXPECT_EQ(peer->Texts(), std::vector<std::string>{":DOWNLOADDEFAULT"});

@@ -34,16 +34,6 @@ class DownloadTest : public DialogFixture {
   }
   // Frames after the opening command, data frames and commands alike.
   std::size_t DataFrames() { return peer->Frames().size() - Commands().size() - 1; }
-  // The instrument keeps its reply to the first data frame (the worker sends
-  // the opening command first) until Release().
-  void HoldFirstDataFrame() {
-    ScriptedPeer* p = peer.get();
-    auto frames = std::make_shared<int>(0);
-    peer->SetRule([p, frames](const Bytes& f) {
-      if (++*frames == 2) p->Hold();
-      return ScriptedPeer::DefaultRule(f);
-    });
-  }
 };
 
 TEST_F(DownloadTest, CompletePictureTransfer) {
@@ -94,7 +84,7 @@ TEST_F(DownloadTest, FirmwareOfAHundredBytes) {
   EXPECT_EQ(frames[2][38], dlg->m_FirmwareData[99]);
   for (int i = 39; i < 63; ++i) EXPECT_EQ(frames[2][i], 0) << i;
   EXPECT_EQ(frames[3], zv::BuildFrame(zv::FrameKind::End));
-  EXPECT_EQ(W().Pos(IDC_PROGRESS), 124) << "the bar clamps; the position is kept as computed";
+  EXPECT_EQ(W().Pos(IDC_PROGRESS), 100) << "the last frame's 62 bytes count only up to the end";
   EXPECT_EQ(Log(), std::vector<std::string>{"程序下载成功"});
   EXPECT_TRUE(W().Enabled(IDC_FIRMWARE_DOWNLOAD));
   EXPECT_FALSE(W().Enabled(IDC_FIRMWARE_CANCEL));
@@ -108,7 +98,7 @@ TEST_F(DownloadTest, EmptyImageEndsAtOnce) {
 }
 
 TEST_F(DownloadTest, CancelWhileTheWorkerWaitsForAReply) {
-  HoldFirstDataFrame();
+  HoldAtFirstDataFrame();
   StartImage();
   ASSERT_TRUE(peer->WaitFrames(2));
   // The cancel ends the wait for the reply at once.
@@ -126,7 +116,7 @@ TEST_F(DownloadTest, CancelWhileTheWorkerWaitsForAReply) {
 
 // The instrument has stopped: the transfer is not ended as if complete.
 TEST_F(DownloadTest, CancelDuringTheLastFrameTerminates) {
-  HoldFirstDataFrame();
+  HoldAtFirstDataFrame();
   StartFirmware(62);
   ASSERT_TRUE(peer->WaitFrames(2));
   std::thread ui([&] { dlg->OnCancelFirmwareDownload(); });
@@ -148,7 +138,7 @@ TEST_F(DownloadTest, EitherCancelButtonStopsEitherTransfer) {
     SCOPED_TRACE(c.terminated);
     peer->ClearFrames();
     W().ResetContent(IDC_LOG);
-    HoldFirstDataFrame();
+    HoldAtFirstDataFrame();
     if (c.picture) StartImage();
     else StartFirmware(62 * 10);
     ASSERT_TRUE(peer->WaitFrames(2));
@@ -230,7 +220,7 @@ TEST_F(DownloadTest, RejectedEndIsAFailure) {
 }
 
 TEST_F(DownloadTest, ClosingTheWindowStopsAndJoinsTheWorker) {
-  HoldFirstDataFrame();
+  HoldAtFirstDataFrame();
   StartFirmware(62 * 50);
   ASSERT_TRUE(peer->WaitFrames(2));
   std::thread ui([&] { dlg->OnClose(); });

@@ -100,7 +100,7 @@ TEST_F(FirmwareFileTest, StandardErrorNamesTheFileLineAndAddresses) {
 
 TEST_F(FirmwareFileTest, ClearsWhatAnEarlierFileLeft) {
   Bytes image(64, 0xEE);
-  zv::FirmwareFile f = zv::ParseFirmwareText(HexRecord(0, 0, {1, 2}) + "\n", image);
+  zv::FirmwareFile f = zv::ParseFirmwareText(HexRecord(0, 0, {1, 2}) + "\n:00000001FF\n", image);
   ASSERT_EQ(f.status, zv::FirmwareFileStatus::Ok);
   EXPECT_EQ(f.length, 2u);
   Bytes want(64, 0x00);

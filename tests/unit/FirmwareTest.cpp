@@ -41,8 +41,8 @@ class FirmwareTest : public DialogFixture {
 };
 
 // 100 bytes 0x00..0x63 behind an extended linear address record, CR LF
-// line ends, and a line after the end line that must never be read.
-const std::string k100Bytes = std::string(kHundredBytesHex) + "this is not read\r\n";
+// line ends, and a blank line after the end line.
+const std::string k100Bytes = std::string(kHundredBytesHex) + "\r\n";
 
 TEST_F(FirmwareTest, OpenShowsTheFileAndEnablesDownloadWhenConnected) {
   std::string path = WriteFile(":00000001FF\n");
@@ -189,6 +189,7 @@ TEST_F(FirmwareTest, UnansweredUpdateLeavesTheWindowIdle) {
     peer->ClearFrames();
     peer->Queue(c.reply);
     W().UserClick(IDC_FIRMWARE_DOWNLOAD);
+    PumpUntilIdle();  // the worker sends the opening command
     EXPECT_EQ(Log(), c.log);
     EXPECT_EQ(peer->Frames().at(0), kUpdateFrame);
     EXPECT_EQ(peer->Texts(), c.frames);

@@ -44,7 +44,7 @@ TEST(HexFileTest, ExamplePacksDataRecordsInFileOrder) {
 
   std::string lower = ":020000040800f2\n:0400000012345678e8\n:02000400abcd82\n:00000001FF\n";
   EXPECT_EQ(Parse(lower).image, p.image);
-  std::string crlf = ":020000040800F2\r\n:0400000012345678E8\r\n:02000400ABCD82\r\n:00000001FF\r\nnot hex\r\n";
+  std::string crlf = ":020000040800F2\r\n:0400000012345678E8\r\n:02000400ABCD82\r\n:00000001FF\r\n\r\n";
   auto c = Parse(crlf);
   EXPECT_TRUE(c.result.ok) << "CR LF reads as LF, so the end line is found";
   EXPECT_EQ(c.image, p.image);
@@ -61,16 +61,23 @@ TEST(HexFileTest, WholeFileCases) {
     std::size_t failLine;   // when not ok
     zv::HexLine why;
   } cases[] = {
-      {"lower-case end line is a type 01 record", data + "\n:00000001ff\n" + Record(0, 3, {4}) + "\n", true, 4, 0, {}},
-      {"lines after the end line are not read", data + "\n" + end + "\n" + "garbage\n\n:zz\n", true, 3, 0, {}},
-      {"no end line, no final LF", data + "\n" + Record(0, 3, {4, 5}), true, 5, 0, {}},
+      {"lower-case end line ends the file too", data + "\n:00000001ff\n", true, 3, 0, {}},
+      {"blank lines after the end line", data + "\n" + end + "\n\n \r\n", true, 3, 0, {}},
+      // Two files joined with cat: the second would be dropped without a word.
+      {"a record after the end line", data + "\n" + end + "\n" + Record(0, 3, {4}) + "\n", false, 0, 3,
+       zv::HexLine::AfterEnd},
+      {"garbage after the end line", data + "\n" + end + "\n" + "garbage\n", false, 0, 3, zv::HexLine::AfterEnd},
+      // A copy cut at a line end: every line in order, the end missing.
+      {"no end line", data + "\n" + Record(0, 3, {4, 5}) + "\n", false, 0, 2, zv::HexLine::NoEnd},
+      {"no end line, no final LF", data + "\n" + Record(0, 3, {4, 5}), false, 0, 2, zv::HexLine::NoEnd},
       {"end line alone", end + "\n", false, 0, 1, zv::HexLine::NoData},
       {"empty file", "", false, 0, 0, zv::HexLine::NoData},
       {"only records without data", Record(4, 0, {8, 0}) + "\n" + Record(0, 0, {}) + "\n" + end + "\n", false, 0, 3,
        zv::HexLine::NoData},
-      {"32 data bytes", Record(0, 0, Ramp(32)) + "\n", true, 32, 0, {}},
-      {"255 data bytes", Record(0, 0, Ramp(255)) + "\n", true, 255, 0, {}},
-      {"start and segment records add nothing", Record(3, 0, Ramp(4)) + "\n" + Record(2, 0, {0x10, 0}) + "\n" + data, true, 3, 0, {}},
+      {"32 data bytes", Record(0, 0, Ramp(32)) + "\n" + end, true, 32, 0, {}},
+      {"255 data bytes", Record(0, 0, Ramp(255)) + "\n" + end, true, 255, 0, {}},
+      {"start and segment records add nothing",
+       Record(3, 0, Ramp(4)) + "\n" + Record(2, 0, {0x10, 0}) + "\n" + data + "\n" + end, true, 3, 0, {}},
       {"empty line before the end line", data + "\n\n" + end + "\n", false, 0, 2, zv::HexLine::NotRecord},
       {"no colon", "020000040800F2\n", false, 0, 1, zv::HexLine::NotRecord},
       {"one digit changed", ":0400000012345679E8\n", false, 0, 1, zv::HexLine::Checksum},

@@ -52,7 +52,7 @@ TEST_F(SerialNumberTest, ReplyDecidesTheOutcome) {
     std::vector<std::string> log;
   } cases[] = {
       {"R\n", {"序列号焼写成功"}},
-      {"Rexecu error\n", {"序列号焼写成功"}},
+      {"Rexecu error\n", {"设置失败，请重试"}},  // the instrument said no: not written
       {"Xexecu success\n", {"设置失败，请重试"}},
       {std::nullopt, {"仪器无应答，请检查连接", "设置失败，请重试"}},
   };

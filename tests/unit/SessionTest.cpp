@@ -194,8 +194,9 @@ TEST(SessionTransfer, TwoSessionsTransferAtTheSameTimeWithoutSharingState) {
   peerA->ClearFrames();
   peerB->ClearFrames();
 
-  // B's instrument holds its reply to the tenth data frame until the test
-  // has cancelled B; A runs to its end meanwhile.
+  // B's instrument holds its reply to the tenth data frame (the eleventh
+  // frame after the opening command) until the test has cancelled B; A
+  // runs to its end meanwhile.
   ScriptedPeer* pb = peerB.get();
   int framesB = 0;
   peerB->SetRule([pb, &framesB](const Bytes& f) {
@@ -227,9 +228,9 @@ TEST(SessionTransfer, TwoSessionsTransferAtTheSameTimeWithoutSharingState) {
 
   EXPECT_EQ(rb.outcome, zv::Outcome::Cancelled);
   EXPECT_EQ(b.Total(), imageB.size());
-  EXPECT_EQ(seenB.progress, 10) << "the eleventh frame was never acknowledged";
+  EXPECT_EQ(seenB.progress, 9) << "the tenth frame was never acknowledged";
   EXPECT_EQ(peerB->Texts().back(), ":STOP ") << "no :END, no :SETFUNC 1 after a cancel";
-  EXPECT_EQ(Received(*peerB), Bytes(imageB.begin(), imageB.begin() + 62 * 11));
+  EXPECT_EQ(Received(*peerB), Bytes(imageB.begin(), imageB.begin() + 62 * 10));
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <optional>
 #include <string>
@@ -154,6 +155,7 @@ class CommPort final : public SerialPort {
       // Nothing taken before the time-out: a stalled line, or a port that
       // vanished without failing the write.
       if (put == 0 && !Alive("write")) return {IoStatus::Lost, done};
+      if (put == 0 && interrupted_) return {IoStatus::Interrupted, done};
     }
     return {IoStatus::Ok, done};
   }
@@ -168,11 +170,14 @@ class CommPort final : public SerialPort {
       if (!Queued(queued, "read")) return {IoStatus::Lost, 0};
       if (queued > 0) return ReadQueued(buf, n, queued);
 
+      if (interrupted_) return {IoStatus::Interrupted, 0};
       DWORD ms = MillisecondsUntil(deadline);
       if (ms == 0) return {IoStatus::Timeout, 0};
-      // Wait for the first byte for at most the time left. A one-byte read
-      // completes the moment it arrives; the interval time-out is what the
-      // documentation and every driver honour for "return early".
+      // Wait for the first byte for at most the time left, in slices short
+      // enough that a stop is seen at once. A one-byte read completes the
+      // moment it arrives; the interval time-out is what the documentation
+      // and every driver honour for "return early".
+      ms = std::min<DWORD>(ms, kWaitSliceMs);
       if (!SetTimeouts(ms, 0)) return Lost(0, win::ErrorText("read: SetCommTimeouts", ::GetLastError()));
       DWORD got = 0;
       if (!::ReadFile(handle_, buf, 1, &got, nullptr)) return Lost(0, win::ErrorText("read", ::GetLastError()));
@@ -207,6 +212,9 @@ class CommPort final : public SerialPort {
     // port is gone. The status call waits for nothing and reads nothing.
     return IsOpen() && !Alive("port check");
   }
+
+  void Interrupt() override { interrupted_ = true; }
+  void ClearInterrupt() override { interrupted_ = false; }
 
  private:
   struct Timeouts {
@@ -268,9 +276,14 @@ class CommPort final : public SerialPort {
     return {IoStatus::Lost, count};
   }
 
+  // A synchronous handle's read cannot be woken from another thread; the
+  // wait for a reply is cut into slices of this length instead.
+  static constexpr DWORD kWaitSliceMs = 50;
+
   HANDLE handle_ = INVALID_HANDLE_VALUE;
   std::string path_;
   std::optional<AdapterLatency> latency_;
+  std::atomic<bool> interrupted_{false};
   std::optional<Timeouts> timeouts_;
   std::string lastError_;
 };
