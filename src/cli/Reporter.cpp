@@ -292,25 +292,28 @@ void Reporter::Reply(const std::string& port, const std::string& text) {
 void Reporter::Result(const std::string& port, Status status, const std::string& detail, std::size_t bytes,
                       double seconds) {
   std::lock_guard lock(mu_);
+  ResultLocked(port, status, detail, std::pair(bytes, seconds));
+}
+
+void Reporter::Result(const std::string& port, Status status, const std::string& detail) {
+  std::lock_guard lock(mu_);
+  ResultLocked(port, status, detail, std::nullopt);
+}
+
+void Reporter::ResultLocked(const std::string& port, Status status, const std::string& detail,
+                            const std::optional<std::pair<std::size_t, double>>& took) {
   PortState& st = State(port);
   st.status = status;
   st.detail = detail;
   st.done = true;
   const StatusRow& row = RowOf(status);
-  char took[96];
-  if (bytes > 0) {
-    std::snprintf(took, sizeof took, "写入 %zu 字节，用时 %.1f 秒", bytes, seconds);
-  } else {
-    std::snprintf(took, sizeof took, "用时 %.1f 秒", seconds);
-  }
   if (style_ == Style::Json) {
-    Line(Json{{"type", "result"},
-              {"port", port},
-              {"status", std::string(row.word)},
-              {"code", row.code},
-              {"text", detail},
-              {"bytes", bytes},
-              {"seconds", std::round(seconds * 10) / 10}});
+    Json result{{"type", "result"}, {"port", port}, {"status", std::string(row.word)}, {"code", row.code}, {"text", detail}};
+    if (took) {
+      result["bytes"] = took->first;
+      result["seconds"] = std::round(took->second * 10) / 10;
+    }
+    Line(result);
     Flush(data_);
     return;
   }
@@ -318,7 +321,16 @@ void Reporter::Result(const std::string& port, Status status, const std::string&
   std::string line = port + ": " + std::string(row.word);
   if (status != Status::Ok) line += " (exit " + std::to_string(row.code) + ")";
   if (!detail.empty()) line += ": " + detail;
-  std::fprintf(human_, "%s\n%s: %s\n", line.c_str(), port.c_str(), took);
+  std::fprintf(human_, "%s\n", line.c_str());
+  if (took) {
+    char text[96];
+    if (took->first > 0) {
+      std::snprintf(text, sizeof text, "写入 %zu 字节，用时 %.1f 秒", took->first, took->second);
+    } else {
+      std::snprintf(text, sizeof text, "用时 %.1f 秒", took->second);
+    }
+    std::fprintf(human_, "%s: %s\n", port.c_str(), text);
+  }
   if (style_ == Style::Bars) DrawBars();
   Flush(human_);
 }

@@ -14,6 +14,8 @@
 #include <cstdio>
 #include <functional>
 #include <mutex>
+#include <optional>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -60,6 +62,8 @@ class Reporter {
   // written and the time.
   void Result(const std::string& port, Status status, const std::string& detail, std::size_t bytes,
               double seconds);
+  // A result line alone (no unit's job behind it).
+  void Result(const std::string& port, Status status, const std::string& detail);
   // Rows of this run that the line's server has not taken yet.
   void RecordPending(std::int64_t rows);
   // The final bars stay on the screen.
@@ -94,6 +98,7 @@ class Reporter {
   void EraseBars();
   void DrawBars();
   void ShowLocked(const std::string& port, const std::string& text);
+  void ResultLocked(const std::string& port, Status status, const std::string& detail, const std::optional<std::pair<std::size_t, double>>& took);
   // Flushes and notices an output that is gone; the caller holds mu_.
   void Flush(std::FILE* f);
 

@@ -58,18 +58,17 @@ StepResult Job::Cancelled(Step step) {
   return r;
 }
 
+void Job::Line(records::Row& row, std::string_view line) {
+  row.Log(line);
+  sink_.Line(line);
+}
+
 void Job::Lines(records::Row& row, const std::vector<const char*>& lines) {
-  for (const char* line : lines) {
-    row.Log(line);
-    sink_.Line(line);
-  }
+  for (const char* line : lines) Line(row, line);
 }
 
 void Job::Lines(records::Row& row, const std::vector<std::string>& lines) {
-  for (const std::string& line : lines) {
-    row.Log(line);
-    sink_.Line(line);
-  }
+  for (const std::string& line : lines) Line(row, line);
 }
 
 void Job::End(records::Row& row, records::Outcome outcome) {
@@ -83,7 +82,7 @@ std::shared_ptr<const Payload> Job::LoadFile(TransferKind kind, const std::strin
                                              std::string* description) {
   records::Row row(journal_, OperationOf(kind), port_, usb_);
   row.File(path, {});  // a refused file is named in its row too
-  Lines(row, {text::TextsOf(kind).parsing});
+  Line(row, text::TextsOf(kind).parsing);
   TransferFile file = LoadTransferFile(kind, path, images);
   if (description) *description = file.description;
   for (const std::string& line : text::FileLines(file)) {
@@ -139,7 +138,7 @@ StepResult Job::Transfer(TransferKind kind, const Payload& payload) {
   const bool read = fileRow_.Open() && fileKind_ == kind;
   records::Row row = read ? std::move(fileRow_) : records::Row(journal_, OperationOf(kind), port_, usb_);
   row.File(payload.path, payload.size || !read ? payload.size : fileSize_, payload.data);
-  if (const char* starting = text::TextsOf(kind).starting) Lines(row, {starting});
+  if (const char* starting = text::TextsOf(kind).starting) Line(row, starting);
   ProgressRelay progress(sink_, step);
   TransferResult t = session_.Run(kind, payload.data, &progress, stop_);
   Lines(row, text::TransferLines(kind, t));
@@ -183,7 +182,7 @@ StepResult Job::WriteSerial(SerialPool& serials) {
     // Front ends check the series before they start; this is the last guard.
     sink_.StepStarted(Step::Serial);
     records::Row row(journal_, records::Operation::Serial, port_, usb_);
-    Lines(row, {text::kSerialsUsedUp});
+    Line(row, text::kSerialsUsedUp);
     End(row, records::Outcome::FileError);
     StepResult r;
     r.step = Step::Serial;
@@ -208,9 +207,9 @@ StepResult Job::Console(std::string_view line) {
   r.step = Step::Console;
   r.outcome = t.outcome;
   if (t.outcome == Outcome::Invalid) {
-    Lines(row, {text::kConsoleTooLong});
+    Line(row, text::kConsoleTooLong);
   } else {
-    if (const char* why = text::ReplyFailureLine(t.outcome)) Lines(row, {why});
+    if (const char* why = text::ReplyFailureLine(t.outcome)) Line(row, why);
     // Whatever the instrument answered is shown, even a line it did not
     // begin with 'R' (an empty line).
     if (t.outcome == Outcome::Success || t.outcome == Outcome::Refused) {

@@ -24,7 +24,7 @@
 #include "job/SerialPool.h"
 #include "records/Journal.h"
 #include "records/Row.h"
-#include "platform/ImageLoader.h"
+#include "production/ImageLoader.h"
 #include "session/Session.h"
 
 namespace zv::job {
@@ -126,6 +126,7 @@ class Job {
  private:
   bool Stopped() const;
   StepResult Cancelled(Step step);
+  void Line(records::Row& row, std::string_view line);
   void Lines(records::Row& row, const std::vector<const char*>& lines);
   void Lines(records::Row& row, const std::vector<std::string>& lines);
   void End(records::Row& row, zv::Outcome outcome);

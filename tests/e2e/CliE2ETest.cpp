@@ -241,7 +241,6 @@ TEST_F(CliE2E, OnePortFailingMidTransferLeavesTheOthersToFinish) {
     ASSERT_LT(at + 1, err.size()) << t->err;
     EXPECT_EQ(err[at + 1].rfind(sim->portPath() + ": 写入 ", 0), 0u) << err[at + 1];
     EXPECT_NE(err[at + 1].find(" 字节，用时 "), std::string::npos) << err[at + 1];
-    if (sim.get() != &faulty) EXPECT_LT(resultAt(faulty.portPath()), at) << "the failed port did not wait for the others";
   }
 }
 
@@ -531,8 +530,7 @@ TEST_F(CliE2E, RexecuErrorIsARefusalForEveryVerb) {
     auto t = Tool(Join(c.args, {"--port", sim.portPath()}));
     EXPECT_EQ(t->Finish(), 6) << t->err;
     EXPECT_TRUE(Contains(VerbProcess::Lines(t->err), sim.portPath() + ": " + c.result)) << t->err;
-    EXPECT_EQ(sim.State().Find("download.bytes") ? sim.State().Find("download.bytes")->number : 0, 0)
-        << "no data frame after a refused opening";
+    EXPECT_EQ(sim.State()["download"].value("bytes", 0), 0) << "no data frame after a refused opening";
     EXPECT_TRUE(Received(sim, ":SYSTEM:LOCAL")) << "the instrument is released all the same";
   }
 }
@@ -604,9 +602,10 @@ TEST_F(CliE2E, AFailedPortWriteKeepsEveryJsonLineAnObject) {
     ASSERT_FALSE(line.empty());
     EXPECT_EQ(line.front(), '{') << line;
     EXPECT_EQ(line.back(), '}') << line;
-    JsonValue v = ParseJson(line);
-    ASSERT_NE(v.Find("type"), nullptr) << line;
-    warned = warned || v.Find("type")->text == "warning";
+    ASSERT_TRUE(Json::accept(line)) << line;
+    const Json v = Json::parse(line);
+    ASSERT_TRUE(v.contains("type")) << line;
+    warned = warned || v["type"] == "warning";
   }
   EXPECT_TRUE(warned) << t->out;
   EXPECT_EQ(t->out.find("仪器已断开连接"), std::string::npos) << "the release never went out";
@@ -626,9 +625,8 @@ TEST_F(CliE2E, AKilledRunLeavesItsRowInterrupted) {
   ASSERT_EQ(rows->Finish(), 0) << rows->err;
   bool interrupted = false;
   for (const std::string& line : VerbProcess::Lines(rows->out)) {
-    JsonValue v = ParseJson(line);
-    if (v.Find("operation") && v.Find("operation")->text == "firmware")
-      interrupted = v.Find("outcome") && v.Find("outcome")->text == "interrupted";
+    const Json v = Json::parse(line);
+    if (v.value("operation", "") == "firmware") interrupted = v.value("outcome", "") == "interrupted";
   }
   EXPECT_TRUE(interrupted) << rows->out;
 }

@@ -150,7 +150,7 @@ class StationTest : public ::testing::Test {
   // ports) instead of the fake units.
   void UseSerialUnits() {
     StationOptions o = Options();
-    o.units = nullptr;
+    o.link = nullptr;
     station = std::make_unique<Station>(o);
     JobSettings job;
     job.firmwarePath = hex;
