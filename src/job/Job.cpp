@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "platform/PortList.h"
 #include "records/RecordFacts.h"
 #include "session/TransferFile.h"
 #include "texts/FileText.h"
@@ -114,7 +115,9 @@ StepResult Job::Connect() {
   }
   sink_.StepStarted(Step::Connect);
   records::Row row(journal_, records::Operation::Connect, port_, usb_);
-  ConnectResult c = session_.Connect(port_);
+  // The rows name the port as it was given (as listed); the system opens
+  // its device path.
+  ConnectResult c = session_.Connect(DevicePathFor(port_));
   if (Stopped() && c.outcome != Outcome::Success) c.outcome = Outcome::Cancelled;
   Lines(row, text::ConnectLines(c));
   End(row, c.outcome);

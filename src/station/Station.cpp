@@ -106,7 +106,7 @@ void RunJob(int id, std::string path, std::shared_ptr<const PreparedJob> prepare
             const std::function<void(Station::Event)>& post, const std::atomic<bool>& stop,
             records::Journal* journal, records::UsbIds usb) {
   SlotSink sink(id, post);
-  job::Job job(session, sink, journal, DevicePathFor(path), std::move(usb), &stop);
+  job::Job job(session, sink, journal, path, std::move(usb), &stop);
   job::Plan plan;
   plan.firmware = prepared->firmware;
   plan.picture = prepared->picture;
