@@ -43,12 +43,18 @@ void CProductionDlg::JobEvents::Push(Event e, unsigned msg, std::intptr_t wparam
   shell_.Post(msg, wparam);
 }
 
+// Lines wait in the queue: the window shows them with the next progress
+// message, or with the transfer's end, so the last line and the controls
+// it goes with change together. A step on the UI thread takes them in
+// itself when it returns.
 void CProductionDlg::JobEvents::Line(std::string_view line) {
-  Push({Event::Kind::Line, std::string(line)}, WM_JOB_LINE);
+  std::lock_guard lock(mu_);
+  queue_.push_back({Event::Kind::Line, std::string(line)});
 }
 
 void CProductionDlg::JobEvents::Reply(std::string_view reply) {
-  Push({Event::Kind::Reply, std::string(reply)}, WM_JOB_LINE);
+  std::lock_guard lock(mu_);
+  queue_.push_back({Event::Kind::Reply, std::string(reply)});
 }
 
 void CProductionDlg::JobEvents::RecordError(const std::string& why) {
@@ -60,6 +66,12 @@ void CProductionDlg::JobEvents::Progress(job::Step, std::size_t sent, std::size_
   const int percent = static_cast<int>(sent * 100 / total);
   if (percent == lastPercent_) return;
   lastPercent_ = percent;
+  bool lines;
+  {
+    std::lock_guard lock(mu_);
+    lines = !queue_.empty();
+  }
+  if (lines) shell_.Post(WM_JOB_LINE);
   shell_.Post(WM_DOWNLOAD_PROGRESS, percent);
 }
 
