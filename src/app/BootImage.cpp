@@ -1,6 +1,5 @@
 // The boot-screen picture.
 #include <algorithm>
-#include <iostream>
 
 #include "app/ProductionDlg.h"
 #include "res/Resource.h"
@@ -53,16 +52,10 @@ void CProductionDlg::OnImageDownload() {
 }
 
 TransferFile CProductionDlg::LoadBmpImage() {
-  // The transfer's job begins here: its row takes the file's lines.
-  m_transferJob = MakeJob();
-  std::string description;
-  auto payload = m_transferJob->LoadFile(TransferKind::Picture, m_strImagePath, &m_images, &description);
-  DeliverJobEvents();
-  if (!description.empty()) std::cerr << "zvtool: " << description << "\n";
+  auto payload = LoadForTransfer(TransferKind::Picture, m_strImagePath);
   TransferFile file;
   file.kind = TransferKind::Picture;
   if (!payload) {
-    m_transferJob.reset();
     file.status = TransferFileStatus::BadFile;
     return file;
   }

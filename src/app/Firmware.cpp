@@ -1,5 +1,4 @@
 // The firmware upgrade.
-#include <iostream>
 
 #include "app/ProductionDlg.h"
 #include "platform/Utf8Path.h"
@@ -35,15 +34,9 @@ void CProductionDlg::OnFirmwareDownload() {
 }
 
 TransferFile CProductionDlg::ParseHexFile() {
-  // The transfer's job begins here: its row takes the file's lines.
-  m_transferJob = MakeJob();
-  std::string description;
-  auto payload = m_transferJob->LoadFile(TransferKind::Firmware, m_strFirmwarePath, &m_images, &description);
-  DeliverJobEvents();
-  if (!description.empty()) std::cerr << "zvtool: " << description << "\n";
+  auto payload = LoadForTransfer(TransferKind::Firmware, m_strFirmwarePath);
   TransferFile file;
   if (!payload) {
-    m_transferJob.reset();
     m_nFirmwareLength = 0;
     m_FirmwareData.clear();
     file.status = TransferFileStatus::BadFile;

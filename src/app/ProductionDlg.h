@@ -197,6 +197,9 @@ class CProductionDlg final : public ModeCommands {
   zv::records::UsbIds PortUsbIds(const std::string& path) const;
   // A job on the window's session for the port connected last.
   std::unique_ptr<zv::job::Job> MakeJob();
+  // Reads a transfer's file as the job's first act (its row takes the
+  // file's lines); null, and no job, when it was refused.
+  std::shared_ptr<const zv::job::Payload> LoadForTransfer(zv::TransferKind kind, const std::string& path);
   // Shows what the job reported on the UI thread: its lines (a lost port
   // puts the window in the disconnected look), the console's reply, the
   // transfer's progress and end.

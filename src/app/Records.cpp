@@ -1,5 +1,7 @@
 // The window's production record: the job's steps write their own rows;
 // the window's own operations (a mode switch) take one of the window's.
+#include <cstdio>
+
 #include "app/ProductionDlg.h"
 #include "records/RecordFacts.h"
 
@@ -25,4 +27,14 @@ void CProductionDlg::SetJournal(rec::Journal* journal) {
 
 std::unique_ptr<job::Job> CProductionDlg::MakeJob() {
   return std::make_unique<job::Job>(m_session, m_events, m_journal, m_portPath, m_portUsb);
+}
+
+std::shared_ptr<const job::Payload> CProductionDlg::LoadForTransfer(TransferKind kind, const std::string& path) {
+  m_transferJob = MakeJob();
+  std::string description;
+  auto payload = m_transferJob->LoadFile(kind, path, &m_images, &description);
+  DeliverJobEvents();
+  if (!description.empty()) std::fprintf(stderr, "zvtool: %s\n", description.c_str());
+  if (!payload) m_transferJob.reset();
+  return payload;
 }

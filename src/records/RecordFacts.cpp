@@ -67,11 +67,4 @@ void RecordFrames(Journal& journal, Journal::Handle h, const TransferResult& r) 
   journal.SetFrames(h, sent, sent - (lastUnanswered ? 1 : 0));
 }
 
-void EndRow(Journal* journal, Journal::Handle& h, Outcome outcome) {
-  if (!journal || !h) return;
-  std::string error;
-  if (!journal->End(h, outcome, &error)) std::fprintf(stderr, "zvtool: record: %s\n", error.c_str());
-  h = 0;
-}
-
 }  // namespace zv::records

@@ -31,9 +31,5 @@ void RecordFile(Journal& journal, Journal::Handle h, const std::string& path, st
                 std::span<const std::uint8_t> data);
 // Data frames sent and acknowledged, from the transfer's result.
 void RecordFrames(Journal& journal, Journal::Handle h, const TransferResult& r);
-// Ends the row `h`, which is 0 afterwards (nothing without a journal or a
-// row). A row the record could not keep is said on standard error: the
-// operation's own result stands.
-void EndRow(Journal* journal, Journal::Handle& h, Outcome outcome);
 
 }  // namespace zv::records

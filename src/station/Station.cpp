@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <iostream>
 #include <sstream>
 #include <system_error>
 #include <utility>
@@ -244,7 +243,7 @@ bool Station::Prepare() {
   // Read on the UI thread, once for every slot that starts with this job.
   auto load = [this](TransferKind kind, const std::string& path) {
     TransferFile file = LoadTransferFile(kind, path, options_.images);
-    if (!file.description.empty()) std::cerr << "zvtool: " << file.description << "\n";
+    if (!file.description.empty() && view_) view_->FileProblem(file.description);
     return file;
   };
   auto payload = [](const std::string& path, TransferFile& file) {

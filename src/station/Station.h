@@ -71,6 +71,8 @@ class StationView {
   virtual void CountersChanged() = 0;
   virtual void JobChanged() = 0;  // the next serial number moved on
   virtual void JobMessage(const std::string& line) = 0;
+  // A refused file's fault in the tool's own words (for standard error).
+  virtual void FileProblem(const std::string&) {}
 };
 
 struct StationOptions {

@@ -3,6 +3,8 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+#include <cstdio>
+
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -170,6 +172,10 @@ void StationWindow::closeEvent(QCloseEvent* event) {
     station_->CancelAll();
   }
   event->accept();
+}
+
+void StationWindow::FileProblem(const std::string& description) {
+  std::fprintf(stderr, "zvtool: %s\n", description.c_str());
 }
 
 StationWindow::~StationWindow() {

@@ -107,6 +107,7 @@ class StationWindow final : public QWidget, private station::StationView {
   void CountersChanged() override;
   void JobChanged() override;
   void JobMessage(const std::string& line) override;
+  void FileProblem(const std::string& description) override;
 
   PortRoots roots_;
   int wakeFd_ = -1;
