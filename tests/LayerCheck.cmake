@@ -37,23 +37,9 @@ foreach(row ${rows})
 endforeach()
 set(data_floor ${level_${data_seen_from}})
 
-# Files whose room is not yet their folder: the headless window model and
-# the front ends' contract in ui/, the composition root and scripted mode in app/.
-set(placed
-  ui/Dialog.h dialog ui/Dialog.cpp dialog ui/Shell.h dialog
-  ui/TemplateLayout.h dialog ui/TemplateLayout.cpp dialog ui/FrontEnd.h app
-  app/main.cpp main.cpp app/ScriptRunner.h ui/script app/ScriptRunner.cpp ui/script)
-
 # The folder a path under SRC belongs to: its first part, or its first two
 # under ui/ (each front end there is a room of its own).
 function(layer_of rel out)
-  list(FIND placed ${rel} at)
-  if(at GREATER -1)
-    math(EXPR at "${at} + 1")
-    list(GET placed ${at} folder)
-    set(${out} ${folder} PARENT_SCOPE)
-    return()
-  endif()
   string(REGEX MATCH "^[^/]+(/[^/]+)?" head "${rel}")
   if(head MATCHES "^ui/" AND rel MATCHES "^ui/[^/]+/")
     set(folder ${head})

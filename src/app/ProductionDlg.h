@@ -19,16 +19,16 @@
 #include "app/pages/ParallelDlg.h"
 #include "app/pages/SeriesDlg1.h"
 #include "app/pages/TrackDlg.h"
-#include "production/ImageLoader.h"
+#include "dialog/Dialog.h"
+#include "dialog/Shell.h"
+#include "job/Job.h"
 #include "platform/PortList.h"
 #include "production/Download.h"
-#include "job/Job.h"
+#include "production/ImageLoader.h"
 #include "records/Journal.h"
 #include "records/Row.h"
 #include "session/Session.h"
 #include "session/TransferFile.h"
-#include "ui/Dialog.h"
-#include "ui/Shell.h"
 
 // Window state value.
 enum : int {

@@ -8,8 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include "dialog/TemplateLayout.h"
 #include "res/Templates.h"
-#include "ui/TemplateLayout.h"
 
 namespace {
 

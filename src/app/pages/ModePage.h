@@ -5,8 +5,8 @@
 #include <string>
 
 #include "app/pages/ModeCommands.h"
+#include "dialog/Dialog.h"
 #include "res/Template.h"
-#include "ui/Dialog.h"
 
 struct PageTable;  // app/pages/PageTable.h
 struct ActionRow;

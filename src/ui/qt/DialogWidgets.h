@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "ui/Dialog.h"
+#include "dialog/Dialog.h"
 
 class QObject;
 class QWidget;

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "ui/Shell.h"
+#include "dialog/Shell.h"
 
 class QWidget;
 

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "ui/FrontEnd.h"
+#include "app/FrontEnd.h"
 
 namespace zv {
 

@@ -22,9 +22,9 @@
 #include <vector>
 
 #include "app/ProductionDlg.h"
+#include "dialog/Shell.h"
 #include "platform/PortList.h"
 #include "platform/SignalWatcher.h"
-#include "ui/Shell.h"
 #include "ui/qt/DialogWidgets.h"
 #include "ui/qt/FileChooser.h"
 #include "ui/qt/QtFrontEnd.h"

@@ -6,8 +6,8 @@
 #include <cstring>
 #include <string>
 
+#include "dialog/TemplateLayout.h"
 #include "platform/win32/WinText.h"
-#include "ui/TemplateLayout.h"
 
 namespace zv::win {
 namespace {

@@ -9,7 +9,7 @@
 #include <functional>
 #include <string>
 
-#include "ui/Dialog.h"
+#include "dialog/Dialog.h"
 
 namespace zv::win {
 

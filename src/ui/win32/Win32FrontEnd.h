@@ -6,10 +6,10 @@
 
 // The program's headers come before <windows.h>, which defines IDOK,
 // IDCANCEL and WM_USER as macros (with the same values).
+#include "app/FrontEnd.h"
 #include "app/ProductionDlg.h"
+#include "dialog/Shell.h"
 #include "res/Resource.h"
-#include "ui/FrontEnd.h"
-#include "ui/Shell.h"
 // clang-format off
 #include <windows.h>
 #include <commctrl.h>

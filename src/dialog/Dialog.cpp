@@ -1,4 +1,4 @@
-#include "ui/Dialog.h"
+#include "dialog/Dialog.h"
 
 #include <algorithm>
 #include <stdexcept>

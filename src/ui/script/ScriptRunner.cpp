@@ -1,4 +1,4 @@
-#include "app/ScriptRunner.h"
+#include "ui/script/ScriptRunner.h"
 
 #include <algorithm>
 #include <chrono>

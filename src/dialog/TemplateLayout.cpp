@@ -1,4 +1,4 @@
-#include "ui/TemplateLayout.h"
+#include "dialog/TemplateLayout.h"
 
 #include <algorithm>
 #include <utility>

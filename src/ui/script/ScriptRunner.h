@@ -13,10 +13,10 @@
 #include <optional>
 #include <string>
 
-#include "production/ImageLoader.h"
+#include "dialog/Shell.h"
 #include "platform/SignalWatcher.h"
+#include "production/ImageLoader.h"
 #include "session/Session.h"
-#include "ui/Shell.h"
 
 class CProductionDlg;
 

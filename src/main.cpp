@@ -9,18 +9,18 @@
 #include <string>
 #include <vector>
 
+#include "app/FrontEnd.h"
 #include "app/ProductionDlg.h"
-#include "app/ScriptRunner.h"
 #include "cli/CommandLine.h"
-#include "platform/Terminal.h"
 #include "cli/ExitStatus.h"
 #include "link/WireTrace.h"
 #include "platform/Host.h"
 #include "platform/SignalWatcher.h"
+#include "platform/Terminal.h"
 #include "production/ImageLoader.h"
 #include "records/Journal.h"
 #include "records/Settings.h"
-#include "ui/FrontEnd.h"
+#include "ui/script/ScriptRunner.h"
 
 int main(int argc, char** argv) {
   zv::PrepareConsole();
