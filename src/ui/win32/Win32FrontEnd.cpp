@@ -13,6 +13,7 @@
 
 #include "platform/win32/WinText.h"
 #include "ui/win32/DialogTemplate.h"
+#include "ui/win32/StationWindow.h"
 
 namespace zv::win {
 namespace {
@@ -527,8 +528,10 @@ void MainDialog::OnDestroy() {
 
 int RunWin32FrontEnd(const FrontEndOptions& options) {
   if (options.station) {
-    std::fprintf(stderr, "zvtool: the station window is not part of the Windows build\n");
-    return 2;
+    StationWindowArgs args;
+    args.journal = options.journal;
+    args.stopSignals = options.stopSignals;
+    return RunStationWindow(args);
   }
   INITCOMMONCONTROLSEX icc{sizeof icc, ICC_STANDARD_CLASSES | ICC_TAB_CLASSES | ICC_PROGRESS_CLASS};
   ::InitCommonControlsEx(&icc);

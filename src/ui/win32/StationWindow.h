@@ -1,0 +1,49 @@
+// The station window on Windows: one row per slot (a list view) with its
+// port, instrument, progress, time left, state and last log line, the
+// job's inputs above it and the counters. The slots' jobs run on threads of
+// their own (station::Station); this window only takes in what they post.
+#pragma once
+
+// The program's headers come before <windows.h> (see Win32FrontEnd.h).
+#include "session/Session.h"
+// clang-format off
+#include <windows.h>
+// clang-format on
+
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace zv {
+class SignalWatcher;
+namespace records {
+class Journal;
+}
+}  // namespace zv
+
+namespace zv::win {
+
+struct StationWindowArgs {
+  // The production record each slot operation adds a row to; null: none.
+  records::Journal* journal = nullptr;
+  // A termination signal closes the window without the question (the
+  // running units are stopped first); the exit code is 128 + the signal.
+  SignalWatcher* stopSignals = nullptr;
+  // Unset: %APPDATA%\zvtool\station.conf; "": nothing is remembered.
+  std::optional<std::string> storePath;
+  // The port list is read again this often, besides every device change
+  // the system announces (which not every system delivers).
+  int scanIntervalMs = 1000;
+  // How each slot's session makes its port; empty: the system's COM ports.
+  std::function<LinkSetup(const std::string& path)> link;
+};
+
+// `zvtool --station`: the window alone, until it closes; the exit code.
+int RunStationWindow(const StationWindowArgs& args);
+
+// From the main window: the station window beside it, owned by it (it
+// closes with it), on the caller's thread. One at a time: a second call
+// brings the open one to the front.
+void OpenStationWindow(HWND owner, const StationWindowArgs& args = {});
+
+}  // namespace zv::win
