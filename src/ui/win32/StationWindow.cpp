@@ -1,14 +1,917 @@
+// The program's headers come before <windows.h> (see Win32FrontEnd.h).
+#include "production/ImageLoader.h"
+#include "production/Models.h"
+#include "res/Resource.h"
+#include "res/Templates.h"
+#include "station/Station.h"
+#include "ui/win32/Win32FrontEnd.h"
+#include "ui/win32/StationRows.h"
 #include "ui/win32/StationWindow.h"
 
+#include <commctrl.h>
+#include <dbt.h>
+
+#include <algorithm>
 #include <cstdio>
+#include <memory>
+#include <set>
+#include <vector>
+
+#include "platform/SignalWatcher.h"
+#include "platform/win32/WinText.h"
+
+// <winspool.h> names a printer call so; here it is the station's.
+#undef SetJob
 
 namespace zv::win {
 
-int RunStationWindow(const StationWindowArgs&) {
-  std::fprintf(stderr, "zvtool: the station window is not part of the Windows build\n");
-  return 2;
+StationRow RowOf(const station::Slot& s) {
+  StationRow row;
+  row.texts[0] = s.path;
+  if (!s.adapter.empty()) row.texts[0] += "  " + s.adapter;
+  if (!s.present) row.texts[0] += "  （未接入）";
+  if (!s.serial.empty()) row.texts[1] = s.model + "  " + s.serial;
+  row.texts[2] = std::to_string(std::clamp(s.percent, 0, 100)) + "%";
+  if (s.secondsLeft >= 0) {
+    char left[16];
+    std::snprintf(left, sizeof left, "%d:%02d", s.secondsLeft / 60, s.secondsLeft % 60);
+    row.texts[3] = left;
+  }
+  row.texts[4] = station::StateText(s.state);
+  row.texts[5] = s.LastLine();
+  row.portColour = s.present ? std::nullopt : std::optional<COLORREF>(RGB(0x88, 0x88, 0x88));
+  switch (s.state) {
+    case station::SlotState::Done: row.stateColour = RGB(0x1a, 0x7f, 0x37), row.stateBold = true; break;
+    case station::SlotState::Failed: row.stateColour = RGB(0xc6, 0x28, 0x28), row.stateBold = true; break;
+    case station::SlotState::Cancelled: row.stateColour = RGB(0x8a, 0x6d, 0x00); break;
+    case station::SlotState::Idle: row.stateColour = RGB(0x66, 0x66, 0x66); break;
+    default: row.stateColour = RGB(0x0b, 0x57, 0xd0); break;
+  }
+  row.canCancel = s.Running();
+  row.canRetry = !s.Running() && (s.state == station::SlotState::Failed || s.state == station::SlotState::Cancelled);
+  row.canRemove = !s.Running();
+  return row;
 }
 
-void OpenStationWindow(HWND, const StationWindowArgs&) {}
+std::string CountersText(const station::Counters& c) {
+  char text[160];
+  int n = std::snprintf(text, sizeof text, "完成 %d 台    失败 %d 台", c.done, c.failed);
+  if (c.done > 0 && n > 0)
+    std::snprintf(text + n, sizeof text - static_cast<std::size_t>(n), "    平均每台 %.1f 秒", c.averageSeconds);
+  return text;
+}
+
+namespace {
+
+HINSTANCE Instance() { return ::GetModuleHandleW(nullptr); }
+
+constexpr const wchar_t* kClassName = L"ZvStationWindow";
+constexpr const char* kTitle = "ZV40测试工具 - 工位模式";
+constexpr const char* kCloseQuestion = "正在下载，退出将中止下载。确定退出吗？";
+
+// The jobs' wake-up. Outside the range the main window holds back while it
+// waits on its own instrument, so this window's rows move on meanwhile.
+constexpr UINT kWakeMessage = WM_APP + 1;
+
+// How long a row's change may wait to be drawn with the others'.
+constexpr UINT kRefreshMs = 100;
+// The look at the stop signals.
+constexpr UINT kSignalMs = 250;
+enum : UINT_PTR { kRefreshTimer = 1, kScanTimer, kSignalTimer };
+
+enum : int {
+  kFirmwareEdit = 100,
+  kOpenFirmware,
+  kPictureEdit,
+  kOpenPicture,
+  kSerialBox,
+  kModelCombo,
+  kCodeEdit,
+  kMiddleEdit,
+  kUnitEdit,
+  kAutoStartBox,
+  kStartAll,
+  kCounters,
+  kMessage,
+  kPortCombo,
+  kAddSlot,
+  kCancelSlot,
+  kRetrySlot,
+  kRemoveSlot,
+  kSlotList,
+  kJobBox,
+  kSlotBox,
+  kFirmwareLabel,
+  kPictureLabel,
+  kModelLabel,
+  kSerialLabel,
+  kPortLabel,
+};
+
+// The controls that are not laid out by hand below: class, text, style.
+struct ControlRow {
+  int id;
+  const wchar_t* cls;
+  const char* text;
+  DWORD style;
+};
+constexpr DWORD kChild = WS_CHILD | WS_VISIBLE;
+constexpr ControlRow kControls[] = {
+    {kJobBox, WC_BUTTONW, "生产任务", BS_GROUPBOX},
+    {kFirmwareLabel, WC_STATICW, "程序文件:", 0},
+    {kFirmwareEdit, WC_EDITW, "", WS_TABSTOP | WS_BORDER | ES_AUTOHSCROLL},
+    {kOpenFirmware, WC_BUTTONW, "打开文件", WS_TABSTOP | BS_PUSHBUTTON},
+    {kPictureLabel, WC_STATICW, "图片路径:", 0},
+    {kPictureEdit, WC_EDITW, "", WS_TABSTOP | WS_BORDER | ES_AUTOHSCROLL},
+    {kOpenPicture, WC_BUTTONW, "打开图片", WS_TABSTOP | BS_PUSHBUTTON},
+    {kSerialBox, WC_BUTTONW, "写入序列号", WS_TABSTOP | BS_AUTOCHECKBOX},
+    {kModelLabel, WC_STATICW, "型号:", SS_RIGHT},
+    {kModelCombo, WC_COMBOBOXW, "", WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST},
+    {kSerialLabel, WC_STATICW, "起始序列号:", SS_RIGHT},
+    {kCodeEdit, WC_EDITW, "", WS_BORDER | WS_DISABLED},
+    {kMiddleEdit, WC_EDITW, "", WS_TABSTOP | WS_BORDER | ES_AUTOHSCROLL},
+    {kUnitEdit, WC_EDITW, "", WS_TABSTOP | WS_BORDER},
+    {kAutoStartBox, WC_BUTTONW, "接入后自动开始", WS_TABSTOP | BS_AUTOCHECKBOX},
+    {kStartAll, WC_BUTTONW, "全部开始", WS_TABSTOP | BS_PUSHBUTTON},
+    {kCounters, WC_STATICW, "", SS_LEFTNOWORDWRAP},
+    {kMessage, WC_STATICW, "", SS_LEFTNOWORDWRAP | SS_ENDELLIPSIS | SS_NOTIFY},
+    {kSlotBox, WC_BUTTONW, "工位", BS_GROUPBOX},
+    {kPortLabel, WC_STATICW, "串口号:", 0},
+    {kPortCombo, WC_COMBOBOXW, "", WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWN | CBS_AUTOHSCROLL},
+    {kAddSlot, WC_BUTTONW, "添加工位", WS_TABSTOP | BS_PUSHBUTTON},
+    {kCancelSlot, WC_BUTTONW, "取消", WS_TABSTOP | BS_PUSHBUTTON | WS_DISABLED},
+    {kRetrySlot, WC_BUTTONW, "重试", WS_TABSTOP | BS_PUSHBUTTON | WS_DISABLED},
+    {kRemoveSlot, WC_BUTTONW, "删除", WS_TABSTOP | BS_PUSHBUTTON | WS_DISABLED},
+    {kSlotList, WC_LISTVIEWW, "",
+     WS_TABSTOP | WS_BORDER | LVS_REPORT | LVS_SINGLESEL | LVS_SHOWSELALWAYS | LVS_NOSORTHEADER},
+};
+
+// The slot table's columns: title and width at 96 DPI.
+struct ColumnRow {
+  const char* title;
+  int width;
+};
+constexpr ColumnRow kColumns[] = {
+    {"串口", 250}, {"型号 / 序列号", 150}, {"进度", 60}, {"剩余时间", 70}, {"状态", 100}, {"最新日志", 420},
+};
+static_assert(std::size(kColumns) == std::tuple_size_v<decltype(StationRow::texts)>);
+
+// The per-slot commands of the row's context menu, as the buttons have them.
+struct SlotCommand {
+  int id;
+  const char* text;
+};
+constexpr SlotCommand kSlotCommands[] = {{kCancelSlot, "取消"}, {kRetrySlot, "重试"}, {kRemoveSlot, "删除"}};
+
+// The image loader lives as long as the process: a station keeps a pointer.
+ImageLoader& Images() {
+  static std::unique_ptr<ImageLoader> loader = MakeImageLoader();
+  return *loader;
+}
+
+class Window;
+Window* g_open = nullptr;  // the one from the main window's menu, while open
+
+class Window final : private station::StationView {
+ public:
+  Window(const StationWindowArgs& args, bool alone) : args_(args), alone_(alone) {}
+  ~Window() override {
+    if (font_) ::DeleteObject(font_);
+    if (bold_) ::DeleteObject(bold_);
+    if (bigIcon_) ::DestroyIcon(bigIcon_);
+    if (smallIcon_) ::DestroyIcon(smallIcon_);
+  }
+
+  static bool Register() {
+    WNDCLASSEXW wc{};
+    wc.cbSize = sizeof wc;
+    if (::GetClassInfoExW(Instance(), kClassName, &wc)) return true;
+    wc.lpfnWndProc = &Window::Proc;
+    wc.hInstance = Instance();
+    wc.hCursor = ::LoadCursorW(nullptr, IDC_ARROW);
+    wc.hbrBackground = ::GetSysColorBrush(COLOR_BTNFACE);
+    wc.lpszClassName = kClassName;
+    return ::RegisterClassExW(&wc) != 0;
+  }
+
+  HWND Create(HWND owner) {
+    // Sized in WM_CREATE, once the window's DPI is known.
+    return ::CreateWindowExW(WS_EX_CONTROLPARENT, kClassName, Widen(kTitle).c_str(),
+                             WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, CW_USEDEFAULT, 1200, 720, owner,
+                             nullptr, Instance(), this);
+  }
+
+  HWND Hwnd() const { return hwnd_; }
+  int Signalled() const { return signalled_; }
+
+ private:
+  static LRESULT CALLBACK Proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
+    if (msg == WM_NCCREATE) {
+      auto* self = static_cast<Window*>(reinterpret_cast<CREATESTRUCTW*>(lparam)->lpCreateParams);
+      self->hwnd_ = hwnd;
+      ::SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
+    }
+    auto* self = reinterpret_cast<Window*>(::GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+    if (!self) return ::DefWindowProcW(hwnd, msg, wparam, lparam);
+    const LRESULT r = self->Handle(msg, wparam, lparam);
+    if (msg == WM_NCDESTROY) {
+      ::SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
+      // The main window's one is its own; a lone one belongs to its loop.
+      if (!self->alone_) {
+        if (g_open == self) g_open = nullptr;
+        delete self;
+      }
+    }
+    return r;
+  }
+
+  LRESULT Handle(UINT msg, WPARAM wparam, LPARAM lparam);
+  void OnCreate();
+  void MakeFonts();
+  void Layout();
+  int Px(int at96) const { return ::MulDiv(at96, dpi_, 96); }
+  HWND Item(int id) const { return ::GetDlgItem(hwnd_, id); }
+  void OnCommand(int id, int code);
+  LRESULT OnNotify(NMHDR& header);
+  LRESULT CustomDraw(NMLVCUSTOMDRAW& draw);
+  void OnClose();
+  void OnTimer(UINT_PTR id);
+
+  void SetText(int id, const std::string& text);
+  std::string Text(int id) const;
+  void RebuildRows();
+  void ShowRow(int index);
+  void ShowDirtyRows();
+  void ShowButtons();
+  void ShowCounters() { SetText(kCounters, CountersText(station_->GetCounters())); }
+  void ShowJob();
+  void JobEdited();
+  void ShowCode();
+  void AddChosenPort();
+  void Choose(int edit, const FileDialogSpec& spec);
+  void Rescan();
+  int SelectedSlot() const;
+  void SlotMenu(LPARAM at);
+  void RunSlotCommand(int command, int slot);
+
+  // StationView
+  void SlotChanged(int id) override;
+  void SlotsChanged() override { RebuildRows(); }
+  void CountersChanged() override { ShowCounters(); }
+  void JobChanged() override;
+  void JobMessage(const std::string& line) override { SetText(kMessage, line); }
+  void FileProblem(const std::string& description) override {
+    if (alone_) std::fprintf(stderr, "zvtool: %s\n", description.c_str());
+  }
+
+  StationWindowArgs args_;
+  bool alone_;
+  HWND hwnd_ = nullptr;
+  int dpi_ = 96;
+  HFONT font_ = nullptr, bold_ = nullptr;
+  HICON bigIcon_ = nullptr, smallIcon_ = nullptr;
+  std::unique_ptr<station::Station> station_;
+  std::vector<PortInfo> ports_;
+  std::vector<int> rowSlots_;        // the slot of each list row, in order
+  std::vector<StationRow> shown_;    // what each row shows now
+  std::set<int> dirty_;              // slots whose rows wait to be redrawn
+  bool showingJob_ = false;
+  std::wstring tip_;
+  int signalled_ = 0;
+};
+
+LRESULT Window::Handle(UINT msg, WPARAM wparam, LPARAM lparam) {
+  switch (msg) {
+    case WM_CREATE:
+      OnCreate();
+      return 0;
+    case kWakeMessage:
+      if (station_) station_->DeliverEvents();
+      return 0;
+    case WM_SIZE:
+      Layout();
+      return 0;
+    case WM_GETMINMAXINFO: {
+      auto& info = *reinterpret_cast<MINMAXINFO*>(lparam);
+      info.ptMinTrackSize = {Px(800), Px(420)};
+      return 0;
+    }
+    case WM_DPICHANGED: {
+      dpi_ = HIWORD(wparam);
+      MakeFonts();
+      const RECT& r = *reinterpret_cast<const RECT*>(lparam);
+      ::SetWindowPos(hwnd_, nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top, SWP_NOZORDER | SWP_NOACTIVATE);
+      Layout();
+      return 0;
+    }
+    case WM_COMMAND:
+      OnCommand(LOWORD(wparam), HIWORD(wparam));
+      return 0;
+    case WM_NOTIFY:
+      return OnNotify(*reinterpret_cast<NMHDR*>(lparam));
+    case WM_CONTEXTMENU:
+      if (reinterpret_cast<HWND>(wparam) != Item(kSlotList)) break;
+      SlotMenu(lparam);
+      return 0;
+    case WM_CTLCOLORSTATIC:
+      if (reinterpret_cast<HWND>(lparam) == Item(kMessage)) {
+        const auto dc = reinterpret_cast<HDC>(wparam);
+        ::SetTextColor(dc, RGB(0xc6, 0x28, 0x28));
+        ::SetBkColor(dc, ::GetSysColor(COLOR_BTNFACE));
+        return reinterpret_cast<LRESULT>(::GetSysColorBrush(COLOR_BTNFACE));
+      }
+      break;
+    case WM_TIMER:
+      OnTimer(wparam);
+      return 0;
+    case WM_DEVICECHANGE:
+      // A USB adapter plugged in or pulled: its COM port comes or goes.
+      if (wparam == DBT_DEVICEARRIVAL || wparam == DBT_DEVICEREMOVECOMPLETE) Rescan();
+      return TRUE;
+    case WM_CLOSE:
+      OnClose();
+      return 0;
+    case WM_ENDSESSION:
+      // A log-off or shutdown ends the process once this returns: the
+      // units are stopped (":STOP" reaches them) rather than cut.
+      if (wparam) station_.reset();
+      return 0;
+    case WM_DESTROY:
+      ::KillTimer(hwnd_, kRefreshTimer);
+      ::KillTimer(hwnd_, kScanTimer);
+      ::KillTimer(hwnd_, kSignalTimer);
+      // The jobs end (cancelled) before the window they post to goes.
+      station_.reset();
+      if (alone_) ::PostQuitMessage(0);
+      return 0;
+    default:
+      break;
+  }
+  return ::DefWindowProcW(hwnd_, msg, wparam, lparam);
+}
+
+void Window::OnCreate() {
+  dpi_ = static_cast<int>(::GetDpiForWindow(hwnd_));
+  if (dpi_ <= 0) dpi_ = 96;
+  for (const ControlRow& c : kControls)
+    ::CreateWindowExW(c.id == kSlotList ? WS_EX_CLIENTEDGE : 0, c.cls, Widen(c.text).c_str(), kChild | c.style, 0, 0,
+                      10, 10, hwnd_, reinterpret_cast<HMENU>(static_cast<INT_PTR>(c.id)), Instance(), nullptr);
+  MakeFonts();
+  bigIcon_ = static_cast<HICON>(::LoadImageW(Instance(), MAKEINTRESOURCEW(res::IDR_MAINFRAME), IMAGE_ICON,
+                                             ::GetSystemMetrics(SM_CXICON), ::GetSystemMetrics(SM_CYICON), 0));
+  smallIcon_ = static_cast<HICON>(::LoadImageW(Instance(), MAKEINTRESOURCEW(res::IDR_MAINFRAME), IMAGE_ICON,
+                                               ::GetSystemMetrics(SM_CXSMICON), ::GetSystemMetrics(SM_CYSMICON), 0));
+  if (bigIcon_) ::SendMessageW(hwnd_, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(bigIcon_));
+  if (smallIcon_) ::SendMessageW(hwnd_, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(smallIcon_));
+
+  ::SendMessageW(Item(kPictureEdit), EM_SETCUEBANNER, TRUE, reinterpret_cast<LPARAM>(L"不下载开机界面"));
+  ::SendMessageW(Item(kUnitEdit), EM_LIMITTEXT, 3, 0);
+  for (const ModelRow& m : kModels)
+    ::SendMessageW(Item(kModelCombo), CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(Widen(m.name).c_str()));
+
+  HWND list = Item(kSlotList);
+  ListView_SetExtendedListViewStyle(list, LVS_EX_FULLROWSELECT | LVS_EX_GRIDLINES | LVS_EX_INFOTIP |
+                                              LVS_EX_DOUBLEBUFFER);
+  for (std::size_t i = 0; i < std::size(kColumns); ++i) {
+    std::wstring title = Widen(kColumns[i].title);
+    LVCOLUMNW col{};
+    col.mask = LVCF_TEXT | LVCF_WIDTH | LVCF_SUBITEM;
+    col.pszText = title.data();
+    col.cx = Px(kColumns[i].width);
+    col.iSubItem = static_cast<int>(i);
+    ListView_InsertColumn(list, static_cast<int>(i), &col);
+  }
+
+  station::StationOptions so;
+  so.link = args_.link;
+  so.journal = args_.journal;
+  so.images = &Images();
+  so.storePath = args_.storePath.value_or(station::DefaultStorePath());
+  // The message queue keeps order and is safe from any thread.
+  so.wake = [hwnd = hwnd_] { ::PostMessageW(hwnd, kWakeMessage, 0, 0); };
+  station_ = std::make_unique<station::Station>(so);
+  station_->SetView(this);
+
+  // Eight slots in sight on a 1366 x 768 laptop with its task bar; the
+  // frame is counted in, so the window fits its work area whole.
+  RECT work{0, 0, 1366, 728};
+  if (HMONITOR mon = ::MonitorFromWindow(hwnd_, MONITOR_DEFAULTTOPRIMARY)) {
+    MONITORINFO mi{};
+    mi.cbSize = sizeof mi;
+    if (::GetMonitorInfoW(mon, &mi)) work = mi.rcWork;
+  }
+  const int w = std::min<int>(Px(1200), work.right - work.left);
+  const int h = std::min<int>(Px(720), work.bottom - work.top);
+  ::SetWindowPos(hwnd_, nullptr, work.left + (work.right - work.left - w) / 2, work.top + (work.bottom - work.top - h) / 2,
+                 w, h, SWP_NOZORDER | SWP_NOACTIVATE);
+
+  ShowJob();
+  RebuildRows();
+  ShowCounters();
+  ::SetTimer(hwnd_, kScanTimer, static_cast<UINT>(std::max(10, args_.scanIntervalMs)), nullptr);
+  if (args_.stopSignals) ::SetTimer(hwnd_, kSignalTimer, kSignalMs, nullptr);
+  Rescan();
+}
+
+void Window::MakeFonts() {
+  // The main window's face and size (宋体 9 point), at this window's DPI.
+  const DialogDef& def = res::MainDialog();
+  LOGFONTW lf{};
+  lf.lfHeight = -::MulDiv(def.pointSize, dpi_, 72);
+  lf.lfCharSet = DEFAULT_CHARSET;
+  const std::wstring face = Widen(def.font);
+  face.copy(lf.lfFaceName, std::min<std::size_t>(face.size(), LF_FACESIZE - 1));
+  HFONT font = ::CreateFontIndirectW(&lf);
+  lf.lfWeight = FW_BOLD;
+  HFONT bold = ::CreateFontIndirectW(&lf);
+  for (HWND c = ::GetWindow(hwnd_, GW_CHILD); c; c = ::GetWindow(c, GW_HWNDNEXT))
+    ::SendMessageW(c, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
+  if (font_) ::DeleteObject(font_);
+  if (bold_) ::DeleteObject(bold_);
+  font_ = font;
+  bold_ = bold;
+  HWND list = Item(kSlotList);
+  for (std::size_t i = 0; i < std::size(kColumns); ++i)
+    ListView_SetColumnWidth(list, static_cast<int>(i), Px(kColumns[i].width));
+}
+
+void Window::Layout() {
+  RECT client;
+  ::GetClientRect(hwnd_, &client);
+  const int W = client.right, H = client.bottom;
+  const int m = Px(8), gap = Px(6), rowH = Px(24), lineH = Px(22), buttonW = Px(90), labelW = Px(80);
+  auto place = [this](int id, int x, int y, int w, int h) {
+    ::SetWindowPos(Item(id), nullptr, x, y, std::max(0, w), std::max(0, h), SWP_NOZORDER | SWP_NOACTIVATE);
+  };
+  auto centred = [&](int id, int x, int y, int w) { place(id, x, y + (rowH - lineH) / 2, w, lineH); };
+
+  // The job's inputs: four rows in their group.
+  const int boxTop = m;
+  int y = boxTop + Px(20);
+  const int right = W - m - Px(10);
+  const int editX = m + Px(10) + labelW;
+  centred(kFirmwareLabel, m + Px(10), y, labelW);
+  centred(kFirmwareEdit, editX, y, right - buttonW - gap - editX);
+  place(kOpenFirmware, right - buttonW, y, buttonW, rowH);
+  y += rowH + gap;
+  centred(kPictureLabel, m + Px(10), y, labelW);
+  centred(kPictureEdit, editX, y, right - buttonW - gap - editX);
+  place(kOpenPicture, right - buttonW, y, buttonW, rowH);
+  y += rowH + gap;
+  int x = m + Px(10);
+  centred(kSerialBox, x, y, Px(110));
+  x += Px(110);
+  centred(kModelLabel, x, y, Px(50));
+  x += Px(50) + gap;
+  place(kModelCombo, x, y, Px(100), Px(200));
+  x += Px(100) + gap;
+  centred(kSerialLabel, x, y, Px(90));
+  x += Px(90) + gap;
+  centred(kCodeEdit, x, y, Px(60));
+  x += Px(60) + gap;
+  centred(kMiddleEdit, x, y, Px(60));
+  x += Px(60) + gap;
+  centred(kUnitEdit, x, y, Px(48));
+  y += rowH + gap;
+  x = m + Px(10);
+  centred(kAutoStartBox, x, y, Px(150));
+  x += Px(150) + gap;
+  place(kStartAll, x, y, Px(100), rowH);
+  x += Px(100) + Px(16);
+  centred(kCounters, x, y, Px(330));
+  x += Px(330) + gap;
+  centred(kMessage, x, y, right - x);
+  y += rowH + Px(10);
+  place(kJobBox, m, boxTop, W - 2 * m, y - boxTop);
+
+  // The slots: the port bar, the per-slot buttons, and the list taking the rest.
+  const int slotTop = y + gap;
+  y = slotTop + Px(20);
+  x = m + Px(10);
+  centred(kPortLabel, x, y, Px(60));
+  x += Px(60);
+  place(kPortCombo, x, y, Px(320), Px(240));
+  x += Px(320) + gap;
+  place(kAddSlot, x, y, buttonW, rowH);
+  x = right;
+  for (int id : {kRemoveSlot, kRetrySlot, kCancelSlot}) {
+    x -= Px(64);
+    place(id, x, y, Px(64), rowH);
+    x -= gap;
+  }
+  y += rowH + gap;
+  place(kSlotList, m + Px(10), y, W - 2 * m - Px(20), H - m - Px(10) - y);
+  place(kSlotBox, m, slotTop, W - 2 * m, H - m - slotTop);
+}
+
+void Window::SetText(int id, const std::string& text) {
+  // Progress arrives several times a second per slot: a control is only
+  // touched when its text changes (a repaint each).
+  if (Text(id) != text) ::SetWindowTextW(Item(id), Widen(text).c_str());
+}
+
+std::string Window::Text(int id) const {
+  HWND w = Item(id);
+  const int n = ::GetWindowTextLengthW(w);
+  std::wstring t(static_cast<std::size_t>(n) + 1, L'\0');
+  t.resize(static_cast<std::size_t>(::GetWindowTextW(w, t.data(), n + 1)));
+  return Narrow(t);
+}
+
+void Window::RebuildRows() {
+  // Few slots, rarely changed: the list is filled anew, the selection kept.
+  HWND list = Item(kSlotList);
+  const int selected = SelectedSlot();
+  ::SendMessageW(list, WM_SETREDRAW, FALSE, 0);
+  ListView_DeleteAllItems(list);
+  rowSlots_.clear();
+  shown_.clear();
+  dirty_.clear();
+  int i = 0;
+  for (const station::Slot& slot : station_->Slots()) {
+    LVITEMW item{};
+    item.mask = LVIF_TEXT | LVIF_PARAM;
+    item.iItem = i;
+    item.pszText = const_cast<wchar_t*>(L"");
+    item.lParam = slot.id;
+    ListView_InsertItem(list, &item);
+    rowSlots_.push_back(slot.id);
+    shown_.emplace_back();
+    ShowRow(i);
+    if (slot.id == selected) ListView_SetItemState(list, i, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+    ++i;
+  }
+  ::SendMessageW(list, WM_SETREDRAW, TRUE, 0);
+  ::InvalidateRect(list, nullptr, TRUE);
+  ShowButtons();
+}
+
+void Window::ShowRow(int index) {
+  const station::Slot* s = station_->Find(rowSlots_[static_cast<std::size_t>(index)]);
+  if (!s) return;
+  HWND list = Item(kSlotList);
+  StationRow row = RowOf(*s);
+  StationRow& was = shown_[static_cast<std::size_t>(index)];
+  for (std::size_t c = 0; c < row.texts.size(); ++c) {
+    if (row.texts[c] == was.texts[c] && !was.texts[c].empty()) continue;
+    std::wstring text = Widen(row.texts[c]);
+    ListView_SetItemText(list, index, static_cast<int>(c), text.data());
+  }
+  const bool recolour = row.stateColour != was.stateColour || row.portColour != was.portColour;
+  was = std::move(row);
+  if (recolour) ListView_RedrawItems(list, index, index);
+}
+
+void Window::ShowDirtyRows() {
+  for (std::size_t i = 0; i < rowSlots_.size(); ++i)
+    if (dirty_.count(rowSlots_[i])) ShowRow(static_cast<int>(i));
+  dirty_.clear();
+  ShowButtons();
+}
+
+int Window::SelectedSlot() const {
+  const int i = ListView_GetNextItem(Item(kSlotList), -1, LVNI_SELECTED);
+  return i >= 0 && static_cast<std::size_t>(i) < rowSlots_.size() ? rowSlots_[static_cast<std::size_t>(i)] : 0;
+}
+
+void Window::ShowButtons() {
+  const station::Slot* s = station_ ? station_->Find(SelectedSlot()) : nullptr;
+  const StationRow row = s ? RowOf(*s) : StationRow{};
+  ::EnableWindow(Item(kCancelSlot), s && row.canCancel);
+  ::EnableWindow(Item(kRetrySlot), s && row.canRetry);
+  ::EnableWindow(Item(kRemoveSlot), s && row.canRemove);
+}
+
+void Window::SlotChanged(int id) {
+  // Eight slots report several times a second each; their rows are redrawn
+  // together a few times a second rather than once per report. A job that
+  // starts or ends shows at once: the operator's buttons depend on it.
+  for (std::size_t i = 0; i < rowSlots_.size(); ++i) {
+    const station::Slot* s = station_->Find(id);
+    if (rowSlots_[i] == id && s && s->Running() != shown_[i].canCancel) {
+      dirty_.erase(id);
+      ShowRow(static_cast<int>(i));
+      ShowButtons();
+      return;
+    }
+  }
+  if (dirty_.insert(id).second && dirty_.size() == 1) ::SetTimer(hwnd_, kRefreshTimer, kRefreshMs, nullptr);
+}
+
+void Window::JobChanged() {
+  showingJob_ = true;
+  SetText(kUnitEdit, station_->Job().firstUnit);
+  showingJob_ = false;
+}
+
+void Window::ShowJob() {
+  showingJob_ = true;
+  const station::JobSettings& j = station_->Job();
+  SetText(kFirmwareEdit, j.firmwarePath);
+  SetText(kPictureEdit, j.picturePath);
+  ::SendMessageW(Item(kSerialBox), BM_SETCHECK, j.writeSerial ? BST_CHECKED : BST_UNCHECKED, 0);
+  const auto m = ::SendMessageW(Item(kModelCombo), CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1),
+                                reinterpret_cast<LPARAM>(Widen(j.model).c_str()));
+  ::SendMessageW(Item(kModelCombo), CB_SETCURSEL, m == CB_ERR ? 0 : static_cast<WPARAM>(m), 0);
+  ShowCode();
+  SetText(kMiddleEdit, j.middle);
+  SetText(kUnitEdit, j.firstUnit);
+  ::SendMessageW(Item(kAutoStartBox), BM_SETCHECK, station_->AutoStart() ? BST_CHECKED : BST_UNCHECKED, 0);
+  showingJob_ = false;
+}
+
+void Window::ShowCode() {
+  const ModelRow* row = FindModel(Text(kModelCombo));
+  SetText(kCodeEdit, row ? row->code : "");
+}
+
+void Window::JobEdited() {
+  if (showingJob_ || !station_) return;
+  station::JobSettings j;
+  j.firmwarePath = Text(kFirmwareEdit);
+  j.picturePath = Text(kPictureEdit);
+  j.writeSerial = ::SendMessageW(Item(kSerialBox), BM_GETCHECK, 0, 0) == BST_CHECKED;
+  j.model = Text(kModelCombo);
+  j.middle = Text(kMiddleEdit);
+  j.firstUnit = Text(kUnitEdit);
+  ShowCode();
+  station_->SetJob(j);
+}
+
+void Window::Choose(int edit, const FileDialogSpec& spec) {
+  Win32Shell shell;
+  shell.SetWindow(hwnd_);
+  if (auto path = shell.ChooseFile(spec)) SetText(edit, *path);
+}
+
+void Window::AddChosenPort() {
+  std::string text = Text(kPortCombo);
+  const auto first = text.find_first_not_of(" \t");
+  if (first == std::string::npos) return;
+  text = text.substr(first, text.find_last_not_of(" \t") - first + 1);
+  // The list names its ports as the system does (COM3); a typed \\.\COM3
+  // is the same port.
+  const std::string device = DevicePathFor(text);
+  auto it = std::find_if(ports_.begin(), ports_.end(), [&](const PortInfo& p) {
+    return p.path == text || DevicePathFor(p.path) == device;
+  });
+  const std::optional<int> added = it != ports_.end() ? station_->AddSlot(*it) : station_->AddSlot(text);
+  // Twice the same port would run two jobs on one instrument.
+  if (!added) SetText(kMessage, "已有此串口的工位：" + (it != ports_.end() ? it->path : text));
+  else SetText(kMessage, "");
+}
+
+void Window::Rescan() {
+  if (!station_) return;
+  auto ports = ListPorts();
+  std::vector<PortInfo> list = ports ? std::move(*ports) : std::vector<PortInfo>{};
+  const bool same = list.size() == ports_.size() &&
+                    std::equal(list.begin(), list.end(), ports_.begin(), [](const PortInfo& a, const PortInfo& b) {
+                      return a.path == b.path && a.description == b.description;
+                    });
+  if (!same) {
+    ports_ = list;
+    HWND combo = Item(kPortCombo);
+    const std::string typed = Text(kPortCombo);
+    ::SendMessageW(combo, CB_RESETCONTENT, 0, 0);
+    for (const PortInfo& p : ports_)
+      ::SendMessageW(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(Widen(p.path).c_str()));
+    SetText(kPortCombo, typed);
+  }
+  station_->UpdatePorts(ports_);
+}
+
+void Window::RunSlotCommand(int command, int slot) {
+  if (!slot) return;
+  switch (command) {
+    case kCancelSlot: station_->Cancel(slot); break;
+    case kRetrySlot:
+      SetText(kMessage, "");
+      station_->Start(slot);
+      break;
+    case kRemoveSlot: station_->RemoveSlot(slot); break;
+    default: break;
+  }
+  ShowButtons();
+}
+
+void Window::SlotMenu(LPARAM at) {
+  if (!station_) return;
+  HWND list = Item(kSlotList);
+  POINT p{static_cast<short>(LOWORD(at)), static_cast<short>(HIWORD(at))};
+  int index = -1;
+  if (at == -1) {  // Shift+F10 or the menu key: at the selected row
+    index = ListView_GetNextItem(list, -1, LVNI_SELECTED);
+    RECT r{};
+    if (index >= 0) ListView_GetItemRect(list, index, &r, LVIR_LABEL);
+    else ::GetClientRect(list, &r);
+    p = {r.left, r.bottom};
+    ::ClientToScreen(list, &p);
+  } else {
+    LVHITTESTINFO hit{};
+    hit.pt = p;
+    ::ScreenToClient(list, &hit.pt);
+    index = ListView_HitTest(list, &hit);
+    if (index >= 0) ListView_SetItemState(list, index, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+  }
+  if (index < 0 || static_cast<std::size_t>(index) >= rowSlots_.size()) return;
+  const int slot = rowSlots_[static_cast<std::size_t>(index)];
+  const station::Slot* s = station_->Find(slot);
+  if (!s) return;
+  const StationRow row = RowOf(*s);
+  HMENU menu = ::CreatePopupMenu();
+  if (!menu) return;
+  for (const SlotCommand& c : kSlotCommands) {
+    const bool on = c.id == kCancelSlot ? row.canCancel : c.id == kRetrySlot ? row.canRetry : row.canRemove;
+    ::AppendMenuW(menu, MF_STRING | (on ? 0 : MF_GRAYED), static_cast<UINT_PTR>(c.id), Widen(c.text).c_str());
+  }
+  const auto chosen = static_cast<int>(
+      ::TrackPopupMenu(menu, TPM_RETURNCMD | TPM_RIGHTBUTTON | TPM_NONOTIFY, p.x, p.y, 0, hwnd_, nullptr));
+  ::DestroyMenu(menu);
+  // The slot may have gone or changed while the menu was open.
+  if (chosen) RunSlotCommand(chosen, station_->Find(slot) ? slot : 0);
+}
+
+void Window::OnCommand(int id, int code) {
+  if (!station_) return;
+  switch (id) {
+    case kFirmwareEdit:
+    case kPictureEdit:
+    case kMiddleEdit:
+    case kUnitEdit:
+      if (code == EN_CHANGE) JobEdited();
+      return;
+    case kModelCombo:
+      if (code == CBN_SELCHANGE) JobEdited();
+      return;
+    case kSerialBox:
+      if (code == BN_CLICKED) JobEdited();
+      return;
+    case kAutoStartBox:
+      if (code == BN_CLICKED) station_->SetAutoStart(::SendMessageW(Item(kAutoStartBox), BM_GETCHECK, 0, 0) == BST_CHECKED);
+      return;
+    case kOpenFirmware:
+      if (code == BN_CLICKED) Choose(kFirmwareEdit, kFirmwareChooser);
+      return;
+    case kOpenPicture:
+      if (code == BN_CLICKED) Choose(kPictureEdit, kPictureChooser);
+      return;
+    case kStartAll:
+      if (code != BN_CLICKED) return;
+      SetText(kMessage, "");
+      station_->StartAll();
+      return;
+    case kAddSlot:
+      if (code == BN_CLICKED) AddChosenPort();
+      return;
+    case kCancelSlot:
+    case kRetrySlot:
+    case kRemoveSlot:
+      if (code == BN_CLICKED) RunSlotCommand(id, SelectedSlot());
+      return;
+    case IDOK:  // Enter, through the dialog manager: in the port's box it adds the slot
+      if (::GetFocus() && ::GetParent(::GetFocus()) == Item(kPortCombo)) AddChosenPort();
+      return;
+    case IDCANCEL:  // Escape, through the dialog manager of the lone window's loop
+      ::PostMessageW(hwnd_, WM_CLOSE, 0, 0);
+      return;
+    default:
+      return;
+  }
+}
+
+LRESULT Window::OnNotify(NMHDR& header) {
+  if (header.idFrom != kSlotList || !station_) return 0;
+  switch (header.code) {
+    case NM_CUSTOMDRAW:
+      return CustomDraw(reinterpret_cast<NMLVCUSTOMDRAW&>(header));
+    case LVN_ITEMCHANGED:
+      if (reinterpret_cast<NMLISTVIEW&>(header).uChanged & LVIF_STATE) ShowButtons();
+      return 0;
+    case LVN_GETINFOTIPW: {
+      // The slot's last lines, as the Qt window's tooltip has them.
+      auto& tip = reinterpret_cast<NMLVGETINFOTIPW&>(header);
+      if (tip.iItem < 0 || static_cast<std::size_t>(tip.iItem) >= rowSlots_.size() || tip.cchTextMax <= 0) return 0;
+      const station::Slot* s = station_->Find(rowSlots_[static_cast<std::size_t>(tip.iItem)]);
+      if (!s) return 0;
+      std::string text;
+      for (std::size_t i = s->log.size() > 20 ? s->log.size() - 20 : 0; i < s->log.size(); ++i)
+        text += (text.empty() ? "" : "\r\n") + s->log[i];
+      tip_ = Widen(text);
+      const auto n = std::min<std::size_t>(tip_.size(), static_cast<std::size_t>(tip.cchTextMax) - 1);
+      tip_.copy(tip.pszText, n);
+      tip.pszText[n] = L'\0';
+      return 0;
+    }
+    default:
+      return 0;
+  }
+}
+
+LRESULT Window::CustomDraw(NMLVCUSTOMDRAW& draw) {
+  switch (draw.nmcd.dwDrawStage) {
+    case CDDS_PREPAINT: return CDRF_NOTIFYITEMDRAW;
+    case CDDS_ITEMPREPAINT: return CDRF_NOTIFYSUBITEMDRAW;
+    case CDDS_ITEMPREPAINT | CDDS_SUBITEM: {
+      const auto index = static_cast<std::size_t>(draw.nmcd.dwItemSpec);
+      if (index >= shown_.size()) return CDRF_DODEFAULT;
+      const StationRow& row = shown_[index];
+      // Set for every cell: what one cell was given stays for the next.
+      draw.clrText = ::GetSysColor(COLOR_WINDOWTEXT);
+      ::SelectObject(draw.nmcd.hdc, font_);
+      if (draw.iSubItem == 0 && row.portColour) draw.clrText = *row.portColour;
+      if (draw.iSubItem == 4) {
+        draw.clrText = row.stateColour;
+        if (row.stateBold) ::SelectObject(draw.nmcd.hdc, bold_);
+      }
+      return CDRF_NEWFONT;
+    }
+    default: return CDRF_DODEFAULT;
+  }
+}
+
+void Window::OnTimer(UINT_PTR id) {
+  switch (id) {
+    case kRefreshTimer:
+      ::KillTimer(hwnd_, kRefreshTimer);
+      ShowDirtyRows();
+      return;
+    case kScanTimer:
+      Rescan();
+      return;
+    case kSignalTimer:
+      if (!args_.stopSignals || signalled_) return;
+      if (int sig = args_.stopSignals->Take()) {
+        // Without a question, unlike the close box: nobody is there to answer.
+        signalled_ = sig;
+        ::DestroyWindow(hwnd_);
+      }
+      return;
+    default:
+      return;
+  }
+}
+
+void Window::OnClose() {
+  if (station_ && station_->AnyRunning()) {
+    // Enter and Escape both answer 取消.
+    if (::MessageBoxW(hwnd_, Widen(kCloseQuestion).c_str(), Widen(kTitle).c_str(),
+                      MB_OKCANCEL | MB_DEFBUTTON2 | MB_ICONQUESTION) != IDOK)
+      return;
+    // The units may have ended while the question was open.
+    if (station_) station_->CancelAll();
+  }
+  ::DestroyWindow(hwnd_);
+}
+
+}  // namespace
+
+int RunStationWindow(const StationWindowArgs& args) {
+  INITCOMMONCONTROLSEX icc{sizeof icc, ICC_STANDARD_CLASSES | ICC_LISTVIEW_CLASSES};
+  ::InitCommonControlsEx(&icc);
+  // The file chooser is a COM client.
+  HRESULT com = ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
+  int rc = 0;
+  {
+    Window window(args, true);
+    HWND hwnd = Window::Register() ? window.Create(nullptr) : nullptr;
+    if (!hwnd) {
+      std::fprintf(stderr, "zvtool: cannot create the window: %s\n",
+                   ErrorText("CreateWindowEx", ::GetLastError()).c_str());
+      rc = 1;
+    } else {
+      ::ShowWindow(hwnd, SW_SHOWNORMAL);
+      MSG msg;
+      while (::GetMessageW(&msg, nullptr, 0, 0) > 0) {
+        // Tab and the arrow keys between the controls, as in a dialog.
+        if (::IsWindow(hwnd) && ::IsDialogMessageW(hwnd, &msg)) continue;
+        ::TranslateMessage(&msg);
+        ::DispatchMessageW(&msg);
+      }
+      if (window.Signalled()) rc = 128 + window.Signalled();
+    }
+  }
+  if (SUCCEEDED(com)) ::CoUninitialize();
+  return rc;
+}
+
+void OpenStationWindow(HWND owner, const StationWindowArgs& args) {
+  if (g_open) {
+    HWND w = g_open->Hwnd();
+    if (::IsIconic(w)) ::ShowWindow(w, SW_RESTORE);
+    ::SetForegroundWindow(w);
+    return;
+  }
+  INITCOMMONCONTROLSEX icc{sizeof icc, ICC_STANDARD_CLASSES | ICC_LISTVIEW_CLASSES};
+  ::InitCommonControlsEx(&icc);
+  auto* window = new Window(args, false);
+  HWND hwnd = Window::Register() ? window->Create(owner) : nullptr;
+  if (!hwnd) {
+    delete window;
+    return;
+  }
+  g_open = window;
+  ::ShowWindow(hwnd, SW_SHOWNORMAL);
+}
 
 }  // namespace zv::win
