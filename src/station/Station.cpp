@@ -24,33 +24,6 @@ using Kind = Station::Event::Kind;
 
 }  // namespace
 
-// Events from the jobs wait here for the UI thread. The wake-up goes out
-// only when the queue turns non-empty: one per batch, not one per event.
-class Station::Poster {
- public:
-  explicit Poster(std::function<void()> wake) : wake_(std::move(wake)) {}
-
-  void Post(Event e) {
-    bool first;
-    {
-      std::lock_guard lock(mu_);
-      first = queue_.empty();
-      queue_.push_back(std::move(e));
-    }
-    if (first && wake_) wake_();
-  }
-
-  std::deque<Event> Take() {
-    std::lock_guard lock(mu_);
-    return std::exchange(queue_, {});
-  }
-
- private:
-  std::function<void()> wake_;
-  std::mutex mu_;
-  std::deque<Event> queue_;
-};
-
 struct Station::Runner {
   std::atomic<bool> stop{false};
   std::unique_ptr<Session> session;  // the slot's line; Cancel reaches it from the UI thread
@@ -119,13 +92,12 @@ void RunJob(int id, std::string path, std::shared_ptr<const PreparedJob> prepare
 
 }  // namespace
 
-Station::Station(StationOptions options) : options_(std::move(options)) {
-  poster_ = std::make_shared<Poster>(options_.wake);
+Station::Station(StationOptions options) : options_(std::move(options)), events_(std::make_shared<UiQueue>()) {
   // The record server's news reaches the operator of the station as it
   // reaches the window's: the line, on the UI thread.
   if (options_.journal)
-    serverListener_ = options_.journal->AddServerListener([poster = poster_](records::ServerEvent e, const std::string&) {
-      poster->Post({Kind::Server, 0, SlotState::Idle, records::ServerEventText(e), 0, 0});
+    serverListener_ = options_.journal->AddServerListener([post = Poster()](records::ServerEvent e, const std::string&) {
+      post({Kind::Server, 0, SlotState::Idle, records::ServerEventText(e), 0, 0});
     });
   if (options_.storePath.empty()) return;
   StoredStation stored = LoadStation(options_.storePath);
@@ -139,6 +111,14 @@ Station::~Station() {
   CancelAll();
   for (auto& [id, r] : runners_)
     if (r->thread.joinable()) r->thread.join();
+  // What is still posted (a server's line on its way) has nobody to go to.
+  events_->Close();
+}
+
+// The queue holds the events as tasks for this station, which alone takes
+// them out (DeliverEvents) and closes the queue before it goes.
+std::function<void(Station::Event)> Station::Poster() {
+  return [queue = events_, this](Event e) { queue->Post([this, e = std::move(e)] { Handle(e); }); };
 }
 
 void Station::CancelAll() {
@@ -340,7 +320,7 @@ bool Station::Launch(Slot& slot) {
   slot.percent = 0;
   slot.secondsLeft = -1;
   slot.jobStart = now_();
-  auto post = [poster = poster_](Event e) { poster->Post(std::move(e)); };
+  auto post = Poster();
   runner->session = std::make_unique<Session>(options_.link ? options_.link(slot.path) : LinkSetup{});
   try {
     runner->thread = std::thread(RunJob, slot.id, slot.path, job_, std::ref(*runner->session), post,
@@ -368,7 +348,7 @@ void Station::Log(Slot& slot, const std::string& line) {
 }
 
 void Station::DeliverEvents() {
-  for (const Event& e : poster_->Take()) Handle(e);
+  for (UiQueue::Task& handle : events_->TakeAll()) handle();
 }
 
 void Station::Handle(const Event& e) {

@@ -20,6 +20,7 @@
 
 #include "production/ImageLoader.h"
 #include "platform/PortList.h"
+#include "platform/UiQueue.h"
 #include "records/Journal.h"
 #include "session/TransferFile.h"
 #include "job/Job.h"
@@ -85,9 +86,6 @@ struct StationOptions {
   // Outlives the station (its jobs write from their threads). Its server's
   // news goes to the view's JobMessage.
   records::Journal* journal = nullptr;
-  // Called on a worker thread when events start waiting; must only wake
-  // the UI thread, which then calls DeliverEvents.
-  std::function<void()> wake;
 };
 
 // What a job sends, prepared once on the UI thread and then only read.
@@ -144,6 +142,9 @@ class Station {
 
   // Takes in what the jobs posted. UI thread.
   void DeliverEvents();
+  // Where the jobs' events wait: a UI loop watches its Fd() or, on Windows,
+  // has it NotifyWindow() the station's window, and then calls DeliverEvents.
+  UiQueue& Events() { return *events_; }
 
   // Test hook: a clock for the time left and the average.
   void SetClock(std::function<SteadyClock::time_point()> now) { now_ = std::move(now); }
@@ -159,8 +160,9 @@ class Station {
 
  private:
   struct Runner;
-  class Poster;
 
+  // What the jobs' threads post their events with.
+  std::function<void(Event)> Poster();
   Slot* FindMutable(int id);
   std::optional<int> Add(bool byUsb, std::string key, std::string path, std::string adapter, bool present);
   bool Prepare();
@@ -191,7 +193,9 @@ class Station {
   double doneSeconds_ = 0;
   std::function<SteadyClock::time_point()> now_ = [] { return SteadyClock::now(); };
 
-  std::shared_ptr<Poster> poster_;
+  // Shared with the jobs' threads and the record server's listener; closed
+  // as the station goes.
+  std::shared_ptr<UiQueue> events_;
   int serverListener_ = 0;  // its id in the journal
   std::vector<PortInfo> ports_;  // the last port list
   bool scanned_ = false;  // the first port list is where slots are, not a plug-in

@@ -1,8 +1,5 @@
 #include "ui/qt/StationWindow.h"
 
-#include <sys/eventfd.h>
-#include <unistd.h>
-
 #include <cstdio>
 
 #include <QCheckBox>
@@ -100,28 +97,18 @@ StationWindow::StationWindow(const StationWindowOptions& options, QWidget* paren
   setWindowTitle(QStringLiteral("ZV40测试工具 - 工位模式"));
   setWindowIcon(AppIcon());
 
-  // The jobs post from their threads; an eventfd wakes this thread's event
-  // loop, and the events themselves wait in the station's locked queue.
-  wakeFd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-  wake_ = std::make_unique<QSocketNotifier>(wakeFd_, QSocketNotifier::Read);
-  connect(wake_.get(), &QSocketNotifier::activated, this, [this] {
-    std::uint64_t count;
-    [[maybe_unused]] ssize_t n = read(wakeFd_, &count, sizeof count);
-    station_->DeliverEvents();
-  });
-
   station::StationOptions so;
   so.link = options.link;
   confirm_ = options.confirm;
   so.journal = options.journal;
   so.images = &Images();
   so.storePath = options.storePath.value_or(station::DefaultStorePath());
-  so.wake = [fd = wakeFd_] {
-    const std::uint64_t one = 1;
-    [[maybe_unused]] ssize_t n = write(fd, &one, sizeof one);
-  };
   station_ = std::make_unique<station::Station>(so);
   station_->SetView(this);
+  // The jobs post from their threads into the station's queue, whose
+  // descriptor wakes this thread's event loop.
+  wake_ = std::make_unique<QSocketNotifier>(station_->Events().Fd(), QSocketNotifier::Read);
+  connect(wake_.get(), &QSocketNotifier::activated, this, [this] { station_->DeliverEvents(); });
 
   auto* top = new QVBoxLayout(this);
   auto* jobBox = new QGroupBox(QStringLiteral("生产任务"), this);
@@ -179,10 +166,10 @@ void StationWindow::FileProblem(const std::string& description) {
 }
 
 StationWindow::~StationWindow() {
-  // The jobs end (cancelled) before the wake-up they post to goes away.
-  station_.reset();
+  // Nothing watches the station's queue once it is gone; what its jobs post
+  // while they are cancelled stays there until the queue goes with them.
   wake_.reset();
-  if (wakeFd_ >= 0) ::close(wakeFd_);
+  station_.reset();
 }
 
 void StationWindow::BuildJobArea(QWidget* box) {

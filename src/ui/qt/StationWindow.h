@@ -110,8 +110,7 @@ class StationWindow final : public QWidget, private station::StationView {
   void FileProblem(const std::string& description) override;
 
   PortRoots roots_;
-  int wakeFd_ = -1;
-  std::unique_ptr<QSocketNotifier> wake_;
+  std::unique_ptr<QSocketNotifier> wake_;  // on the station's queue
   std::unique_ptr<station::Station> station_;
   std::function<bool(const std::string&)> confirm_;
   std::vector<PortInfo> ports_;
