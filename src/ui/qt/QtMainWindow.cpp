@@ -1,8 +1,5 @@
 #include "ui/qt/QtMainWindow.h"
 
-#include <sys/eventfd.h>
-#include <unistd.h>
-
 #include <thread>
 
 #include <QAbstractItemView>
@@ -91,53 +88,30 @@ QString TimeLeft(int seconds) {
 
 // --- QtShell ---
 
-QtShell::QtShell() : wakeFd_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
-  wake_ = std::make_unique<QSocketNotifier>(wakeFd_, QSocketNotifier::Read);
+QtShell::QtShell() : wake_(std::make_unique<QSocketNotifier>(posted_.Fd(), QSocketNotifier::Read)) {
   QObject::connect(wake_.get(), &QSocketNotifier::activated, wake_.get(), [this] { Deliver(); });
 }
 
-QtShell::~QtShell() {
-  wake_.reset();
-  if (wakeFd_ >= 0) close(wakeFd_);
-}
+QtShell::~QtShell() = default;
 
 void QtShell::SetTarget(CProductionDlg* target) {
-  if (target != target_) {
-    std::lock_guard lock(mu_);
-    posted_.clear();
-  }
+  if (target != target_) posted_.Clear();
   target_ = target;
 }
 
 void QtShell::Post(unsigned msg, std::intptr_t wparam) {
-  {
-    std::lock_guard lock(mu_);
-    posted_.emplace_back(msg, wparam);
-  }
-  Wake();
-}
-
-void QtShell::Wake() {
-  const std::uint64_t one = 1;
-  // A full counter still wakes the reader; nothing to do on failure.
-  [[maybe_unused]] ssize_t n = write(wakeFd_, &one, sizeof one);
+  posted_.Post([this, msg, wparam] {
+    if (target_) target_->OnMessage(msg, wparam);
+  });
 }
 
 void QtShell::Deliver() {
-  std::uint64_t count;
-  [[maybe_unused]] ssize_t n = read(wakeFd_, &count, sizeof count);
   // In posting order; one at a time, since a handler may take a while.
-  // While an exchange runs they wait; RunBlocking wakes us again.
-  for (;;) {
-    if (blocking_) return;
-    std::pair<unsigned, std::intptr_t> m;
-    {
-      std::lock_guard lock(mu_);
-      if (posted_.empty()) return;
-      m = posted_.front();
-      posted_.pop_front();
-    }
-    if (target_) target_->OnMessage(m.first, m.second);
+  // While an exchange runs they wait (RunBlocking turns the wake-up off).
+  while (!blocking_) {
+    UiQueue::Task message = posted_.Take();
+    if (!message) return;
+    message();
     if (messageWatcher_) messageWatcher_();
     // A transfer that ended while the close question was open leaves
     // nothing to ask about; the window stays.
@@ -175,43 +149,37 @@ void QtShell::RunBlocking(const std::function<void()>& work) {
     work();
     return;
   }
-  // The end of the work is signalled through an eventfd, not Qt's event
-  // queue, so the thread checkers see every hand-over (the join does the
-  // rest). The fd stays readable: should the work end before exec()
-  // starts, exec() still sees it.
-  const int doneFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-  if (doneFd < 0) {
-    work();
-    return;
-  }
+  // The end of the work comes through a UI queue, not Qt's event queue,
+  // so the thread checkers see every hand-over (the join does the rest).
+  // Its descriptor stays readable until the loop takes the end in: should
+  // the work end before exec() starts, exec() still sees it.
+  UiQueue done;
+  QEventLoop loop;
+  QSocketNotifier doneWake(done.Fd(), QSocketNotifier::Read);
+  QObject::connect(&doneWake, &QSocketNotifier::activated, &loop, [&done] {
+    for (UiQueue::Task& task : done.TakeAll()) task();
+  });
   blocking_ = true;
+  // Posted messages wait meanwhile; their descriptor stays readable, so
+  // its notifier would fire without end.
+  wake_->setEnabled(false);
   QApplication::setOverrideCursor(Qt::WaitCursor);
   InputDropper dropper;
   QCoreApplication::instance()->installEventFilter(&dropper);
   if (waitWatcher_) waitWatcher_(true);
-  QEventLoop loop;
-  QSocketNotifier done(doneFd, QSocketNotifier::Read);
-  QObject::connect(&done, &QSocketNotifier::activated, &loop, [&loop] { loop.quit(); });
-  std::thread worker([&work, doneFd] {
+  std::thread worker([&work, &done, &loop] {
     work();
-    const std::uint64_t one = 1;
-    [[maybe_unused]] ssize_t n = write(doneFd, &one, sizeof one);
+    done.Post([&loop] { loop.quit(); });
   });
   loop.exec();
   worker.join();
-  done.setEnabled(false);
-  close(doneFd);
+  doneWake.setEnabled(false);
   QCoreApplication::instance()->removeEventFilter(&dropper);
   QApplication::restoreOverrideCursor();
   blocking_ = false;
   if (waitWatcher_) waitWatcher_(false);
-  // What was posted meanwhile.
-  bool waiting;
-  {
-    std::lock_guard lock(mu_);
-    waiting = !posted_.empty();
-  }
-  if (waiting) Wake();
+  // What was posted meanwhile comes in from the next turn of the loop.
+  wake_->setEnabled(true);
 }
 
 // A top-level window as its template says: font, caption and icon; the

@@ -25,6 +25,7 @@
 #include "dialog/Shell.h"
 #include "platform/PortList.h"
 #include "platform/SignalWatcher.h"
+#include "platform/UiQueue.h"
 #include "ui/qt/DialogWidgets.h"
 #include "ui/qt/FileChooser.h"
 #include "ui/qt/QtFrontEnd.h"
@@ -71,14 +72,11 @@ class QtShell final : public Shell {
 
  private:
   void Deliver();
-  void Wake();
 
-  // Posts wait in our own locked queue; an eventfd watched by the UI
-  // thread's event loop wakes it. The hand-over is then visible to the
-  // thread checkers, which cannot see into Qt's own queue.
-  std::mutex mu_;
-  std::deque<std::pair<unsigned, std::intptr_t>> posted_;
-  int wakeFd_ = -1;
+  // Posts wait in the UI queue, whose descriptor the event loop watches;
+  // the hand-over is then visible to the thread checkers, which cannot see
+  // into Qt's own queue.
+  UiQueue posted_;
   std::unique_ptr<QSocketNotifier> wake_;
   CProductionDlg* target_ = nullptr;
   QDialog* window_ = nullptr;
