@@ -68,11 +68,7 @@ class LogEcho : public DialogView {
 };
 
 void HeadlessShell::Post(unsigned msg, std::intptr_t wparam) {
-  {
-    std::lock_guard lock(queue_->mu);
-    queue_->messages.push_back({msg, wparam, std::chrono::steady_clock::now()});
-  }
-  queue_->cv.notify_all();
+  queue_->Post([this, msg, wparam, posted = std::chrono::steady_clock::now()] { deliver_(msg, wparam, posted); });
 }
 
 std::optional<std::string> HeadlessShell::ChooseFile(const FileDialogSpec& spec) {
@@ -86,42 +82,44 @@ std::optional<std::string> HeadlessShell::ChooseFile(const FileDialogSpec& spec)
 }
 
 ScriptRunner::ScriptRunner(std::ostream& out, std::ostream& err, ImageLoader& images, LinkSetup link)
-    : out_(out), err_(err), queue_(std::make_shared<EventQueue>()), shell_(queue_, err) {
+    : out_(out),
+      err_(err),
+      queue_(std::make_shared<UiQueue>()),
+      shell_(queue_, err, [this](unsigned msg, std::intptr_t wparam, std::chrono::steady_clock::time_point posted) {
+        HandleMessage(msg, wparam, posted);
+      }) {
   dlg_ = std::make_unique<CProductionDlg>(shell_, images, std::move(link));
   echo_ = std::make_unique<LogEcho>(dlg_->Window(), out_);
   dlg_->Window().SetView(echo_.get());
 }
 
 ScriptRunner::~ScriptRunner() {
+  // A reader still waiting on its input posts to nobody from now on.
+  queue_->Close();
   if (dlg_) dlg_->Window().SetView(nullptr);
 }
 
-bool ScriptRunner::HandleOneMessage(std::unique_lock<std::mutex>& lock) {
-  if (queue_->messages.empty()) return false;
-  EventQueue::Message m = queue_->messages.front();
-  queue_->messages.pop_front();
-  lock.unlock();
+void ScriptRunner::HandleMessage(unsigned msg, std::intptr_t wparam, std::chrono::steady_clock::time_point posted) {
   ++messages_;
-  longestDelay_ = std::max(longestDelay_, std::chrono::steady_clock::now() - m.posted);
-  dlg_->OnMessage(m.msg, m.wparam);
-  lock.lock();
-  return true;
+  longestDelay_ = std::max(longestDelay_, std::chrono::steady_clock::now() - posted);
+  dlg_->OnMessage(msg, wparam);
 }
 
 template <typename Done>
 void ScriptRunner::Pump(Done done) {
-  std::unique_lock lock(queue_->mu);
   for (;;) {
-    if (HandleOneMessage(lock)) continue;
+    if (UiQueue::Task task = queue_->Take()) {
+      task();
+      continue;
+    }
     if (int sig = signals_ && !shell_.Ended() ? signals_->Take() : 0) {
-      lock.unlock();
       signalled_ = sig;
       dlg_->CloseNow();
-      lock.lock();
       continue;
     }
     if (shell_.Ended() || done()) return;
-    queue_->cv.wait_for(lock, std::chrono::milliseconds(50));
+    // A signal is looked at again after this long.
+    queue_->Wait(std::chrono::milliseconds(50));
   }
 }
 
@@ -137,30 +135,19 @@ int ScriptRunner::Run(std::shared_ptr<std::istream> in) {
   dlg_->OnInitDialog();
 
   // The input thread only queues lines; every step runs on this thread.
-  std::shared_ptr<EventQueue> q = queue_;
-  std::thread reader([q, in = std::move(in)] {
+  std::thread reader([q = queue_, this, in = std::move(in)] {
     std::string line;
-    while (std::getline(*in, line)) {
-      std::lock_guard lock(q->mu);
-      q->lines.push_back(line);
-      q->cv.notify_all();
-    }
-    std::lock_guard lock(q->mu);
-    q->eof = true;
-    q->cv.notify_all();
+    while (std::getline(*in, line)) q->Post([this, line] { lines_.push_back(line); });
+    q->Post([this] { eof_ = true; });
   });
 
   for (;;) {
     // Handle posted messages while waiting for the next line.
-    Pump([this] { return !queue_->lines.empty() || queue_->eof; });
+    Pump([this] { return !lines_.empty() || eof_; });
     if (shell_.Ended()) break;
-    std::string line;
-    {
-      std::lock_guard lock(queue_->mu);
-      if (queue_->lines.empty()) break;  // end of input
-      line = std::move(queue_->lines.front());
-      queue_->lines.pop_front();
-    }
+    if (lines_.empty()) break;  // end of input
+    std::string line = std::move(lines_.front());
+    lines_.pop_front();
     Step(line);
   }
   // At the end of the input: no thread is left running. (A window closed
@@ -170,12 +157,7 @@ int ScriptRunner::Run(std::shared_ptr<std::istream> in) {
   // The reader ends at the end of the input; a window closed by the script
   // does not wait for an interactive input that may never end (the reader
   // owns what it reads).
-  bool eof;
-  {
-    std::lock_guard lock(queue_->mu);
-    eof = queue_->eof;
-  }
-  if (eof) reader.join();
+  if (eof_) reader.join();
   else reader.detach();
   if (stats_) {
     err_ << "stats: messages " << messages_ << ", longest post-to-handling delay "

@@ -5,16 +5,17 @@
 #pragma once
 
 #include <chrono>
-#include <condition_variable>
+#include <cstdint>
 #include <deque>
+#include <functional>
 #include <iosfwd>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 
 #include "dialog/Shell.h"
 #include "platform/SignalWatcher.h"
+#include "platform/UiQueue.h"
 #include "production/ImageLoader.h"
 #include "session/Session.h"
 
@@ -22,26 +23,14 @@ class CProductionDlg;
 
 namespace zv {
 
-// What the headless message loop waits on: messages posted by workers and
-// script lines read by the input thread.
-struct EventQueue {
-  struct Message {
-    unsigned msg;
-    std::intptr_t wparam;
-    std::chrono::steady_clock::time_point posted;
-  };
-  std::mutex mu;
-  std::condition_variable cv;
-  std::deque<Message> messages;
-  std::deque<std::string> lines;
-  bool eof = false;
-};
-
-// The headless front end: posts go to the event queue, the file chooser
-// takes the answers the script gave with `file`.
+// The headless front end: posts go to the UI queue, to be handed to
+// `deliver` there with the time they were posted; the file chooser takes
+// the answers the script gave with `file`.
 class HeadlessShell : public Shell {
  public:
-  explicit HeadlessShell(std::shared_ptr<EventQueue> queue, std::ostream& err) : queue_(std::move(queue)), err_(err) {}
+  using Deliver = std::function<void(unsigned msg, std::intptr_t wparam, std::chrono::steady_clock::time_point posted)>;
+  HeadlessShell(std::shared_ptr<UiQueue> queue, std::ostream& err, Deliver deliver)
+      : queue_(std::move(queue)), err_(err), deliver_(std::move(deliver)) {}
   void Post(unsigned msg, std::intptr_t wparam) override;
   std::optional<std::string> ChooseFile(const FileDialogSpec& spec) override;
   void RunAboutBox() override {}
@@ -51,8 +40,9 @@ class HeadlessShell : public Shell {
   bool Ended() const { return ended_; }
 
  private:
-  std::shared_ptr<EventQueue> queue_;
+  std::shared_ptr<UiQueue> queue_;
   std::ostream& err_;
+  Deliver deliver_;
   std::deque<std::optional<std::string>> answers_;
   bool ended_ = false;
 };
@@ -84,11 +74,16 @@ class ScriptRunner {
   // Handles posted messages until `done` holds (or the window ended).
   template <typename Done>
   void Pump(Done done);
-  bool HandleOneMessage(std::unique_lock<std::mutex>& lock);
+  void HandleMessage(unsigned msg, std::intptr_t wparam, std::chrono::steady_clock::time_point posted);
 
   std::ostream& out_;
   std::ostream& err_;
-  std::shared_ptr<EventQueue> queue_;
+  // Posted messages and the script's lines, which the input thread reads,
+  // wait here together for this thread; the input thread may outlive the
+  // runner, so it shares the queue, which the runner closes as it goes.
+  std::shared_ptr<UiQueue> queue_;
+  std::deque<std::string> lines_;  // read, not yet run
+  bool eof_ = false;  // the input has ended
   HeadlessShell shell_;
   std::unique_ptr<CProductionDlg> dlg_;
   std::unique_ptr<class LogEcho> echo_;
