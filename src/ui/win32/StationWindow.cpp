@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "platform/SignalWatcher.h"
+#include "platform/UiQueue.h"
 #include "platform/win32/WinText.h"
 
 // <winspool.h> names a printer call so; here it is the station's.
@@ -68,10 +69,6 @@ HINSTANCE Instance() { return ::GetModuleHandleW(nullptr); }
 constexpr const wchar_t* kClassName = L"ZvStationWindow";
 constexpr const char* kTitle = "ZV40测试工具 - 工位模式";
 constexpr const char* kCloseQuestion = "正在下载，退出将中止下载。确定退出吗？";
-
-// The jobs' wake-up. Outside the range the main window holds back while it
-// waits on its own instrument, so this window's rows move on meanwhile.
-constexpr UINT kWakeMessage = WM_APP + 1;
 
 // How long a row's change may wait to be drawn with the others'.
 constexpr UINT kRefreshMs = 100;
@@ -281,12 +278,16 @@ class Window final : private station::StationView {
 };
 
 LRESULT Window::Handle(UINT msg, WPARAM wparam, LPARAM lparam) {
+  // The jobs' wake-up, a registered message: outside the range the main
+  // window holds back while it waits on its own instrument, so this
+  // window's rows move on meanwhile.
+  if (msg == UiQueue::WakeMessage()) {
+    if (station_) station_->DeliverEvents();
+    return 0;
+  }
   switch (msg) {
     case WM_CREATE:
       OnCreate();
-      return 0;
-    case kWakeMessage:
-      if (station_) station_->DeliverEvents();
       return 0;
     case WM_SIZE:
       Layout();
@@ -387,10 +388,9 @@ void Window::OnCreate() {
   so.journal = args_.journal;
   so.images = &Images();
   so.storePath = args_.storePath.value_or(station::DefaultStorePath());
-  // The message queue keeps order and is safe from any thread.
-  so.wake = [hwnd = hwnd_] { ::PostMessageW(hwnd, kWakeMessage, 0, 0); };
   station_ = std::make_unique<station::Station>(so);
   station_->SetView(this);
+  station_->Events().NotifyWindow(hwnd_);
 
   // Eight slots in sight on a 1366 x 768 laptop with its task bar; the
   // frame is counted in, so the window fits its work area whole.
