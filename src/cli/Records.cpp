@@ -1,6 +1,7 @@
 #include "cli/Records.h"
 
 #include <ctime>
+#include <filesystem>
 #include <iostream>
 #include <optional>
 
@@ -9,6 +10,7 @@
 #include "texts/OutcomeText.h"
 #include "platform/Gbk.h"
 #include "platform/PortList.h"
+#include "platform/Utf8Path.h"
 #include "records/DailyLog.h"
 #include "records/Export.h"
 #include "records/PgStore.h"
@@ -39,6 +41,24 @@ void WriteTable(std::ostream& out, const std::vector<records::Record>& rows) {
         << (r.serial.empty() ? "-" : r.serial);
     if (!r.fileName.empty()) out << "  " << r.fileName << " sha256:" << r.fileSha256.substr(0, 12);
     out << '\n';
+  }
+}
+
+// The server's list lacks this station's rows that wait here for delivery;
+// whoever reads it to check a unit must know that. Reading never makes the
+// station's record file.
+void TellPending(const std::string& databasePath, std::ostream& err) {
+  std::error_code ec;
+  if (!std::filesystem::exists(PathFromUtf8(databasePath), ec)) return;
+  std::string error;
+  auto store = records::SqliteStore::Open(databasePath, &error);
+  const std::int64_t pending = store ? store->PendingCount() : -1;
+  if (pending > 0) {
+    err << "zvtool records: " << pending << (pending == 1 ? " row" : " rows")
+        << " of this station not yet delivered to the line's record, so not listed here (--local lists them)\n";
+  } else if (pending < 0) {
+    err << "zvtool records: this station's rows waiting for delivery cannot be counted"
+        << (error.empty() ? "" : " (" + error + ")") << "\n";
   }
 }
 
@@ -93,6 +113,7 @@ int PrintRecords(const Invocation& inv, const RecordsPlaces& places, std::ostrea
       std::vector<records::Record> got = store->Query(filter, &error);
       if (error.empty()) rows = std::move(got);
     }
+    if (rows) TellPending(places.databasePath, err);
     if (!rows) {
       const bool refused = !store && why == records::PgStore::ConnectFailure::LoginRefused;
       err << "zvtool records: the line's record at " << records::MaskPassword(server)

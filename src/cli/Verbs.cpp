@@ -72,7 +72,9 @@ std::unique_ptr<records::Journal> OpenJournal(const Invocation& inv) {
   const std::string serverUrl =
       inv.recordsUrl.value_or(records::LoadSettings(records::DefaultSettingsPath()).recordsUrl);
   std::string error;
-  auto journal = records::Journal::Open(records::DefaultJournalConfig(serverUrl, HostName()), &error);
+  records::JournalConfig config = records::DefaultJournalConfig(serverUrl, HostName());
+  config.closeGrace = std::chrono::milliseconds(0);  // AwaitRecord gives the rows their moment
+  auto journal = records::Journal::Open(config, &error);
   if (!error.empty()) std::fprintf(stderr, "zvtool: 生产记录无法打开: %s\n", error.c_str());
   return journal;
 }
@@ -197,6 +199,7 @@ int RunFileTransfer(const Invocation& inv, TransferKind kind) {
     payload = LoadFile(kind, inv.args[0], files);
     if (!payload) {
       rows.Refused();
+      AwaitRecord(*journal, files);
       return ExitCode(Status::File);
     }
   }

@@ -16,6 +16,7 @@ std::unique_ptr<Journal> Journal::Open(const JournalConfig& config, std::string*
     Recorder::Options o;
     o.databasePath = config.databasePath;
     o.serverUrl = config.serverUrl;
+    o.closeGrace = config.closeGrace;
     o.onServerEvent = [relay](ServerEvent e, const std::string& detail) {
       std::lock_guard lock(relay->mutex);
       for (auto& [id, listener] : relay->listeners) listener(e, detail);

@@ -5,6 +5,7 @@
 // operations of several ports on their own threads).
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
@@ -29,6 +30,9 @@ struct JournalConfig {
   std::string logDir;        // the daily log files; empty: none
   std::string serverUrl;     // the line's server; empty: none
   std::string station;       // this machine's host name
+  // How long closing waits for rows still owed to the server; a front end
+  // that waited for them itself gives none.
+  std::chrono::milliseconds closeGrace{5000};
 };
 
 // Where the front ends keep the record: the station's file and daily logs

@@ -50,13 +50,15 @@ Recorder::Recorder(Options options, std::unique_ptr<SqliteStore> local, std::uni
 }
 
 Recorder::~Recorder() {
-  leaving_ = true;
   {
     std::unique_lock lock(mutex_);
+    // A connection under way is given the grace too: rows added just now
+    // are on their way to a server that answers.
     if (delivery_)
       idleChanged_.wait_for(lock, options_.closeGrace, [this] { return (idle_ && !work_) || unreachable_; });
     stop_ = true;
   }
+  leaving_ = true;
   wake_.notify_all();
   if (thread_.joinable()) thread_.join();
 }

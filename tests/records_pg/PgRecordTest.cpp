@@ -12,8 +12,11 @@
 #include <mutex>
 #include <utility>
 
+#include "cli/CommandLine.h"
+#include "cli/Records.h"
 #include "records/PgStore.h"
 #include "records/Recorder.h"
+#include "records/SqliteStore.h"
 #include "support/RecordsFixture.h"
 
 namespace zvtest {
@@ -411,6 +414,39 @@ TEST_F(PgRecord, ClosingDeliversTheRowsStillOwed) {
   std::vector<std::string> ids;
   for (const Record& r : sent) ids.push_back(r.id);
   EXPECT_EQ(Server("SELECT id::text FROM zvtool_records ORDER BY line_seq"), ids);
+}
+
+// `zvtool records` reads the line's server; rows of this station that have
+// not reached it yet are missing there, and the reader is told how many.
+TEST_F(PgRecord, ReadingTheServerTellsOfThisStationsUndeliveredRows) {
+  ScratchDir dir;
+  zv::cli::Parsed p = zv::cli::ParseCommandLine({"records"});
+  ASSERT_EQ(p.kind, zv::cli::Parsed::Kind::Run) << p.error;
+  auto read = [&](const std::string& db) {
+    std::ostringstream out, err;
+    EXPECT_EQ(zv::cli::PrintRecords(p.invocation, {db, url_}, out, err), 0) << err.str();
+    return err.str();
+  };
+  Recorder::Options o;
+  o.databasePath = dir / "records.sqlite";
+  o.serverUrl = url_;
+  o.closeGrace = kBound;
+  std::string error;
+  {
+    auto rec = Recorder::Open(o, &error);
+    ASSERT_TRUE(rec) << error;
+    ASSERT_TRUE(rec->Add(FullRecord(Operation::Firmware, Outcome::Success, 1), &error)) << error;
+  }
+  EXPECT_EQ(read(o.databasePath), "");  // delivered rows are on the server's list
+  const std::string none = dir / "none.sqlite";
+  EXPECT_EQ(read(none), "");  // no record file here: nothing said, and none made
+  EXPECT_FALSE(std::filesystem::exists(none));
+
+  auto store = SqliteStore::Open(o.databasePath, &error);
+  ASSERT_TRUE(store) << error;
+  for (int n = 2; n <= 3; ++n)
+    ASSERT_TRUE(store->Add(FullRecord(Operation::Firmware, Outcome::Refused, n), true, &error)) << error;
+  EXPECT_THAT(read(o.databasePath), testing::HasSubstr("2 rows of this station not yet delivered"));
 }
 
 }  // namespace
