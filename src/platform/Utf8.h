@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -29,5 +30,12 @@ void AppendUtf8(std::string& out, char32_t cp);
 
 // `text` with each maximal invalid subsequence replaced by U+FFFD.
 std::string ValidUtf8(std::string_view text);
+
+// `utf8` in a byte code page, a character at a time: ASCII as it is, the
+// others as `encode` appends them (given the character and its UTF-8
+// bytes; false when the code page has no code for it), and '?' for what
+// has no code and for each maximal invalid subsequence.
+using NarrowEncoder = std::function<bool(char32_t cp, std::string_view bytes, std::string& out)>;
+std::string EncodeNarrow(std::string_view utf8, const NarrowEncoder& encode);
 
 }  // namespace zv

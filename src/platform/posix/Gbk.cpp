@@ -62,22 +62,13 @@ std::string Utf8ToGbk(std::string_view utf8) {
   // well-formed characters, one at a time, and refuses only those that GBK
   // has no code for.
   Converter c("GBK", "UTF-8");
-  std::string out;
-  out.reserve(utf8.size());
-  for (std::size_t pos = 0; pos < utf8.size();) {
-    const Utf8Step step = DecodeUtf8(utf8, pos);
-    if (step.valid && step.cp < 0x80) {
-      out += static_cast<char>(step.cp);
-    } else if (!step.valid || !c.ok()) {
-      out += '?';
-    } else {
-      // A character GBK has no code for comes back empty.
-      std::string one = c.Run(utf8.substr(pos, step.size), [&](std::size_t at, std::string&) { return step.size - at; });
-      out += one.empty() ? std::string("?") : one;
-    }
-    pos += step.size;
-  }
-  return out;
+  return EncodeNarrow(utf8, [&c](char32_t, std::string_view bytes, std::string& out) {
+    if (!c.ok()) return false;
+    // A character GBK has no code for comes back empty.
+    std::string one = c.Run(bytes, [&](std::size_t at, std::string&) { return bytes.size() - at; });
+    out += one;
+    return !one.empty();
+  });
 }
 
 std::string GbkToUtf8(std::string_view gbk) {

@@ -40,18 +40,7 @@ bool EncodeGbk(char32_t cp, std::string& out) {
 }  // namespace
 
 std::string Utf8ToGbk(std::string_view utf8) {
-  std::string out;
-  out.reserve(utf8.size());
-  for (std::size_t pos = 0; pos < utf8.size();) {
-    const Utf8Step step = DecodeUtf8(utf8, pos);
-    if (step.valid && step.cp < 0x80) {
-      out += static_cast<char>(step.cp);
-    } else if (!step.valid || !EncodeGbk(step.cp, out)) {
-      out += '?';
-    }
-    pos += step.size;
-  }
-  return out;
+  return EncodeNarrow(utf8, [](char32_t cp, std::string_view, std::string& out) { return EncodeGbk(cp, out); });
 }
 
 std::string GbkToUtf8(std::string_view gbk) {
