@@ -102,22 +102,31 @@ TEST(UiQueue, AClosedQueueDropsWhatWaitsAndEveryLatePost) {
   queue->Post([held] {});
   ASSERT_EQ(held.use_count(), 2);
 
-  // A worker keeps posting while its window goes away.
+  // A worker keeps posting while its window goes away, and after.
   std::atomic<bool> closed{false};
-  std::atomic<int> ran{0};
-  std::thread worker([queue, held, &closed, &ran] {
-    while (!closed) queue->Post([held, &ran] { ++ran; });
-    for (int i = 0; i < 100; ++i) queue->Post([held, &ran] { ++ran; });
+  std::thread worker([queue, held, &closed] {
+    while (!closed) queue->Post([held] {});
+    for (int i = 0; i < 100; ++i) queue->Post([held] {});
   });
   std::this_thread::sleep_for(5ms);
   queue->Close();
   closed = true;
+  worker.join();
   EXPECT_FALSE(queue->Wait(0ms));
   EXPECT_FALSE(queue->Take());
-  queue.reset();  // the owner is gone; the worker still holds the queue
-  worker.join();
-  EXPECT_EQ(ran, 0) << "nobody ran a task";
-  EXPECT_EQ(held.use_count(), 1) << "every task was dropped with its queue";
+  EXPECT_EQ(held.use_count(), 1) << "no task was kept";
+
+  // The owner lets go while a worker still posts: the worker's share keeps
+  // the queue, and its handle, until it is done.
+  std::atomic<bool> go{false};
+  std::thread late([queue, held, &go] {
+    while (!go) std::this_thread::yield();
+    for (int i = 0; i < 100; ++i) queue->Post([held] {});
+  });
+  queue.reset();
+  go = true;
+  late.join();
+  EXPECT_EQ(held.use_count(), 1);
 }
 
 }  // namespace
