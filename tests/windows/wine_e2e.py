@@ -45,18 +45,24 @@ def windows_path(path):
     return out.stdout.strip()
 
 
-def point_com5(device):
-    tmp = COM5 + ".new"
+def point_com5(device, link=None):
+    link = link or COM5
+    tmp = link + ".new"
     if os.path.lexists(tmp):
         os.unlink(tmp)
     os.symlink(device, tmp)
-    os.replace(tmp, COM5)
+    os.replace(tmp, link)
+
+
+def com_link(n):
+    """The link COMn leads to (scripts/wine-env maps COM5 to COM8)."""
+    return os.path.join(os.path.dirname(COM5), "com%d" % n)
 
 
 class Sim:
-    """zvsim on its pseudo-terminal, with COM5 pointed at it."""
+    """zvsim on its pseudo-terminal, with COM5 (or another port's link) pointed at it."""
 
-    def __init__(self, folder, *args):
+    def __init__(self, folder, *args, link=None):
         self.state = os.path.join(folder, "state.json")
         self.payload = os.path.join(folder, "payload.bin")
         env = dict(os.environ, ZV_PORT_DIR=os.path.join(folder, "ports"))
@@ -65,7 +71,7 @@ class Sim:
         # It prints the link it registered; COM5 leads to the device itself.
         self.pty = os.path.realpath(self.proc.stdout.readline().strip())
         expect(self.pty.startswith("/dev/"), "zvsim printed no port: %r" % self.pty)
-        point_com5(self.pty)
+        point_com5(self.pty, link)
 
     def read_state(self, until=lambda s: True, seconds=10):
         # The simulator rewrites its record as frames arrive; wait for the
@@ -164,11 +170,16 @@ def bmp24(path, w, h):
     return bytes(screen)
 
 
-def local_app_data():
-    """The prefix's %LOCALAPPDATA%, as a Linux path."""
-    out = subprocess.run(["wine", "cmd", "/c", "echo", "%LOCALAPPDATA%"], stdin=subprocess.DEVNULL,
+def wine_folder(variable):
+    """A folder of the prefix named by a variable (%APPDATA%), as a Linux path."""
+    out = subprocess.run(["wine", "cmd", "/c", "echo", variable], stdin=subprocess.DEVNULL,
                          capture_output=True, text=True, check=True).stdout.strip()
     return subprocess.run(["winepath", "-u", out], capture_output=True, text=True, check=True).stdout.strip()
+
+
+def local_app_data():
+    """The prefix's %LOCALAPPDATA%, as a Linux path."""
+    return wine_folder("%LOCALAPPDATA%")
 
 
 def fresh_record():
@@ -378,9 +389,9 @@ def case_help(folder):
     r = Verb("--help")
     expect(r.rc == 0, r.describe())
     for wanted in ["--port COMn", "the COM ports of USB serial adapters", "%APPDATA%\\zvtool\\zvtool.conf",
-                   "records", "upgrade FILE.hex"]:
+                   "records", "upgrade FILE.hex", "zvtool --station"]:
         expect(wanted in r.out, "--help lacks %r:\n%s" % (wanted, r.out))
-    for unwanted in ["/dev", "USB/ACM", "--station", "PATH"]:
+    for unwanted in ["/dev", "USB/ACM", "PATH"]:
         expect(unwanted not in r.out, "--help offers %r:\n%s" % (unwanted, r.out))
 
 
@@ -468,8 +479,9 @@ def case_record_server(folder):
 
 
 def case_msi(folder):
-    """The MSI installs the exe, its Start-menu shortcut and its entry in the
-    installed programs, and takes them away again."""
+    """The MSI installs the exe, its Start-menu shortcuts (the window, the
+    station) and its entry in the installed programs, and takes them away
+    again."""
     msi = os.environ.get("ZV_MSI", "")
     expect(msi and os.path.exists(msi), "ZV_MSI not given")
 
@@ -502,7 +514,12 @@ def case_msi(folder):
     msiexec("/i", windows_path(msi))
     try:
         expect(os.path.exists(exe), "not installed: %s" % exe)
-        expect(shortcuts() == ["zvtool.lnk"], "shortcuts: %s" % shortcuts())
+        expect(shortcuts() == ["zvtool station.lnk", "zvtool.lnk"], "shortcuts: %s" % shortcuts())
+        # The station's starts the same exe with --station.
+        link = next(os.path.join(m, "zvtool station.lnk") for m in menus
+                    if os.path.exists(os.path.join(m, "zvtool station.lnk")))
+        with open(link, "rb") as f:
+            expect("--station".encode("utf-16-le") in f.read(), "the station's shortcut lacks --station")
         expect(uninstall_entry(), "no entry in the installed programs")
         with open(exe, "rb") as installed, open(TOOL, "rb") as built:
             expect(installed.read() == built.read(), "the installed exe is not the one built")
@@ -511,6 +528,123 @@ def case_msi(folder):
     expect(not os.path.exists(exe), "still installed after /x: %s" % exe)
     expect(shortcuts() == [], "shortcuts left after /x: %s" % shortcuts())
     expect(not uninstall_entry(), "the entry in the installed programs is left after /x")
+
+
+STATION_TITLE = "ZV40测试工具 - 工位模式"
+
+
+class StationWindow:
+    """zvtool.exe --station on the test's display, read as the operator sees
+    it (the window's controls and its list's rows, by window_texts.exe) and
+    clicked with xdotool."""
+
+    def __init__(self):
+        self.texts_exe = os.environ.get("ZV_WINDOW_TEXTS_EXE", "")
+        expect(self.texts_exe and os.path.exists(self.texts_exe), "ZV_WINDOW_TEXTS_EXE not given")
+        expect(os.environ.get("DISPLAY") and shutil.which("xdotool"), "no display or no xdotool")
+        self.proc = subprocess.Popen(["wine", TOOL, "--station"], stdin=subprocess.DEVNULL,
+                                     stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+
+    def read(self):
+        """(controls by text, rows): controls map a text to its screen rectangle."""
+        p = subprocess.run(["wine", self.texts_exe, STATION_TITLE], stdin=subprocess.DEVNULL, capture_output=True,
+                           timeout=60)
+        controls, rows = {}, []
+        for line in p.stdout.decode("utf-8", "replace").replace("\r\n", "\n").splitlines():
+            cells = line.split("\t")
+            if len(cells) == 4 and cells[1] != "SysListView32" and cells[3]:
+                controls[cells[3]] = [int(v) for v in cells[2].split()]
+            elif len(cells) == 7:
+                rows.append(cells[1:])
+        return controls, rows
+
+    def wait(self, what, until, seconds=90):
+        end = time.monotonic() + seconds
+        seen = ({}, [])
+        while time.monotonic() < end:
+            expect(self.proc.poll() is None, "the station window ended: rc %s" % self.proc.returncode)
+            seen = self.read()
+            if until(*seen):
+                return seen
+            time.sleep(0.2)
+        raise Failure("%s; the window shows:\n%s\n%s" % (what, sorted(seen[0]), "\n".join(map(str, seen[1]))))
+
+    def click(self, controls, text):
+        left, top, right, bottom = controls[text]
+        subprocess.run(["xdotool", "mousemove", str((left + right) // 2), str((top + bottom) // 2), "click", "1"],
+                       check=True)
+
+    def key(self, *keys):
+        subprocess.run(["xdotool", "key", *keys], check=True)
+
+    def stop(self):
+        if self.proc.poll() is None:
+            self.proc.kill()
+        self.proc.wait(30)
+
+
+def case_station(folder):
+    """The station window upgrades four units on COM5 to COM8 at once and
+    shows each done; then a unit pulled mid-run (its simulator killed) shows
+    failed while the others finish, and closing while they run asks first."""
+    ports = ["COM5", "COM6", "COM7", "COM8"]
+    image = random.Random(9).randbytes(62 * 1600)
+    padded = image + bytes(-len(image) % 62)
+    hexfile = os.path.join(folder, "ZV40.hex")
+    with open(hexfile, "w") as f:
+        f.write(intel_hex(image))
+    # The job and the slots as the window remembers them between runs.
+    conf = os.path.join(wine_folder("%APPDATA%"), "zvtool", "station.conf")
+    os.makedirs(os.path.dirname(conf), exist_ok=True)
+    with open(conf, "w", encoding="utf-8") as f:
+        f.write("firmware=%s\n" % windows_path(hexfile) + "".join("slot=path\t%s\n" % p for p in ports))
+    # At the line's speed, so that a unit is pulled while its transfer runs.
+    sims = []
+    window = None
+    try:
+        for p in ports:
+            os.makedirs(os.path.join(folder, p))
+            sims.append(Sim(os.path.join(folder, p), "--baud", "115200", link=com_link(int(p[3:]))))
+        window = StationWindow()
+        controls, rows = window.wait("the four slots are not listed",
+                                     lambda c, r: [x[0] for x in r] == ports and "全部开始" in c)
+        expect([x[4] for x in rows] == ["空闲"] * 4, "slots before the start: %s" % rows)
+        window.click(controls, "全部开始")
+        controls, rows = window.wait("the four units did not all finish",
+                                     lambda c, r: [x[4] for x in r] == ["完成"] * 4 and any(t.startswith("完成 4 台")
+                                                                                         for t in c))
+        expect([x[5] for x in rows] == ["程序下载成功"] * 4 and [x[2] for x in rows] == ["100%"] * 4,
+               "rows when done: %s" % rows)
+        expect(any(t.startswith("完成 4 台    失败 0 台") for t in controls), "counters: %s" % sorted(controls))
+        for sim in sims:
+            d = sim.read_state(lambda s: s.get("download", {}).get("ended")).get("download", {})
+            expect(d.get("sha256") == hashlib.sha256(padded).hexdigest(), "a unit's payload differs: %s" % d)
+
+        # The next four; COM7's unit is pulled once its transfer is under way.
+        window.click(controls, "全部开始")
+        window.wait("COM7's transfer never showed", lambda c, r: r[2][4] == "程序下载中" and r[2][2] != "0%")
+        sims[2].proc.kill()
+        sims[2].proc.wait(5)
+        # Closing now asks first; 取消 is the default and keeps the window.
+        window.key("alt+F4")
+        time.sleep(1)
+        window.key("Return")
+        controls, rows = window.wait("the pulled unit did not show failed while the others finished",
+                                     lambda c, r: [x[4] for x in r] == ["完成", "完成", "失败", "完成"])
+        expect(window.proc.poll() is None, "the window closed without its question")
+        expect(any(t.startswith("完成 7 台    失败 1 台") for t in controls), "counters: %s" % sorted(controls))
+        expect(rows[2][5] == "程序下载失败", "the pulled unit's line: %s" % rows[2])
+        # Nothing runs: the window closes without a question.
+        window.key("alt+F4")
+        window.proc.wait(30)
+        expect(window.proc.returncode == 0, "rc %d" % window.proc.returncode)
+    finally:
+        if window:
+            window.stop()
+        for sim in sims:
+            sim.stop()
+        if os.path.exists(conf):
+            os.unlink(conf)
 
 
 CASES = {
@@ -527,6 +661,7 @@ CASES = {
     "RecordLocal": case_record_local,
     "RecordServer": case_record_server,
     "Msi": case_msi,
+    "Station": case_station,
 }
 
 

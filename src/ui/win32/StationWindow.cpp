@@ -501,6 +501,14 @@ void Window::Layout() {
   }
   y += rowH + gap;
   place(kSlotList, m + Px(10), y, W - 2 * m - Px(20), H - m - Px(10) - y);
+  // The last line takes the room the other columns leave.
+  HWND list = Item(kSlotList);
+  RECT inside;
+  ::GetClientRect(list, &inside);
+  int others = 0;
+  for (std::size_t i = 0; i + 1 < std::size(kColumns); ++i) others += ListView_GetColumnWidth(list, static_cast<int>(i));
+  ListView_SetColumnWidth(list, static_cast<int>(std::size(kColumns) - 1),
+                          std::max<int>(Px(kColumns[std::size(kColumns) - 1].width), inside.right - others));
   place(kSlotBox, m, slotTop, W - 2 * m, H - m - slotTop);
 }
 
