@@ -7,7 +7,6 @@ constexpr HelpWording kWindowsWording[] = {
     {"port", "COMn", "a COM port to use (COM3); repeat it for several instruments (the window: preselected in the "
                      "list)"},
     {"all", "", "the COM ports of USB serial adapters"},
-    {"station", "", ""},
     {"records", "URL", "the line's production record (postgresql://...); else records= in "
                        "%APPDATA%\\zvtool\\zvtool.conf. This PC keeps its own in "
                        "%LOCALAPPDATA%\\zvtool\\records.sqlite, with a daily log beside it"},
