@@ -168,6 +168,11 @@ ImageLoader& Images() {
 
 class Window;
 Window* g_open = nullptr;  // the one from the main window's menu, while open
+HHOOK g_keys = nullptr;    // its keyboard, while it is open
+
+// The main window's modal loop serves only its own dialog's keys: Tab,
+// Enter and Escape in the station window beside it go through this hook.
+LRESULT CALLBACK StationKeys(int code, WPARAM wparam, LPARAM lparam);
 
 class Window final : private station::StationView {
  public:
@@ -215,7 +220,11 @@ class Window final : private station::StationView {
       ::SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
       // The main window's one is its own; a lone one belongs to its loop.
       if (!self->alone_) {
-        if (g_open == self) g_open = nullptr;
+        if (g_open == self) {
+          g_open = nullptr;
+          if (g_keys) ::UnhookWindowsHookEx(g_keys);
+          g_keys = nullptr;
+        }
         delete self;
       }
     }
@@ -872,6 +881,20 @@ void Window::OnClose() {
   ::DestroyWindow(hwnd_);
 }
 
+LRESULT CALLBACK StationKeys(int code, WPARAM wparam, LPARAM lparam) {
+  auto* msg = reinterpret_cast<MSG*>(lparam);
+  if (code == HC_ACTION && wparam == PM_REMOVE && g_open && msg->message >= WM_KEYFIRST &&
+      msg->message <= WM_KEYLAST) {
+    HWND w = g_open->Hwnd();
+    if ((msg->hwnd == w || ::IsChild(w, msg->hwnd)) && ::IsDialogMessageW(w, msg)) {
+      // Handled: the loop that took it dispatches nothing.
+      msg->message = WM_NULL;
+      msg->wParam = msg->lParam = 0;
+    }
+  }
+  return ::CallNextHookEx(nullptr, code, wparam, lparam);
+}
+
 }  // namespace
 
 int RunStationWindow(const StationWindowArgs& args) {
@@ -919,6 +942,7 @@ void OpenStationWindow(HWND owner, const StationWindowArgs& args) {
     return;
   }
   g_open = window;
+  g_keys = ::SetWindowsHookExW(WH_GETMESSAGE, &StationKeys, nullptr, ::GetCurrentThreadId());
   ::ShowWindow(hwnd, SW_SHOWNORMAL);
 }
 
