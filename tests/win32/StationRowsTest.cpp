@@ -99,6 +99,16 @@ TEST(StationWindowTest, OneBesideTheMainWindowThatGoesWithIt) {
     ASSERT_TRUE(station);
     EXPECT_EQ(::GetWindow(station, GW_OWNER), owner);
     if (round == 0) {
+      // The main window's loop (here: Pump) serves only its own dialog's
+      // keys; Tab in the station window still moves on.
+      HWND edit = ::FindWindowExW(station, nullptr, L"Edit", nullptr);
+      ASSERT_TRUE(edit);
+      ::SetFocus(edit);
+      ASSERT_EQ(::GetFocus(), edit);
+      ::PostMessageW(edit, WM_KEYDOWN, VK_TAB, 0);
+      Pump();
+      EXPECT_NE(::GetFocus(), edit);
+      EXPECT_TRUE(::IsChild(station, ::GetFocus()));
       // Closed by the operator (nothing runs: no question), it can be opened again.
       ::SendMessageW(station, WM_CLOSE, 0, 0);
     } else {
