@@ -26,6 +26,16 @@ const ControlState& Dialog::State(int id) const {
 
 ControlState& Dialog::At(int id) { return const_cast<ControlState&>(State(id)); }
 
+void Dialog::Replay(int id, DialogView& view) const {
+  const ControlState& s = State(id);
+  view.Changed(id, Aspect::Text, -1);
+  view.Changed(id, Aspect::ItemsReset, -1);
+  for (int i = 0; i < static_cast<int>(s.items.size()); ++i) view.Changed(id, Aspect::ItemInserted, i);
+  view.Changed(id, Aspect::Selection, -1);
+  view.Changed(id, Aspect::Checked, -1);
+  view.Changed(id, Aspect::Position, -1);
+}
+
 std::vector<int> Dialog::Ids() const { return order_; }
 
 void Dialog::Notify(int id, Aspect a, int index) {

@@ -51,6 +51,9 @@ class Dialog {
   const DialogDef& Def() const { return def_; }
   bool Has(int id) const { return controls_.count(id) != 0; }
   const ControlState& State(int id) const;
+  // Tells `view` what control `id` holds (text, items, selection, check,
+  // position), as to a view that shows it afresh.
+  void Replay(int id, DialogView& view) const;
   std::vector<int> Ids() const;  // in template order
 
   // --- what the program does to its controls ---

@@ -44,12 +44,7 @@ void DialogWindow::SyncAll() {
       ::ShowWindow(w, showAll_ || s.shown ? SW_SHOWNA : SW_HIDE);
       ::EnableWindow(w, s.enabled);
     }
-    Changed(id, Aspect::Text, -1);
-    Changed(id, Aspect::ItemsReset, -1);
-    for (int i = 0; i < static_cast<int>(s.items.size()); ++i) Changed(id, Aspect::ItemInserted, i);
-    Changed(id, Aspect::Selection, -1);
-    Changed(id, Aspect::Checked, -1);
-    Changed(id, Aspect::Position, -1);
+    model_.Replay(id, *this);
   }
 }
 
