@@ -109,8 +109,10 @@ TEST(StationWindowTest, OneBesideTheMainWindowThatGoesWithIt) {
       Pump();
       EXPECT_NE(::GetFocus(), edit);
       EXPECT_TRUE(::IsChild(station, ::GetFocus()));
-      // Closed by the operator (nothing runs: no question), it can be opened again.
-      ::SendMessageW(station, WM_CLOSE, 0, 0);
+      // Closed with the main window (nothing runs: no question), it can be
+      // opened again.
+      EXPECT_TRUE(CloseStationWindow());
+      EXPECT_TRUE(CloseStationWindow());  // none open
     } else {
       // It goes with the main window.
       ::DestroyWindow(owner);

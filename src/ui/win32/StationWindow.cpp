@@ -946,4 +946,13 @@ void OpenStationWindow(HWND owner, const StationWindowArgs& args) {
   ::ShowWindow(hwnd, SW_SHOWNORMAL);
 }
 
+bool CloseStationWindow() {
+  if (!g_open) return true;
+  // As the close box: the question while units run. The window is gone
+  // (and deleted) when the operator let it close.
+  HWND hwnd = g_open->Hwnd();
+  ::SendMessageW(hwnd, WM_CLOSE, 0, 0);
+  return !::IsWindow(hwnd);
+}
+
 }  // namespace zv::win

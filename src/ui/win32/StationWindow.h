@@ -46,4 +46,10 @@ int RunStationWindow(const StationWindowArgs& args);
 // brings the open one to the front.
 void OpenStationWindow(HWND owner, const StationWindowArgs& args = {});
 
+// For the main window's close: the station window beside it closes first,
+// with the question its own close box asks while units run. False when the
+// operator keeps it running (the main window should then stay open too);
+// true when none is open.
+bool CloseStationWindow();
+
 }  // namespace zv::win
