@@ -1,6 +1,4 @@
 // The boot-screen picture.
-#include <algorithm>
-
 #include "app/ProductionDlg.h"
 #include "res/Resource.h"
 #include "session/TransferFile.h"
@@ -14,19 +12,19 @@ void CProductionDlg::OnOpenImage() {
   std::optional<std::string> path = m_shell.ChooseFile(kPictureChooser);
   if (!path) return;
   m_wnd.SetText(IDC_IMAGE_PATH, *path);
-  m_strImagePath = *path;
+  m_state.SetImagePath(*path);
 }
 
 void CProductionDlg::OnImageDownload() {
   // A second picture while one goes out is no operation of its own: the
   // window refuses it below, after the parse, and records nothing.
-  const bool busy = m_nState != STATE_IDLE;
+  const bool busy = !m_state.IsIdle();
   if (m_wnd.Text(IDC_IMAGE_PATH).empty()) {
     if (busy) {
       AddLog("请先选择图片");
     } else {
       records::Row row(m_journal, records::Operation::Picture, m_portPath, m_portUsb);
-      row.File(m_strImagePath, {});
+      row.File(m_state.ImagePath(), {});
       row.Log("请先选择图片");
       ShowLog("请先选择图片");
       row.End(records::Outcome::FileError);
@@ -40,26 +38,25 @@ void CProductionDlg::OnImageDownload() {
   // No operation of its own: the file is read and judged, nothing recorded.
   const text::TransferTexts& texts = text::TextsOf(TransferKind::Picture);
   AddLog(texts.parsing);
-  const TransferFile file = LoadTransferFile(TransferKind::Picture, m_strImagePath, &m_images);
+  const TransferFile file = LoadTransferFile(TransferKind::Picture, m_state.ImagePath(), &m_images);
   if (!file.Ok()) {
     for (const std::string& line : text::FileLines(file)) AddLog(line);
     return;
   }
   // Converted all the same, unless a picture is on its way.
-  if (m_nState != STATE_IMAGE_DOWNLOAD)
-    std::copy_n(file.data.begin(), std::min(file.data.size(), m_ImageData.size()), m_ImageData.begin());
+  if (m_state.Value() != STATE_IMAGE_DOWNLOAD) m_state.LoadPicture(file.data);
   AddLog("正在进行下载任务，请等下载结束后重试");
 }
 
 TransferFile CProductionDlg::LoadBmpImage() {
-  auto payload = LoadForTransfer(TransferKind::Picture, m_strImagePath);
+  auto payload = LoadForTransfer(TransferKind::Picture, m_state.ImagePath());
   TransferFile file;
   file.kind = TransferKind::Picture;
   if (!payload) {
     file.status = TransferFileStatus::BadFile;
     return file;
   }
-  std::copy_n(payload->data.begin(), std::min(payload->data.size(), m_ImageData.size()), m_ImageData.begin());
+  m_state.LoadPicture(payload->data);
   file.status = TransferFileStatus::Ok;
   file.data = payload->data;
   return file;

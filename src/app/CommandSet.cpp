@@ -28,7 +28,7 @@ bool CProductionDlg::SendProtectionSwitch(std::string channel, std::string state
 bool CProductionDlg::SendConfigMode(std::string mode) {
   // Switching the output mode in the middle of a picture download upsets
   // the instrument's transfer; a firmware upgrade does not mind.
-  if (m_nState == STATE_IMAGE_DOWNLOAD) {
+  if (m_state.Value() == STATE_IMAGE_DOWNLOAD) {
     AddLog("请先等待下载结束");
     return false;
   }

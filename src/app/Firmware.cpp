@@ -15,18 +15,18 @@ void CProductionDlg::OnOpenFirmware() {
   if (!path) return;
   AddLog(FileNameOf(*path));
   m_wnd.SetText(IDC_FIRMWARE_PATH, *path);
-  m_strFirmwarePath = *path;
+  m_state.SetFirmwarePath(*path);
   // Also during a transfer: the download handler refuses then.
-  if (m_nState != STATE_DISCONNECTED) m_wnd.Enable(IDC_FIRMWARE_DOWNLOAD, true);
+  if (m_state.IsConnected()) m_wnd.Enable(IDC_FIRMWARE_DOWNLOAD, true);
 }
 
 void CProductionDlg::OnFirmwareDownload() {
   // Checked before the parse: the firmware worker reads the image.
-  if (m_nState != STATE_IDLE) {
+  if (!m_state.IsIdle()) {
     AddLog("正在进行下载任务，请等下载结束后重试");
     return;
   }
-  if (m_strFirmwarePath.empty()) {
+  if (m_state.FirmwarePath().empty()) {
     AddLog("请先选择升级文件");
     return;
   }
@@ -34,16 +34,14 @@ void CProductionDlg::OnFirmwareDownload() {
 }
 
 TransferFile CProductionDlg::ParseHexFile() {
-  auto payload = LoadForTransfer(TransferKind::Firmware, m_strFirmwarePath);
+  auto payload = LoadForTransfer(TransferKind::Firmware, m_state.FirmwarePath());
   TransferFile file;
   if (!payload) {
-    m_nFirmwareLength = 0;
-    m_FirmwareData.clear();
+    m_state.ClearFirmware();
     file.status = TransferFileStatus::BadFile;
     return file;
   }
-  m_nFirmwareLength = static_cast<int>(payload->data.size());
-  m_FirmwareData = payload->data;
+  m_state.LoadFirmware(payload->data);
   file.status = TransferFileStatus::Ok;
   return file;
 }

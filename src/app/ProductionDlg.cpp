@@ -2,6 +2,7 @@
 
 #include <array>
 #include <initializer_list>
+#include <utility>
 
 #include "res/Resource.h"
 #include "res/Templates.h"
@@ -42,13 +43,28 @@ CProductionDlg::~CProductionDlg() {
   SetJournal(nullptr);
 }
 
-Dialog& CProductionDlg::Page(int tab) {
+Dialog& CProductionDlg::Page(int tab) { return ModePage(tab).Window(); }
+
+CModePage& CProductionDlg::ModePage(int tab) {
+  return const_cast<CModePage&>(std::as_const(*this).ModePage(tab));
+}
+
+const CModePage& CProductionDlg::ModePage(int tab) const {
   switch (tab) {
-    case 0: return m_dlgIndepend.Window();
-    case 1: return m_dlgSeries.Window();
-    case 2: return m_dlgParallel.Window();
-    default: return m_dlgTrack.Window();
+    case 0: return m_dlgIndepend;
+    case 1: return m_dlgSeries;
+    case 2: return m_dlgParallel;
+    default: return m_dlgTrack;
   }
+}
+
+void CProductionDlg::ForceState(int value) {
+  if (value == STATE_IDLE)
+    m_state.OnConnected();
+  else if (value == STATE_DISCONNECTED)
+    m_state.OnDisconnected();
+  else
+    m_state.OnTransferStarted(value);
 }
 
 void CProductionDlg::BindHandlers() {
@@ -77,7 +93,7 @@ void CProductionDlg::BindHandlers() {
 }
 
 bool CProductionDlg::OnInitDialog() {
-  m_nState = STATE_DISCONNECTED;
+  m_state.OnDisconnected();
   SetDisconnectedUi();
   for (int i = 0; i < static_cast<int>(kTabs.size()); ++i) m_wnd.InsertString(IDC_TAB, i, kTabs[i].title);
   // The pages are children of the tab control: out of reach while it is disabled.
@@ -113,7 +129,7 @@ void CProductionDlg::ShowLog(const std::string& text) {
 }
 
 void CProductionDlg::SetConnectedUi() {
-  m_nState = STATE_IDLE;
+  m_state.OnConnected();
   m_wnd.SetText(IDC_CONNECT, "断开");
   m_wnd.Enable(IDC_PORT, false);
   m_wnd.Enable(IDC_REFRESH, false);
@@ -132,7 +148,7 @@ void CProductionDlg::SetDisconnectedUi() {
   m_wnd.Enable(IDC_IMAGE_DOWNLOAD, false);
   m_wnd.Enable(IDC_TAB, false);
   m_wnd.Enable(IDC_FIRMWARE_DOWNLOAD, false);
-  m_nState = STATE_DISCONNECTED;
+  m_state.OnDisconnected();
 }
 
 void CProductionDlg::OnSelChangeTab() {
@@ -168,7 +184,7 @@ void CProductionDlg::CloseNow() {
 void CProductionDlg::OnPortProbe() {
   // A running transfer finds a lost port itself, and so does an operation
   // on the line; this is for the idle line.
-  if (m_nState == STATE_DISCONNECTED || TransferRunning()) return;
+  if (!m_state.IsConnected() || TransferRunning()) return;
   if (m_session.PortLost()) OnPortLost();
 }
 
@@ -196,7 +212,7 @@ void CProductionDlg::OnPortLost(bool logged) {
   // Once only: the operations that follow on the closed port fail quietly.
   // A worker still running finds the port gone and ends; its message is
   // handled in the disconnected look.
-  if (m_nState == STATE_DISCONNECTED) return;
+  if (!m_state.IsConnected()) return;
   if (logged)
     ShowLog(text::kPortLost);
   else

@@ -10,10 +10,12 @@
 #include <thread>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <type_traits>
 #include <vector>
 
+#include "app/TransferState.h"
 #include "app/pages/IndependDlg.h"
 #include "app/pages/ModeCommands.h"
 #include "app/pages/ParallelDlg.h"
@@ -29,14 +31,6 @@
 #include "records/Row.h"
 #include "session/Session.h"
 #include "session/TransferFile.h"
-
-// Window state value.
-enum : int {
-  STATE_IDLE = 0,
-  STATE_DISCONNECTED = 1,
-  STATE_IMAGE_DOWNLOAD = 4,
-  STATE_FIRMWARE_DOWNLOAD = 6,
-};
 
 // Messages the session's download worker posts to the main window.
 // wParam: the position of the progress bar.
@@ -84,12 +78,28 @@ class CProductionDlg final : public ModeCommands {
   zv::Dialog& Window() { return m_wnd; }
   const zv::Dialog& Window() const { return m_wnd; }
   zv::Dialog& Page(int tab);  // 0..3
+  // The page behind tab `tab` (0..3): independent, series, parallel, track.
+  CModePage& ModePage(int tab);
+  const CModePage& ModePage(int tab) const;
   bool TransferRunning() const { return m_worker.joinable(); }
   zv::Session& GetSession() { return m_session; }
+  const TransferState& State() const { return m_state; }
+  // The model chosen last, as its serial number row names it.
+  const std::string& ModelName() const { return m_strModelName; }
+
+  // For tests: what a transfer starts from, put in place without the file
+  // chooser or a parse (no log line, no control changes).
+  void SetFirmwarePath(std::string path) { m_state.SetFirmwarePath(std::move(path)); }
+  void LoadFirmware(std::vector<std::uint8_t> image) { m_state.LoadFirmware(std::move(image)); }
+  void SetImagePath(std::string path) { m_state.SetImagePath(std::move(path)); }
+  void LoadPicture(std::span<const std::uint8_t> converted) { m_state.LoadPicture(converted); }
+  // For tests: the state value alone, without the controls or the line that
+  // go with it.
+  void ForceState(int value);
 
   // --- shell operations used by every part ---
   void AddLog(const std::string& text) override;
-  bool IsLinkConnected() const { return m_nState != STATE_DISCONNECTED; }
+  bool IsLinkConnected() const { return m_state.IsConnected(); }
   void SetConnectedUi();
   void SetDisconnectedUi();
 
@@ -176,21 +186,6 @@ class CProductionDlg final : public ModeCommands {
   // daily log already.
   void ShowLog(const std::string& text);
 
-  int m_nState = STATE_DISCONNECTED;
-  std::string m_strModelName;
-  std::string m_strFirmwarePath;
-  // The parsed firmware image and its length (what ParseHexFile left).
-  std::vector<std::uint8_t> m_FirmwareData;
-  int m_nFirmwareLength = 0;
-  // The converted picture and the file it came from.
-  std::array<std::uint8_t, kImageBytes> m_ImageData{};
-  std::string m_strImagePath;
-
-  CTrackDlg m_dlgTrack;
-  CParallelDlg m_dlgParallel;
-  CSeriesDlg m_dlgSeries;
-  CIndependDlg m_dlgIndepend;
-
  private:
   // The window's own operations (the mode switch, a serial number refused
   // before the line) take a row here; the job's steps take their own.
@@ -242,8 +237,13 @@ class CProductionDlg final : public ModeCommands {
   zv::Shell& m_shell;
   zv::ImageLoader& m_images;
   zv::Dialog m_wnd;
+  CTrackDlg m_dlgTrack;
+  CParallelDlg m_dlgParallel;
+  CSeriesDlg m_dlgSeries;
+  CIndependDlg m_dlgIndepend;
   PortLister m_listPorts = [] { return zv::ListPorts(); };
-  int m_transferState = STATE_IDLE;  // kind of the running transfer: 4 or 6
+  TransferState m_state;
+  std::string m_strModelName;
   JobEvents m_events;
   zv::Session m_session;
   zv::records::Journal* m_journal = nullptr;

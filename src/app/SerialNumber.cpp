@@ -44,7 +44,7 @@ void CProductionDlg::OnChangeSerialMiddle() {
     m_wnd.SetFocus(IDC_SERIAL_UNIT);
     return;
   }
-  if (m_nState == STATE_IDLE) {
+  if (m_state.IsIdle()) {
     m_wnd.Enable(IDC_WRITE_SERIAL, true);
     m_wnd.SetFocus(IDC_WRITE_SERIAL);
   }
@@ -59,7 +59,7 @@ void CProductionDlg::OnChangeSerialUnit() {
     AddLog("序列号格式错误");
     return;
   }
-  if (m_nState == STATE_IDLE) {
+  if (m_state.IsIdle()) {
     m_wnd.Enable(IDC_WRITE_SERIAL, true);
     m_wnd.SetFocus(IDC_WRITE_SERIAL);
   }

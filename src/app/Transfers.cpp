@@ -1,6 +1,5 @@
 // The window's side of the two transfers: the worker that runs the job's
 // transfer step, the events it reports, cancel and the end.
-#include <algorithm>
 #include <span>
 #include <system_error>
 #include <utility>
@@ -100,7 +99,7 @@ void CProductionDlg::DeliverJobEvents() {
       ShowLog(e.text);
     } else if (e.kind == JobEvents::Event::Kind::Line) {
       // A port lost on the line (not in the handshake) leaves the connected look.
-      if (e.text == text::kPortLost && m_nState != STATE_DISCONNECTED)
+      if (e.text == text::kPortLost && m_state.IsConnected())
         OnPortLost(true);
       else
         ShowLog(e.text);
@@ -112,13 +111,11 @@ bool CProductionDlg::BeginTransfer(int state) {
   const TransferRow& kind = *KindOf(state);
   auto payload = std::make_shared<job::Payload>();
   if (kind.kind == TransferKind::Firmware) {
-    std::size_t length = std::min<std::size_t>(static_cast<std::size_t>(std::max(m_nFirmwareLength, 0)),
-                                               m_FirmwareData.size());
-    payload->data.assign(m_FirmwareData.begin(), m_FirmwareData.begin() + static_cast<std::ptrdiff_t>(length));
-    payload->path = m_strFirmwarePath;
+    payload->data = m_state.FirmwareData();
+    payload->path = m_state.FirmwarePath();
   } else {
-    payload->data.assign(m_ImageData.begin(), m_ImageData.end());
-    payload->path = m_strImagePath;
+    payload->data.assign(m_state.ImageData().begin(), m_state.ImageData().end());
+    payload->path = m_state.ImagePath();
   }
   if (!m_transferJob) m_transferJob = MakeJob();
   // A cancel left over from the last transfer does not stop this one.
@@ -130,11 +127,10 @@ bool CProductionDlg::BeginTransfer(int state) {
     AddLog("下载失败");
     return false;
   }
-  m_transferState = state;
   m_wnd.Enable(kind.cancelButton, true);
   m_wnd.Enable(IDC_CONNECT, false);
   m_wnd.Enable(kind.downloadButton, false);
-  m_nState = state;
+  m_state.OnTransferStarted(state);
   return true;
 }
 
@@ -147,12 +143,12 @@ void CProductionDlg::EndTransfer() {
   JoinWorker();
   // Its lines, up to the end, are in the log before the controls change.
   DeliverJobEvents();
-  const TransferRow* kind = KindOf(m_transferState);
+  const TransferRow* kind = KindOf(m_state.LastTransfer());
   if (kind) m_wnd.Enable(kind->cancelButton, false);
-  if (m_nState == STATE_DISCONNECTED) return;  // the port was lost: keep the disconnected look
+  // The port was lost: the disconnected look stays.
+  if (!m_state.OnTransferEnded()) return;
   m_wnd.Enable(IDC_CONNECT, true);
   if (kind) m_wnd.Enable(kind->downloadButton, true);
-  m_nState = STATE_IDLE;
 }
 
 void CProductionDlg::OnDownloadProgress(int pos) { m_wnd.SetPos(IDC_PROGRESS, pos); }

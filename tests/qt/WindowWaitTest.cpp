@@ -73,7 +73,7 @@ class WindowWait : public ::testing::Test {
   void Connect() {
     dlg->Window().UserType(IDC_PORT, "ttyTEST0");
     Button(IDC_CONNECT)->click();
-    ASSERT_EQ(dlg->m_nState, STATE_IDLE);
+    ASSERT_EQ(dlg->State().Value(), STATE_IDLE);
     dlg->Window().ResetContent(IDC_LOG);
   }
   QPushButton* Button(int id) const { return static_cast<QPushButton*>(window->Control(id)); }
@@ -94,7 +94,7 @@ class WindowWait : public ::testing::Test {
   void StartHeldUpgrade() {
     const std::string hex = ::testing::TempDir() + "zv-window-wait.hex";
     std::ofstream(hex) << zvtest::kHundredBytesHex;
-    dlg->m_strFirmwarePath = hex;
+    dlg->SetFirmwarePath(hex);
     ScriptedPeer* p = peer.get();
     peer->SetRule([p](const Bytes& f) {
       if (f.size() == 64 && f[0] == ':' && f[63] == 0x0A && zvtest::S(f).rfind(":END", 0) != 0) {
@@ -217,7 +217,7 @@ TEST_F(WindowWait, SilentHandshakeKeepsTheWindowPainting) {
   EXPECT_TRUE(busyCursor);
   EXPECT_EQ(QApplication::overrideCursor(), nullptr);
   EXPECT_EQ(Log(), Lines{"仪器无应答，请检查连接"});
-  EXPECT_EQ(dlg->m_nState, STATE_DISCONNECTED);
+  EXPECT_EQ(dlg->State().Value(), STATE_DISCONNECTED);
 }
 
 TEST_F(WindowWait, IdleUnplugIsNoticedAndLooksTheSameEachTime) {
@@ -229,7 +229,7 @@ TEST_F(WindowWait, IdleUnplugIsNoticedAndLooksTheSameEachTime) {
     // The probe runs every quarter second; a second is the promise.
     ASSERT_TRUE(PumpUntil([&] { return Logged("串口连接已断开"); }, 2s));
     EXPECT_EQ(Log(), Lines{"串口连接已断开"});
-    EXPECT_EQ(dlg->m_nState, STATE_DISCONNECTED);
+    EXPECT_EQ(dlg->State().Value(), STATE_DISCONNECTED);
     EXPECT_EQ(Button(IDC_CONNECT)->text(), QStringLiteral("连接"));
     EXPECT_TRUE(Button(IDC_CONNECT)->isEnabled());
     EXPECT_FALSE(Button(IDC_FIRMWARE_DOWNLOAD)->isEnabled());
@@ -297,7 +297,7 @@ TEST_F(WindowWait, ClicksMadeDuringAWaitAreDroppedNotRunAfterIt) {
   QApplication::processEvents();
 
   EXPECT_TRUE(releaser.duringWait) << "the clicks did not arrive during the wait";
-  EXPECT_EQ(dlg->m_nState, STATE_IDLE);
+  EXPECT_EQ(dlg->State().Value(), STATE_IDLE);
   EXPECT_TRUE(boxes.opened.isEmpty()) << boxes.opened.join(',').toStdString();
   EXPECT_TRUE(window->isVisible()) << "取消 ran after the wait";
 }
@@ -452,7 +452,7 @@ TEST_F(WindowWait, ATypedPortPathConfirmedWithEnterConnects) {
   ASSERT_TRUE(Button(IDC_CONNECT)->isEnabled());
   Button(IDC_CONNECT)->click();
   EXPECT_EQ(peer->OpenedPath(), "/tmp/zv-ports/bench1");
-  EXPECT_EQ(dlg->m_nState, STATE_IDLE);
+  EXPECT_EQ(dlg->State().Value(), STATE_IDLE);
   EXPECT_EQ(combo->findText(QStringLiteral("/tmp/zv-ports/bench1")), -1) << "typed text became an item";
 }
 

@@ -94,7 +94,7 @@ class DialogFixture : public ::testing::Test {
   void Connect() {
     W().UserType(zv::res::IDC_PORT, "ttyTEST0");
     ASSERT_TRUE(W().UserClick(zv::res::IDC_CONNECT));
-    ASSERT_EQ(dlg->m_nState, STATE_IDLE) << "handshake failed";
+    ASSERT_EQ(dlg->State().Value(), STATE_IDLE) << "handshake failed";
     peer->ClearFrames();
     W().ResetContent(zv::res::IDC_LOG);
   }

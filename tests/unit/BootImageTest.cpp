@@ -32,7 +32,7 @@ class BootImageTest : public DialogFixture {
     shell.answers.push_back(path);
     ASSERT_TRUE(W().UserClick(IDC_OPEN_IMAGE));
   }
-  void Fill(std::uint8_t v) { dlg->m_ImageData.fill(v); }
+  void Fill(std::uint8_t v) { dlg->LoadPicture(std::vector<std::uint8_t>(kImageBytes, v)); }
 };
 
 TEST_F(BootImageTest, OpenSetsThePathAndCancelKeepsIt) {
@@ -42,10 +42,10 @@ TEST_F(BootImageTest, OpenSetsThePathAndCancelKeepsIt) {
   EXPECT_EQ(shell.lastSpec.filterText, "Executable Files (*.bmp)");
   EXPECT_EQ(shell.lastSpec.pattern, "*.bmp");
   EXPECT_EQ(W().Text(IDC_IMAGE_PATH), "/pictures/boot.bmp");
-  EXPECT_EQ(dlg->m_strImagePath, "/pictures/boot.bmp");
+  EXPECT_EQ(dlg->State().ImagePath(), "/pictures/boot.bmp");
   W().UserClick(IDC_OPEN_IMAGE);  // cancelled
   EXPECT_EQ(W().Text(IDC_IMAGE_PATH), "/pictures/boot.bmp");
-  EXPECT_EQ(dlg->m_strImagePath, "/pictures/boot.bmp");
+  EXPECT_EQ(dlg->State().ImagePath(), "/pictures/boot.bmp");
   EXPECT_TRUE(Log().empty());
 }
 
@@ -54,7 +54,7 @@ TEST_F(BootImageTest, DownloadsTheConvertedPicture) {
   Connect();
   Choose("/p/red.bmp");
   ASSERT_TRUE(W().UserClick(IDC_IMAGE_DOWNLOAD));
-  EXPECT_EQ(dlg->m_nState, STATE_IMAGE_DOWNLOAD);
+  EXPECT_EQ(dlg->State().Value(), STATE_IMAGE_DOWNLOAD);
   PumpUntilIdle();
   EXPECT_EQ(dlg->GetSession().Total(), 192000u);
 
@@ -65,7 +65,7 @@ TEST_F(BootImageTest, DownloadsTheConvertedPicture) {
   // The data frames carry the converted picture, nothing else.
   Bytes payload;
   for (std::size_t k = 1; k <= 3097; ++k) payload.insert(payload.end(), frames[k].begin() + 1, frames[k].begin() + 63);
-  Bytes want(dlg->m_ImageData.begin(), dlg->m_ImageData.end());
+  Bytes want(dlg->State().ImageData().begin(), dlg->State().ImageData().end());
   want.resize(3097 * 62, 0x00);
   EXPECT_EQ(payload, want);
   EXPECT_EQ(peer->Texts()[3098], ":END");
@@ -81,9 +81,9 @@ TEST_F(BootImageTest, PixelsGoTopRowFirstLeftToRight) {
     if (y == 239) return x == 0 ? Colour{0, 0, 255} : x == 399 ? Colour{255, 255, 255} : Colour{0, 0, 0};
     return Colour{0, 0, 0};
   });
-  dlg->m_strImagePath = "/p/corners.bmp";
+  dlg->SetImagePath("/p/corners.bmp");
   ASSERT_TRUE(dlg->LoadBmpImage().Ok());
-  auto at = [this](int p) { return std::pair<int, int>(dlg->m_ImageData[2 * p], dlg->m_ImageData[2 * p + 1]); };
+  auto at = [this](int p) { return std::pair<int, int>(dlg->State().ImageData()[2 * p], dlg->State().ImageData()[2 * p + 1]); };
   EXPECT_EQ(at(0), std::pair(0x00, 0xF8)) << "top-left";
   EXPECT_EQ(at(399), std::pair(0xE0, 0x07)) << "top-right";
   EXPECT_EQ(at(400), std::pair(0xAA, 0x11)) << "second row, left";
@@ -109,9 +109,9 @@ TEST_F(BootImageTest, RefusalsLeaveThePictureAndSendNothing) {
     W().ResetContent(IDC_LOG);
     W().UserClick(IDC_IMAGE_DOWNLOAD);
     EXPECT_EQ(Log(), c.log) << (c.path ? c.path : "(none)");
-    EXPECT_EQ(dlg->m_nState, STATE_IDLE);
+    EXPECT_EQ(dlg->State().Value(), STATE_IDLE);
   }
-  EXPECT_TRUE(std::all_of(dlg->m_ImageData.begin(), dlg->m_ImageData.end(), [](auto b) { return b == 0x5A; }));
+  EXPECT_TRUE(std::all_of(dlg->State().ImageData().begin(), dlg->State().ImageData().end(), [](auto b) { return b == 0x5A; }));
   EXPECT_TRUE(peer->Frames().empty());
 }
 
@@ -125,7 +125,7 @@ TEST_F(BootImageTest, RejectedOpeningLeavesTheWindowIdle) {
   EXPECT_EQ(Log(), (std::vector<std::string>{"正在解析文件，请稍后", "图片解析成功，开始准备下载。", "正在下载...",
                                              "默认出厂界面下载失败"}));
   EXPECT_EQ(peer->Texts(), std::vector<std::string>{":DOWNLOADDEFAULT"});
-  EXPECT_EQ(dlg->m_nState, STATE_IDLE);
+  EXPECT_EQ(dlg->State().Value(), STATE_IDLE);
   EXPECT_FALSE(dlg->TransferRunning());
   EXPECT_TRUE(W().Enabled(IDC_IMAGE_DOWNLOAD));
   EXPECT_TRUE(W().Enabled(IDC_CONNECT));
@@ -133,7 +133,7 @@ TEST_F(BootImageTest, RejectedOpeningLeavesTheWindowIdle) {
   // The operator can try again at once.
   HoldAtFirstDataFrame();
   W().UserClick(IDC_IMAGE_DOWNLOAD);
-  EXPECT_EQ(dlg->m_nState, STATE_IMAGE_DOWNLOAD);
+  EXPECT_EQ(dlg->State().Value(), STATE_IMAGE_DOWNLOAD);
   ASSERT_TRUE(peer->WaitFrames(3));
 }
 
@@ -141,8 +141,7 @@ TEST_F(BootImageTest, DuringAFirmwareTransferConvertsButSendsNothing) {
   images.images["/p/blue.bmp"] = Picture([](int, int) { return Colour{0, 0, 255}; });
   Connect();
   Choose("/p/blue.bmp");
-  dlg->m_FirmwareData.assign(kFirmwareCapacity, 0x00);
-  dlg->m_nFirmwareLength = 100;
+  dlg->LoadFirmware(std::vector<std::uint8_t>(100, 0x00));
   HoldAtFirstDataFrame();
   ASSERT_TRUE(dlg->BeginTransfer(STATE_FIRMWARE_DOWNLOAD));
   ASSERT_TRUE(peer->WaitFrames(1));
@@ -150,7 +149,7 @@ TEST_F(BootImageTest, DuringAFirmwareTransferConvertsButSendsNothing) {
 
   ASSERT_TRUE(W().UserClick(IDC_IMAGE_DOWNLOAD)) << "stays enabled during a firmware transfer";
   EXPECT_EQ(Log(), (std::vector<std::string>{"正在解析文件，请稍后", kBusy}));
-  EXPECT_EQ(dlg->m_ImageData[0], 0x1F) << "converted all the same";
+  EXPECT_EQ(dlg->State().ImageData()[0], 0x1F) << "converted all the same";
   EXPECT_EQ(dlg->GetSession().Total(), 100u);
 
   peer->Release();
@@ -165,7 +164,7 @@ TEST_F(BootImageTest, PictureInTransitIsNotOverwritten) {
   Choose("/p/a.bmp");
   HoldAtFirstDataFrame();
   W().UserClick(IDC_IMAGE_DOWNLOAD);
-  ASSERT_EQ(dlg->m_nState, STATE_IMAGE_DOWNLOAD);
+  ASSERT_EQ(dlg->State().Value(), STATE_IMAGE_DOWNLOAD);
   ASSERT_TRUE(peer->WaitFrames(2));
   W().ResetContent(IDC_LOG);
 
@@ -173,7 +172,7 @@ TEST_F(BootImageTest, PictureInTransitIsNotOverwritten) {
   images.images["/p/a.bmp"] = Picture([](int, int) { return Colour{0, 0, 0}; });
   dlg->OnImageDownload();
   EXPECT_EQ(Log(), (std::vector<std::string>{"正在解析文件，请稍后", kBusy}));
-  EXPECT_EQ(dlg->m_ImageData[0], 0xFF);
+  EXPECT_EQ(dlg->State().ImageData()[0], 0xFF);
 }
 
 }  // namespace

@@ -28,8 +28,9 @@ class CommandSetTest : public DialogFixture {
     Connect();
   }
   std::vector<bool> Flags() const {
-    return {dlg->m_dlgIndepend.m_bModeActive, dlg->m_dlgSeries.m_bModeActive, dlg->m_dlgParallel.m_bModeActive,
-            dlg->m_dlgTrack.m_bModeActive};
+    std::vector<bool> flags;
+    for (int tab = 0; tab < 4; ++tab) flags.push_back(dlg->ModePage(tab).m_bModeActive);
+    return flags;
   }
 };
 
@@ -129,17 +130,17 @@ TEST_F(CommandSetTest, ModeSwitchSetsTheFlagsOnlyWhenAccepted) {
 }
 
 TEST_F(CommandSetTest, ModeSwitchRefusedOnlyDuringAPictureDownload) {
-  dlg->m_nState = STATE_IMAGE_DOWNLOAD;
+  dlg->ForceState(STATE_IMAGE_DOWNLOAD);
   EXPECT_FALSE(dlg->SendConfigMode("INDEPEND"));
   EXPECT_EQ(Log(), std::vector<std::string>{"请先等待下载结束"});
   EXPECT_TRUE(peer->Frames().empty());
-  EXPECT_FALSE(dlg->m_dlgIndepend.m_bModeActive);
+  EXPECT_FALSE(dlg->ModePage(0).m_bModeActive);
 
-  dlg->m_nState = STATE_FIRMWARE_DOWNLOAD;
+  dlg->ForceState(STATE_FIRMWARE_DOWNLOAD);
   EXPECT_TRUE(dlg->SendConfigMode("INDEPEND"));
   EXPECT_EQ(peer->Texts(), std::vector<std::string>{":CONFIG:MODE INDEPEND"});
-  EXPECT_TRUE(dlg->m_dlgIndepend.m_bModeActive);
-  dlg->m_nState = STATE_IDLE;
+  EXPECT_TRUE(dlg->ModePage(0).m_bModeActive);
+  dlg->ForceState(STATE_IDLE);
 }
 
 TEST_F(CommandSetTest, MeasurementReplyIsLoggedAsReceived) {

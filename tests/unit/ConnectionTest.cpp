@@ -20,7 +20,7 @@ class ConnectionTest : public DialogFixture {
     W().UserClick(IDC_CONNECT);
   }
   void ExpectDisconnectedLook() {
-    EXPECT_EQ(dlg->m_nState, STATE_DISCONNECTED);
+    EXPECT_EQ(dlg->State().Value(), STATE_DISCONNECTED);
     EXPECT_EQ(W().Text(IDC_CONNECT), "连接");
     EXPECT_TRUE(W().Enabled(IDC_PORT));
     EXPECT_TRUE(W().Enabled(IDC_REFRESH));
@@ -35,7 +35,7 @@ TEST_F(ConnectionTest, HandshakeReplyBeginningWithRConnects) {
     EXPECT_EQ(peer->Frames().back(), zv::BuildFrame(zv::FrameKind::Connect));
     EXPECT_EQ(peer->OpenedPath(), zv::DevicePathFor("ttyTEST0"));  // /dev/ttyTEST0, \\.\ttyTEST0 on Windows
     EXPECT_EQ(LastLog(), "串口打开成功");
-    EXPECT_EQ(dlg->m_nState, STATE_IDLE);
+    EXPECT_EQ(dlg->State().Value(), STATE_IDLE);
     EXPECT_EQ(W().Text(IDC_CONNECT), "断开");
     EXPECT_FALSE(W().Enabled(IDC_PORT));
     for (int id : {IDC_WRITE_SERIAL, IDC_IMAGE_DOWNLOAD, IDC_TAB, IDC_FIRMWARE_DOWNLOAD}) EXPECT_TRUE(W().Enabled(id));

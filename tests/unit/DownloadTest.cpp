@@ -17,13 +17,15 @@ class DownloadTest : public DialogFixture {
     Connect();
   }
   void StartFirmware(std::size_t n) {
-    dlg->m_FirmwareData.assign(kFirmwareCapacity, 0);
-    for (std::size_t i = 0; i < n; ++i) dlg->m_FirmwareData[i] = static_cast<std::uint8_t>(i * 7 + 1);
-    dlg->m_nFirmwareLength = static_cast<int>(n);
+    std::vector<std::uint8_t> image(n);
+    for (std::size_t i = 0; i < n; ++i) image[i] = static_cast<std::uint8_t>(i * 7 + 1);
+    dlg->LoadFirmware(std::move(image));
     ASSERT_TRUE(dlg->BeginTransfer(STATE_FIRMWARE_DOWNLOAD));
   }
   void StartImage() {
-    for (std::size_t i = 0; i < dlg->m_ImageData.size(); ++i) dlg->m_ImageData[i] = static_cast<std::uint8_t>(i % 251);
+    std::vector<std::uint8_t> picture(kImageBytes);
+    for (std::size_t i = 0; i < picture.size(); ++i) picture[i] = static_cast<std::uint8_t>(i % 251);
+    dlg->LoadPicture(picture);
     ASSERT_TRUE(dlg->BeginTransfer(STATE_IMAGE_DOWNLOAD));
   }
   std::vector<std::string> Commands() {  // frames other than data frames
@@ -38,7 +40,7 @@ class DownloadTest : public DialogFixture {
 
 TEST_F(DownloadTest, CompletePictureTransfer) {
   StartImage();
-  EXPECT_EQ(dlg->m_nState, STATE_IMAGE_DOWNLOAD);
+  EXPECT_EQ(dlg->State().Value(), STATE_IMAGE_DOWNLOAD);
   EXPECT_FALSE(W().Enabled(IDC_CONNECT));
   EXPECT_FALSE(W().Enabled(IDC_IMAGE_DOWNLOAD));
   EXPECT_TRUE(W().Enabled(IDC_IMAGE_CANCEL));
@@ -48,13 +50,13 @@ TEST_F(DownloadTest, CompletePictureTransfer) {
   ASSERT_EQ(frames.size(), 1 + 3097u + 2);
   EXPECT_EQ(frames[0], zv::BuildFrame(zv::FrameKind::DownloadDefault));
   Bytes last = frames[3097];
-  EXPECT_TRUE(std::equal(dlg->m_ImageData.end() - 48, dlg->m_ImageData.end(), last.begin() + 1));
+  EXPECT_TRUE(std::equal(dlg->State().ImageData().end() - 48, dlg->State().ImageData().end(), last.begin() + 1));
   for (int i = 49; i < 63; ++i) EXPECT_EQ(last[i], 0) << i;
   EXPECT_EQ(frames[3098], zv::BuildFrame(zv::FrameKind::End));
   EXPECT_EQ(frames[3099], zv::BuildFrame(zv::FrameKind::SetFunc));
   EXPECT_EQ(Log(), (std::vector<std::string>{"正在下载...", "默认出厂界面下载成功"}));
   EXPECT_EQ(W().Pos(IDC_PROGRESS), 100);
-  EXPECT_EQ(dlg->m_nState, STATE_IDLE);
+  EXPECT_EQ(dlg->State().Value(), STATE_IDLE);
   EXPECT_TRUE(W().Enabled(IDC_CONNECT));
   EXPECT_TRUE(W().Enabled(IDC_IMAGE_DOWNLOAD));
   EXPECT_FALSE(W().Enabled(IDC_IMAGE_CANCEL));
@@ -81,7 +83,7 @@ TEST_F(DownloadTest, FirmwareOfAHundredBytes) {
   auto frames = peer->Frames();
   ASSERT_EQ(frames.size(), 4u);
   EXPECT_EQ(frames[0], zv::BuildFrame(zv::FrameKind::Update));
-  EXPECT_EQ(frames[2][38], dlg->m_FirmwareData[99]);
+  EXPECT_EQ(frames[2][38], dlg->State().FirmwareData()[99]);
   for (int i = 39; i < 63; ++i) EXPECT_EQ(frames[2][i], 0) << i;
   EXPECT_EQ(frames[3], zv::BuildFrame(zv::FrameKind::End));
   EXPECT_EQ(W().Pos(IDC_PROGRESS), 100) << "the last frame's 62 bytes count only up to the end";
@@ -110,7 +112,7 @@ TEST_F(DownloadTest, CancelWhileTheWorkerWaitsForAReply) {
   EXPECT_EQ(DataFrames(), 1u);
   EXPECT_EQ(Commands(), std::vector<std::string>{":STOP "});
   EXPECT_EQ(Log(), (std::vector<std::string>{"正在下载...", "自定义界面下载终止"}));
-  EXPECT_EQ(dlg->m_nState, STATE_IDLE);
+  EXPECT_EQ(dlg->State().Value(), STATE_IDLE);
   EXPECT_TRUE(dlg->GetSession().StopRequested()) << "the flag stays up until the next start";
 }
 
@@ -150,7 +152,7 @@ TEST_F(DownloadTest, EitherCancelButtonStopsEitherTransfer) {
     EXPECT_EQ(DataFrames(), 1u);
     EXPECT_EQ(Commands(), std::vector<std::string>{":STOP "}) << "no :END, no :SETFUNC 1";
     EXPECT_EQ(Log().back(), c.terminated);
-    EXPECT_EQ(dlg->m_nState, STATE_IDLE);
+    EXPECT_EQ(dlg->State().Value(), STATE_IDLE);
   }
 }
 
@@ -195,7 +197,7 @@ TEST_F(DownloadTest, EarlyEnds) {
     EXPECT_EQ(DataFrames(), 3u);
     EXPECT_EQ(Commands(), c.stopSent ? std::vector<std::string>{":STOP "} : std::vector<std::string>{});
     EXPECT_EQ(Log(), c.log);
-    EXPECT_EQ(dlg->m_nState, c.state);
+    EXPECT_EQ(dlg->State().Value(), c.state);
     EXPECT_FALSE(W().Enabled(IDC_FIRMWARE_CANCEL));
     EXPECT_EQ(W().Enabled(IDC_FIRMWARE_DOWNLOAD), c.state == STATE_IDLE);
   }
@@ -214,7 +216,7 @@ TEST_F(DownloadTest, RejectedEndIsAFailure) {
     PumpUntilIdle();
     EXPECT_EQ(Log(), (std::vector<std::string>{"正在下载...", "默认出厂界面下载失败"}));
     EXPECT_EQ(Commands(), std::vector<std::string>{":END"}) << "no :SETFUNC 1 after a failed end";
-    EXPECT_EQ(dlg->m_nState, STATE_IDLE);
+    EXPECT_EQ(dlg->State().Value(), STATE_IDLE);
     EXPECT_TRUE(W().Enabled(IDC_IMAGE_DOWNLOAD));
   }
 }

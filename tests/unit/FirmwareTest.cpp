@@ -54,12 +54,12 @@ TEST_F(FirmwareTest, OpenShowsTheFileAndEnablesDownloadWhenConnected) {
   EXPECT_EQ(shell.lastSpec.pattern, "*.HEX");
   EXPECT_EQ(Log(), std::vector<std::string>{file_.filename().string()});
   EXPECT_EQ(W().Text(IDC_FIRMWARE_PATH), path);
-  EXPECT_EQ(dlg->m_strFirmwarePath, path);
+  EXPECT_EQ(dlg->State().FirmwarePath(), path);
   EXPECT_FALSE(W().Enabled(IDC_FIRMWARE_DOWNLOAD)) << "disconnected";
 
   // Cancelled: nothing changes.
   W().UserClick(IDC_OPEN_FIRMWARE);
-  EXPECT_EQ(dlg->m_strFirmwarePath, path);
+  EXPECT_EQ(dlg->State().FirmwarePath(), path);
   EXPECT_EQ(Log().size(), 1u);
 
   Connect();
@@ -72,8 +72,8 @@ TEST_F(FirmwareTest, UpgradeOfOneHundredBytes) {
   Connect();
   Choose(WriteFile(k100Bytes));
   ASSERT_TRUE(W().UserClick(IDC_FIRMWARE_DOWNLOAD));
-  EXPECT_EQ(dlg->m_nState, STATE_FIRMWARE_DOWNLOAD);
-  EXPECT_EQ(dlg->m_nFirmwareLength, 100);
+  EXPECT_EQ(dlg->State().Value(), STATE_FIRMWARE_DOWNLOAD);
+  EXPECT_EQ(dlg->State().FirmwareLength(), 100);
   PumpUntilIdle();
 
   auto frames = peer->Frames();
@@ -88,7 +88,7 @@ TEST_F(FirmwareTest, UpgradeOfOneHundredBytes) {
   }
   EXPECT_EQ(S(frames[3]).substr(0, 5), ":END\n");
   EXPECT_EQ(Log(), (std::vector<std::string>{"开始解析文件...", "解析完成，开始下载...", "程序下载成功"}));
-  EXPECT_EQ(dlg->m_nState, STATE_IDLE);
+  EXPECT_EQ(dlg->State().Value(), STATE_IDLE);
 }
 
 TEST_F(FirmwareTest, FileErrorsSendNothing) {
@@ -113,12 +113,12 @@ TEST_F(FirmwareTest, FileErrorsSendNothing) {
   Connect();
   for (auto& c : cases) {
     SCOPED_TRACE(c.name);
-    dlg->m_strFirmwarePath = c.path;
+    dlg->SetFirmwarePath(c.path);
     W().ResetContent(IDC_LOG);
     ASSERT_TRUE(W().UserClick(IDC_FIRMWARE_DOWNLOAD));
     c.log.insert(c.log.begin(), "开始解析文件...");
     EXPECT_EQ(Log(), c.log);
-    EXPECT_EQ(dlg->m_nState, STATE_IDLE);
+    EXPECT_EQ(dlg->State().Value(), STATE_IDLE);
     EXPECT_TRUE(W().Enabled(IDC_FIRMWARE_DOWNLOAD));
   }
   EXPECT_TRUE(peer->Frames().empty());
@@ -158,9 +158,9 @@ TEST_F(FirmwareTest, ShorterFileAfterALongerOne) {
 
 TEST_F(FirmwareTest, ImageUpTo524288Bytes) {
   Connect();
-  dlg->m_strFirmwarePath = WriteFile(HexText(Bytes(524288, 0xA5)));
+  dlg->SetFirmwarePath(WriteFile(HexText(Bytes(524288, 0xA5))));
   ASSERT_TRUE(dlg->ParseHexFile().Ok());
-  EXPECT_EQ(dlg->m_nFirmwareLength, 524288);
+  EXPECT_EQ(dlg->State().FirmwareLength(), 524288);
 
 // 32769 records of 16 bytes and 9 extended address records, the 32769th
   // data record is line 32778.
@@ -193,11 +193,11 @@ TEST_F(FirmwareTest, UnansweredUpdateLeavesTheWindowIdle) {
     EXPECT_EQ(Log(), c.log);
     EXPECT_EQ(peer->Frames().at(0), kUpdateFrame);
     EXPECT_EQ(peer->Texts(), c.frames);
-    EXPECT_EQ(dlg->m_nState, STATE_IDLE);
+    EXPECT_EQ(dlg->State().Value(), STATE_IDLE);
     EXPECT_FALSE(dlg->TransferRunning());
     EXPECT_TRUE(W().Enabled(IDC_FIRMWARE_DOWNLOAD));
     EXPECT_TRUE(W().Enabled(IDC_CONNECT));
-    EXPECT_EQ(dlg->m_nFirmwareLength, 100) << "the image stays parsed";
+    EXPECT_EQ(dlg->State().FirmwareLength(), 100) << "the image stays parsed";
   }
 }
 
@@ -207,7 +207,7 @@ TEST_F(FirmwareTest, RefusedWhileAFirmwareTransferRuns) {
   HoldAtFirstDataFrame();
   W().UserClick(IDC_FIRMWARE_DOWNLOAD);
   ASSERT_TRUE(peer->WaitFrames(2));
-  ASSERT_EQ(dlg->m_nState, STATE_FIRMWARE_DOWNLOAD);
+  ASSERT_EQ(dlg->State().Value(), STATE_FIRMWARE_DOWNLOAD);
   ASSERT_FALSE(W().Enabled(IDC_FIRMWARE_DOWNLOAD));
 
   // A file whose parse would fail: it must not be read.
@@ -216,7 +216,7 @@ TEST_F(FirmwareTest, RefusedWhileAFirmwareTransferRuns) {
   ASSERT_TRUE(W().Enabled(IDC_FIRMWARE_DOWNLOAD)) << "choosing a file enables the button even now";
   W().UserClick(IDC_FIRMWARE_DOWNLOAD);
   EXPECT_EQ(Log(), std::vector<std::string>{"正在进行下载任务，请等下载结束后重试"});
-  EXPECT_EQ(dlg->m_nFirmwareLength, 100);
+  EXPECT_EQ(dlg->State().FirmwareLength(), 100);
 
   peer->Release();
   PumpUntilIdle();
@@ -227,14 +227,14 @@ TEST_F(FirmwareTest, RefusedWhileAFirmwareTransferRuns) {
 TEST_F(FirmwareTest, RefusedInEveryOtherState) {
   Connect();
   Choose(WriteFile(":00000001FF\n"));
-  dlg->m_nFirmwareLength = 12345;
+  dlg->LoadFirmware(std::vector<std::uint8_t>(12345, 0x00));
   for (int state : {STATE_IMAGE_DOWNLOAD, STATE_DISCONNECTED}) {
     W().ResetContent(IDC_LOG);
-    dlg->m_nState = state;
+    dlg->ForceState(state);
     dlg->OnFirmwareDownload();
     EXPECT_EQ(Log(), std::vector<std::string>{"正在进行下载任务，请等下载结束后重试"}) << state;
   }
-  EXPECT_EQ(dlg->m_nFirmwareLength, 12345) << "no file read";
+  EXPECT_EQ(dlg->State().FirmwareLength(), 12345) << "no file read";
   EXPECT_TRUE(peer->Frames().empty());
 }
 

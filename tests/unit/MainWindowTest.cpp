@@ -8,7 +8,7 @@ namespace {
 class MainWindowTest : public DialogFixture {};
 
 TEST_F(MainWindowTest, StartsDisconnected) {
-  EXPECT_EQ(dlg->m_nState, STATE_DISCONNECTED);
+  EXPECT_EQ(dlg->State().Value(), STATE_DISCONNECTED);
   EXPECT_EQ(W().Text(IDC_CONNECT), "连接");
   EXPECT_TRUE(W().Enabled(IDC_CONNECT)) << "no port list read: the connect button keeps its state";
   for (int id : {IDC_WRITE_SERIAL, IDC_IMAGE_DOWNLOAD, IDC_TAB, IDC_FIRMWARE_DOWNLOAD}) EXPECT_FALSE(W().Enabled(id)) << id;

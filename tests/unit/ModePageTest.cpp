@@ -27,12 +27,7 @@ class PageFixture : public DialogFixture {
     peer->SetRule(AcceptAll);
   }
   CModePage& Obj(Page p) {
-    switch (p) {
-      case kIndepend: return dlg->m_dlgIndepend;
-      case kSeries: return dlg->m_dlgSeries;
-      case kParallel: return dlg->m_dlgParallel;
-      default: return dlg->m_dlgTrack;
-    }
+    return dlg->ModePage(p);
   }
   zv::Dialog& P(Page p) { return dlg->Page(p); }
   // Clicks with a clean wire and log.
@@ -268,13 +263,13 @@ TEST_F(PageFixture, SwitchingModeFromAnotherPageGuardsThisOne) {
 }
 
 TEST_F(PageFixture, ModeSwitchDuringAPictureDownload) {
-  dlg->m_nState = STATE_IMAGE_DOWNLOAD;
+  dlg->ForceState(STATE_IMAGE_DOWNLOAD);
   Click(kTrack, 1082);
   EXPECT_EQ(Log(), (Lines{"请先等待下载结束", "切换失败"}));
   Click(kParallel, 1082);
   EXPECT_EQ(Log(), Lines{"请先等待下载结束"});
   EXPECT_TRUE(peer->Frames().empty());
-  dlg->m_nState = STATE_IDLE;
+  dlg->ForceState(STATE_IDLE);
 }
 
 TEST_F(PageFixture, TemplatesHoldEveryControlOfTheirTables) {

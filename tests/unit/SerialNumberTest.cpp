@@ -38,7 +38,7 @@ TEST_F(SerialNumberTest, ModelRadiosSetCodeAndName) {
   };
   for (auto& [id, m] : models) {
     ASSERT_TRUE(W().UserClick(id));
-    EXPECT_EQ(dlg->m_strModelName, m.first);
+    EXPECT_EQ(dlg->ModelName(), m.first);
     EXPECT_EQ(W().Text(IDC_SERIAL_CODE), m.second);
     EXPECT_EQ(W().State(id).def->text, m.first) << "the label is the model name";
     EXPECT_TRUE(W().Checked(id));
@@ -63,7 +63,7 @@ TEST_F(SerialNumberTest, ReplyDecidesTheOutcome) {
     dlg->OnWriteSerialNumber();
     EXPECT_EQ(Log(), c.log) << c.reply.value_or("(silence)");
   }
-  EXPECT_EQ(dlg->m_nState, STATE_IDLE);
+  EXPECT_EQ(dlg->State().Value(), STATE_IDLE);
 }
 
 TEST_F(SerialNumberTest, RefusalsSendNothing) {
@@ -87,7 +87,7 @@ TEST_F(SerialNumberTest, RefusalsSendNothing) {
 TEST_F(SerialNumberTest, WriteAllowedDuringATransfer) {
   Ready();
   for (int state : {STATE_IMAGE_DOWNLOAD, STATE_FIRMWARE_DOWNLOAD}) {
-    dlg->m_nState = state;
+    dlg->ForceState(state);
     dlg->OnWriteSerialNumber();
   }
   EXPECT_EQ(peer->Frames().size(), 2u);
@@ -163,7 +163,7 @@ TEST_F(SerialNumberTest, CompletionDoesNothingOutsideTheIdleState) {
   W().UserType(IDC_SERIAL_UNIT, "56");  // disables the button
   W().UserType(IDC_SERIAL_MIDDLE, "1234");
   for (int state : {STATE_IMAGE_DOWNLOAD, STATE_FIRMWARE_DOWNLOAD, STATE_DISCONNECTED}) {
-    dlg->m_nState = state;
+    dlg->ForceState(state);
     W().SetFocus(IDC_SERIAL_UNIT);
     W().UserType(IDC_SERIAL_UNIT, "567");
     W().UserType(IDC_SERIAL_MIDDLE, "1235");

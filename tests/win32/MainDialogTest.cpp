@@ -87,7 +87,7 @@ TEST(Win32Window, IdleUnplugIsNoticedAndCtrlCClosesTheWindow) {
   std::string log;
   for (const std::string& l : dlg.Window().Items(zv::res::IDC_LOG)) log += l + "\n";
   ASSERT_EQ(stage, kClosing) << "the unplug was not noticed; the log:\n" << log;
-  EXPECT_EQ(dlg.m_nState, STATE_DISCONNECTED);
+  EXPECT_EQ(dlg.State().Value(), STATE_DISCONNECTED);
   EXPECT_EQ(dlg.Window().Text(zv::res::IDC_CONNECT), "连接");
   EXPECT_TRUE(dlg.Window().Enabled(zv::res::IDC_CONNECT));
   EXPECT_EQ(window.Signalled(), 2) << "the window did not close on Ctrl+C";

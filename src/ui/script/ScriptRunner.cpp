@@ -242,14 +242,14 @@ void ScriptRunner::Step(const std::string& raw) {
 }
 
 void ScriptRunner::Dump() {
-  Json dump = {{"state", dlg_->m_nState}, {"focus", dlg_->Window().Focus()}, {"controls", JsonControls(dlg_->Window())}};
+  Json dump = {{"state", dlg_->State().Value()}, {"focus", dlg_->Window().Focus()}, {"controls", JsonControls(dlg_->Window())}};
   Json& pages = dump["pages"] = Json::object();
-  const CModePage* page[] = {&dlg_->m_dlgIndepend, &dlg_->m_dlgSeries, &dlg_->m_dlgParallel, &dlg_->m_dlgTrack};
   for (int i = 0; i < 4; ++i) {
+    const CModePage& page = dlg_->ModePage(i);
     pages[kPageNames[i]] = {{"visible", dlg_->Page(i).Visible()},
-                            {"modeActive", page[i]->m_bModeActive},
-                            {"channel", page[i]->m_strChannel},
-                            {"protectState", page[i]->m_strProtectState},
+                            {"modeActive", page.m_bModeActive},
+                            {"channel", page.m_strChannel},
+                            {"protectState", page.m_strProtectState},
                             {"controls", JsonControls(dlg_->Page(i))}};
   }
   dump["log"] = dlg_->Window().Items(res::IDC_LOG);
