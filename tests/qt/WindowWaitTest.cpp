@@ -162,8 +162,9 @@ TEST_F(WindowWait, ClosingDuringATransferAsksFirstByEveryRoute) {
   }
 
   // Yes: ":STOP", the worker joined (its held reply comes while the window
-  // waits for the cancel), then the window closes.
-  BoxAnswer yes(QStringLiteral("确定"), [&] { QTimer::singleShot(50, [&] { peer->Release(); }); });
+  // waits for the cancel), then the window closes. The cancel may end the
+  // wait first: the release then goes with the window, not into the next test.
+  BoxAnswer yes(QStringLiteral("确定"), [&] { QTimer::singleShot(50, window.get(), [&] { peer->Release(); }); });
   Button(IDCANCEL)->click();
   EXPECT_TRUE(yes.seen);
   EXPECT_TRUE(StopSent());
