@@ -622,17 +622,23 @@ def case_station(folder):
 
         # The next four; COM7's unit is pulled once its transfer is under way.
         window.click(controls, "全部开始")
-        window.wait("COM7's transfer never showed", lambda c, r: r[2][4] == "程序下载中" and r[2][2] != "0%")
+        window.wait("COM7's transfer never showed",
+                    lambda c, r: len(r) == 4 and r[2][4] == "程序下载中" and r[2][2] != "0%")
         sims[2].proc.kill()
         sims[2].proc.wait(5)
-        # Closing now asks first; 取消 is the default and keeps the window.
+        # Closing now asks first (the box, which has the window's title, is
+        # the one found while it is open); 取消 is the default and keeps the window.
         window.key("alt+F4")
-        time.sleep(1)
+        controls, _ = window.wait("closing while units run did not ask",
+                                  lambda c, r: "正在下载，退出将中止下载。确定退出吗？" in c and "取消" in c)
         window.key("Return")
-        controls, rows = window.wait("the pulled unit did not show failed while the others finished",
-                                     lambda c, r: [x[4] for x in r] == ["完成", "完成", "失败", "完成"])
+        # (The counters and the rows are read one after the other: the wait
+        # takes both at once, so a unit ending between the two reads is not
+        # taken for a miscount.)
+        controls, rows = window.wait("the pulled unit did not show failed while the others finished, counted so",
+                                     lambda c, r: [x[4] for x in r] == ["完成", "完成", "失败", "完成"] and
+                                     any(t.startswith("完成 7 台    失败 1 台") for t in c))
         expect(window.proc.poll() is None, "the window closed without its question")
-        expect(any(t.startswith("完成 7 台    失败 1 台") for t in controls), "counters: %s" % sorted(controls))
         expect(rows[2][5] == "程序下载失败", "the pulled unit's line: %s" % rows[2])
         # Nothing runs: the window closes without a question.
         window.key("alt+F4")
