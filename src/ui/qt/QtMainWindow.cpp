@@ -1,5 +1,6 @@
 #include "ui/qt/QtMainWindow.h"
 
+#include <system_error>
 #include <thread>
 
 #include <QAbstractItemView>
@@ -152,8 +153,16 @@ void QtShell::RunBlocking(const std::function<void()>& work) {
   // The end of the work comes through a UI queue, not Qt's event queue,
   // so the thread checkers see every hand-over (the join does the rest).
   // Its descriptor stays readable until the loop takes the end in: should
-  // the work end before exec() starts, exec() still sees it.
-  UiQueue done;
+  // the work end before exec() starts, exec() still sees it. Without a
+  // descriptor to spare, the work runs here and the window waits with it.
+  std::optional<UiQueue> doneQueue;
+  try {
+    doneQueue.emplace();
+  } catch (const std::system_error&) {
+    work();
+    return;
+  }
+  UiQueue& done = *doneQueue;
   QEventLoop loop;
   QSocketNotifier doneWake(done.Fd(), QSocketNotifier::Read);
   QObject::connect(&doneWake, &QSocketNotifier::activated, &loop, [&done] {
