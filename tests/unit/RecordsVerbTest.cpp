@@ -41,13 +41,14 @@ class Folder {
 struct Printed {
   int code;
   std::string out, err;
+  bool refusedByParser = false;
 };
 
 // As the program runs it: a command line refused by the parser is 2.
 Printed Records(std::vector<std::string> words, const std::string& database) {
   words.insert(words.begin(), "records");
   Parsed p = ParseCommandLine(words);
-  if (p.kind == Parsed::Kind::Error) return {ExitCode(Status::Usage), "", p.error};
+  if (p.kind == Parsed::Kind::Error) return {ExitCode(Status::Usage), "", p.error, true};
   std::ostringstream out, err;
   int code = PrintRecords(p.invocation, {database, ""}, out, err);
   return {code, out.str(), err.str()};
@@ -110,8 +111,10 @@ TEST(RecordsVerb, OptionsAreCheckedStrictly) {
   for (const Case& c : cases) {
     const std::string line = testing::PrintToString(c.words);
     Printed r = Records(c.words, db);
-    if (c.code == 0 && !kStores) {
-      EXPECT_EQ(r.code, 1) << line;  // nothing to read in this build
+    if (!kStores && !r.refusedByParser) {
+      // Nothing to read in this build, whatever else the line asked.
+      EXPECT_EQ(r.code, 1) << line;
+      EXPECT_THAT(r.err, testing::HasSubstr("keeps no production record")) << line;
       continue;
     }
     EXPECT_EQ(r.code, c.code) << line << "\n" << r.err;
