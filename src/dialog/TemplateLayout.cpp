@@ -72,4 +72,61 @@ TemplateLayout LayOutShown(const DialogDef& def, bool showAll) {
   return out;
 }
 
+namespace {
+
+struct Span {
+  int from, to;
+};
+
+// Along one axis: beyond the room's far edge a control moves; across the
+// whole room it grows; from inside the room up to its far edge or past it
+// (a button kept flush with the log's right edge) it moves.
+Follow FollowOn(Span c, Span room) {
+  if (c.from >= room.to) return Follow::Move;
+  if (c.to < room.to) return Follow::Stay;
+  return c.from <= room.from ? Follow::Grow : Follow::Move;
+}
+
+bool Overlap(Span a, Span b) { return a.from < b.to && b.from < a.to; }
+
+}  // namespace
+
+Stretch StretchAround(const DialogDef& def, const TemplateLayout& layout, bool showAll, int room, int least) {
+  const std::size_t n = def.controls.size();
+  std::vector<Span> xs(n), ys(n);
+  std::size_t r = n;
+  for (std::size_t i = 0; i < n; ++i) {
+    const DuRect& p = layout.places[i];
+    xs[i] = {p.x, p.x + p.w};
+    // What shows of a combo box is its closed box.
+    ys[i] = {p.y, p.y + (def.controls[i].kind == Ctl::Combo ? std::min(p.h, kComboHeight) : p.h)};
+    if (def.controls[i].id == room && r == n) r = i;
+  }
+  Stretch out;
+  out.anchors.resize(n);
+  if (r == n) return out;
+
+  for (std::size_t i = 0; i < n; ++i) out.anchors[i] = {FollowOn(xs[i], xs[r]), FollowOn(ys[i], ys[r])};
+  out.anchors[r] = {Follow::Grow, Follow::Grow};
+
+  // The room gives up what it has beyond `least`; a frame that grows keeps
+  // the controls inside it that stay; a control that moves up keeps clear
+  // of one that stays above it.
+  int shrink = std::max(0, ys[r].to - ys[r].from - least);
+  auto shows = [&](std::size_t i) { return showAll || def.controls[i].shown; };
+  for (std::size_t i = 0; i < n; ++i) {
+    if (i == r || !shows(i) || out.anchors[i].y == Follow::Stay) continue;
+    for (std::size_t k = 0; k < n; ++k) {
+      if (k == i || !shows(k) || out.anchors[k].y != Follow::Stay || !Overlap(xs[i], xs[k])) continue;
+      if (out.anchors[i].y == Follow::Grow && def.controls[i].kind == Ctl::Group && ys[k].from >= ys[i].from &&
+          ys[k].to <= ys[i].to)
+        shrink = std::min(shrink, std::max(0, ys[i].to - ys[k].to - kKeep));
+      else if (out.anchors[i].y == Follow::Move && ys[k].to <= ys[i].from)
+        shrink = std::min(shrink, std::max(0, ys[i].from - ys[k].to - kKeep));
+    }
+  }
+  out.shrinkH = shrink;
+  return out;
+}
+
 }  // namespace zv

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "dialog/TemplateLayout.h"
+#include "res/Resource.h"
 #include "res/Templates.h"
 
 namespace {
@@ -17,6 +18,7 @@ using zv::ControlDef;
 using zv::Ctl;
 using zv::DuRect;
 using zv::res::MainDialog;
+constexpr int kNoIdForTest = zv::kNoId;
 
 // The widest band with nothing in it that the templates leave between two
 // frames; a closed-up band keeps no more.
@@ -118,6 +120,77 @@ TEST(TemplateLayout, ServiceViewKeepsTheTemplate) {
     EXPECT_EQ(l.places[i].y, c[i].y) << i;
     EXPECT_EQ(l.places[i].w, c[i].w) << i;
     EXPECT_EQ(l.places[i].h, c[i].h) << i;
+  }
+}
+
+// The log takes the room a resize gives or takes: a small window with a
+// log in a frame, a bar above it, buttons below, and a column beside it.
+TEST(TemplateLayout, TheLogTakesTheRoomAndTheRestFollowsIt) {
+  using zv::Follow;
+  constexpr int kLog = 10;
+  static constexpr ControlDef kControls[] = {
+      {kNoIdForTest, Ctl::Group, "frame", true, true, 4, 4, 200, 200},
+      {1, Ctl::Progress, "", true, true, 10, 20, 180, 10},
+      {kLog, Ctl::ListBox, "", true, true, 10, 40, 180, 120},
+      {2, Ctl::Button, "left", true, true, 10, 170, 50, 14},
+      {3, Ctl::Button, "right", true, true, 140, 170, 50, 14},
+      {4, Ctl::Combo, "", true, true, 60, 8, 60, 100},
+      {kNoIdForTest, Ctl::Group, "beside", true, true, 210, 4, 100, 200},
+      {5, Ctl::Label, "kept", true, true, 216, 20, 80, 10},
+  };
+  const zv::DialogDef def{1, "t", "宋体", 9, 320, 210, false, kControls};
+  const zv::TemplateLayout layout = zv::LayOutShown(def, true);
+  const zv::Stretch s = zv::StretchAround(def, layout, true, kLog, 40);
+  const struct {
+    int index;
+    Follow x, y;
+  } cases[] = {
+      {0, Follow::Grow, Follow::Grow},   // the frame around the log
+      {1, Follow::Grow, Follow::Stay},   // the bar above it, as wide as it
+      {2, Follow::Grow, Follow::Grow},   // the log
+      {3, Follow::Stay, Follow::Move},   // below it on the left
+      {4, Follow::Move, Follow::Move},  // below it, flush with its right edge
+      {5, Follow::Stay, Follow::Stay},   // the combo box above, whatever its list's height
+      {6, Follow::Move, Follow::Grow},   // the column beside it
+      {7, Follow::Move, Follow::Stay},
+  };
+  ASSERT_EQ(s.anchors.size(), std::size(kControls));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.index);
+    EXPECT_EQ(s.anchors[static_cast<std::size_t>(c.index)].x, c.x);
+    EXPECT_EQ(s.anchors[static_cast<std::size_t>(c.index)].y, c.y);
+  }
+  // The log keeps 40 of its 120 units.
+  EXPECT_EQ(s.shrinkH, 80);
+  // A frame beside it may not close over a control that stays: the label
+  // ends at 160, the frame at 204, 4 units kept between. The label is one
+  // of the service view's: in the main view it holds nothing back.
+  static constexpr ControlDef kLow[] = {
+      {kLog, Ctl::ListBox, "", true, true, 10, 10, 180, 180},
+      {kNoIdForTest, Ctl::Group, "beside", true, true, 210, 4, 100, 200},
+      {5, Ctl::Label, "kept", false, true, 216, 150, 80, 10},
+  };
+  const zv::DialogDef low{1, "t", "宋体", 9, 320, 210, false, kLow};
+  EXPECT_EQ(zv::StretchAround(low, zv::LayOutShown(low, true), true, kLog, 40).shrinkH, 204 - 160 - 4);
+  EXPECT_EQ(zv::StretchAround(low, zv::LayOutShown(low, true), false, kLog, 40).shrinkH, 140);
+}
+
+// The service view, 511 units tall (767 pixels at 1.5 pixels a unit), fits
+// a 1366 x 768 screen above a 40-pixel taskbar with its title bar and frame
+// (about 30 pixels) once the log gives up room, and the log keeps 48 units.
+TEST(TemplateLayout, ServiceViewCanShrinkToALaptopScreen) {
+  const zv::TemplateLayout l = zv::LayOutShown(MainDialog(), true);
+  const zv::Stretch s = zv::StretchAround(MainDialog(), l, true, zv::res::IDC_LOG, 48);
+  EXPECT_LE((l.h - s.shrinkH) * 3 / 2 + 30, 768 - 40);
+  for (bool service : {false, true}) {
+    const zv::TemplateLayout v = zv::LayOutShown(MainDialog(), service);
+    const zv::Stretch t = zv::StretchAround(MainDialog(), v, service, zv::res::IDC_LOG, 48);
+    const auto& c = MainDialog().controls;
+    for (std::size_t i = 0; i < c.size(); ++i) {
+      if (c[i].id != zv::res::IDC_LOG) continue;
+      EXPECT_GE(v.places[i].h - t.shrinkH, 48);
+      EXPECT_EQ(t.anchors[i].y, zv::Follow::Grow);
+    }
   }
 }
 
