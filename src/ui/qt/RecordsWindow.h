@@ -23,8 +23,6 @@ class RecordsWindow final : public QDialog {
   QLineEdit* SerialFilter() const { return serial_; }
   QTableWidget* Table() const { return table_; }
 
-  static constexpr int kRows = 500;
-
  private:
   records::Recorder* recorder_;
   QLineEdit* serial_;
