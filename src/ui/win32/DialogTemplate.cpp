@@ -100,7 +100,8 @@ std::vector<std::uint32_t> BuildDialogTemplate(const DialogDef& def, const Templ
     // A page: a child that takes part in its host's keyboard navigation.
     style |= WS_CHILD | DS_CONTROL;
   } else {
-    style |= WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_CENTER | WS_VISIBLE;
+    style |= WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_CENTER | WS_VISIBLE;
+    style |= options.resizable ? WS_THICKFRAME | WS_MAXIMIZEBOX : DS_MODALFRAME;
     if (options.minimizeBox) style |= WS_MINIMIZEBOX;
   }
   w.Word(1);       // dlgVer

@@ -16,6 +16,7 @@ struct TemplateOptions {
   std::string_view font;       // face and size; empty: the template's own
   int pointSize = 0;
   bool minimizeBox = false;    // top-level windows only
+  bool resizable = false;      // a sizing frame and the maximize box, top-level windows only
 };
 
 // DWORD-aligned bytes for DialogBoxIndirectParamW / CreateDialogIndirectParamW.

@@ -5,13 +5,16 @@
 #include <commdlg.h>
 #include <uxtheme.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <span>
 #include <thread>
 #include <vector>
 
 #include "platform/win32/WinText.h"
+#include "records/Journal.h"
 #include "ui/win32/DialogTemplate.h"
 #include "ui/win32/StationWindow.h"
 
@@ -31,8 +34,10 @@ constexpr UINT kPostedCount = 0x100;
 constexpr UINT_PTR kTickTimer = 1;
 constexpr UINT kTickMs = 250;
 
-// The log's context menu, as the Qt window has it.
-enum : UINT { kLogCopy = 1, kLogSelectAll };
+// The context menus, as the Qt window has them: the log's lines first,
+// then the tools; on the window itself the tools and the about box. A row
+// without text is a separator.
+enum : UINT { kLogCopy = 1, kLogSelectAll, kOpenStation, kOpenRecords, kAbout };
 struct MenuRow {
   UINT id;
   const wchar_t* text;
@@ -40,6 +45,15 @@ struct MenuRow {
 constexpr MenuRow kLogMenu[] = {
     {kLogCopy, L"复制\tCtrl+C"},
     {kLogSelectAll, L"全选\tCtrl+A"},
+    {0, nullptr},
+    {kOpenStation, L"工位模式…"},
+    {kOpenRecords, L"生产记录…"},
+};
+constexpr MenuRow kWindowMenu[] = {
+    {kOpenStation, L"工位模式…"},
+    {kOpenRecords, L"生产记录…"},
+    {0, nullptr},
+    {kAbout, nullptr},  // the system menu's entry
 };
 constexpr UINT_PTR kLogSubclass = 1;
 
@@ -261,6 +275,7 @@ INT_PTR MainDialog::Run() {
   TemplateOptions o;
   o.showAll = options_.service;
   o.minimizeBox = true;
+  o.resizable = true;
   std::vector<std::uint32_t> tmpl = BuildDialogTemplate(res::MainDialog(), o);
   return ::DialogBoxIndirectParamW(Instance(), reinterpret_cast<LPCDLGTEMPLATEW>(tmpl.data()), nullptr, Proc,
                                    reinterpret_cast<LPARAM>(this));
@@ -344,9 +359,21 @@ INT_PTR MainDialog::Handle(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
       ::SetWindowLongPtrW(hwnd, DWLP_MSGRESULT, TRUE);
       return TRUE;
     case WM_CONTEXTMENU:
-      if (!main_ || reinterpret_cast<HWND>(wparam) != main_->Control(res::IDC_LOG)) return FALSE;
-      LogMenu(lparam);
+      // The log's own menu; the window's on its empty space and on the
+      // controls that have none of their own.
+      if (!main_) return FALSE;
+      ContextMenu(lparam, reinterpret_cast<HWND>(wparam) == main_->Control(res::IDC_LOG));
       return TRUE;
+    case WM_SIZE:
+      if (wparam != SIZE_MINIMIZED) FollowSize();
+      return FALSE;
+    case WM_GETMINMAXINFO: {
+      // Created before WM_INITDIALOG: no least size yet.
+      if (placed_.empty()) return FALSE;
+      const SIZE least = LeastSize();
+      reinterpret_cast<MINMAXINFO*>(lparam)->ptMinTrackSize = {least.cx, least.cy};
+      return TRUE;
+    }
     case WM_CLOSE:
       // The close box, Alt+F4 and the system menu's Close: the question
       // during a transfer, as "取消" and Escape (IDCANCEL) ask it.
@@ -363,6 +390,7 @@ INT_PTR MainDialog::Handle(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
 void MainDialog::OnInit(HWND hwnd) {
   hwnd_ = hwnd;
   main_ = std::make_unique<DialogWindow>(app_.Window(), hwnd, options_.service);
+  NoteLayout();
 
   // The about entry, after a separator, at the end of the system menu.
   if (HMENU menu = ::GetSystemMenu(hwnd, FALSE)) {
@@ -387,7 +415,95 @@ void MainDialog::OnInit(HWND hwnd) {
   app_.OnInitDialog();
   PlacePages();
   if (!options_.port.empty()) app_.PreselectPort(options_.port);
+  FitWorkArea();
   ::SetTimer(hwnd, kTickTimer, kTickMs, nullptr);
+}
+
+void MainDialog::NoteLayout() {
+  const DialogDef& def = res::MainDialog();
+  const TemplateLayout layout = LayOutShown(def, options_.service);
+  const Stretch stretch = StretchAround(def, layout, options_.service, res::IDC_LOG, kLeastLogHeight);
+  laidOut_ = {0, 0, layout.w, layout.h};
+  shrink_ = stretch.shrinkH;
+  // The dialog made its controls in template order, each below the last.
+  std::size_t i = 0;
+  for (HWND c = ::GetWindow(hwnd_, GW_CHILD); c; c = ::GetWindow(c, GW_HWNDNEXT), ++i) {
+    if (i >= def.controls.size() || (def.controls[i].id != kNoId && ::GetDlgCtrlID(c) != def.controls[i].id)) {
+      placed_.clear();  // not the template's order: the controls keep their places
+      return;
+    }
+    Anchor anchor = stretch.anchors[i];
+    // A combo box's window height is its dropped-down list's: it is only
+    // ever moved.
+    if (def.controls[i].kind == Ctl::Combo) {
+      if (anchor.x == Follow::Grow) anchor.x = Follow::Stay;
+      if (anchor.y == Follow::Grow) anchor.y = Follow::Stay;
+    }
+    placed_.push_back({c, layout.places[i], anchor});
+  }
+  if (i != def.controls.size()) placed_.clear();
+}
+
+RECT MainDialog::Pixels(const DuRect& r) const {
+  RECT px{r.x, r.y, r.x + r.w, r.y + r.h};
+  ::MapDialogRect(hwnd_, &px);
+  return px;
+}
+
+SIZE MainDialog::LeastSize() const {
+  RECT least = Pixels({0, 0, laidOut_.w, laidOut_.h - shrink_});
+  ::AdjustWindowRectEx(&least, static_cast<DWORD>(::GetWindowLongPtrW(hwnd_, GWL_STYLE)), FALSE,
+                       static_cast<DWORD>(::GetWindowLongPtrW(hwnd_, GWL_EXSTYLE)));
+  return {least.right - least.left, least.bottom - least.top};
+}
+
+void MainDialog::FollowSize() {
+  if (placed_.empty()) return;
+  RECT client;
+  ::GetClientRect(hwnd_, &client);
+  const RECT laidOut = Pixels(laidOut_), least = Pixels({0, 0, 0, laidOut_.h - shrink_});
+  const int dx = std::max<int>(0, client.right - laidOut.right);
+  const int dy = std::max<int>(least.bottom, client.bottom) - laidOut.bottom;
+  auto follow = [](Follow f, LONG& from, LONG& to, int by) {
+    if (f == Follow::Move) from += by;
+    if (f != Follow::Stay) to += by;
+  };
+  HDWP moves = ::BeginDeferWindowPos(static_cast<int>(placed_.size()));
+  for (const Placed& p : placed_) {
+    // Every control, also one that stays: after a change of scaling the
+    // system has moved them all.
+    RECT r = Pixels(p.at);
+    follow(p.anchor.x, r.left, r.right, dx);
+    follow(p.anchor.y, r.top, r.bottom, dy);
+    UINT flags = SWP_NOZORDER | SWP_NOACTIVATE;
+    if (p.anchor.x != Follow::Grow && p.anchor.y != Follow::Grow) flags |= SWP_NOSIZE;
+    if (moves) moves = ::DeferWindowPos(moves, p.hwnd, nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top, flags);
+  }
+  if (moves) ::EndDeferWindowPos(moves);
+  // Frames and the tab's pages are drawn over what was behind them.
+  ::RedrawWindow(hwnd_, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
+}
+
+void MainDialog::FitWorkArea() {
+  if (placed_.empty()) return;
+  MONITORINFO monitor{};
+  monitor.cbSize = sizeof monitor;
+  if (!::GetMonitorInfoW(::MonitorFromWindow(hwnd_, MONITOR_DEFAULTTONEAREST), &monitor)) return;
+  RECT work = monitor.rcWork;
+  // On the primary monitor, the work area as the system parameters keep
+  // it: Windows keeps both alike, Wine updates only this one when a
+  // program sets it (as the window's tests do, for a laptop's taskbar).
+  if (monitor.dwFlags & MONITORINFOF_PRIMARY) ::SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+  RECT outer;
+  ::GetWindowRect(hwnd_, &outer);
+  const int height = std::max<int>(LeastSize().cy, std::min<int>(outer.bottom - outer.top, work.bottom - work.top));
+  if (height == outer.bottom - outer.top) return;
+  // Lower, the log giving up the room, and again in the middle of the work
+  // area (below its top edge when even the least height does not fit).
+  const int width = outer.right - outer.left;
+  const int x = std::max<int>(work.left, work.left + (work.right - work.left - width) / 2);
+  const int y = std::max<int>(work.top, work.top + (work.bottom - work.top - height) / 2);
+  ::SetWindowPos(hwnd_, nullptr, x, y, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 void MainDialog::OnTick() {
@@ -473,24 +589,47 @@ void MainDialog::HostPages() {
   }
 }
 
-void MainDialog::LogMenu(LPARAM at) {
-  const HWND log = main_->Control(res::IDC_LOG);
+void MainDialog::ContextMenu(LPARAM at, bool log) {
+  const HWND list = main_->Control(res::IDC_LOG);
   POINT p{static_cast<short>(LOWORD(at)), static_cast<short>(HIWORD(at))};
-  if (at == -1) {  // Shift+F10 or the menu key: at the log itself
+  if (at == -1) {  // Shift+F10 or the menu key: at the control itself
     RECT r{};
-    ::GetWindowRect(log, &r);
+    ::GetWindowRect(log ? list : hwnd_, &r);
     p = {r.left, r.top};
   }
   HMENU menu = ::CreatePopupMenu();
   if (!menu) return;
-  const bool picked = ::SendMessageW(log, LB_GETSELCOUNT, 0, 0) > 0;
-  for (const MenuRow& row : kLogMenu)
-    ::AppendMenuW(menu, MF_STRING | (row.id == kLogCopy && !picked ? MF_GRAYED : 0), row.id, row.text);
+  const std::wstring about = Widen(res::String(res::IDS_ABOUTBOX));
+  const bool picked = ::SendMessageW(list, LB_GETSELCOUNT, 0, 0) > 0;
+  for (const MenuRow& row : log ? std::span<const MenuRow>(kLogMenu) : std::span<const MenuRow>(kWindowMenu)) {
+    if (!row.id) {
+      ::AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
+      continue;
+    }
+    // The station window is not part of this build yet.
+    const bool grayed = (row.id == kLogCopy && !picked) || row.id == kOpenStation;
+    ::AppendMenuW(menu, MF_STRING | (grayed ? MF_GRAYED : 0), row.id, row.text ? row.text : about.c_str());
+  }
   const auto chosen = static_cast<UINT>(
       ::TrackPopupMenu(menu, TPM_RETURNCMD | TPM_RIGHTBUTTON | TPM_NONOTIFY, p.x, p.y, 0, hwnd_, nullptr));
   ::DestroyMenu(menu);
-  if (chosen == kLogCopy) CopyLog();
-  else if (chosen == kLogSelectAll) SelectAllLog();
+  switch (chosen) {
+    case kLogCopy: CopyLog(); break;
+    case kLogSelectAll: SelectAllLog(); break;
+    case kOpenRecords: OpenRecords(); break;
+    case kAbout: app_.OnSysCommand(res::IDM_ABOUTBOX); break;
+    default: break;
+  }
+}
+
+void MainDialog::OpenRecords() {
+  // The window's record: what this window and the verbs wrote on this PC.
+  if (!records_) {
+    records::Journal* journal = app_.GetJournal();
+    records_ = std::make_unique<RecordsWindow>(journal ? journal->record() : nullptr,
+                                               [this] { return shell_.Blocking(); });
+  }
+  records_->Show(hwnd_);
 }
 
 LRESULT CALLBACK MainDialog::LogKeys(HWND w, UINT msg, WPARAM wparam, LPARAM lparam, UINT_PTR, DWORD_PTR self) {
@@ -515,6 +654,8 @@ void MainDialog::SelectAllLog() { ::SendMessageW(main_->Control(res::IDC_LOG), L
 
 void MainDialog::OnDestroy() {
   if (main_) ::RemoveWindowSubclass(main_->Control(res::IDC_LOG), &MainDialog::LogKeys, kLogSubclass);
+  records_.reset();
+  placed_.clear();
   ::KillTimer(hwnd_, kTickTimer);
   shell_.SetWindow(nullptr);
   for (auto& page : pages_) {
@@ -533,7 +674,8 @@ int RunWin32FrontEnd(const FrontEndOptions& options) {
     args.stopSignals = options.stopSignals;
     return RunStationWindow(args);
   }
-  INITCOMMONCONTROLSEX icc{sizeof icc, ICC_STANDARD_CLASSES | ICC_TAB_CLASSES | ICC_PROGRESS_CLASS};
+  INITCOMMONCONTROLSEX icc{sizeof icc,
+                           ICC_STANDARD_CLASSES | ICC_TAB_CLASSES | ICC_PROGRESS_CLASS | ICC_LISTVIEW_CLASSES};
   ::InitCommonControlsEx(&icc);
   // The file chooser is a COM client.
   HRESULT com = ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);

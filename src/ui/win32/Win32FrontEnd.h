@@ -14,6 +14,7 @@
 #include <windows.h>
 #include <commctrl.h>
 #include "ui/win32/DialogWindow.h"
+#include "ui/win32/RecordsWindow.h"
 // clang-format on
 
 #include <array>
@@ -21,6 +22,9 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
+
+#include "dialog/TemplateLayout.h"
 
 namespace zv::win {
 
@@ -76,6 +80,12 @@ class MainDialog {
   INT_PTR Run();
   // The stop signal that closed the window, 0 when none did.
   int Signalled() const { return signalled_; }
+  // The records view, while it is open; null otherwise.
+  RecordsWindow* RecordsShown() const { return records_ && records_->Hwnd() ? records_.get() : nullptr; }
+
+  // The log keeps at least this many dialog units of height when the
+  // window is made smaller (five lines of the 9-point face).
+  static constexpr int kLeastLogHeight = 48;
 
  private:
   static INT_PTR CALLBACK Proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam);
@@ -90,7 +100,14 @@ class MainDialog {
   void OnTick();
   // The log: its context menu (at a screen point; -1 from the keyboard),
   // its keys, and its picked lines onto the clipboard.
-  void LogMenu(LPARAM at);
+  // `log`: the log's menu (its lines, then the tools); else the window's.
+  void ContextMenu(LPARAM at, bool log);
+  void OpenRecords();
+  // The log takes the room a resize gives or takes (StretchAround); the
+  // window opens no taller than its monitor's work area.
+  void NoteLayout();
+  void FollowSize();
+  void FitWorkArea();
   static LRESULT CALLBACK LogKeys(HWND w, UINT msg, WPARAM wparam, LPARAM lparam, UINT_PTR, DWORD_PTR self);
   void CopyLog();
   void SelectAllLog();
@@ -106,6 +123,20 @@ class MainDialog {
   std::wstring tipText_;
   int signalled_ = 0;
   bool closeOwed_ = false;
+  std::unique_ptr<RecordsWindow> records_;
+  // The controls as the template placed them, and how each follows a
+  // resize. In dialog units, which follow the monitor's scaling.
+  struct Placed {
+    HWND hwnd;
+    DuRect at;
+    Anchor anchor;
+  };
+  std::vector<Placed> placed_;
+  DuRect laidOut_{};  // the client area the template gave
+  int shrink_ = 0;    // how much lower it may get
+  RECT Pixels(const DuRect& r) const;
+  // The least outer size, for WM_GETMINMAXINFO.
+  SIZE LeastSize() const;
 };
 
 }  // namespace zv::win
