@@ -74,11 +74,13 @@ class TempFolder {
   std::filesystem::path path_;
 };
 
-// Runs the window and opens the records view through the log's context
-// menu, as the menu key and the keyboard do; `seen` looks at the open view
-// (null when it never opened). Returns the rows the menu had.
-std::vector<std::string> OpenFromTheLogsMenu(CProductionDlg& dlg, zv::win::Win32Shell& shell,
-                                             const std::function<void(zv::win::RecordsWindow*)>& seen) {
+// Runs the window and picks the row `up` rows from the bottom of the log's
+// context menu, as the menu key and the keyboard do; once `opened` finds
+// what that row opens (or after ten seconds), `seen` looks at it and the
+// window closes. Returns the rows the menu had.
+std::vector<std::string> PickFromTheLogsMenu(CProductionDlg& dlg, zv::win::Win32Shell& shell, int up,
+                                             const std::function<bool(zv::win::MainDialog&)>& opened,
+                                             const std::function<void(zv::win::MainDialog&)>& seen) {
   zv::FrontEndOptions options;
   zv::win::MainDialog window(dlg, shell, options);
   enum { kStart, kInMenu, kChosen } stage = kStart;
@@ -87,10 +89,9 @@ std::vector<std::string> OpenFromTheLogsMenu(CProductionDlg& dlg, zv::win::Win32
   g_step = [&] {
     const HWND w = shell.Window();
     if (!w) return false;
-    zv::win::RecordsWindow* view = window.RecordsShown();
-    if (++ticks > 500 || view) {  // opened, or ten seconds without it
+    if (++ticks > 500 || (stage == kChosen && opened(window))) {
       ::EndMenu();
-      seen(view);
+      seen(window);
       dlg.CloseNow();
       return true;
     }
@@ -101,8 +102,8 @@ std::vector<std::string> OpenFromTheLogsMenu(CProductionDlg& dlg, zv::win::Win32
       const HWND popup = ::FindWindowW(L"#32768", nullptr);
       if (!popup || !::IsWindowVisible(popup)) return false;
       menu = MenuRows(reinterpret_cast<HMENU>(::SendMessageW(popup, MN_GETHMENU, 0, 0)));
-      // From no row picked, Up picks the last row: "生产记录…".
-      ::PostMessageW(popup, WM_KEYDOWN, VK_UP, 0);
+      // From no row picked, Up picks the last row, then the ones above it.
+      for (int i = 0; i < up; ++i) ::PostMessageW(popup, WM_KEYDOWN, VK_UP, 0);
       ::PostMessageW(popup, WM_KEYDOWN, VK_RETURN, 0);
       stage = kChosen;
     }
@@ -113,6 +114,14 @@ std::vector<std::string> OpenFromTheLogsMenu(CProductionDlg& dlg, zv::win::Win32
   ::KillTimer(nullptr, timer);
   g_step = nullptr;
   return menu;
+}
+
+// "生产记录…", the menu's last row.
+std::vector<std::string> OpenFromTheLogsMenu(CProductionDlg& dlg, zv::win::Win32Shell& shell,
+                                             const std::function<void(zv::win::RecordsWindow*)>& seen) {
+  return PickFromTheLogsMenu(
+      dlg, shell, 1, [](zv::win::MainDialog& w) { return w.RecordsShown() != nullptr; },
+      [&](zv::win::MainDialog& w) { seen(w.RecordsShown()); });
 }
 
 TEST(Win32Window, RecordsViewOpensFromTheLogsMenu) {
@@ -178,7 +187,7 @@ TEST(Win32Window, RecordsViewOpensFromTheLogsMenu) {
 
   // No log line picked: nothing to copy.
   EXPECT_EQ(menu,
-            (std::vector<std::string>{"复制\tCtrl+C (grayed)", "全选\tCtrl+A", "", "工位模式… (grayed)", "生产记录…"}));
+            (std::vector<std::string>{"复制\tCtrl+C (grayed)", "全选\tCtrl+A", "", "工位模式…", "生产记录…"}));
   ASSERT_EQ(shown, 3) << "the records view did not open from the menu";
   EXPECT_EQ(newest, (std::vector<std::string>{"station-1", "COM5", "连接", "串口被其他程序占用", "ZV4001", "0931-123452",
                                               "", ""}));
@@ -206,6 +215,28 @@ TEST(Win32Window, RecordsViewSaysWhenThereIsNoRecord) {
   });
   EXPECT_EQ(status, "生产记录无法打开");
   EXPECT_EQ(rows, 0);
+}
+
+// "工位模式…", the row above it, opens the station window beside the
+// main window, owned by it.
+TEST(Win32Window, StationWindowOpensFromTheLogsMenu) {
+  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display for the window";
+  zv::win::Win32Shell shell;
+  auto images = zv::MakeImageLoader();
+  zv::LinkSetup link;
+  link.factory = zvtest::ScriptedPeer::Factory(std::make_shared<zvtest::ScriptedPeer>());
+  CProductionDlg dlg(shell, *images, link);
+  auto station = [] { return ::FindWindowW(nullptr, L"ZV40测试工具 - 工位模式"); };
+  HWND owner = nullptr, main = nullptr;
+  PickFromTheLogsMenu(
+      dlg, shell, 2, [&](zv::win::MainDialog&) { return station() != nullptr; },
+      [&](zv::win::MainDialog&) {
+        main = shell.Window();
+        if (HWND w = station()) owner = ::GetWindow(w, GW_OWNER);
+      });
+  EXPECT_NE(main, nullptr);
+  EXPECT_EQ(owner, main) << "the station window did not open from the menu, or not beside the main window";
+  EXPECT_EQ(station(), nullptr) << "the station window outlived the main window";
 }
 
 }  // namespace

@@ -606,8 +606,7 @@ void MainDialog::ContextMenu(LPARAM at, bool log) {
       ::AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
       continue;
     }
-    // The station window is not part of this build yet.
-    const bool grayed = (row.id == kLogCopy && !picked) || row.id == kOpenStation;
+    const bool grayed = row.id == kLogCopy && !picked;
     ::AppendMenuW(menu, MF_STRING | (grayed ? MF_GRAYED : 0), row.id, row.text ? row.text : about.c_str());
   }
   const auto chosen = static_cast<UINT>(
@@ -616,6 +615,14 @@ void MainDialog::ContextMenu(LPARAM at, bool log) {
   switch (chosen) {
     case kLogCopy: CopyLog(); break;
     case kLogSelectAll: SelectAllLog(); break;
+    case kOpenStation: {
+      // Beside this window, with its record: the station's rows and the
+      // server's news go where this window's do.
+      StationWindowArgs args;
+      args.journal = app_.GetJournal();
+      OpenStationWindow(hwnd_, args);
+      break;
+    }
     case kOpenRecords: OpenRecords(); break;
     case kAbout: app_.OnSysCommand(res::IDM_ABOUTBOX); break;
     default: break;
