@@ -3,6 +3,7 @@
 // COM ports of the device manager and of the serial device map.
 #pragma once
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
@@ -31,6 +32,14 @@ struct PortRoots {
   std::string devDir = "/dev";
   std::string byIdDir = "/dev/serial/by-id";
 };
+
+// Whether a list read afresh would show as the one on screen: the same
+// paths with the same descriptions, in the same order.
+inline bool SameListing(const std::vector<PortInfo>& a, const std::vector<PortInfo>& b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const PortInfo& x, const PortInfo& y) {
+    return x.path == y.path && x.description == y.description;
+  });
+}
 
 std::string DefaultRegistryDir();
 // POSIX: the root of sysfs, $ZV_SYSFS_ROOT (a fake tree for tests), else /sys.

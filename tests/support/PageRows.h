@@ -3,6 +3,7 @@
 // tests of the pages and for the end-to-end walk through them.
 #pragma once
 
+#include <ostream>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -46,6 +47,9 @@ struct Row {
   std::vector<std::pair<int, std::string>> typed{};
   std::size_t sentOnRefusal = 1;
 };
+
+// How a row is named in a test's output: its page and button.
+inline void PrintTo(const Row& row, std::ostream* os) { *os << kPageNames[row.page] << " button " << row.id; }
 
 inline const std::vector<std::pair<int, std::string>> kSetpointTyped{{1091, "12.5"}, {1092, "1.25"}};
 inline const std::vector<std::pair<int, std::string>> kLimitTyped{{1094, "20"}, {1095, "2.5"}};

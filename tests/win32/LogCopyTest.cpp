@@ -13,13 +13,9 @@
 #include "platform/win32/WinText.h"
 #include "production/ImageLoader.h"
 #include "support/ScriptedPeer.h"
+#include "support/Win32Steps.h"
 
 namespace {
-
-std::function<bool()> g_step;
-void CALLBACK OnStepTimer(HWND, UINT, UINT_PTR, DWORD) {
-  if (g_step && g_step()) g_step = nullptr;
-}
 
 std::string Clipboard() {
   std::string text;
@@ -62,7 +58,7 @@ TEST(Win32Window, LogLinesAreCopiedWithCtrlC) {
   zv::win::MainDialog window(dlg, shell, options);
 
   std::string all, picked;
-  g_step = [&] {
+  zvtest::StepTimer steps([&] {
     if (!shell.Window()) return false;
     for (const char* line : {"串口打开成功", "固件200k.hex", "程序下载成功"}) dlg.AddLog(line);
     const HWND log = ::GetDlgItem(shell.Window(), zv::res::IDC_LOG);
@@ -79,11 +75,8 @@ TEST(Win32Window, LogLinesAreCopiedWithCtrlC) {
     picked = Clipboard();
     dlg.CloseNow();
     return true;
-  };
-  const UINT_PTR timer = ::SetTimer(nullptr, 0, 20, &OnStepTimer);
+  });
   ASSERT_NE(window.Run(), -1);
-  ::KillTimer(nullptr, timer);
-  g_step = nullptr;
 
   EXPECT_EQ(all, "串口打开成功\r\n固件200k.hex\r\n程序下载成功");
   EXPECT_EQ(picked, "串口打开成功\r\n程序下载成功");

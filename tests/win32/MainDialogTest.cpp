@@ -17,18 +17,12 @@
 #include "production/ImageLoader.h"
 #include "platform/win32/ConsoleControl.h"
 #include "support/ScriptedPeer.h"
+#include "support/Win32Steps.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
-
-// The test's steps run on the window's thread, from a thread timer that
-// the dialog's modal loop serves: one step per tick until a step says done.
-std::function<bool()> g_step;
-void CALLBACK OnStepTimer(HWND, UINT, UINT_PTR, DWORD) {
-  if (g_step && g_step()) g_step = nullptr;
-}
 
 bool Logged(CProductionDlg& dlg, const std::string& line) {
   for (const std::string& l : dlg.Window().Items(zv::res::IDC_LOG))
@@ -51,7 +45,7 @@ TEST(Win32Window, IdleUnplugIsNoticedAndCtrlCClosesTheWindow) {
 
   enum { kConnect, kUnplug, kNoticed, kClosing } stage = kConnect;
   const Clock::time_point giveUp = Clock::now() + 20s;
-  g_step = [&] {
+  zvtest::StepTimer steps([&] {
     if (Clock::now() > giveUp) {
       dlg.CloseNow();  // the watch failed; the checks below say how
       return true;
@@ -78,11 +72,8 @@ TEST(Win32Window, IdleUnplugIsNoticedAndCtrlCClosesTheWindow) {
         return false;
       default: return false;  // the window's tick closes it
     }
-  };
-  const UINT_PTR timer = ::SetTimer(nullptr, 0, 20, &OnStepTimer);
+  });
   ASSERT_NE(window.Run(), -1);
-  ::KillTimer(nullptr, timer);
-  g_step = nullptr;
 
   std::string log;
   for (const std::string& l : dlg.Window().Items(zv::res::IDC_LOG)) log += l + "\n";

@@ -17,13 +17,9 @@
 
 #include "production/ImageLoader.h"
 #include "support/ScriptedPeer.h"
+#include "support/Win32Steps.h"
 
 namespace {
-
-std::function<bool()> g_step;
-void CALLBACK OnStepTimer(HWND, UINT, UINT_PTR, DWORD) {
-  if (g_step && g_step()) g_step = nullptr;
-}
 
 // The desktop's work area for one test: the laptop's screen less its
 // taskbar; the one before comes back afterwards.
@@ -85,7 +81,7 @@ TEST(Win32Window, FitsALaptopScreenAndTheLogTakesTheRoom) {
     CProductionDlg dlg(shell, *images, link);
     zv::win::MainDialog window(dlg, shell, options);
 
-    g_step = [&] {
+    zvtest::StepTimer steps([&] {
       const HWND w = shell.Window();
       if (!w) return false;
       using namespace zv::res;
@@ -140,11 +136,8 @@ TEST(Win32Window, FitsALaptopScreenAndTheLogTakesTheRoom) {
       EXPECT_GE(Height(at(IDC_LOG)), lines.bottom);
       dlg.CloseNow();
       return true;
-    };
-    const UINT_PTR timer = ::SetTimer(nullptr, 0, 20, &OnStepTimer);
+    });
     ASSERT_NE(window.Run(), -1);
-    ::KillTimer(nullptr, timer);
-    g_step = nullptr;
   }
 }
 

@@ -19,13 +19,9 @@
 #include "production/ImageLoader.h"
 #include "records/Journal.h"
 #include "support/ScriptedPeer.h"
+#include "support/Win32Steps.h"
 
 namespace {
-
-std::function<bool()> g_step;
-void CALLBACK OnStepTimer(HWND, UINT, UINT_PTR, DWORD) {
-  if (g_step && g_step()) g_step = nullptr;
-}
 
 std::string TextOf(HWND w) {
   wchar_t text[512] = {};
@@ -86,7 +82,7 @@ std::vector<std::string> PickFromTheLogsMenu(CProductionDlg& dlg, zv::win::Win32
   enum { kStart, kInMenu, kChosen } stage = kStart;
   std::vector<std::string> menu;
   int ticks = 0;
-  g_step = [&] {
+  zvtest::StepTimer steps([&] {
     const HWND w = shell.Window();
     if (!w) return false;
     if (++ticks > 500 || (stage == kChosen && opened(window))) {
@@ -108,11 +104,8 @@ std::vector<std::string> PickFromTheLogsMenu(CProductionDlg& dlg, zv::win::Win32
       stage = kChosen;
     }
     return false;
-  };
-  const UINT_PTR timer = ::SetTimer(nullptr, 0, 20, &OnStepTimer);
+  });
   EXPECT_NE(window.Run(), -1);
-  ::KillTimer(nullptr, timer);
-  g_step = nullptr;
   return menu;
 }
 

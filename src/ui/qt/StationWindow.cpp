@@ -424,11 +424,7 @@ void StationWindow::Rescan() {
   WatchFolders();
   auto ports = ListPorts(roots_);
   std::vector<PortInfo> list = ports ? std::move(*ports) : std::vector<PortInfo>{};
-  const bool same = list.size() == ports_.size() &&
-                    std::equal(list.begin(), list.end(), ports_.begin(), [](const PortInfo& a, const PortInfo& b) {
-                      return a.path == b.path && a.description == b.description;
-                    });
-  if (!same) {
+  if (!SameListing(list, ports_)) {
     ports_ = list;
     const QString typed = portCombo_->currentText();
     portCombo_->clear();

@@ -5,6 +5,7 @@
 #include "res/Templates.h"
 #include "station/Station.h"
 #include "ui/win32/Win32FrontEnd.h"
+#include "ui/win32/AppIcon.h"
 #include "ui/win32/StationRows.h"
 #include "ui/win32/StationWindow.h"
 
@@ -180,8 +181,6 @@ class Window final : private station::StationView {
   ~Window() override {
     if (font_) ::DeleteObject(font_);
     if (bold_) ::DeleteObject(bold_);
-    if (bigIcon_) ::DestroyIcon(bigIcon_);
-    if (smallIcon_) ::DestroyIcon(smallIcon_);
   }
 
   static bool Register() {
@@ -275,7 +274,7 @@ class Window final : private station::StationView {
   HWND hwnd_ = nullptr;
   int dpi_ = 96;
   HFONT font_ = nullptr, bold_ = nullptr;
-  HICON bigIcon_ = nullptr, smallIcon_ = nullptr;
+  AppIcon icon_;
   std::unique_ptr<station::Station> station_;
   std::vector<PortInfo> ports_;
   std::vector<int> rowSlots_;        // the slot of each list row, in order
@@ -367,12 +366,7 @@ void Window::OnCreate() {
     ::CreateWindowExW(c.id == kSlotList ? WS_EX_CLIENTEDGE : 0, c.cls, Widen(c.text).c_str(), kChild | c.style, 0, 0,
                       10, 10, hwnd_, reinterpret_cast<HMENU>(static_cast<INT_PTR>(c.id)), Instance(), nullptr);
   MakeFonts();
-  bigIcon_ = static_cast<HICON>(::LoadImageW(Instance(), MAKEINTRESOURCEW(res::IDR_MAINFRAME), IMAGE_ICON,
-                                             ::GetSystemMetrics(SM_CXICON), ::GetSystemMetrics(SM_CYICON), 0));
-  smallIcon_ = static_cast<HICON>(::LoadImageW(Instance(), MAKEINTRESOURCEW(res::IDR_MAINFRAME), IMAGE_ICON,
-                                               ::GetSystemMetrics(SM_CXSMICON), ::GetSystemMetrics(SM_CYSMICON), 0));
-  if (bigIcon_) ::SendMessageW(hwnd_, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(bigIcon_));
-  if (smallIcon_) ::SendMessageW(hwnd_, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(smallIcon_));
+  icon_.Put(hwnd_);
 
   ::SendMessageW(Item(kPictureEdit), EM_SETCUEBANNER, TRUE, reinterpret_cast<LPARAM>(L"不下载开机界面"));
   ::SendMessageW(Item(kUnitEdit), EM_LIMITTEXT, 3, 0);
@@ -682,11 +676,7 @@ void Window::Rescan() {
   if (!station_) return;
   auto ports = ListPorts();
   std::vector<PortInfo> list = ports ? std::move(*ports) : std::vector<PortInfo>{};
-  const bool same = list.size() == ports_.size() &&
-                    std::equal(list.begin(), list.end(), ports_.begin(), [](const PortInfo& a, const PortInfo& b) {
-                      return a.path == b.path && a.description == b.description;
-                    });
-  if (!same) {
+  if (!SameListing(list, ports_)) {
     ports_ = list;
     HWND combo = Item(kPortCombo);
     const std::string typed = Text(kPortCombo);

@@ -266,10 +266,7 @@ void Win32Shell::ServeDuringWait() {
 MainDialog::MainDialog(CProductionDlg& app, Win32Shell& shell, const FrontEndOptions& options)
     : app_(app), shell_(shell), options_(options) {}
 
-MainDialog::~MainDialog() {
-  if (bigIcon_) ::DestroyIcon(bigIcon_);
-  if (smallIcon_) ::DestroyIcon(smallIcon_);
-}
+MainDialog::~MainDialog() = default;
 
 INT_PTR MainDialog::Run() {
   TemplateOptions o;
@@ -400,12 +397,7 @@ void MainDialog::OnInit(HWND hwnd) {
       ::AppendMenuW(menu, MF_STRING, res::IDM_ABOUTBOX, about.c_str());
     }
   }
-  bigIcon_ = static_cast<HICON>(::LoadImageW(Instance(), MAKEINTRESOURCEW(res::IDR_MAINFRAME), IMAGE_ICON,
-                                             ::GetSystemMetrics(SM_CXICON), ::GetSystemMetrics(SM_CYICON), 0));
-  smallIcon_ = static_cast<HICON>(::LoadImageW(Instance(), MAKEINTRESOURCEW(res::IDR_MAINFRAME), IMAGE_ICON,
-                                               ::GetSystemMetrics(SM_CXSMICON), ::GetSystemMetrics(SM_CYSMICON), 0));
-  if (bigIcon_) ::SendMessageW(hwnd, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(bigIcon_));
-  if (smallIcon_) ::SendMessageW(hwnd, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(smallIcon_));
+  icon_.Put(hwnd);
 
   HostPages();
   AddPortTip();

@@ -13,6 +13,7 @@
 // clang-format off
 #include <windows.h>
 #include <commctrl.h>
+#include "ui/win32/AppIcon.h"
 #include "ui/win32/DialogWindow.h"
 #include "ui/win32/RecordsWindow.h"
 // clang-format on
@@ -118,7 +119,7 @@ class MainDialog {
   HWND hwnd_ = nullptr;
   std::unique_ptr<DialogWindow> main_;
   std::array<std::unique_ptr<DialogWindow>, 4> pages_;
-  HICON bigIcon_ = nullptr, smallIcon_ = nullptr;
+  AppIcon icon_;
   HWND tips_ = nullptr;
   std::wstring tipText_;
   int signalled_ = 0;
