@@ -109,8 +109,9 @@ bool Recorder::WaitDelivered(std::chrono::milliseconds timeout) {
 
 void Recorder::DeliveryLoop() {
   std::unique_ptr<PgStore> server;
-  // Why the server takes no rows, as last told; nothing while it takes them.
-  std::optional<ServerEvent> announced;
+  // Why the server takes no rows, as last told; nothing told while it takes them.
+  bool told = false;
+  ServerEvent toldWhy = ServerEvent::Unreachable;
   std::int64_t lastRefused = -1;  // told once, also when marking it must be tried again
   auto event = [&](ServerEvent e, const std::string& detail) {
     if (options_.onServerEvent) options_.onServerEvent(e, detail);
@@ -134,8 +135,8 @@ void Recorder::DeliveryLoop() {
       continue;
     }
     if (batch.empty()) {
-      if (announced) {
-        announced.reset();
+      if (told) {
+        told = false;
         event(ServerEvent::BacklogDelivered, {});
       }
       std::unique_lock lock(mutex_);
@@ -183,8 +184,9 @@ void Recorder::DeliveryLoop() {
       if (delivery_->MarkRefused(seq, &error)) continue;
     } else {
       server.reset();
-      if (announced != down) {
-        announced = down;
+      if (!told || toldWhy != down) {
+        told = true;
+        toldWhy = down;
         event(down, error);
       }
     }

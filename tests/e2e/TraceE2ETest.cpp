@@ -1,6 +1,7 @@
 // The service wire trace: every frame sent and every reply received.
+#include <gmock/gmock.h>
+
 #include <fstream>
-#include <regex>
 
 #include "support/E2EFixture.h"
 
@@ -17,8 +18,7 @@ TEST_F(E2E, WireTraceRecordsFramesAndRepliesWithTimeAndDirection) {
   std::vector<std::string> lines;
   for (std::string l; std::getline(in, l);) lines.push_back(l);
   ASSERT_EQ(lines.size(), 3u);
-  const std::regex stamp(R"(^ *\d+\.\d{3} [WR] .*)");
-  for (const std::string& l : lines) EXPECT_TRUE(std::regex_match(l, stamp)) << l;
+  for (const std::string& l : lines) EXPECT_THAT(l, ::testing::MatchesRegex(" *[0-9]+\\.[0-9]{3} [WR] .*"));
   EXPECT_NE(lines[0].find("W 3A 43 4F 4E 4E 45 43 54 20 0A  |:CONNECT .|"), std::string::npos) << lines[0];
   EXPECT_NE(lines[1].find("R 52 65 78 65 63 75 20 73 75 63 63 65 73 73 0A  |Rexecu success.|"), std::string::npos)
       << lines[1];

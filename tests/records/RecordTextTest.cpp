@@ -6,7 +6,6 @@
 #include <cstdlib>
 #include <ctime>
 #include <fstream>
-#include <regex>
 #include <set>
 #include <sstream>
 
@@ -23,12 +22,12 @@ namespace {
 using namespace zv::records;
 
 TEST(RecordId, IsATimeOrderedRandomUuid) {
-  std::regex shape("[0-9a-f]{8}-[0-9a-f]{4}-7[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}");
+  const auto shape = ::testing::MatchesRegex("[0-9a-f]{8}-[0-9a-f]{4}-7[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}");
   std::set<std::string> seen;
   std::int64_t before = NowUtcMs();
   for (int i = 0; i < 2000; ++i) {
     std::string id = NewRecordId();
-    ASSERT_TRUE(std::regex_match(id, shape)) << id;
+    ASSERT_THAT(id, shape);
     seen.insert(id);
   }
   EXPECT_EQ(seen.size(), 2000u);

@@ -5,9 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <random>
-#include <regex>
 
 #include "support/SimProcess.h"
 #include "support/ToolProcess.h"
@@ -54,7 +54,9 @@ class E2E : public ::testing::Test {
 // A value by its dotted path ("download.stopped", "controls.1002.text"), or
 // null when there is none.
 inline Json At(const Json& dump, const std::string& path) {
-  Json::json_pointer where("/" + std::regex_replace(path, std::regex("\\."), "/"));
+  std::string pointer = "/" + path;
+  std::replace(pointer.begin(), pointer.end(), '.', '/');
+  Json::json_pointer where(pointer);
   return dump.contains(where) ? dump.at(where) : Json();
 }
 inline bool Flag(const Json& dump, const std::string& path) {

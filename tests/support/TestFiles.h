@@ -70,8 +70,9 @@ inline std::vector<std::uint8_t> BmpBytes(int bits, std::uint32_t compression, c
   f[28] = static_cast<std::uint8_t>(bits);
   put32(30, compression);
   put32(34, static_cast<std::uint32_t>(pixels.size()));
-  f.insert(f.end(), table.begin(), table.end());
-  f.insert(f.end(), pixels.begin(), pixels.end());
+  f.reserve(f.size() + table.size() + pixels.size());
+  for (std::uint8_t b : table) f.push_back(b);
+  for (std::uint8_t b : pixels) f.push_back(b);
   return f;
 }
 

@@ -32,8 +32,7 @@ Bytes Rle8Rows() {
 Bytes Table(int n) {
   Bytes t;
   for (int i = 0; i < n; ++i)
-    t.insert(t.end(),
-             {static_cast<std::uint8_t>(i / 2), static_cast<std::uint8_t>(255 - i), static_cast<std::uint8_t>(i), 0});
+    for (int v : {i / 2, 255 - i, i, 0}) t.push_back(static_cast<std::uint8_t>(v));
   return t;
 }
 Bytes Cut(Bytes f, std::size_t drop) {
