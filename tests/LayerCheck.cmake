@@ -1,10 +1,12 @@
 # Run as a test: cmake -DSRC=<src dir> -P LayerCheck.cmake
 # The layers of the source tree, lowest first. A file may include its own
 # folder and the folders of lower rows; a folder of the same row (a
-# neighbour) or of a higher row is refused, by whatever path the include
-# takes (from the source root, relative, or with ../). The libraries below
-# the front ends share one include root, so their builds alone would not
-# object to link/ including session/.
+# neighbour) or of a higher row is refused. Our headers are named from the
+# source root ("link/Frames.h"), never relative to the including file
+# ("Frames.h", "../link/Frames.h"), so that an include says which room it
+# reaches, and nothing of src/ reaches the simulator or the tests beside it.
+# The libraries below the front ends share one include root, so their
+# builds alone would not object to link/ including session/.
 cmake_minimum_required(VERSION 3.20)
 set(rows
   "crypto platform"
@@ -63,23 +65,28 @@ foreach(rel ${files})
   get_filename_component(dir ${SRC}/${rel} DIRECTORY)
   file(STRINGS ${SRC}/${rel} lines REGEX "^[ \t]*#[ \t]*include")
   foreach(line ${lines})
-    if(line MATCHES "<Q" AND NOT from IN_LIST qt_folders)
-      string(APPEND bad "${rel}: ${line} (Qt outside ${qt_folders})\n")
-      continue()
-    endif()
     if(NOT line MATCHES "[\"<]([^\">]+)[\">]")
       continue()
     endif()
     set(path ${CMAKE_MATCH_1})
-    # As the compiler looks: beside the file first, then from the source root.
-    get_filename_component(target ${path} ABSOLUTE BASE_DIR ${dir})
-    if(NOT EXISTS ${target})
-      get_filename_component(target ${path} ABSOLUTE BASE_DIR ${SRC})
+    # <QWidget>, <QtCore/QString>, <qstring.h>: Qt by any of its names.
+    if(path MATCHES "^(Q|Qt[A-Za-z]*/|q[a-z0-9_]+\\.h$)" AND NOT from IN_LIST qt_folders)
+      string(APPEND bad "${rel}: ${line} (Qt outside ${qt_folders})\n")
+      continue()
     endif()
-    file(RELATIVE_PATH target_rel ${SRC} ${target})
-    if(NOT EXISTS ${target} OR target_rel MATCHES "^\\.\\./")
+    if(path MATCHES "(^|/)\\.\\.?/")
+      string(APPEND bad "${rel}: ${line} (a relative path: name our headers from the source root)\n")
+      continue()
+    endif()
+    if(EXISTS ${dir}/${path} AND NOT EXISTS ${SRC}/${path})
+      string(APPEND bad "${rel}: ${line} (found beside the file: name it from the source root)\n")
+      continue()
+    endif()
+    get_filename_component(target ${path} ABSOLUTE BASE_DIR ${SRC})
+    if(NOT EXISTS ${target})
       continue()  # a system or library header
     endif()
+    file(RELATIVE_PATH target_rel ${SRC} ${target})
     layer_of(${target_rel} to)
     if(to STREQUAL from)
       continue()
