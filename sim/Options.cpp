@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/posix/PortRegistry.h"
+
 namespace zvsim {
 namespace {
 
@@ -96,10 +98,7 @@ std::optional<Options> ParseOptions(int argc, char** argv) {
 }
 
 std::string RegistryDir(const Options& options) {
-  if (!options.portDir.empty()) return options.portDir;
-  if (const char* d = std::getenv("ZV_PORT_DIR"); d && *d) return d;
-  if (const char* d = std::getenv("XDG_RUNTIME_DIR"); d && *d) return std::string(d) + "/zv-ports";
-  return "/tmp/zv-ports";
+  return options.portDir.empty() ? zv::PortRegistryFolder() : options.portDir;
 }
 
 }  // namespace zvsim

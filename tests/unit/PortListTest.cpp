@@ -217,7 +217,8 @@ TEST(PortNames, RegistryFolderAndDevicePath) {
   };
   for (const Case& c :
        {Case{"/srv/ports", "/run/user/1000", "/srv/ports"}, Case{nullptr, "/run/user/1000", "/run/user/1000/zv-ports"},
-        Case{"", "", "/tmp/zv-ports"}, Case{nullptr, nullptr, "/tmp/zv-ports"}}) {
+        Case{"", "", "/tmp/zv-ports"}, Case{nullptr, nullptr, "/tmp/zv-ports"},
+        Case{nullptr, "run/user/1000", "/tmp/zv-ports"}}) {
     portDir.Set(c.portDir);
     runtime.Set(c.runtime);
     EXPECT_EQ(DefaultRegistryDir(), c.want);

@@ -14,6 +14,7 @@
 #include <system_error>
 
 #include "platform/LatencyTimer.h"
+#include "platform/posix/PortRegistry.h"
 
 namespace zv {
 namespace {
@@ -226,11 +227,7 @@ bool ListRegisteredPorts(const std::string& dir, std::vector<PortInfo>& out) {
 
 }  // namespace
 
-std::string DefaultRegistryDir() {
-  if (const char* d = std::getenv("ZV_PORT_DIR"); d && *d) return d;
-  if (const char* d = std::getenv("XDG_RUNTIME_DIR"); d && *d) return std::string(d) + "/zv-ports";
-  return "/tmp/zv-ports";
-}
+std::string DefaultRegistryDir() { return PortRegistryFolder(); }
 
 std::string SysfsRoot() {
   if (const char* d = std::getenv("ZV_SYSFS_ROOT"); d && *d) return d;
