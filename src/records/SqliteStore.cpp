@@ -268,7 +268,7 @@ std::vector<Record> SqliteStore::Query(const Filter& f, std::string* error) {
   Stmt s(db_, std::string("SELECT * FROM (SELECT seq, ") + kColumns +
                   " FROM records WHERE (?1 = '' OR (CASE WHEN ?6 THEN instr(serial, ?1) > 0 ELSE serial = ?1 END)) AND (?2 IS NULL OR ended_ms >= ?2)"
                   " AND (?3 = '' OR port = ?3) AND (?4 = 0 OR outcome <> 'success')"
-                  " ORDER BY ended_ms DESC, seq DESC LIMIT ?5) ORDER BY 3, 1");
+                  " ORDER BY ended_ms DESC, seq DESC LIMIT ?5) ORDER BY 4, 1");  // ended_ms, seq
   std::vector<Record> rows;
   if (s.prepareResult() != SQLITE_OK) {
     SetError(error, "cannot read the records", db_);

@@ -152,6 +152,14 @@ TEST(SqliteRecord, FiltersOfTheRecordsCommand) {
   f.port = "/dev/ttyUSB1";
   f.failedOnly = true;
   EXPECT_THAT(serials(f), testing::ElementsAre("0931-123451"));
+
+  // In the order they ended, as the server gives them: a short operation
+  // begun after the others and ended before them comes first.
+  Record quick = FullRecord(Operation::Connect, Outcome::Success, 6);
+  quick.endedMs = quick.startedMs + 10;
+  ASSERT_TRUE(rec->Add(quick, nullptr));
+  EXPECT_THAT(serials({}), testing::ElementsAre("0931-123456", "0931-123450", "0931-123451", "0931-123452",
+                                                "0931-123453", "0931-123454", "0931-123455"));
 }
 
 // A row is in the file from its operation's start, reading "interrupted"
