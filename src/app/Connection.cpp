@@ -47,7 +47,7 @@ void CProductionDlg::OnConnect() {
   std::string name = m_wnd.Text(IDC_PORT);
   ConnectResult result{Outcome::OpenFailed, OpenError::Other};
   const bool named = !name.empty() && name != kPlaceholder;
-  m_portPath = named ? DevicePathFor(name) : std::string();
+  m_portPath = named ? PortName(name) : std::string();
   m_portUsb = m_journal && named ? PortUsbIds(m_portPath) : records::UsbIds{};
   if (named) {
     // No connected look to leave yet: a port lost in the handshake is one more line.

@@ -93,7 +93,7 @@ int PrintRecords(const Invocation& inv, const RecordsPlaces& places, std::ostrea
       return usage(text::kSerialFormat);
     }
   }
-  if (!inv.ports.empty()) filter.port = DevicePathFor(inv.ports.front());
+  if (!inv.ports.empty()) filter.port = PortName(inv.ports.front());
   if (inv.since) {
     filter.sinceMs = records::ParseLocalDate(*inv.since);
     if (!filter.sinceMs) return usage("not a date: " + *inv.since);

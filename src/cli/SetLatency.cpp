@@ -37,7 +37,7 @@ Told Tell(const LatencyWriteResult& r, int ms) {
 int RunSetLatency(const Invocation& inv) {
   const int ms = *inv.setLatency;
   std::vector<std::string> ports;
-  for (const std::string& p : inv.ports) ports.push_back(DevicePathFor(p));
+  for (const std::string& p : inv.ports) ports.push_back(PortName(p));
   if (ports.empty()) {
     if (auto list = ListPorts())
       for (const PortInfo& p : *list)

@@ -56,12 +56,12 @@ std::vector<std::string> ResolvePorts(const Invocation& inv) {
   auto add = [&ports](const std::string& p) {
     if (std::find(ports.begin(), ports.end(), p) == ports.end()) ports.push_back(p);
   };
-  for (const std::string& p : inv.ports) add(DevicePathFor(p));
+  for (const std::string& p : inv.ports) add(PortName(p));
   if (inv.all) {
     const std::string registry = DefaultRegistryDir();
     if (auto list = ListPorts())
       for (const PortInfo& p : *list)
-        if (IsStationPort(p, registry)) add(DevicePathFor(p.path));
+        if (IsStationPort(p, registry)) add(PortName(p.path));
   }
   return ports;
 }

@@ -49,8 +49,13 @@ std::string SysfsRoot();
 // registry folder could be read.
 std::optional<std::vector<PortInfo>> ListPorts(const PortRoots& roots = {});
 
-// A typed name without '/' means /dev/NAME; on Windows a name means the
-// device \\.\NAME (the form COM10 and above need).
+// What opens a port: a typed name without '/' means /dev/NAME; on Windows a
+// name means the device \\.\NAME (the form COM10 and above need).
 std::string DevicePathFor(const std::string& name);
+// How a port is named in the log, the output and the record, whichever way
+// it was typed: on POSIX its device path (as DevicePathFor), on Windows its
+// name as the system lists it (COM3 for com3 or \\.\COM3), so that a
+// station's rows and a verb's rows of one port are found by one name.
+std::string PortName(const std::string& typed);
 
 }  // namespace zv

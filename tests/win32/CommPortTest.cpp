@@ -18,6 +18,11 @@ TEST(CommPort, DeviceNamesGoThroughTheDeviceNamespace) {
   EXPECT_EQ(zv::DevicePathFor("COM3"), "\\\\.\\COM3");
   EXPECT_EQ(zv::DevicePathFor("COM12"), "\\\\.\\COM12");  // only reachable this way
   EXPECT_EQ(zv::DevicePathFor("\\\\.\\COM7"), "\\\\.\\COM7");
+  // The log, the output and the record name the port as the system lists
+  // it, however it was typed.
+  EXPECT_EQ(zv::PortName("COM3"), "COM3");
+  EXPECT_EQ(zv::PortName("com12"), "COM12");
+  EXPECT_EQ(zv::PortName("\\\\.\\COM7"), "COM7");
 }
 
 TEST(CommPort, OpenFailuresAreClassified) {

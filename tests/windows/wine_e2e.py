@@ -421,7 +421,10 @@ def case_record_local(folder):
     with sqlite3.connect(db) as c:
         names = [row[0] for row in c.execute("SELECT file_name FROM records WHERE operation = 'firmware' "
                                              "ORDER BY ended_ms")]
+        ports = sorted({row[0] for row in c.execute("SELECT port FROM records")})
     expect(names == [name, name], "file names in the record: %r" % names)
+    # The window and the verb name the port as it is listed, not as it is opened.
+    expect(ports == ["COM5"], "ports in the record: %r" % ports)
     env = dict(os.environ, XDG_DATA_HOME=local_app_data(), XDG_CONFIG_HOME=folder)
     out = subprocess.run([linux_tool, "records", "--local", "--json"], env=env, capture_output=True, text=True)
     rows = [json.loads(l) for l in out.stdout.splitlines()]
@@ -431,6 +434,8 @@ def case_record_local(folder):
     r = Verb("records", "--local", "--failed")
     expect(r.rc == 0 and name not in r.out, r.describe())
     r = Verb("records", "--local")
+    expect(r.rc == 0 and r.out.count(name) == 2, r.describe())
+    r = Verb("records", "--local", "--port", "com5")
     expect(r.rc == 0 and r.out.count(name) == 2, r.describe())
 
     logs = os.listdir(os.path.join(kept, "logs"))

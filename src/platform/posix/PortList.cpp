@@ -277,4 +277,6 @@ std::string DevicePathFor(const std::string& name) {
   return name.find('/') == std::string::npos ? "/dev/" + name : name;
 }
 
+std::string PortName(const std::string& typed) { return DevicePathFor(typed); }
+
 }  // namespace zv

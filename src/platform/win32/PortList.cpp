@@ -247,4 +247,12 @@ std::string DevicePathFor(const std::string& name) {
   return "\\\\.\\" + name;
 }
 
+// Device names are the same in any case; the system lists them in capitals.
+std::string PortName(const std::string& typed) {
+  std::string name = typed.rfind("\\\\.\\", 0) == 0 ? typed.substr(4) : typed;
+  for (char& c : name)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return name;
+}
+
 }  // namespace zv

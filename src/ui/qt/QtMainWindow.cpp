@@ -524,7 +524,7 @@ void QtMainWindow::ShowWait(bool waiting) {
   for (int id : {res::IDC_CONNECT, res::IDC_REFRESH})
     if (QWidget* w = main_->Control(id)) w->setEnabled(connecting ? false : model.Enabled(id));
   if (connecting) {
-    status_->setText(QStringLiteral("正在连接 %1，等待仪器应答…").arg(Q(DevicePathFor(model.Text(res::IDC_PORT)))));
+    status_->setText(QStringLiteral("正在连接 %1，等待仪器应答…").arg(Q(PortName(model.Text(res::IDC_PORT)))));
   } else if (waiting) {
     status_->setText(QStringLiteral("等待仪器应答…"));
   } else {
