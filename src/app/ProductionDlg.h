@@ -68,6 +68,11 @@ class CProductionDlg final : public ModeCommands {
   // transfer is cancelled (":STOP") and its worker joined, then the window
   // ends.
   void CloseNow();
+  // A close that must not wait (a signal) while the window waits on the
+  // instrument: the exchange in progress ends at once instead of at its
+  // time-out, with no line of its own; the front end closes the window as
+  // soon as the wait has returned. Any thread; never waits.
+  void StopWaiting() { m_session.Cancel(); }
   // A look at the idle line, from a timer of the front end (a few times a
   // second): a port that has gone logs "串口连接已断开" and puts the window
   // in the disconnected look. Never waits.

@@ -303,6 +303,34 @@ TEST_F(WindowWait, ClicksMadeDuringAWaitAreDroppedNotRunAfterIt) {
   EXPECT_TRUE(window->isVisible()) << "取消 ran after the wait";
 }
 
+// A signal does not wait out a silent instrument: the handshake's wait is
+// cut short (here it would last a minute) and the window closes.
+TEST_F(WindowWait, ASignalDuringAWaitCutsItShortAndCloses) {
+  Start(60s);
+  peer->Hold();
+  SignalWatcher watcher;
+  window->CloseOnSignalsOf(watcher);
+  dlg->Window().UserType(IDC_PORT, "ttyTEST0");
+  QTimer::singleShot(0, [&] { Button(IDC_CONNECT)->click(); });
+  bool sent = false;
+  QTimer poll;
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    if (sent || !shell.Blocking()) return;
+    sent = true;
+    kill(getpid(), SIGTERM);
+  });
+  poll.start(5);
+  const auto start = std::chrono::steady_clock::now();
+  window->exec();
+  const auto took = std::chrono::steady_clock::now() - start;
+  poll.stop();
+  EXPECT_TRUE(sent);
+  EXPECT_LT(took, 10s) << "the signal waited for the handshake's time-out";
+  EXPECT_EQ(window->Signalled(), SIGTERM);
+  EXPECT_FALSE(window->isVisible());
+  EXPECT_EQ(Log(), Lines{}) << "a wait cut short by a close is no silent instrument";
+}
+
 TEST_F(WindowWait, ASignalClosesWhateverBoxIsOpenThenTheWindow) {
   const struct {
     const char* box;

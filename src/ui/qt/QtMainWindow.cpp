@@ -565,7 +565,8 @@ void QtMainWindow::CloseOnSignal() {
     else w->close();
   }
   // A box's loop returns only after this handler; so does a wait on the
-  // instrument. The window closes from its own loop.
+  // instrument, which is cut short. The window closes from its own loop.
+  if (shell_.Blocking()) app_.StopWaiting();
   if (shell_.Blocking() || QThread::currentThread()->loopLevel() > runLevel_) {
     QTimer::singleShot(10, this, [this] { CloseOnSignal(); });
     return;

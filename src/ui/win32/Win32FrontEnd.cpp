@@ -506,8 +506,12 @@ void MainDialog::OnTick() {
     }
   }
   // Inside a wait on the instrument the exchange owns the line: the close
-  // and the look at the port come at the first tick after it.
-  if (shell_.Blocking()) return;
+  // and the look at the port come at the first tick after it, and a close
+  // owed to a signal cuts the wait short.
+  if (shell_.Blocking()) {
+    if (closeOwed_) app_.StopWaiting();
+    return;
+  }
   if (closeOwed_) {
     // Without a question, unlike the close box: nobody is there to answer.
     closeOwed_ = false;
