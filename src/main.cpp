@@ -49,9 +49,12 @@ int main(int argc, char** argv) {
 
   zv::WireTrace wireTrace;
   if (inv.trace) {
-    if (!wireTrace.Open(*inv.trace)) {
-      std::fprintf(stderr, "zvtool: cannot write the trace file %s\n", inv.trace->c_str());
-      return 1;
+    // As for the verbs: a trace that cannot be written is a wrong command
+    // line, told before any window opens.
+    std::string why;
+    if (!wireTrace.Open(*inv.trace, &why)) {
+      std::fprintf(stderr, "zvtool: cannot write the trace file %s: %s\n", inv.trace->c_str(), why.c_str());
+      return zv::cli::ExitCode(zv::cli::Status::Usage);
     }
     options.link.trace = [&wireTrace](char dir, std::span<const std::uint8_t> bytes) { wireTrace.Record(dir, bytes); };
   }
@@ -77,7 +80,7 @@ int main(int argc, char** argv) {
     auto in = zv::ScriptRunner::OpenScript(*inv.script);
     if (!in) {
       std::fprintf(stderr, "zvtool: cannot read the script %s\n", inv.script->c_str());
-      return 1;
+      return zv::cli::ExitCode(zv::cli::Status::LocalFile);
     }
     rc = runner.Run(std::move(in));
   } else {

@@ -10,6 +10,7 @@ namespace zv::cli {
 
 enum class Status {
   Ok,
+  LocalFile,    // the production record or the script could not be read or written
   Usage,        // the command line was wrong; nothing was done
   File,         // the firmware or picture file was refused; no port was touched
   PortOpen,     // the port could not be opened (missing, busy, no access, not a serial device)
@@ -28,6 +29,7 @@ struct StatusRow {
 
 inline constexpr StatusRow kStatusTable[] = {
     {Status::Ok, 0, "ok", "every port succeeded"},
+    {Status::LocalFile, 1, "local file", "the production record or the script cannot be read or written"},
     {Status::Usage, 2, "usage", "the command line is wrong (unknown option or verb, missing value)"},
     {Status::File, 3, "file error", "the firmware or picture file was refused; no port was touched"},
     {Status::PortOpen, 4, "port not opened", "a port is missing, held by another program, or not a serial device"},

@@ -126,12 +126,12 @@ int PrintRecords(const Invocation& inv, const RecordsPlaces& places, std::ostrea
     auto store = records::SqliteStore::Open(places.databasePath, &error);
     if (!store) {
       err << "zvtool records: " << error << "\n";
-      return 1;
+      return ExitCode(Status::LocalFile);
     }
     rows = store->Query(filter, &error);
     if (!error.empty()) {
       err << "zvtool records: " << error << "\n";
-      return 1;
+      return ExitCode(Status::LocalFile);
     }
   }
   switch (format) {

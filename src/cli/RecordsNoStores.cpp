@@ -12,7 +12,7 @@ int RunRecords(const Invocation& inv) { return PrintRecords(inv, {}, std::cout, 
 int PrintRecords(const Invocation&, const RecordsPlaces&, std::ostream&, std::ostream& err) {
   err << "zvtool: records: this build of zvtool keeps no production record; read it where it is kept "
          "(another station's tool, or the line's server)\n";
-  return 1;
+  return ExitCode(Status::LocalFile);
 }
 
 }  // namespace zv::cli

@@ -125,6 +125,17 @@ TEST_F(CliE2E, HelpListsEveryVerbAndOptionAndBadCommandLinesExitTwo) {
     auto t = Tool(args);
     EXPECT_EQ(t->Finish(), 2) << args[0] << " " << (args.size() > 1 ? args[1] : "");
   }
+
+  // A trace that cannot be written is a wrong command line too, in every
+  // mode, told with the file and the system's reason before a port opens.
+  const std::string trace = dir + "/no-such-folder/trace.txt";
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"send", "--port", "/dev/null", "--trace", trace, "*IDN?"},
+                                               std::vector<std::string>{"--script", "-", "--trace", trace}}) {
+    auto t = Tool(args);
+    EXPECT_EQ(t->Finish(), 2) << args[0] << ": " << t->err;
+    EXPECT_NE(t->err.find("cannot write the trace file " + trace + ": "), std::string::npos) << t->err;
+    EXPECT_NE(t->err.find("No such file or directory"), std::string::npos) << t->err;
+  }
 }
 
 TEST_F(CliE2E, UpgradesThreePortsAtOnceWithPlainProgressLines) {
