@@ -20,12 +20,14 @@
 namespace zv::cli {
 namespace {
 
-constexpr const char* kUsage =
-    "usage: zvtool records [--serial S [--model M]] [--since DATE] [--port P] [--failed] [--last N] [--local]\n"
-    "                      [--csv|--json]\n"
-    "  S is the whole serial number, or its 7 characters after the code of model M.\n"
-    "  DATE is YYYY-MM-DD or \"YYYY-MM-DD HH:MM[:SS]\", local time. Without --local the line's\n"
-    "  server is read when one is configured (--records URL or records= in the settings file).\n";
+// The synopsis is the verb's row of the one table, as --help shows it.
+std::string Usage() {
+  return "usage: zvtool records " + std::string(FindVerb("records")->synopsis) +
+         "\n"
+         "  S is the whole serial number, or its 7 characters after the code of model M.\n"
+         "  DATE is YYYY-MM-DD or \"YYYY-MM-DD HH:MM[:SS]\", local time. Without --local the line's\n"
+         "  server is read when one is configured (--records URL or records= in the settings file).\n";
+}
 
 std::string LocalTime(std::int64_t ms) {
   const std::tm tm = records::LocalTime(ms);
@@ -72,7 +74,7 @@ int RunRecords(const Invocation& inv) {
 
 int PrintRecords(const Invocation& inv, const RecordsPlaces& places, std::ostream& out, std::ostream& err) {
   auto usage = [&err](const std::string& why) {
-    err << "zvtool records: " << why << "\n" << kUsage;
+    err << "zvtool records: " << why << "\n" << Usage();
     return ExitCode(Status::Usage);
   };
   records::Filter filter;

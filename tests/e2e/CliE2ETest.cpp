@@ -596,8 +596,11 @@ TEST_F(CliE2E, AClosedOutputPipeStopsTheTransfer) {
   EXPECT_FALSE(Received(sim, ":END"));
   auto rows = Tool({"records", "--local", "--json"});
   ASSERT_EQ(rows->Finish(), 0) << rows->err;
-  EXPECT_NE(rows->out.find("\"operation\":\"firmware\""), std::string::npos) << rows->out;
-  EXPECT_NE(rows->out.find("\"outcome\":\"cancelled\""), std::string::npos) << rows->out;
+  const Lines rowLines = VerbProcess::Lines(rows->out);
+  EXPECT_TRUE(std::any_of(rowLines.begin(), rowLines.end(), [](const std::string& l) {
+    const Json row = Json::parse(l);
+    return row.at("operation") == "firmware" && row.at("outcome") == "cancelled";
+  })) << rows->out;
 }
 
 // A port whose write fails is told as an object like every other: with

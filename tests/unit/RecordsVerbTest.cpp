@@ -11,6 +11,7 @@
 #include "cli/ExitStatus.h"
 #include "cli/Records.h"
 #include "records/Recorder.h"
+#include "support/Json.h"
 
 namespace zv::cli {
 namespace {
@@ -125,7 +126,7 @@ TEST(RecordsVerb, OptionsAreCheckedStrictly) {
   auto rows = [&](std::vector<std::string> words) {
     std::vector<std::string> serials;
     std::istringstream in(Records(words, db).out);
-    for (std::string l; std::getline(in, l);) serials.push_back(l.substr(l.find("\"serial\":") + 10, 11));
+    for (std::string l; std::getline(in, l);) serials.push_back(zvtest::Json::parse(l).at("serial").get<std::string>());
     return serials;
   };
   EXPECT_THAT(rows({"--json", "--last", "2"}), testing::ElementsAre("0931A123004", "0931A123005"));
