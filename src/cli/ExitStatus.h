@@ -14,6 +14,7 @@ enum class Status {
   Usage,        // the command line was wrong; nothing was done
   File,         // the firmware or picture file was refused; no port was touched
   PortOpen,     // the port could not be opened (missing, busy, no access, not a serial device)
+  NotSet,       // ports --set-latency: the adapter's timer was not written (no rights, no FTDI adapter)
   NoReply,      // the instrument did not answer before anything was changed
   Refused,      // the instrument answered, but not with acceptance
   Failed,       // a transfer or write started and did not complete
@@ -33,6 +34,7 @@ inline constexpr StatusRow kStatusTable[] = {
     {Status::Usage, 2, "usage", "the command line is wrong (unknown option or verb, missing value)"},
     {Status::File, 3, "file error", "the firmware or picture file was refused; no port was touched"},
     {Status::PortOpen, 4, "port not opened", "a port is missing, held by another program, or not a serial device"},
+    {Status::NotSet, 4, "not set", "ports --set-latency: a latency timer was not written (no rights, no FTDI adapter)"},
     {Status::NoReply, 5, "no reply", "an instrument did not answer"},
     {Status::Refused, 6, "refused", "an instrument refused the connection or the command"},
     {Status::Failed, 7, "transfer failed", "a transfer started and did not complete"},

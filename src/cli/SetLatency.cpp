@@ -23,13 +23,13 @@ Told Tell(const LatencyWriteResult& r, int ms) {
   switch (r.status) {
     case LatencyWrite::Written:
       return {Status::Ok, "延迟定时器已设为" + std::to_string(ms) + "毫秒" + (r.replug ? "，重新插拔适配器后生效" : "")};
-    case LatencyWrite::NotAdapter: return {Status::PortOpen, "不是FTDI USB串口适配器，没有延迟定时器"};
+    case LatencyWrite::NotAdapter: return {Status::NotSet, "不是FTDI USB串口适配器，没有延迟定时器"};
     case LatencyWrite::NoRights:
-      if (r.needsAdmin) return {Status::PortOpen, "无权写入延迟定时器，请以管理员身份运行（" + at + "）"};
-      return {Status::PortOpen, "无权写入延迟定时器，请以 root 身份运行或用 udev 规则设置（" + at + "）"};
+      if (r.needsAdmin) return {Status::NotSet, "无权写入延迟定时器，请以管理员身份运行（" + at + "）"};
+      return {Status::NotSet, "无权写入延迟定时器，请以 root 身份运行或用 udev 规则设置（" + at + "）"};
     case LatencyWrite::Failed: break;
   }
-  return {Status::PortOpen, "延迟定时器写入失败（" + at + "）"};
+  return {Status::NotSet, "延迟定时器写入失败（" + at + "）"};
 }
 
 }  // namespace
@@ -44,7 +44,7 @@ int RunSetLatency(const Invocation& inv) {
         if (p.latencyMs) ports.push_back(p.path);  // as listed: COM3, not \\.\COM3
     if (ports.empty()) {
       std::fprintf(stderr, "zvtool: no FTDI USB adapter found\n");
-      return ExitCode(Status::PortOpen);
+      return ExitCode(Status::NotSet);
     }
   }
   Reporter reporter(inv.json ? Reporter::Style::Json : Reporter::Style::Lines, stdout, stderr);

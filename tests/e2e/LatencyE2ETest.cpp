@@ -136,9 +136,9 @@ TEST_F(LatencyE2E, SetLatencyWritesWhereAllowedAndSaysWhenItMayNot) {
   Finished denied = Unprivileged({"ports", "--set-latency", "4", "--port", "ttyUSB0", "--port", "/dev/ttyUSB2"}, env);
   EXPECT_EQ(denied.code, 4) << denied.err;
   EXPECT_EQ(denied.err,
-            "/dev/ttyUSB0: port not opened (exit 4): 无权写入延迟定时器，请以 root 身份运行或用 udev 规则设置（" +
+            "/dev/ttyUSB0: not set (exit 4): 无权写入延迟定时器，请以 root 身份运行或用 udev 规则设置（" +
                 usb0.string() +
-                "：Permission denied）\n/dev/ttyUSB2: port not opened (exit 4): 不是FTDI USB串口适配器，没有延迟定时器\n");
+                "：Permission denied）\n/dev/ttyUSB2: not set (exit 4): 不是FTDI USB串口适配器，没有延迟定时器\n");
   EXPECT_EQ(FakeSysfs::Read(usb0), "1");
 
   // A value the chip does not take: a wrong command line, nothing written.
