@@ -30,5 +30,19 @@ TEST(SignalWatcher, TermIntAndHupBecomeEventsAndGetTheirHandlingBack) {
   std::signal(SIGHUP, previous);
 }
 
+// `nohup zvtool …`: a hang-up the tool was started to ignore is not a
+// close, and stays ignored after the watcher.
+TEST(SignalWatcher, ASignalIgnoredFromTheStartStaysIgnored) {
+  auto previous = std::signal(SIGHUP, SIG_IGN);
+  {
+    zv::SignalWatcher watcher;
+    std::raise(SIGHUP);
+    EXPECT_EQ(watcher.Take(), 0);  // raise() runs a handler before it returns
+    std::raise(SIGTERM);
+    EXPECT_EQ(watcher.Wait(std::chrono::milliseconds(1000)), SIGTERM) << "the others are still caught";
+  }
+  EXPECT_EQ(std::signal(SIGHUP, previous), SIG_IGN);
+}
+
 }  // namespace
 }  // namespace zvtest

@@ -18,6 +18,7 @@ constexpr int kSignals[] = {SIGTERM, SIGINT, SIGHUP};
 // The handler's only way to the watcher.
 std::atomic<int> g_writeFd{-1};
 struct sigaction g_previous[std::size(kSignals)];
+bool g_caught[std::size(kSignals)];
 
 extern "C" void OnTerminationSignal(int sig) {
   int saved = errno;
@@ -40,12 +41,18 @@ SignalWatcher::SignalWatcher() {
   sa.sa_handler = &OnTerminationSignal;
   sigemptyset(&sa.sa_mask);
   sa.sa_flags = SA_RESTART;
-  for (std::size_t i = 0; i < std::size(kSignals); ++i) ::sigaction(kSignals[i], &sa, &g_previous[i]);
+  for (std::size_t i = 0; i < std::size(kSignals); ++i) {
+    // A signal the tool was started to ignore (nohup, a background job of
+    // a shell without job control) stays ignored: it was not meant for us.
+    g_caught[i] = ::sigaction(kSignals[i], nullptr, &g_previous[i]) == 0 && g_previous[i].sa_handler != SIG_IGN &&
+                  ::sigaction(kSignals[i], &sa, nullptr) == 0;
+  }
 }
 
 SignalWatcher::~SignalWatcher() {
   if (readFd_ < 0) return;
-  for (std::size_t i = 0; i < std::size(kSignals); ++i) ::sigaction(kSignals[i], &g_previous[i], nullptr);
+  for (std::size_t i = 0; i < std::size(kSignals); ++i)
+    if (g_caught[i]) ::sigaction(kSignals[i], &g_previous[i], nullptr);
   g_writeFd = -1;
   ::close(readFd_);
   ::close(writeFd_);
