@@ -221,7 +221,6 @@ Parsed ParseCommandLine(const std::vector<std::string>& args) {
     // Its --port names the rows of one port, not ports to work on.
     if (inv.all || inv.ports.size() > 1) return fail("records takes one --port P, the port whose rows to print");
     if (inv.csv && inv.json) return fail("records prints --csv or --json, not both");
-    if (inv.trace) return fail("--trace is not for records");
   } else {
     if (recordFilters) return fail("--since, --failed, --last, --local and --csv are for the records verb");
     if (verb->takesPorts && inv.ports.empty() && !inv.all) return fail(inv.verb + " needs --port P or --all");
@@ -229,6 +228,8 @@ Parsed ParseCommandLine(const std::vector<std::string>& args) {
     if (!verb->takesPorts && !inv.setLatency && (!inv.ports.empty() || inv.all))
       return fail(inv.verb + " takes no port");
   }
+  // Only a verb that talks to instruments has frames to trace.
+  if (inv.trace && !verb->takesPorts) return fail("--trace is not for " + inv.verb);
   const bool serialVerb = inv.verb == "serial";
   if (serialVerb && (!inv.model || !inv.serial)) return fail("serial needs --model NAME and --serial TEXT");
   if (!serialVerb && !recordsVerb && (inv.model || inv.serial))

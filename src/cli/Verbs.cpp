@@ -85,8 +85,9 @@ Reporter MakeReporter(const Invocation& inv) {
   return Reporter(Reporter::Style::Lines, stdout, stderr);
 }
 
-// The trace file is opened before any port: one that cannot be written is
-// a mistake on the command line, not a fault of the run.
+// The trace file is opened first, before the file is read or a port is
+// looked for: one that cannot be written is a mistake on the command line,
+// not a fault of the run, and no other fault hides it.
 std::optional<int> OpenTrace(const Invocation& inv, std::unique_ptr<WireTrace>& trace) {
   if (!inv.trace) return std::nullopt;
   trace = std::make_unique<WireTrace>();
@@ -97,13 +98,15 @@ std::optional<int> OpenTrace(const Invocation& inv, std::unique_ptr<WireTrace>& 
 
 // At the end of a run the rows it made are given a moment to reach the
 // line's server; what is still owed is said, not left silent. A signal
-// during the wait ends it; the run's exit status stands.
-void AwaitRecord(records::Journal& journal, Reporter& reporter) {
+// during the wait ends it; the run's exit status stands. A run stopped by
+// a signal does not wait: whoever stopped it wants the prompt back, and its
+// rows go with a later run.
+void AwaitRecord(records::Journal& journal, Reporter& reporter, bool interrupted = false) {
   records::Recorder* record = journal.record();
   if (!record || !record->HasServer()) return;
   SignalWatcher signals;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
-  while (!record->WaitDelivered(std::chrono::milliseconds(50))) {
+  while (!interrupted && !record->WaitDelivered(std::chrono::milliseconds(50))) {
     if (signals.Wait(std::chrono::milliseconds(0)) != 0 || std::chrono::steady_clock::now() >= deadline) break;
   }
   if (std::int64_t pending = record->PendingCount(); pending > 0) reporter.RecordPending(pending);
@@ -112,14 +115,13 @@ void AwaitRecord(records::Journal& journal, Reporter& reporter) {
 // A verb over ports: reporter and trace set up, one unit's job per port. The
 // ports are the verb's one listing: a port that appears while the verb runs
 // is not half in it (in the file's rows or the serial numbers, but not run).
-int RunOverPorts(const Invocation& inv, const std::vector<std::string>& ports, Reporter& reporter,
-                 records::Journal& journal, std::function<job::Plan(const std::string& port)> plan) {
+// `trace` was opened by the verb before anything else (OpenTrace), or is null.
+int RunOverPorts(const std::vector<std::string>& ports, Reporter& reporter, records::Journal& journal,
+                 WireTrace* trace, std::function<job::Plan(const std::string& port)> plan) {
   if (ports.empty()) {
     std::fprintf(stderr, "zvtool: no port found for --all\n");
     return ExitCode(Status::PortOpen);
   }
-  std::unique_ptr<WireTrace> trace;
-  if (auto usage = OpenTrace(inv, trace)) return *usage;
   reporter.SetPorts(ports);
   reporter.SetJournal(&journal);
   PortRunOptions options;
@@ -127,10 +129,10 @@ int RunOverPorts(const Invocation& inv, const std::vector<std::string>& ports, R
   options.journal = &journal;
   options.plan = std::move(plan);
   const bool label = ports.size() > 1;
-  options.setup = [&trace, &reporter, label](const std::string& port) {
+  options.setup = [trace, &reporter, label](const std::string& port) {
     LinkSetup setup;
     if (trace) {
-      WireTrace* t = trace.get();
+      WireTrace* t = trace;
       setup.trace = [t, port, label](char dir, std::span<const std::uint8_t> bytes) {
         t->Record(dir, bytes, label ? port : std::string());
       };
@@ -138,10 +140,10 @@ int RunOverPorts(const Invocation& inv, const std::vector<std::string>& ports, R
     setup.warn = [&reporter, port](const std::string& text) { reporter.Warning(port, text); };
     return setup;
   };
-  const int code = ExitCode(RunOnPorts(options, reporter));
-  AwaitRecord(journal, reporter);
+  const Status status = RunOnPorts(options, reporter);
+  AwaitRecord(journal, reporter, status == Status::Interrupted);
   reporter.SetJournal(nullptr);
-  return code;
+  return ExitCode(status);
 }
 
 records::Operation RecordOperation(TransferKind kind) {
@@ -189,6 +191,8 @@ std::shared_ptr<const job::Payload> LoadFile(TransferKind kind, const std::strin
 
 // The file is read once, then sent to every port.
 int RunFileTransfer(const Invocation& inv, TransferKind kind) {
+  std::unique_ptr<WireTrace> trace;
+  if (auto usage = OpenTrace(inv, trace)) return *usage;
   const std::vector<std::string> ports = ResolvePorts(inv);
   auto journal = OpenJournal(inv);
   std::shared_ptr<const job::Payload> payload;
@@ -206,7 +210,7 @@ int RunFileTransfer(const Invocation& inv, TransferKind kind) {
   Reporter reporter = MakeReporter(inv);
   job::Plan plan;
   (kind == TransferKind::Firmware ? plan.firmware : plan.picture) = payload;
-  return RunOverPorts(inv, ports, reporter, *journal, [&plan](const std::string&) { return plan; });
+  return RunOverPorts(ports, reporter, *journal, trace.get(), [&plan](const std::string&) { return plan; });
 }
 
 }  // namespace
@@ -251,6 +255,8 @@ int RunSerial(const Invocation& inv) {
   // Consecutive numbers across the ports in their order, as "下一台" counts;
   // a series never wraps from 999 to 001, a number given before. Each port
   // gets a series of its own that starts at its number.
+  std::unique_ptr<WireTrace> trace;
+  if (auto usage = OpenTrace(inv, trace)) return *usage;
   const std::vector<std::string> ports = ResolvePorts(inv);
   std::map<std::string, std::shared_ptr<job::SerialPool>> serials;
   for (const std::string& p : ports) {
@@ -262,7 +268,7 @@ int RunSerial(const Invocation& inv) {
   }
   auto journal = OpenJournal(inv);
   Reporter reporter = MakeReporter(inv);
-  return RunOverPorts(inv, ports, reporter, *journal, [&serials](const std::string& port) {
+  return RunOverPorts(ports, reporter, *journal, trace.get(), [&serials](const std::string& port) {
     job::Plan plan;
     plan.serials = serials.at(port);
     return plan;
@@ -273,9 +279,11 @@ int RunSend(const Invocation& inv) {
   std::string line;
   for (const std::string& a : inv.args) line += (line.empty() ? "" : " ") + a;
   if (GbkLength(line) > 30) return Fail(text::kConsoleTooLong);
+  std::unique_ptr<WireTrace> trace;
+  if (auto usage = OpenTrace(inv, trace)) return *usage;
   auto journal = OpenJournal(inv);
   Reporter reporter = MakeReporter(inv);
-  return RunOverPorts(inv, ResolvePorts(inv), reporter, *journal, [&line](const std::string&) {
+  return RunOverPorts(ResolvePorts(inv), reporter, *journal, trace.get(), [&line](const std::string&) {
     job::Plan plan;
     plan.console = line;
     return plan;

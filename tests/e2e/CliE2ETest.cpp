@@ -119,6 +119,7 @@ TEST_F(CliE2E, HelpListsEveryVerbAndOptionAndBadCommandLinesExitTwo) {
       {"serial", "--port", "/dev/null", "--model", "ZV9999", "--serial", "1234567"},
       {"serial", "--port", "/dev/null", "--model", "ZV4001", "--serial", "12345"},
       {"ports", "--port", "/dev/null"},
+      {"ports", "--trace", "t.txt"},  // no frames to trace
       {"send", "--port", "/dev/null", "a line much longer than thirty characters"},
   };
   for (const auto& args : bad) {
@@ -127,10 +128,12 @@ TEST_F(CliE2E, HelpListsEveryVerbAndOptionAndBadCommandLinesExitTwo) {
   }
 
   // A trace that cannot be written is a wrong command line too, in every
-  // mode, told with the file and the system's reason before a port opens.
+  // mode, told with the file and the system's reason before the file is
+  // read or a port opens (so a missing file does not hide it).
   const std::string trace = dir + "/no-such-folder/trace.txt";
-  for (const std::vector<std::string>& args : {std::vector<std::string>{"send", "--port", "/dev/null", "--trace", trace, "*IDN?"},
-                                               std::vector<std::string>{"--script", "-", "--trace", trace}}) {
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"upgrade", dir + "/missing.hex", "--port", "/dev/null", "--trace", trace},
+        std::vector<std::string>{"--script", "-", "--trace", trace}}) {
     auto t = Tool(args);
     EXPECT_EQ(t->Finish(), 2) << args[0] << ": " << t->err;
     EXPECT_NE(t->err.find("cannot write the trace file " + trace + ": "), std::string::npos) << t->err;
