@@ -58,6 +58,21 @@ int main(int argc, char** argv) {
     }
     options.link.trace = [&wireTrace](char dir, std::span<const std::uint8_t> bytes) { wireTrace.Record(dir, bytes); };
   }
+  // The line's problems (a write the port took short) go to standard output
+  // in the window, the station and scripted mode, as the tool has always
+  // printed them; the verbs make them events of their own.
+  options.link.warn = [](const std::string& text) {
+    std::printf("%s\n", text.c_str());
+    std::fflush(stdout);
+  };
+  options.stationLink = [&options, &wireTrace, traced = inv.trace.has_value()](const std::string& port) {
+    zv::LinkSetup setup = options.link;
+    if (traced)
+      setup.trace = [&wireTrace, port](char dir, std::span<const std::uint8_t> bytes) {
+        wireTrace.Record(dir, bytes, port);
+      };
+    return setup;
+  };
 
   // Made before any thread: a termination signal closes the window.
   zv::SignalWatcher signals;

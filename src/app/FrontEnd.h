@@ -2,6 +2,7 @@
 // Windows. The build links exactly one.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "platform/SignalWatcher.h"
@@ -16,7 +17,10 @@ struct FrontEndOptions {
   bool service = false;  // show the controls the templates create hidden
   std::string port;      // preselected in the port list when it is there
   bool station = false;  // the station window instead of the main window
-  LinkSetup link;        // the window's session: port factory, time-outs, wire trace
+  LinkSetup link;        // the window's session: port factory, time-outs, wire trace, warnings
+  // A station slot's session: as `link`, its trace lines naming the slot's
+  // port. Unset: the system's ports, no trace.
+  std::function<LinkSetup(const std::string& port)> stationLink;
   // When set, a termination signal closes the window as its close box does,
   // without asking, and the exit code is 128 + the signal's number.
   SignalWatcher* stopSignals = nullptr;

@@ -107,6 +107,20 @@ TEST_F(FirmwareE2E, EarlyEndsAreFailures) {
   }
 }
 
+// A write the port takes short is told on standard output, among the log
+// lines, as the tool has always told it: here the instrument hangs up as
+// ":STOP" arrives, and the release that 断开 sends cannot be written.
+TEST_F(FirmwareE2E, AWriteThePortRefusesIsToldOnStandardOutput) {
+  StartSim({"--fault", "error:5", "--fault", "hangup:6"});
+  std::string hex = SrecHex(RandomImage(62 * 20, 3), 16, false);
+  auto t = Run(ConnectSteps() + "file " + hex + "\nclick 1106\nclick 1107\nwait idle\nclick 1002\n");
+  const Lines log = t->LogLines();
+  const auto warning = std::find(log.begin(), log.end(), "WARNING: WriteFile() error.. Bytes Sent: 0; Message Length: 15");
+  ASSERT_NE(warning, log.end()) << t->out;
+  EXPECT_EQ(std::find(warning, log.end(), "串口连接已断开") - warning, 1) << t->out;
+  EXPECT_EQ(std::find(log.begin(), log.end(), "仪器已断开连接"), log.end()) << "the release never went out";
+}
+
 TEST_F(FirmwareE2E, RejectedUpdateSendsNothingMore) {
   StartSim({"--fault", "notr:2"});
   std::string hex = SrecHex(RandomImage(500, 1), 16, false);

@@ -57,6 +57,7 @@ int RunQtFrontEnd(int& argc, char** argv, const FrontEndOptions& options) {
   if (options.station) {
     StationWindowOptions stationOptions;
     stationOptions.journal = options.journal;
+    stationOptions.link = options.stationLink;
     StationWindow station(stationOptions);
     station.show();
     // The station's jobs are cancelled and joined as the window goes.
@@ -72,6 +73,7 @@ int RunQtFrontEnd(int& argc, char** argv, const FrontEndOptions& options) {
   {
     MainWindowOptions windowOptions;
     windowOptions.service = options.service;
+    windowOptions.stationLink = options.stationLink;
     QtMainWindow window(dlg, shell, windowOptions);
     if (!options.port.empty()) dlg.PreselectPort(options.port);
     // Without a question, unlike the close box: nobody is there to answer.

@@ -221,7 +221,8 @@ QtMainWindow::QtMainWindow(CProductionDlg& app, QtShell& shell, const MainWindow
       app_(app),
       shell_(shell),
       portRoots_(options.portRoots),
-      listPorts_(options.listPorts) {
+      listPorts_(options.listPorts),
+      stationLink_(options.stationLink) {
   if (!listPorts_) {
     listPorts_ = [roots = portRoots_.value_or(PortRoots{})] { return ListPorts(roots); };
   }
@@ -451,6 +452,7 @@ void QtMainWindow::OpenStation() {
     // where this window's do.
     StationWindowOptions options;
     options.journal = app_.GetJournal();
+    options.link = stationLink_;
     stationWindow_ = new StationWindow(options, this);
     stationWindow_->setAttribute(Qt::WA_DeleteOnClose);
   }

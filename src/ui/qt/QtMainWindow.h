@@ -119,6 +119,8 @@ struct MainWindowOptions {
   std::function<std::optional<std::vector<PortInfo>>()> listPorts;
   // The clock of the time left on the progress bar; unset: steady_clock.
   std::function<std::chrono::steady_clock::time_point()> now;
+  // The sessions of the station window it opens; unset: the system's ports.
+  std::function<LinkSetup(const std::string& port)> stationLink;
 };
 
 class QtMainWindow final : public QDialog {
@@ -193,6 +195,7 @@ class QtMainWindow final : public QDialog {
   QtShell& shell_;
   std::optional<PortRoots> portRoots_;
   std::function<std::optional<std::vector<PortInfo>>()> listPorts_;
+  std::function<LinkSetup(const std::string& port)> stationLink_;
   std::unique_ptr<DialogWidgets> main_;
   std::array<Page, 4> pages_;
   QMenu* menu_ = nullptr;

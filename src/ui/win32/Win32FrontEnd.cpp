@@ -616,6 +616,7 @@ void MainDialog::ContextMenu(LPARAM at, bool log) {
       // server's news go where this window's do.
       StationWindowArgs args;
       args.journal = app_.GetJournal();
+      args.link = options_.stationLink;
       OpenStationWindow(hwnd_, args);
       break;
     }
@@ -674,6 +675,7 @@ int RunWin32FrontEnd(const FrontEndOptions& options) {
   if (options.station) {
     StationWindowArgs args;
     args.journal = options.journal;
+    args.link = options.stationLink;
     args.stopSignals = options.stopSignals;
     return RunStationWindow(args);
   }
