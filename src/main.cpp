@@ -35,8 +35,10 @@ int main(int argc, char** argv) {
     return zv::cli::ExitCode(zv::cli::Status::Usage);
   }
   const zv::cli::Invocation& inv = parsed.invocation;
+  // A closed output is told as a failed write, which every mode handles,
+  // not as a signal that ends the tool mid-transfer.
+  zv::IgnoreBrokenPipe();
   if (!inv.verb.empty()) {
-    zv::IgnoreBrokenPipe();
     return zv::cli::FindVerb(inv.verb)->run(inv);
   }
   const std::string serverUrl =

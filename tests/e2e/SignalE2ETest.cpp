@@ -39,6 +39,28 @@ TEST_F(SignalE2E, ASignalMidTransferStopsTheInstrumentThenEnds) {
   }
 }
 
+// `zvtool --script … | head`: output nobody reads any more ends the run as
+// a signal does, at the first line that cannot be written, with the
+// instrument told to stop; the exit code is a broken pipe's.
+TEST_F(SignalE2E, AClosedOutputStopsTheTransferLikeASignal) {
+  StartSim({"--delay", "5"});
+  std::string picture = sim->dir() + "/screen.bmp";
+  WriteBmp24(picture, 400, 240);
+  auto t = Tool();
+  t->Script(ConnectSteps() + "file " + picture + "\nclick 1018\nclick 1019\n");
+  ASSERT_TRUE(t->WaitFor("正在下载...")) << t->err;
+  sim->WaitState([](const Json& st) { return Num(st, "download.frames") >= 5; });
+  t->CloseOut();
+  t->Line("dump");
+  auto rc = t->Finish(10s);
+  ASSERT_TRUE(rc.has_value()) << "the tool did not end";
+  EXPECT_FALSE(t->killed) << "ended by SIGPIPE itself";
+  EXPECT_EQ(*rc, 141);
+  Json s = sim->WaitState([](const Json& st) { return Flag(st, "download.stopped"); });
+  EXPECT_TRUE(Flag(s, "download.stopped"));
+  EXPECT_FALSE(Flag(s, "download.ended"));
+}
+
 // Whether `pid` catches `sig` yet: its SigCgt mask in /proc (bit sig - 1).
 bool Catches(pid_t pid, int sig) {
   std::ifstream status("/proc/" + std::to_string(pid) + "/status");

@@ -106,6 +106,11 @@ class ToolProcess {
     if (in_ >= 0) close(in_);
     in_ = -1;
   }
+  // The reader of standard output goes away (`zvtool --script … | head`).
+  void CloseOut() {
+    if (out_ >= 0) close(out_);
+    out_ = -1;
+  }
 
   // Reads output until `text` appears on standard output (true) or the time is up.
   bool WaitFor(const std::string& text, std::chrono::milliseconds timeout = std::chrono::seconds(10)) {

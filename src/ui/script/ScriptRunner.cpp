@@ -117,6 +117,13 @@ void ScriptRunner::Pump(Done done) {
       dlg_->CloseNow();
       continue;
     }
+    // Output nobody reads any more (`zvtool --script … | head`) ends the run
+    // as a signal does: a transfer is stopped, not left running.
+    if (!outputLost_ && !shell_.Ended() && (out_.fail() || err_.fail())) {
+      outputLost_ = true;
+      dlg_->CloseNow();
+      continue;
+    }
     if (shell_.Ended() || done()) return;
     // A signal is looked at again after this long.
     queue_->Wait(std::chrono::milliseconds(50));
@@ -163,7 +170,11 @@ int ScriptRunner::Run(std::shared_ptr<std::istream> in) {
     err_ << "stats: messages " << messages_ << ", longest post-to-handling delay "
          << std::chrono::duration<double, std::milli>(longestDelay_).count() << " ms\n";
   }
-  return signalled_ ? 128 + signalled_ : 0;
+  // As a shell reports a program ended by SIGPIPE, once the instrument is
+  // safe.
+  constexpr int kBrokenPipeExit = 128 + 13;
+  if (signalled_) return 128 + signalled_;
+  return outputLost_ ? kBrokenPipeExit : 0;
 }
 
 void ScriptRunner::Step(const std::string& raw) {

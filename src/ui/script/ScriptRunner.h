@@ -90,6 +90,7 @@ class ScriptRunner {
   bool stats_ = false;
   SignalWatcher* signals_ = nullptr;
   int signalled_ = 0;
+  bool outputLost_ = false;  // standard output or error could not be written
   long messages_ = 0;
   std::chrono::steady_clock::duration longestDelay_{};
 };
