@@ -225,9 +225,10 @@ TEST_F(CliE2E, AnUnreachableRecordServerIsSaidOnceAndTheUpgradeGoesOn) {
 }
 
 TEST_F(CliE2E, OnePortFailingMidTransferLeavesTheOthersToFinish) {
-  Sim();
+  // The sound ones at the line's rate, so the faulty one ends well before them.
+  Sim({"--baud", "115200"});
   SimProcess& faulty = Sim({"--fault", "notr:20"});
-  Sim();
+  Sim({"--baud", "115200"});
   SimBytes image = RandomImage(62 * 40, 8);
   auto t = Tool(Join({"upgrade", Hex(image)}, PortArgs()));
   ASSERT_EQ(t->Finish(), 7) << t->err;
@@ -253,6 +254,9 @@ TEST_F(CliE2E, OnePortFailingMidTransferLeavesTheOthersToFinish) {
   for (const auto& sim : sims) {
     const std::size_t at = resultAt(sim->portPath());
     ASSERT_LT(at + 1, err.size()) << t->err;
+    if (sim.get() != &faulty) {
+      EXPECT_LT(resultAt(faulty.portPath()), at) << t->err;
+    }
     EXPECT_EQ(err[at + 1].rfind(sim->portPath() + ": 写入 ", 0), 0u) << err[at + 1];
     EXPECT_NE(err[at + 1].find(" 字节，用时 "), std::string::npos) << err[at + 1];
   }
@@ -337,8 +341,8 @@ TEST_F(CliE2E, InterruptStopsEveryTransferAndExitsEight) {
 }
 
 // A signal that comes while no transfer runs (the instrument has stopped
-// answering a command, which no cancel cuts short) still ends the run with 8,
-// not with the port's own code.
+// answering a command) still ends the run with 8, not with the port's own
+// code.
 TEST_F(CliE2E, AnInterruptOutsideATransferStillExitsEight) {
   SimProcess& sim = Sim({"--fault", "silent:2"});  // the handshake is answered, nothing after it
   auto t = Tool({"send", "--port", sim.portPath(), ":MEASure:ALL?", "CH1"});
@@ -582,7 +586,7 @@ TEST_F(CliE2E, InterruptDuringASilentOpeningStopsAtOnce) {
   auto t = Tool({"upgrade", Hex(RandomImage(62 * 4, 1)), "--port", sim.portPath()});
   ASSERT_TRUE(WaitReceived(sim, ":UPDATE")) << t->err;
   t->Signal(SIGINT);
-  ASSERT_EQ(t->Finish(std::chrono::milliseconds(10000)), 8) << t->err;
+  ASSERT_EQ(t->Finish(std::chrono::milliseconds(1500)), 8) << t->err;
   EXPECT_TRUE(WaitReceived(sim, ":STOP"));
   EXPECT_TRUE(Contains(VerbProcess::Lines(t->err), sim.portPath() + ": interrupted (exit 8): 程序下载终止")) << t->err;
 }

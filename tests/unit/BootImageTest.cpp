@@ -144,7 +144,9 @@ TEST_F(BootImageTest, DuringAFirmwareTransferConvertsButSendsNothing) {
   dlg->LoadFirmware(std::vector<std::uint8_t>(100, 0x00));
   HoldAtFirstDataFrame();
   ASSERT_TRUE(dlg->BeginTransfer(STATE_FIRMWARE_DOWNLOAD));
-  ASSERT_TRUE(peer->WaitFrames(1));
+  // ":UPDATE" and the held data frame: released any sooner, the hold
+  // would come after the release and wait out the reply time-out.
+  ASSERT_TRUE(peer->WaitFrames(2));
   Fill(0x00);
 
   ASSERT_TRUE(W().UserClick(IDC_IMAGE_DOWNLOAD)) << "stays enabled during a firmware transfer";
