@@ -1,10 +1,15 @@
 // The command line's parser, exit status and progress bar.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <string_view>
+
 #include "cli/CommandLine.h"
 #include "cli/ExitStatus.h"
+#include "cli/PortRunner.h"
 #include "cli/Reporter.h"
 #include "platform/HelpWording.h"
+#include "support/ScriptedPeer.h"
 
 namespace zv::cli {
 namespace {
@@ -186,6 +191,41 @@ TEST(CommandLineTest, OverallStatusIsTheWorstPortAndAnInterruptWins) {
       {{}, 0},
   };
   for (const Case& c : cases) EXPECT_EQ(ExitCode(Overall(c.ports)), c.code);
+}
+
+#ifdef __GLIBC__
+// Standard error as a pipe whose reader goes away just as a port's job has
+// ended well: its result line is the first that cannot be written.
+ssize_t RefuseTheResult(void*, const char* buf, size_t size) {
+  return std::string_view(buf, size).find(": ok") != std::string_view::npos ? -1 : static_cast<ssize_t>(size);
+}
+#endif
+
+// The stop comes after every job has ended well, so no port's status holds
+// it: the run's status must.
+TEST(CommandLineTest, AStopAfterTheLastJobStillEndsTheRunInterrupted) {
+#ifndef __GLIBC__
+  GTEST_SKIP() << "needs fopencookie";
+#else
+  cookie_io_functions_t io{};
+  io.write = &RefuseTheResult;
+  std::FILE* human = fopencookie(nullptr, "w", io);
+  ASSERT_NE(human, nullptr);
+  std::FILE* data = std::tmpfile();
+  Status status;
+  {
+    Reporter reporter(Reporter::Style::Lines, data, human);
+    PortRunOptions options;
+    options.ports = {"/dev/ttyTEST0"};
+    options.setup = [](const std::string&) {
+      return LinkSetup{zvtest::ScriptedPeer::Factory(std::make_shared<zvtest::ScriptedPeer>())};
+    };
+    status = RunOnPorts(options, reporter);
+  }
+  EXPECT_EQ(ExitCode(status), 8);
+  std::fclose(human);
+  std::fclose(data);
+#endif
 }
 
 TEST(CommandLineTest, BarShowsPercentBytesRateAndTimeLeft) {
