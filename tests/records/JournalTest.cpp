@@ -69,8 +69,11 @@ TEST(Journal, EachOperationKeepsItsPortsLinesAndUnit) {
 
   std::ifstream in(DailyLog(dir / "logs").PathFor(NowUtcMs()));
   std::string text(std::istreambuf_iterator<char>(in), {});
+  // With several units at once, the day's file says whose line each is:
+  // the port, and the unit's serial number once it is known.
   EXPECT_THAT(text, testing::HasSubstr(" before anything\n"));
-  EXPECT_THAT(text, testing::HasSubstr(" 固件下载完成\n"));
+  EXPECT_THAT(text, testing::HasSubstr(" /dev/ttyUSB0: 序列号写入成功\n"));
+  EXPECT_THAT(text, testing::HasSubstr(" /dev/ttyUSB0 (0931-1234567): 固件下载完成\n"));
 }
 
 }  // namespace

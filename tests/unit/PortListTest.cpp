@@ -1,7 +1,9 @@
 // The port list against a fake sysfs tree, a fake /dev and a registry folder
 // laid out in a temporary directory.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -89,6 +91,24 @@ TEST_F(PortListTest, ListsSerialDevicesAndRegisteredLinksSortedAsText) {
             (std::vector<std::string>{P("dev/ttyS0"), P("dev/ttyUSB10"), P("dev/ttyUSB2"), P("registry/zvsim")}));
   EXPECT_EQ(ports->front().description, "驱动 serial8250（platform）");
   EXPECT_NE(ports->back().description.find(P("dev/pts-7")), std::string::npos) << ports->back().description;
+}
+
+// A simulator killed with -9 leaves its link and pid file behind, and the
+// pseudo-terminal it named may since be someone's shell: a registered port
+// is listed only while its registering process still holds its target.
+TEST_F(PortListTest, ARegisteredPortIsListedOnlyWhileItsProcessHoldsIt) {
+  Write(root / "dev/pts-held", "");
+  Write(root / "dev/pts-reused", "");
+  const int held = ::open((root / "dev/pts-held").c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(held, 0);
+  for (const char* name : {"held", "reused"}) {
+    fs::create_symlink(root / "dev" / (std::string("pts-") + name), root / "registry" / name);
+    Write(root / "registry" / (std::string(name) + ".pid"), std::to_string(::getpid()));
+  }
+  auto ports = ListPorts(roots);
+  ::close(held);
+  ASSERT_TRUE(ports.has_value());
+  EXPECT_EQ(Paths(*ports), std::vector<std::string>{P("registry/held")});
 }
 
 TEST_F(PortListTest, DescribesUsbAdapterWithItsByIdName) {
