@@ -2,6 +2,9 @@
 // instances, several ports at once.
 #include <fcntl.h>
 #include <signal.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -216,12 +219,52 @@ TEST_F(CliE2E, AnUnreachableRecordServerIsSaidOnceAndTheUpgradeGoesOn) {
   Lines err = VerbProcess::Lines(t->err);
   EXPECT_EQ(std::count(err.begin(), err.end(), "生产记录服务器无法连接，记录暂存本机"), 1) << t->err;
   EXPECT_TRUE(Contains(err, sim.portPath() + ": ok: 程序下载成功")) << t->err;
+  // What the run leaves owed to the server is said, not left silent.
+  EXPECT_TRUE(Contains(err, "生产记录：2 条记录尚未上传到服务器，暂存本机，下次连接时上传")) << t->err;
 
   auto rec = Tool({"records", "--json", "--local"});
   ASSERT_EQ(rec->Finish(), 0) << rec->err;
   std::vector<std::string> kept;
   for (const std::string& line : VerbProcess::Lines(rec->out)) kept.push_back(Json::parse(line).at("operation").get<std::string>());
   EXPECT_EQ(kept, (std::vector<std::string>{"connect", "firmware"})) << rec->out;
+}
+
+// A server that takes the connection and never answers holds a run up by
+// at most its wait for the rows (3 s), after which the rows still owed are
+// said; a signal during that wait ends it, and the run's status stands.
+TEST_F(CliE2E, AServerThatNeverAnswersCostsTheRunItsWaitAndNoMore) {
+  const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(listener, 0);
+  sockaddr_in at{};
+  at.sin_family = AF_INET;
+  at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof at;
+  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&at), sizeof at), 0);
+  ASSERT_EQ(::listen(listener, 8), 0);  // the kernel completes the handshakes; nobody answers
+  ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&at), &len), 0);
+  const std::string url = "postgresql://line@127.0.0.1:" + std::to_string(ntohs(at.sin_port)) + "/zvtool";
+
+  SimProcess& sim = Sim();
+  for (bool signalled : {false, true}) {
+    SCOPED_TRACE(signalled ? "Ctrl-C during the wait" : "the wait runs out");
+    const auto start = std::chrono::steady_clock::now();
+    auto t = Tool({"send", "--port", sim.portPath(), "--records", url, "--json", ":MEASure:ALL?", "CH1"});
+    ASSERT_TRUE(t->WaitForOut("\"type\":\"result\"")) << t->err;
+    if (signalled) {
+      // Well into the wait: the port ended a moment after its result line.
+      std::this_thread::sleep_for(std::chrono::seconds(1));
+      t->Signal(SIGINT);
+    }
+    EXPECT_EQ(t->Finish(std::chrono::seconds(20)), 0) << t->err;
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_LT(took, std::chrono::milliseconds(signalled ? 2500 : 5000));
+    const Lines out = VerbProcess::Lines(t->out);
+    EXPECT_TRUE(std::any_of(out.begin(), out.end(), [](const std::string& l) {
+      const Json v = Json::parse(l);
+      return v.at("type") == "record" && v.at("pending").get<int>() >= 1;
+    })) << t->out;
+  }
+  ::close(listener);
 }
 
 TEST_F(CliE2E, OnePortFailingMidTransferLeavesTheOthersToFinish) {
