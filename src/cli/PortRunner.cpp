@@ -67,7 +67,8 @@ class Detail final : public job::Sink {
 
   std::string For(const job::Result& r) const {
     if (r.last.step == job::Step::Console && (r.last.Ok() || r.last.outcome == Outcome::Refused)) return reply_;
-    if (r.last.step == job::Step::Serial && !r.last.serial.empty()) return r.last.serial + " " + lastOfStep_;
+    if (r.last.step == job::Step::Serial && !r.last.serial.empty())
+      return lastOfStep_.empty() ? r.last.serial : r.last.serial + " " + lastOfStep_;
     return lastOfStep_;
   }
 

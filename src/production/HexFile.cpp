@@ -113,6 +113,10 @@ bool Blank(std::string_view line) {
   return true;
 }
 
+// Ctrl-Z, which DOS-era tools put after a text file's last line: the end of
+// the file, not a record.
+bool DosEndOfFile(std::string_view line) { return line == "\x1A"; }
+
 }  // namespace
 
 HexResult ParseHexText(std::string_view text, std::span<std::uint8_t> image) {
@@ -129,7 +133,7 @@ HexResult ParseHexText(std::string_view text, std::span<std::uint8_t> image) {
     if (ended) {
       // Only blank lines may follow the end: anything else (a second file
       // joined on) would be silently dropped.
-      if (Blank(line)) continue;
+      if (Blank(line) || DosEndOfFile(line)) continue;
       result.last = HexLine::AfterEnd;
       return result;
     }

@@ -63,6 +63,7 @@ TEST(HexFileTest, WholeFileCases) {
   } cases[] = {
       {"lower-case end line ends the file too", data + "\n:00000001ff\n", true, 3, 0, {}},
       {"blank lines after the end line", data + "\n" + end + "\n\n \r\n", true, 3, 0, {}},
+      {"a DOS end-of-file mark after the end line", data + "\r\n" + end + "\r\n\x1A", true, 3, 0, {}},
       // Two files joined with cat: the second would be dropped without a word.
       {"a record after the end line", data + "\n" + end + "\n" + Record(0, 3, {4}) + "\n", false, 0, 3,
        zv::HexLine::AfterEnd},
