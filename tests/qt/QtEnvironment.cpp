@@ -1,5 +1,5 @@
 // One QApplication for the whole binary, on the offscreen platform unless
-// the caller picked one (the screenshot script runs it under Xvfb).
+// the caller picked one (xcb, say, to watch a test run on a display).
 #include <gtest/gtest.h>
 
 #include <QApplication>

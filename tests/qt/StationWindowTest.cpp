@@ -10,7 +10,6 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
-#include <QDir>
 #include <QEventLoop>
 #include <QFileDialog>
 #include <QLabel>
@@ -392,57 +391,6 @@ TEST_F(StationWindowTest, TheFileChooserSharesTheMainWindowsFolder) {
   answer(first + "/a.hex");
   shell.ChooseFile({"HEX", "", "HEX", "*.HEX"});
   EXPECT_EQ(openedIn, QString::fromStdString(second));
-}
-
-}  // namespace
-
-namespace {
-
-// A picture of the station window with eight slots mid-transfer, for
-// review. Runs only when ZV_SCREENSHOT_DIR names the folder.
-class StationScreenshot : public StationWindowTest {};
-
-TEST_F(StationScreenshot, EightSlotsMidTransfer) {
-  const QString out = qEnvironmentVariable("ZV_SCREENSHOT_DIR");
-  if (out.isEmpty()) GTEST_SKIP() << "ZV_SCREENSHOT_DIR not set";
-  // 24800 bytes, 400 frames: a few seconds at the line rate, and a turnaround
-  // that differs per instrument spreads the bars.
-  std::vector<std::uint8_t> big(24800);
-  {
-    std::ofstream f(dir + "/big.hex");
-    for (std::size_t off = 0; off < big.size(); off += 16) {
-      unsigned sum = static_cast<unsigned>(16 + (off >> 8) + (off & 0xFF));
-      char buf[24];
-      std::snprintf(buf, sizeof buf, ":10%04X00", static_cast<unsigned>(off & 0xFFFF));
-      f << buf;
-      for (int i = 0; i < 16; ++i) {
-        const auto b = static_cast<std::uint8_t>(off + static_cast<std::size_t>(i));
-        std::snprintf(buf, sizeof buf, "%02X", b);
-        f << buf;
-        sum += b;
-      }
-      std::snprintf(buf, sizeof buf, "%02X\n", (0x100 - (sum & 0xFF)) & 0xFF);
-      f << buf;
-    }
-    f << ":00000001FF\n";
-  }
-  for (int i = 0; i < 8; ++i)
-    Sim("bench" + std::to_string(i), {"--baud", "115200", "--delay", std::to_string(i)});
-  Open();
-  window->resize(1200, 700);
-  for (int i = 0; i < 8; ++i) AddSlot(PortOf("bench" + std::to_string(i)));
-  window->FirmwareEdit()->setText(QString::fromStdString(dir + "/big.hex"));
-  Click(window->SerialBox());
-  window->MiddleEdit()->setText(QStringLiteral("2412"));
-  window->UnitEdit()->setText(QStringLiteral("001"));
-  Click(window->StartAllButton());
-  ASSERT_TRUE(PumpUntil([this] {
-    for (const StationWindow::Row& r : window->Rows())
-      if (r.bar->value() < 25 || r.left->text().isEmpty()) return false;
-    return true;
-  }, 20s));
-  QApplication::processEvents();
-  EXPECT_TRUE(window->grab().save(QDir(out).filePath("station.png"), "PNG"));
 }
 
 }  // namespace
