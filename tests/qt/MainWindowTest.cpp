@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QFile>
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
@@ -18,6 +19,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTabBar>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <memory>
 #include <set>
@@ -220,15 +222,54 @@ TEST_F(MainWindowTest, PortItemsCarryTheSystemsDescription) {
 }
 
 TEST_F(MainWindowTest, PortListIsAsWideAsItsLongestEntry) {
-  Start(false);
-  auto* combo = static_cast<QComboBox*>(window->Control(IDC_PORT));
-  const std::string longPath = "/run/user/1000/zv-ports/zvsim-1234567-bench-station-four";
-  Model().AddString(IDC_PORT, "/dev/ttyS0");
-  Model().AddString(IDC_PORT, longPath);
-  QApplication::processEvents();
-  const int needed = combo->view()->fontMetrics().horizontalAdvance(QString::fromStdString(longPath));
-  EXPECT_GE(combo->view()->minimumWidth(), needed);
-  EXPECT_EQ(combo->view()->textElideMode(), Qt::ElideNone);
+  // Simulators registered before the window opens: a short name, then a
+  // name as long as a simulator's usual one, then one longer than a screen.
+  const QString names[] = {QStringLiteral("bench"), QStringLiteral("zvsim-bench-station-four-line-two"),
+                           QString(200, QLatin1Char('p'))};
+  for (bool service : {false, true}) {
+    SCOPED_TRACE(service ? "service view" : "main view");
+    int width = 0, box = 0, console = 0;
+    for (const QString& name : names) {
+      SCOPED_TRACE(name.size());
+      QTemporaryDir registry;
+      ASSERT_TRUE(QFile::link(QStringLiteral("/dev/null"), registry.filePath(name)));
+      // A window of its own for each list, as at a start of the tool.
+      QtShell shell;
+      BmpFileLoader images;
+      CProductionDlg dlg{shell, images};
+      MainWindowOptions options;
+      options.service = service;
+      options.portRoots = PortRoots{.sysClassTty = "/nonexistent/zv-qt-test", .usbSerialDir = "/nonexistent/zv-qt-test", .registryDir = registry.path().toStdString(), .devDir = "/dev", .byIdDir = ""};
+      QtMainWindow window(dlg, shell, options);
+      window.show();
+      QApplication::processEvents();
+      auto* combo = static_cast<QComboBox*>(window.Control(IDC_PORT));
+      ASSERT_GE(combo->findText(registry.filePath(name)), 0);
+      const int needed = combo->view()->fontMetrics().horizontalAdvance(registry.filePath(name));
+      EXPECT_GE(combo->view()->minimumWidth(), needed);
+      EXPECT_EQ(combo->view()->textElideMode(), Qt::ElideNone);
+      // Only the dropped-down list widens: the box, the window and, in the
+      // service view, the SCPI line keep the width they have with a short name.
+      if (width == 0) {
+        width = window.width();
+        box = combo->width();
+        console = window.Control(IDC_CONSOLE)->width();
+        continue;
+      }
+      EXPECT_EQ(window.width(), width);
+      EXPECT_EQ(combo->width(), box);
+      if (service) {
+        EXPECT_EQ(window.Control(IDC_CONSOLE)->width(), console);
+      }
+      // A simulator started while the window is open does not widen it either.
+      const int natural = window.sizeHint().width();
+      dlg.Window().AddString(IDC_PORT, "/run/user/1000/zv-ports/" + name.toStdString() + "-2");
+      QApplication::processEvents();
+      EXPECT_EQ(window.sizeHint().width(), natural);
+      EXPECT_EQ(window.width(), width);
+      EXPECT_EQ(combo->width(), box);
+    }
+  }
 }
 
 TEST_F(MainWindowTest, OnlyTheNewestLogLineIsSelected) {

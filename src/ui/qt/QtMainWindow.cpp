@@ -263,7 +263,10 @@ QtMainWindow::QtMainWindow(CProductionDlg& app, QtShell& shell, const MainWindow
   if (auto* console = qobject_cast<QLineEdit*>(main_->Control(res::IDC_CONSOLE)))
     connect(console, &QLineEdit::returnPressed, this, [this] { app_.Window().UserClick(res::IDC_SEND); });
   if (auto* port = qobject_cast<QComboBox*>(main_->Control(res::IDC_PORT))) {
-    port->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    // The box keeps the width of a device name: a simulator's path is long,
+    // and sized to it the box would widen the whole window, off a laptop's
+    // screen and, in the service view, at the SCPI line's cost.
+    port->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     port->setMinimumContentsLength(12);
     // The full name of every port is readable in the dropped-down list.
     port->view()->setTextElideMode(Qt::ElideNone);
