@@ -21,6 +21,8 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
+#include <optional>
 #include <QListWidget>
 #include <QPushButton>
 #include <QTabBar>
@@ -47,6 +49,24 @@ void Key(QWidget* w, int key, Qt::KeyboardModifiers mods = Qt::NoModifier) {
   QApplication::sendEvent(w, &press);
   QKeyEvent release(QEvent::KeyRelease, key, mods);
   QApplication::sendEvent(w, &release);
+}
+
+// Text typed as the keyboard sends it, one character at a time.
+void Type(QWidget* w, const QString& text) {
+  for (QChar c : text) {
+    QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+    QApplication::sendEvent(w, &press);
+  }
+}
+
+// The names the chooser lists in the folder it shows.
+QStringList Listed(QAbstractItemView* view) {
+  QStringList names;
+  const QAbstractItemModel* model = view->model();
+  for (int row = 0; row < model->rowCount(view->rootIndex()); ++row)
+    names << model->index(row, 0, view->rootIndex()).data().toString();
+  names.sort();
+  return names;
 }
 
 class WindowFit : public ::testing::Test {
@@ -327,6 +347,83 @@ TEST_F(WindowFit, FileChooserHasNoEnglishAndNoDoubledPattern) {
   shell.ChooseFile({"HEX", "ZV40*.hex", "Executable Files (*.hex) ", "*.HEX"});
   EXPECT_EQ(latin.join(QLatin1Char('\n')).toStdString(), "");
   EXPECT_EQ(filters.join(QLatin1Char('\n')).toStdString(), "Executable Files (*.hex)");
+}
+
+// What Enter does with a name typed in the chooser's name field, on a file
+// system where names are case-sensitive.
+TEST_F(WindowFit, FileChooserTakesTypedNamesAndPatterns) {
+  QTemporaryDir folder;
+  const QDir top(folder.path());
+  top.mkdir(QStringLiteral("sub"));
+  for (const char* name : {"ZV40small.hex", "ZV40big.HEX", "logo.BMP", "notes.txt", "sub/ZV40sub.Hex", "sub/readme.txt"})
+    std::ofstream(top.filePath(QString::fromUtf8(name)).toStdString()) << "x\n";
+  Start(false);
+  const QString sub = top.filePath(QStringLiteral("sub"));
+  const QStringList everything{QStringLiteral("ZV40big.HEX"), QStringLiteral("ZV40small.hex"), QStringLiteral("logo.BMP"),
+                               QStringLiteral("notes.txt"), QStringLiteral("sub")};
+  const struct {
+    const char* typed;
+    const FileDialogSpec& spec;
+    QString chosen;   // empty: the chooser stays open
+    QString missing;  // the file name the warning names, if one comes
+    QString folder;   // where the chooser stays open
+    QStringList listed;
+  } cases[] = {
+      // Without extension: the default one in the folder's case, else as written.
+      {"ZV40small", kFirmwareChooser, top.filePath(QStringLiteral("ZV40small.hex")), {}, {}, {}},
+      {"ZV40big", kFirmwareChooser, top.filePath(QStringLiteral("ZV40big.HEX")), {}, {}, {}},
+      {"logo", kPictureChooser, top.filePath(QStringLiteral("logo.BMP")), {}, {}, {}},
+      {"zv40small", kFirmwareChooser, {}, QStringLiteral("zv40small.HEX"), top.path(), {}},
+      // A folder's name goes into the folder, under the tool's filter.
+      {"sub", kFirmwareChooser, {}, {}, sub, {QStringLiteral("ZV40sub.Hex")}},
+      // A pattern filters the list.
+      {"*", kFirmwareChooser, {}, {}, top.path(), everything},
+      {"*.txt", kFirmwareChooser, {}, {}, top.path(), {QStringLiteral("notes.txt"), QStringLiteral("sub")}},
+      {"sub/*.TXT", kFirmwareChooser, {}, {}, sub, {QStringLiteral("readme.txt")}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed);
+    QSettings(QStringLiteral("zvtool"), QStringLiteral("zvtool")).setValue(QStringLiteral("chooser/folder"), folder.path());
+    bool open = false;
+    QString missing, in;
+    QStringList listed;
+    QTimer::singleShot(0, [&] {
+      auto* chooser = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+      ASSERT_NE(chooser, nullptr);
+      auto* name = chooser->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+      ASSERT_NE(name, nullptr);
+      name->clear();
+      Type(name, QString::fromUtf8(c.typed));
+      open = chooser->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Open)->isEnabled();
+      // The warning, if Enter brings one, is modal over the chooser.
+      QTimer::singleShot(0, chooser, [&] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+          missing = box->text().section(QLatin1Char('\n'), 0, 0);
+          box->accept();
+        }
+      });
+      Key(name, Qt::Key_Return);
+      if (!chooser->isVisible()) return;
+      in = chooser->directory().absolutePath();
+      // The folder's entries are read on a thread of their own.
+      auto* view = chooser->findChild<QAbstractItemView*>(QStringLiteral("listView"));
+      ASSERT_NE(view, nullptr);
+      if (!c.listed.isEmpty()) PumpUntil([&] { return Listed(view) == c.listed; }, std::chrono::seconds(10));
+      QApplication::processEvents();
+      listed = Listed(view);
+      chooser->reject();
+    });
+    const std::optional<std::string> chosen = shell.ChooseFile(c.spec);
+    EXPECT_EQ(chosen.value_or(""), c.chosen.toStdString());
+    EXPECT_EQ(missing.toStdString(), c.missing.toStdString());
+    EXPECT_EQ(open, c.missing.isEmpty()) << "the Open button does what Enter does";
+    if (c.chosen.isEmpty()) {
+      EXPECT_EQ(in.toStdString(), c.folder.toStdString());
+      if (!c.listed.isEmpty()) {
+        EXPECT_EQ(listed.join(QLatin1Char(',')).toStdString(), c.listed.join(QLatin1Char(',')).toStdString());
+      }
+    }
+  }
 }
 
 TEST_F(WindowFit, ServiceViewRowsKeepTheirPlaceFromTheFirstPaint) {

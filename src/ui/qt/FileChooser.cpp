@@ -1,14 +1,19 @@
 #include "ui/qt/FileChooser.h"
 
 #include <QDateTime>
+#include <QDialogButtonBox>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFileSystemModel>
 #include <QIdentityProxyModel>
+#include <QLineEdit>
 #include <QLocale>
 #include <QMimeDatabase>
+#include <QPushButton>
 #include <QSettings>
 #include <QStringList>
+#include <utility>
 
 namespace zv {
 namespace {
@@ -68,6 +73,114 @@ class ChineseColumns final : public QIdentityProxyModel {
   QMimeDatabase mimes_;
 };
 
+bool IsPattern(const QString& typed) { return typed.contains(QLatin1Char('*')) || typed.contains(QLatin1Char('?')); }
+
+// Qt's dialog as the operators know the tool's chooser from Windows, on a
+// file system where names are case-sensitive:
+// - a name typed without extension gets the default one in the case the
+//   folder has it ("ZV40small" opens ZV40small.hex when the default is
+//   "HEX"), else as written; the name itself is taken as typed;
+// - a folder's name goes into the folder (Qt would look for "sub.HEX");
+// - a pattern ("*", "*.txt", "sub/*.hex") filters the list instead of
+//   being looked for as a file.
+class Chooser final : public QFileDialog {
+ public:
+  Chooser(QWidget* parent, QString suffix) : QFileDialog(parent), suffix_(std::move(suffix)) {}
+
+  // Once the dialog has its widgets. The Open button follows what Enter
+  // would do with the name field; Qt's own check, which runs first, knows
+  // only exact names.
+  void WatchNameField() {
+    name_ = findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    auto* buttons = findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
+    open_ = buttons ? buttons->button(QDialogButtonBox::Open) : nullptr;
+    if (!name_ || !open_) return;
+    connect(name_, &QLineEdit::textChanged, this, &Chooser::UpdateOpen);
+    connect(this, &QFileDialog::directoryEntered, this, &Chooser::UpdateOpen);
+  }
+
+  void accept() override {
+    const QString typed = name_ ? name_->text() : QString();
+    if (IsPattern(typed)) {
+      if (FilterBy(typed)) return;
+    } else if (const QFileInfo info = WithoutExtension(typed); !info.filePath().isEmpty()) {
+      if (info.isDir()) {
+        setDirectory(info.absoluteFilePath());
+        name_->clear();
+        return;
+      }
+      if (const QString found = InFolderCase(typed, info); !found.isEmpty()) name_->setText(found);
+    }
+    QFileDialog::accept();
+  }
+
+ private:
+  QString Absolute(const QString& typed) const {
+    return QDir::isAbsolutePath(typed) ? typed : directory().absoluteFilePath(typed);
+  }
+
+  // What a name typed without extension names; empty for any other text.
+  QFileInfo WithoutExtension(const QString& typed) const {
+    if (typed.isEmpty() || typed.contains(QLatin1Char('"'))) return {};
+    QFileInfo info(Absolute(typed));
+    if (info.fileName().isEmpty() || info.fileName().contains(QLatin1Char('.'))) return {};
+    return info;
+  }
+
+  // `typed` ending in the file's name as the folder spells it, when the
+  // folder has name + "." + suffix only with the suffix in another case;
+  // empty when it has it as written (Qt's own completion finds it) or not
+  // at all.
+  QString InFolderCase(const QString& typed, const QFileInfo& info) const {
+    if (suffix_.isEmpty()) return {};
+    const QString wanted = info.fileName() + QLatin1Char('.') + suffix_;
+    const QDir folder = info.dir();
+    if (QFileInfo(folder.filePath(wanted)).isFile()) return {};
+    for (const QString& entry : folder.entryList(QDir::Files | QDir::Hidden, QDir::Name)) {
+      if (entry.size() == wanted.size() && entry.startsWith(info.fileName() + QLatin1Char('.')) &&
+          entry.endsWith(suffix_, Qt::CaseInsensitive))
+        return typed.left(typed.size() - info.fileName().size()) + entry;
+    }
+    return {};
+  }
+
+  // The list shows what `typed` matches, in the folder it names if any,
+  // case-blind as the tool's own filter; the filter list keeps showing the
+  // tool's entry. False when the folder is not there.
+  bool FilterBy(const QString& typed) {
+    const qsizetype slash = typed.lastIndexOf(QLatin1Char('/'));
+    const QString pattern = typed.mid(slash + 1);
+    if (slash >= 0) {
+      const QFileInfo folder(Absolute(typed.left(slash + 1)));
+      if (!folder.isDir()) return false;
+      setDirectory(folder.absoluteFilePath());
+    }
+    auto* files = qobject_cast<QFileSystemModel*>(proxyModel() ? proxyModel()->sourceModel() : nullptr);
+    if (!files) return false;
+    QStringList patterns;
+    for (const QString& p : pattern.split(QLatin1Char(';'), Qt::SkipEmptyParts))
+      if (!p.trimmed().isEmpty()) patterns << p.trimmed();
+    files->setNameFilters(patterns);
+    name_->setText(pattern);
+    name_->selectAll();
+    return true;
+  }
+
+  void UpdateOpen() {
+    const QString typed = name_->text();
+    if (IsPattern(typed)) {
+      open_->setEnabled(true);
+      return;
+    }
+    const QFileInfo info = WithoutExtension(typed);
+    if (!info.filePath().isEmpty() && (info.isDir() || !InFolderCase(typed, info).isEmpty())) open_->setEnabled(true);
+  }
+
+  QString suffix_;
+  QLineEdit* name_ = nullptr;
+  QPushButton* open_ = nullptr;
+};
+
 }  // namespace
 
 void UseChineseLocale() {
@@ -76,7 +189,9 @@ void UseChineseLocale() {
 }
 
 std::optional<std::string> ChooseFileOver(QWidget* parent, const FileDialogSpec& spec) {
-  QFileDialog dialog(parent);
+  QString suffix = Q(spec.defaultExt);
+  if (suffix.startsWith(QLatin1Char('.'))) suffix.remove(0, 1);
+  Chooser dialog(parent, suffix);
   // Qt's own dialog: the system's may not be in Chinese, nor take the filter
   // text as it stands.
   dialog.setOption(QFileDialog::DontUseNativeDialog);
@@ -90,9 +205,8 @@ std::optional<std::string> ChooseFileOver(QWidget* parent, const FileDialogSpec&
     dialog.setOption(QFileDialog::HideNameFilterDetails);
     dialog.setNameFilter(Q(spec.filterText).trimmed() + QStringLiteral(" (") + patterns + QLatin1Char(')'));
   }
-  QString suffix = Q(spec.defaultExt);
-  if (suffix.startsWith(QLatin1Char('.'))) suffix.remove(0, 1);
   dialog.setDefaultSuffix(suffix);
+  dialog.WatchNameField();
   // The folder of the last file chosen, also in an earlier run and in the
   // other window: an operator takes the files of a batch from one folder.
   QSettings settings(QString::fromLatin1(kSettingsOrganisation), QString::fromLatin1(kSettingsApplication));
