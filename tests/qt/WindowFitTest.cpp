@@ -304,11 +304,12 @@ TEST_F(WindowFit, FileChooserHasNoEnglishAndNoDoubledPattern) {
   QTemporaryDir folder;
   QDir(folder.path()).mkdir(QStringLiteral("sub"));
   std::ofstream(folder.filePath(QStringLiteral("ZV40a.hex")).toStdString()) << ":00000001FF\n";
-  std::ofstream(folder.filePath(QStringLiteral("notes.txt")).toStdString()) << std::string(3000, 'x');
+  // "537 千字节", "纯文本文档": the widest of their columns' texts.
+  std::ofstream(folder.filePath(QStringLiteral("notes.txt")).toStdString()) << std::string(550'000, 'x');
   QSettings(QStringLiteral("zvtool"), QStringLiteral("zvtool")).setValue(QStringLiteral("chooser/folder"), folder.path());
   Start(false);
 
-  QStringList latin, filters;
+  QStringList latin, filters, clipped;
   QTimer::singleShot(0, [&] {
     auto* chooser = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
     ASSERT_NE(chooser, nullptr);
@@ -340,12 +341,19 @@ TEST_F(WindowFit, FileChooserHasNoEnglishAndNoDoubledPattern) {
     for (int col = 0; col < model->columnCount(view->rootIndex()); ++col)
       note("header", model->headerData(col, Qt::Horizontal).toString());
     for (int row = 0; row < model->rowCount(view->rootIndex()); ++row)
-      for (int col = 1; col < model->columnCount(view->rootIndex()); ++col)  // column 0: the names
-        note("column", model->index(row, col, view->rootIndex()).data().toString());
+      for (int col = 1; col < model->columnCount(view->rootIndex()); ++col) {  // column 0: the names
+        const QModelIndex cell = model->index(row, col, view->rootIndex());
+        note("column", cell.data().toString());
+        // Whole, and in sight without scrolling, at the chooser's first size.
+        const QRect at = view->visualRect(cell);
+        if (at.width() < view->sizeHintForIndex(cell).width() || at.right() >= view->viewport()->width())
+          clipped << cell.data().toString();
+      }
     chooser->reject();
   });
   shell.ChooseFile({"HEX", "ZV40*.hex", "Executable Files (*.hex) ", "*.HEX"});
   EXPECT_EQ(latin.join(QLatin1Char('\n')).toStdString(), "");
+  EXPECT_EQ(clipped.join(QLatin1Char('\n')).toStdString(), "");
   EXPECT_EQ(filters.join(QLatin1Char('\n')).toStdString(), "Executable Files (*.hex)");
 }
 

@@ -7,12 +7,14 @@
 #include <QFileInfo>
 #include <QFileSystemModel>
 #include <QIdentityProxyModel>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QLocale>
 #include <QMimeDatabase>
 #include <QPushButton>
 #include <QSettings>
 #include <QStringList>
+#include <QTreeView>
 #include <utility>
 
 namespace zv {
@@ -181,6 +183,20 @@ class Chooser final : public QFileDialog {
   QPushButton* open_ = nullptr;
 };
 
+// Sizes, kinds and dates whole and in sight at the dialog's first size. Qt
+// sizes these columns for "128.88 GB" and "mp3Folder", narrower than their
+// Chinese, and the names' column for 26 letters whatever room is left; here
+// the names take what the others leave.
+void FitColumns(QFileDialog& dialog) {
+  auto* view = dialog.findChild<QTreeView*>(QStringLiteral("treeView"));
+  if (!view) return;
+  QHeaderView* header = view->header();
+  header->setStretchLastSection(false);
+  header->setSectionResizeMode(0, QHeaderView::Stretch);
+  for (int column = 1; column < header->count(); ++column)
+    header->setSectionResizeMode(column, QHeaderView::ResizeToContents);
+}
+
 }  // namespace
 
 void UseChineseLocale() {
@@ -207,6 +223,7 @@ std::optional<std::string> ChooseFileOver(QWidget* parent, const FileDialogSpec&
   }
   dialog.setDefaultSuffix(suffix);
   dialog.WatchNameField();
+  FitColumns(dialog);
   // The folder of the last file chosen, also in an earlier run and in the
   // other window: an operator takes the files of a batch from one folder.
   QSettings settings(QString::fromLatin1(kSettingsOrganisation), QString::fromLatin1(kSettingsApplication));
