@@ -13,20 +13,27 @@ namespace {
 
 using namespace std::chrono_literals;
 
-class SignalE2E : public E2E {};
-
-TEST_F(SignalE2E, ASignalMidTransferStopsTheInstrumentThenEnds) {
-  for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
-    SCOPED_TRACE(sig);
+class SignalE2E : public E2E {
+ protected:
+  // A picture download under way at a pace that leaves time to stop it.
+  // The input stays open: the tool is busy when the stop comes, not at the
+  // end of its script.
+  std::unique_ptr<ToolProcess> StartPictureDownload() {
     StartSim({"--delay", "5"});
     std::string picture = sim->dir() + "/screen.bmp";
     WriteBmp24(picture, 400, 240);
     auto t = Tool();
-    // The input stays open: the tool is busy when the signal comes, not at
-    // the end of its script.
     t->Script(ConnectSteps() + "file " + picture + "\nclick 1018\nclick 1019\n");
-    ASSERT_TRUE(t->WaitFor("正在下载...")) << t->err;
+    EXPECT_TRUE(t->WaitFor("正在下载...")) << t->err;
     sim->WaitState([](const Json& st) { return Num(st, "download.frames") >= 5; });
+    return t;
+  }
+};
+
+TEST_F(SignalE2E, ASignalMidTransferStopsTheInstrumentThenEnds) {
+  for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
+    SCOPED_TRACE(sig);
+    auto t = StartPictureDownload();
     t->Signal(sig);
     auto rc = t->Finish(10s);
     ASSERT_TRUE(rc.has_value()) << "the tool did not end";
@@ -43,13 +50,7 @@ TEST_F(SignalE2E, ASignalMidTransferStopsTheInstrumentThenEnds) {
 // a signal does, at the first line that cannot be written, with the
 // instrument told to stop; the exit code is a broken pipe's.
 TEST_F(SignalE2E, AClosedOutputStopsTheTransferLikeASignal) {
-  StartSim({"--delay", "5"});
-  std::string picture = sim->dir() + "/screen.bmp";
-  WriteBmp24(picture, 400, 240);
-  auto t = Tool();
-  t->Script(ConnectSteps() + "file " + picture + "\nclick 1018\nclick 1019\n");
-  ASSERT_TRUE(t->WaitFor("正在下载...")) << t->err;
-  sim->WaitState([](const Json& st) { return Num(st, "download.frames") >= 5; });
+  auto t = StartPictureDownload();
   t->CloseOut();
   t->Line("dump");
   auto rc = t->Finish(10s);

@@ -64,24 +64,24 @@ inline std::string ScratchDataHome(std::map<std::string, std::string>& env) {
   return tmpl;
 }
 
-class ToolProcess {
+// The real zvtool as a child: a scratch data folder of its own, standard
+// output and error collected, signals deliverable, every wait bounded, and
+// the process killed and reaped with the object.
+class ChildTool {
  public:
-  // Scripted mode from standard input, or (`scripted` false) the window.
-  explicit ToolProcess(std::vector<std::string> extraArgs = {}, std::map<std::string, std::string> env = {},
-                       bool scripted = true) {
+  ChildTool(const std::vector<std::string>& args, std::map<std::string, std::string> env, ChildInput input) {
     scratch_ = ScratchDataHome(env);
-    std::vector<std::string> args = {ZV_TOOL_PATH};
-    if (scripted) args.insert(args.end(), {"--script", "-"});
-    args.insert(args.end(), extraArgs.begin(), extraArgs.end());
-    Spawned child = Spawn(std::move(args), ChildInput::Pipe, true, env);
+    std::vector<std::string> argv = {ZV_TOOL_PATH};
+    argv.insert(argv.end(), args.begin(), args.end());
+    Spawned child = Spawn(std::move(argv), input, true, env);
     pid_ = child.pid;
     in_ = child.in;
     out_ = child.out;
     err_ = child.err;
   }
-  ToolProcess(const ToolProcess&) = delete;
-  ToolProcess& operator=(const ToolProcess&) = delete;
-  ~ToolProcess() {
+  ChildTool(const ChildTool&) = delete;
+  ChildTool& operator=(const ChildTool&) = delete;
+  ~ChildTool() {
     CloseInput();
     KillAndReap(pid_);
     if (out_ >= 0) close(out_);
@@ -89,6 +89,70 @@ class ToolProcess {
     std::error_code ec;
     if (!scratch_.empty()) std::filesystem::remove_all(scratch_, ec);
   }
+
+  void Signal(int sig) {
+    if (pid_ > 0) kill(pid_, sig);
+  }
+  pid_t Pid() const { return pid_; }
+  void CloseInput() {
+    if (in_ >= 0) close(in_);
+    in_ = -1;
+  }
+  // The reader of standard output goes away (`zvtool … | head`).
+  void CloseOut() {
+    if (out_ >= 0) close(out_);
+    out_ = -1;
+  }
+
+  // Waits for the exit; the exit code (128 + N for signal N), or nothing on
+  // time-out.
+  std::optional<int> Finish(std::chrono::milliseconds timeout) {
+    auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (Drain(deadline)) {
+    }
+    std::optional<int> st = Reap(pid_, deadline, &usage);
+    if (!st) return std::nullopt;
+    killed = !WIFEXITED(*st);
+    return ExitCode(*st);
+  }
+
+  std::string out, err;
+  bool killed = false;  // ended by a signal instead of exiting
+  rusage usage{};  // of the finished process: CPU times, peak memory
+
+ protected:
+  // One round of reading; false at the deadline or when both pipes closed.
+  bool Drain(std::chrono::steady_clock::time_point deadline) {
+    return DrainPipes(out_, err_, out, err, deadline);
+  }
+  static std::size_t Count(const std::string& s, const std::string& text) {
+    std::size_t n = 0;
+    for (std::size_t at = s.find(text); at != std::string::npos; at = s.find(text, at + text.size())) ++n;
+    return n;
+  }
+  // Reads until `stream` (out or err) holds `text` `count` times.
+  bool WaitFor(const std::string& stream, const std::string& text, std::size_t count,
+               std::chrono::milliseconds timeout) {
+    auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (Count(stream, text) < count)
+      if (!Drain(deadline)) return Count(stream, text) >= count;
+    return true;
+  }
+
+  int in_ = -1;
+
+ private:
+  pid_t pid_ = -1;
+  int out_ = -1, err_ = -1;
+  std::string scratch_;
+};
+
+class ToolProcess : public ChildTool {
+ public:
+  // Scripted mode from standard input, or (`scripted` false) the window.
+  explicit ToolProcess(std::vector<std::string> extraArgs = {}, std::map<std::string, std::string> env = {},
+                       bool scripted = true)
+      : ChildTool(Args(std::move(extraArgs), scripted), std::move(env), ChildInput::Pipe) {}
 
   void Line(const std::string& line) {
     std::string l = line + "\n";
@@ -98,39 +162,16 @@ class ToolProcess {
     std::istringstream s(lines);
     for (std::string l; std::getline(s, l);) Line(l);
   }
-  void Signal(int sig) {
-    if (pid_ > 0) kill(pid_, sig);
-  }
-  pid_t Pid() const { return pid_; }
-  void CloseInput() {
-    if (in_ >= 0) close(in_);
-    in_ = -1;
-  }
-  // The reader of standard output goes away (`zvtool --script … | head`).
-  void CloseOut() {
-    if (out_ >= 0) close(out_);
-    out_ = -1;
-  }
 
   // Reads output until `text` appears on standard output (true) or the time is up.
   bool WaitFor(const std::string& text, std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
-    auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (out.find(text) == std::string::npos) {
-      if (!Drain(deadline)) return out.find(text) != std::string::npos;
-    }
-    return true;
+    return ChildTool::WaitFor(out, text, 1, timeout);
   }
 
   // Closes the input and waits for the exit; the exit code, or nothing on time-out.
   std::optional<int> Finish(std::chrono::milliseconds timeout = std::chrono::seconds(30)) {
     CloseInput();
-    auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (Drain(deadline)) {
-    }
-    std::optional<int> st = Reap(pid_, deadline, &usage);
-    if (!st) return std::nullopt;
-    killed = !WIFEXITED(*st);
-    return ExitCode(*st);
+    return ChildTool::Finish(timeout);
   }
 
   // Log lines: standard output without the dump lines.
@@ -151,19 +192,11 @@ class ToolProcess {
     return Json::parse(last);
   }
 
-  std::string out, err;
-  bool killed = false;  // ended by a signal instead of exiting
-  rusage usage{};  // of the finished process: CPU times, peak memory
-
  private:
-  // One round of reading; false at the deadline or when both pipes closed.
-  bool Drain(std::chrono::steady_clock::time_point deadline) {
-    return DrainPipes(out_, err_, out, err, deadline);
+  static std::vector<std::string> Args(std::vector<std::string> extra, bool scripted) {
+    if (scripted) extra.insert(extra.begin(), {"--script", "-"});
+    return extra;
   }
-
-  pid_t pid_ = -1;
-  int in_ = -1, out_ = -1, err_ = -1;
-  std::string scratch_;
 };
 
 // Index of `path` in the port combo box of a fresh tool (the list is
