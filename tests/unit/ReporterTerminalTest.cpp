@@ -21,11 +21,23 @@ namespace zv::cli {
 namespace {
 
 // As much of a terminal as the bars use: printing with auto-wrap at the
-// width, CR, LF, ESC[nA, ESC[J and ESC[2K. A resize refolds every line to
-// the new width, as VTE, tmux and Konsole do.
+// width, CR, LF (scrolling the top row into the scrollback at the bottom),
+// ESC[nA (stopping at the top row), ESC[J and ESC[2K, on a screen of a
+// fixed height. A resize refolds every line to the new width, in one of
+// two ways:
+//  - Anchored (VTE, Konsole): the lines stay where they start and the
+//    cursor keeps its place in its line; rows that grow go down into the
+//    free rows below.
+//  - Tmux: every row of the scrollback and the screen, the empty ones
+//    below the cursor too, is refolded and the last rows are the screen.
+//    Lines that grow above the cursor push the top rows into the
+//    scrollback, and the cursor stays on its row. Besides, ESC[J in the
+//    top-left corner is clearing the screen, which tmux
+//    (scroll-on-clear, on by default) first scrolls into the scrollback.
 class Screen {
  public:
-  explicit Screen(int width) : width_(width) { rows_.emplace_back(); }
+  enum class Kind { Anchored, Tmux };
+  Screen(int width, int height, Kind kind) : width_(width), height_(height), kind_(kind), rows_(std::size_t(height)) {}
 
   void Feed(std::string_view bytes) {
     for (std::size_t i = 0; i < bytes.size(); ++i) {
@@ -51,44 +63,60 @@ class Screen {
   }
 
   void Resize(int width) {
-    // Lines as written, then folded again; the cursor keeps its place in its line.
+    // The rows that are refolded: with Anchored, those up to the cursor or
+    // the last written one; with Tmux, all.
+    std::vector<Row> all = history_;
+    all.insert(all.end(), rows_.begin(), rows_.end());
+    const std::size_t cursorRow = history_.size() + std::size_t(r_);
+    std::size_t used = all.size();
+    if (kind_ == Kind::Anchored) {
+      used = cursorRow + 1;
+      for (std::size_t r = used; r < all.size(); ++r)
+        if (!all[r].cells.empty() || all[r - 1].wraps) used = r + 1;
+    }
+    // Lines as written, and the cursor's place in its line.
     std::vector<std::vector<std::string>> lines(1);
     std::size_t cursorLine = 0, cursorAt = 0;
-    for (std::size_t r = 0; r < rows_.size(); ++r) {
-      if (static_cast<int>(r) == r_) cursorLine = lines.size() - 1, cursorAt = lines.back().size() + std::size_t(c_);
-      lines.back().insert(lines.back().end(), rows_[r].cells.begin(), rows_[r].cells.end());
-      if (!rows_[r].wraps && r + 1 < rows_.size()) lines.emplace_back();
+    for (std::size_t r = 0; r < used; ++r) {
+      if (r == cursorRow) cursorLine = lines.size() - 1, cursorAt = lines.back().size() + std::size_t(c_);
+      lines.back().insert(lines.back().end(), all[r].cells.begin(), all[r].cells.end());
+      if (!all[r].wraps && r + 1 < used) lines.emplace_back();
     }
+    // Folded again.
     width_ = width;
-    rows_.clear();
+    all.clear();
+    std::size_t cursorTo = 0, cursorCol = 0;
     for (std::size_t l = 0; l < lines.size(); ++l) {
       const std::vector<std::string>& cells = lines[l];
-      const std::size_t first = rows_.size();
+      const std::size_t first = all.size();
       for (std::size_t at = 0; at == 0 || at < cells.size(); at += std::size_t(width)) {
         Row row;
         row.cells.assign(cells.begin() + static_cast<std::ptrdiff_t>(std::min(at, cells.size())),
                          cells.begin() + static_cast<std::ptrdiff_t>(std::min(at + std::size_t(width), cells.size())));
         row.wraps = at + std::size_t(width) < cells.size();
-        rows_.push_back(row);
+        all.push_back(row);
       }
       if (l == cursorLine) {
-        r_ = static_cast<int>(first + std::min(cursorAt / std::size_t(width), rows_.size() - 1 - first));
-        c_ = static_cast<int>(cursorAt - (std::size_t(r_) - first) * std::size_t(width));
+        cursorTo = first + std::min(cursorAt / std::size_t(width), all.size() - 1 - first);
+        cursorCol = cursorAt - (cursorTo - first) * std::size_t(width);
       }
+    }
+    // The last rows are the screen, the rest the scrollback.
+    if (all.size() < std::size_t(height_)) all.resize(std::size_t(height_));
+    const std::size_t scrolled = all.size() - std::size_t(height_);
+    history_.assign(all.begin(), all.begin() + static_cast<std::ptrdiff_t>(scrolled));
+    rows_.assign(all.begin() + static_cast<std::ptrdiff_t>(scrolled), all.end());
+    if (cursorTo < scrolled) {  // the cursor's row went into the scrollback: it stops in the corner
+      r_ = 0, c_ = 0;
+    } else {
+      r_ = static_cast<int>(cursorTo - scrolled), c_ = static_cast<int>(cursorCol);
     }
   }
 
-  // The rows from the top, trailing empty ones left out.
-  std::vector<std::string> Rows() const {
-    std::vector<std::string> out;
-    for (const Row& row : rows_) {
-      std::string text;
-      for (const std::string& cell : row.cells) text += cell;
-      out.push_back(text);
-    }
-    while (!out.empty() && out.back().empty()) out.pop_back();
-    return out;
-  }
+  // The screen's rows from the top, trailing empty ones left out.
+  std::vector<std::string> Rows() const { return Texts(rows_, true); }
+  // The rows scrolled off the top, oldest first.
+  std::vector<std::string> Scrollback() const { return Texts(history_, false); }
   // A line that was longer than the width and went on in the next row.
   bool AnyWrapped() const {
     for (const Row& row : rows_)
@@ -101,9 +129,24 @@ class Screen {
     std::vector<std::string> cells;
     bool wraps = false;
   };
+  static std::vector<std::string> Texts(const std::vector<Row>& rows, bool trimEnd) {
+    std::vector<std::string> out;
+    for (const Row& row : rows) {
+      std::string text;
+      for (const std::string& cell : row.cells) text += cell;
+      out.push_back(text);
+    }
+    while (trimEnd && !out.empty() && out.back().empty()) out.pop_back();
+    return out;
+  }
   void Down() {
-    ++r_;
-    if (r_ == static_cast<int>(rows_.size())) rows_.emplace_back();
+    if (r_ + 1 < height_) {
+      ++r_;
+      return;
+    }
+    history_.push_back(rows_.front());
+    rows_.erase(rows_.begin());
+    rows_.emplace_back();
   }
   void Put(const std::string& ch) {
     if (c_ >= width_) {  // the last column was written: this one wraps
@@ -120,9 +163,15 @@ class Screen {
     switch (final) {
       case 'A': r_ = std::max(0, r_ - (n < 0 ? 1 : n)); break;
       case 'J':
+        if (kind_ == Kind::Tmux && r_ == 0 && c_ == 0) {
+          // Up to the last row written, into the scrollback.
+          std::size_t last = rows_.size();
+          while (last > 0 && rows_[last - 1].cells.empty()) --last;
+          history_.insert(history_.end(), rows_.begin(), rows_.begin() + static_cast<std::ptrdiff_t>(last));
+        }
         row.cells.resize(std::min(row.cells.size(), std::size_t(c_)));
         row.wraps = false;
-        rows_.resize(std::size_t(r_) + 1);
+        for (std::size_t r = std::size_t(r_) + 1; r < rows_.size(); ++r) rows_[r] = Row{};
         break;
       case 'K':
         row.cells.clear();
@@ -132,16 +181,19 @@ class Screen {
     }
   }
 
-  int width_;
-  std::vector<Row> rows_;
+  int width_, height_;
+  Kind kind_;
+  std::vector<Row> rows_;         // the screen, height_ of them
+  std::vector<Row> history_;      // the scrollback
   int r_ = 0, c_ = 0;
 };
 
-// A pseudo-terminal of `cols` columns with a terminal's output settings,
-// and what the program wrote to it, as a screen.
+// A pseudo-terminal of `cols` columns and `height` rows with a terminal's
+// output settings, and what the program wrote to it, as a screen.
 class Terminal {
  public:
-  explicit Terminal(int cols) : screen_(cols) {
+  explicit Terminal(int cols, int height = 24, Screen::Kind kind = Screen::Kind::Anchored)
+      : height_(height), screen_(cols, height, kind) {
     slave_ = pty_.ok() ? std::fopen(pty_.slavePath().c_str(), "w") : nullptr;
     if (!slave_) return;
     termios tio{};
@@ -187,11 +239,12 @@ class Terminal {
   void SetSize(int cols) {
     winsize ws{};
     ws.ws_col = static_cast<unsigned short>(cols);
-    ws.ws_row = 24;
+    ws.ws_row = static_cast<unsigned short>(height_);
     ::ioctl(fileno(slave_), TIOCSWINSZ, &ws);
   }
   test::PtyPair pty_;
   std::FILE* slave_ = nullptr;
+  int height_;
   Screen screen_;
 };
 
