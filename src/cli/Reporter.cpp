@@ -168,12 +168,22 @@ void Reporter::EraseBars() {
   // The bars were drawn one column short of the width then. A terminal
   // that since became narrower has folded each into the rows it now takes
   // (terminals that reflow: VTE, tmux, Konsole, Windows Terminal); going up
-  // by the rows it had would leave the rest of them behind.
+  // by the rows it had would leave the rest of them behind. (xterm cuts
+  // lines instead, each bar keeps its one row, and these rows reach into
+  // the log lines above: those leave the screen, which is the lesser harm.)
   const std::size_t width = static_cast<std::size_t>(std::max(width_, 1));
   int rows = 0;
   for (std::size_t cols : drawnCols_) rows += static_cast<int>(std::max<std::size_t>(1, (cols + width - 1) / width));
-  // To the start of the first bar line, then clear to the end of the screen.
-  std::fprintf(human_, "\r\x1b[%dA\x1b[J", rows);
+  // Up to the start of the first bar line, clearing each row on the way:
+  // only the rows that held bars, and no ESC[J. tmux, when it refolds
+  // bars near the top of its pane, keeps the cursor on its row and pushes
+  // the rows that no longer fit into its scrollback; going up then stops at
+  // the top row, and ESC[J there is clearing the screen, which tmux first
+  // scrolls into the scrollback (scroll-on-clear), at every redraw after.
+  // Nothing is below the cursor: it is on the row after the last bar.
+  std::string erase = "\r";
+  for (int i = 0; i < rows; ++i) erase += "\x1b[A\x1b[2K";
+  std::fputs(erase.c_str(), human_);
   drawnCols_.clear();
 }
 

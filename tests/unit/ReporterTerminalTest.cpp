@@ -331,6 +331,49 @@ TEST_P(ReporterOnATerminal, BarsFitTheWidthAndARedrawAfterAResizeLeavesNoCopies)
 
 INSTANTIATE_TEST_SUITE_P(Widths, ReporterOnATerminal, testing::Values(80, 60));
 
+// tmux, narrowed with the bars near the top of the pane: the refolded bars
+// push the log and the first bar rows into the scrollback and the cursor
+// stays on its row, so going up to the first bar stops at the top row.
+// What the resize itself put into the scrollback stays all there is: no
+// redraw after it adds a copy of the bars (nor scrolls the log away).
+TEST(ReporterInTmux, NarrowingWithTheBarsNearTheTopAddsNothingToTheScrollback) {
+  struct Case {
+    int wide, height, narrow;
+  } cases[] = {{160, 40, 60}, {100, 24, 45}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.wide << "x" << c.height << " to " << c.narrow << " columns");
+    Terminal term(c.wide, c.height, Screen::Kind::Tmux);
+    ASSERT_TRUE(term.ok());
+    std::FILE* data = std::fopen("/dev/null", "w");
+    ASSERT_NE(data, nullptr);
+    {
+      Reporter rep(Reporter::Style::Bars, data, term.out(), TerminalColumns(term.out()));
+      rep.SetPorts(kPorts);
+      rep.Log({}, "big.hex: 开始解析文件...");
+      for (const std::string& p : kPorts) rep.Progress(p, kTotal / 4, kTotal);
+      rep.Log(kPorts[0], "串口打开成功");
+      ExpectBarsFit(term.Read().Rows(), std::size_t(c.wide), {"big.hex: 开始解析文件...", "/dev/ttyUSB0: 串口打开成功"});
+
+      term.Resize(c.narrow);
+      const std::vector<std::string> pushed = term.Read().Scrollback();
+      // The log and the top of the old bars, folded.
+      ASSERT_GT(pushed.size(), 2u) << testing::PrintToString(pushed);
+
+      rep.Progress(kPorts[1], kTotal / 2, kTotal);  // the resize is seen: drawn anew
+      rep.Log(kPorts[0], "串口连接成功");
+      rep.Warning(kPorts[2], "回复超时");
+      rep.Log(kPorts[0], "程序下载中");
+      Screen& screen = term.Read();
+      EXPECT_EQ(screen.Scrollback(), pushed);
+      EXPECT_FALSE(screen.AnyWrapped()) << testing::PrintToString(screen.Rows());
+      ExpectBarsFit(screen.Rows(), std::size_t(c.narrow),
+                    {"/dev/ttyUSB0: 串口连接成功", "/tmp/zv-ports/zvsim-777: 回复超时", "/dev/ttyUSB0: 程序下载中"});
+      rep.Finish();
+    }
+    std::fclose(data);
+  }
+}
+
 // At each width a bar is drawn at, what gives way comes in the issue's
 // order: the name's left end, then the rate, then the time left.
 TEST(ReporterBar, NameThenRateThenTimeGiveWay) {
