@@ -170,9 +170,16 @@ TEST_F(StationWindowTest, ClosingWhileUnitsRunAsksFirst) {
   EXPECT_TRUE(window->close());
   window.reset();  // joins the slots' threads
   for (const auto& sim : sims) {
+    // At 2400 baud the last frames take a while to arrive.
+    auto told = [](const Json& st) {
+      const std::vector<std::string> c = st.at("commands").get<std::vector<std::string>>();
+      return std::find(c.begin(), c.end(), ":STOP ") != c.end();
+    };
+    const Json st = sim->WaitState(told);
     std::vector<std::string> commands;
-    sim->State().at("commands").get_to(commands);
+    st.at("commands").get_to(commands);
     EXPECT_EQ(std::find(commands.begin(), commands.end(), ":END"), commands.end()) << "no unit ended as if flashed";
+    EXPECT_TRUE(told(st)) << "a unit not told to stop: " << st.dump();
   }
 }
 
