@@ -33,7 +33,11 @@ TEST_F(ConnectionTest, HandshakeReplyBeginningWithRConnects) {
     peer->Queue(std::string(reply));
     ClickConnect();
     EXPECT_EQ(peer->Frames().back(), zv::BuildFrame(zv::FrameKind::Connect));
-    EXPECT_EQ(peer->OpenedPath(), zv::DevicePathFor("ttyTEST0"));  // /dev/ttyTEST0, \\.\ttyTEST0 on Windows
+#ifdef _WIN32
+    EXPECT_EQ(peer->OpenedPath(), "\\\\.\\TTYTEST0");  // named as the system lists ports, opened as a device
+#else
+    EXPECT_EQ(peer->OpenedPath(), "/dev/ttyTEST0");
+#endif
     EXPECT_EQ(LastLog(), "串口打开成功");
     EXPECT_EQ(dlg->State().Value(), STATE_IDLE);
     EXPECT_EQ(W().Text(IDC_CONNECT), "断开");
@@ -81,7 +85,7 @@ TEST_F(ConnectionTest, WindowLinesGoIntoTheWindowsRowsOnly) {
   auto journal = zv::records::Journal::Open({(dir / "records.sqlite").string(), "", "", "station-1"}, &error);
   ASSERT_EQ(error, "");
   dlg->SetJournal(journal.get());
-  const auto other = journal->Begin(zv::records::Operation::Firmware, zv::DevicePathFor("ttyTEST0"));
+  const auto other = journal->Begin(zv::records::Operation::Firmware, zv::PortName("ttyTEST0"));
   ClickConnect();
   ASSERT_EQ(LastLog(), "串口打开成功");
   ClickConnect("请选择串口");  // disconnects
@@ -93,7 +97,7 @@ TEST_F(ConnectionTest, WindowLinesGoIntoTheWindowsRowsOnly) {
   ASSERT_EQ(error, "");
   std::map<std::pair<zv::records::Operation, std::string>, std::vector<std::string>> logOf;
   for (const auto& r : rows) logOf[{r.operation, r.port}] = r.log;
-  const std::string port = zv::DevicePathFor("ttyTEST0");
+  const std::string port = zv::PortName("ttyTEST0");  // as the rows name it
   EXPECT_EQ(logOf.size(), 3u);
   EXPECT_EQ(logOf[std::pair(zv::records::Operation::Connect, port)], std::vector<std::string>{"串口打开成功"});
   EXPECT_EQ(logOf[std::pair(zv::records::Operation::Connect, std::string())], std::vector<std::string>{"串口打开失败"});
