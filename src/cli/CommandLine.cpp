@@ -34,9 +34,9 @@ constexpr OptionRow kOptions[] = {
     {"script", "FILE", "scripted mode without a display; - reads standard input"},
     {"stats", "", "with --script: message figures on standard error at the end"},
     {"records", "URL", "the line's production record (postgresql://...); else records= in the settings file"},
+    // Where the timer lives and who may write it: the system's wording says.
     {"set-latency", "MS", "ports: write the latency timer (1..255 ms) of each --port, else of every FTDI USB "
-                          "adapter; Linux: needs write access to its sysfs file, Windows: an administrator, and "
-                          "the adapter plugged in again"},
+                          "adapter"},
 };
 
 constexpr VerbRow kVerbs[] = {
@@ -247,6 +247,13 @@ std::pair<std::string_view, std::string_view> Wording(const OptionRow& row) {
   return {row.valueName, row.help};
 }
 
+// An exit code's meaning, likewise.
+std::string_view Meaning(const StatusRow& row) {
+  for (const StatusWording& w : PlatformStatusWording())
+    if (w.code == row.code) return w.meaning;
+  return row.meaning;
+}
+
 }  // namespace
 
 std::string HelpText() {
@@ -281,7 +288,7 @@ std::string HelpText() {
     t += head + std::string(help) + "\n";
   }
   t += "\nexit status:\n";
-  for (const StatusRow& s : kStatusTable) t += "  " + std::to_string(s.code) + "  " + std::string(s.meaning) + "\n";
+  for (const StatusRow& s : kStatusTable) t += "  " + std::to_string(s.code) + "  " + std::string(Meaning(s)) + "\n";
   t += "  Ports that fail in different ways: the highest of their codes.\n";
   return t;
 }

@@ -18,14 +18,14 @@ enum class Status {
   NoReply,      // the instrument did not answer before anything was changed
   Refused,      // the instrument answered, but not with acceptance
   Failed,       // a transfer or write started and did not complete
-  Interrupted,  // stopped by Ctrl-C, SIGTERM or SIGHUP
+  Interrupted,  // stopped from outside: an interrupt, a termination, a hang-up, or Windows' equivalents
 };
 
 struct StatusRow {
   Status status;
   int code;
   std::string_view word;     // in result lines and JSON
-  std::string_view meaning;  // in --help and the README
+  std::string_view meaning;  // in --help (unless the system words it) and the README
 };
 
 inline constexpr StatusRow kStatusTable[] = {
@@ -38,7 +38,8 @@ inline constexpr StatusRow kStatusTable[] = {
     {Status::NoReply, 5, "no reply", "an instrument did not answer"},
     {Status::Refused, 6, "refused", "an instrument refused the connection or the command"},
     {Status::Failed, 7, "transfer failed", "a transfer started and did not complete"},
-    {Status::Interrupted, 8, "interrupted", "Ctrl-C, SIGTERM or SIGHUP stopped the run"},
+    // The system's wording names what interrupts a run there.
+    {Status::Interrupted, 8, "interrupted", "an interrupt stopped the run"},
 };
 
 const StatusRow& RowOf(Status s);

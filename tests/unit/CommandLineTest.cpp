@@ -177,6 +177,19 @@ TEST(CommandLineTest, HelpNamesEveryVerbOptionAndExitCode) {
     EXPECT_NE(help.find(code), std::string::npos) << code;
 }
 
+// A row of the system's wording whose name matches nothing would be
+// dropped without a word, and the help would keep the other system's terms.
+TEST(CommandLineTest, HelpTakesEveryRowOfTheSystemsWording) {
+  const std::string help = HelpText();
+  for (const zv::HelpWording& w : zv::PlatformHelpWording())
+    if (!w.help.empty()) {
+      EXPECT_NE(help.find(std::string(w.help) + "\n"), std::string::npos) << w.option;
+    }
+  for (const zv::StatusWording& w : zv::PlatformStatusWording())
+    EXPECT_NE(help.find("  " + std::to_string(w.code) + "  " + std::string(w.meaning) + "\n"), std::string::npos)
+        << w.code;
+}
+
 TEST(CommandLineTest, OverallStatusIsTheWorstPortAndAnInterruptWins) {
   using S = Status;
   struct Case {

@@ -389,9 +389,11 @@ def case_help(folder):
     r = Verb("--help")
     expect(r.rc == 0, r.describe())
     for wanted in ["--port COMn", "the COM ports of USB serial adapters", "%APPDATA%\\zvtool\\zvtool.conf",
-                   "records", "upgrade FILE.hex", "zvtool --station"]:
+                   "records", "upgrade FILE.hex", "zvtool --station", "records: that port's rows",
+                   "LatencyTimer", "administrator", "Ctrl+C", "log-off"]:
         expect(wanted in r.out, "--help lacks %r:\n%s" % (wanted, r.out))
-    for unwanted in ["/dev", "USB/ACM", "PATH"]:
+    # Nothing of Linux: its paths, its sysfs, its signals.
+    for unwanted in ["/dev", "USB/ACM", "PATH", "Linux", "sysfs", "SIG"]:
         expect(unwanted not in r.out, "--help offers %r:\n%s" % (unwanted, r.out))
 
 
