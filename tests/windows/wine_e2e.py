@@ -488,9 +488,12 @@ def case_record_server(folder):
 def case_msi(folder):
     """The MSI installs the exe, its Start-menu shortcuts (the window, the
     station) and its entry in the installed programs, and takes them away
-    again."""
+    again; installed over an older version from the same source, it
+    replaces it: one entry, the new version's files, and one uninstall takes
+    everything."""
     msi = os.environ.get("ZV_MSI", "")
     expect(msi and os.path.exists(msi), "ZV_MSI not given")
+    version = os.path.basename(msi).split("-")[1]
 
     def drive(var, *rest):
         out = subprocess.run(["wine", "cmd", "/c", "echo", var], stdin=subprocess.DEVNULL, capture_output=True,
@@ -507,19 +510,29 @@ def case_msi(folder):
     def shortcuts():
         return sorted(n for m in menus if os.path.isdir(m) for n in os.listdir(m) if n.startswith("zvtool"))
 
-    def uninstall_entry():
+    def uninstall_entries():
+        """The DisplayVersion of each entry named zvtool in the installed programs."""
         p = subprocess.run(["wine", "reg", "query", "HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall",
                             "/s"], stdin=subprocess.DEVNULL, capture_output=True)
-        return any(l.split() == ["DisplayName", "REG_SZ", "zvtool"]
-                   for l in p.stdout.decode("utf-8", "replace").splitlines())
+        entries, values = [], {}
+        for line in p.stdout.decode("utf-8", "replace").splitlines() + ["HKEY_END"]:
+            if line.startswith("HKEY_"):
+                if values.get("DisplayName") == "zvtool":
+                    entries.append(values.get("DisplayVersion"))
+                values = {}
+            else:
+                cells = line.split(None, 2)
+                if len(cells) == 3 and cells[1].startswith("REG_"):
+                    values[cells[0]] = cells[2].strip()
+        return entries
 
-    def msiexec(*args):
+    def msiexec(*args, check=True):
         p = subprocess.run(["wine", "msiexec", *args, "/qn"], stdin=subprocess.DEVNULL, capture_output=True,
                            timeout=300)
-        expect(p.returncode == 0, "msiexec %s: rc %d\n%s" % (args, p.returncode, p.stderr.decode(errors="replace")))
+        expect(not check or p.returncode == 0,
+               "msiexec %s: rc %d\n%s" % (args, p.returncode, p.stderr.decode(errors="replace")))
 
-    msiexec("/i", windows_path(msi))
-    try:
+    def installed():
         expect(os.path.exists(exe), "not installed: %s" % exe)
         expect(shortcuts() == ["zvtool station.lnk", "zvtool.lnk"], "shortcuts: %s" % shortcuts())
         # The station's starts the same exe with --station.
@@ -527,14 +540,45 @@ def case_msi(folder):
                     if os.path.exists(os.path.join(m, "zvtool station.lnk")))
         with open(link, "rb") as f:
             expect("--station".encode("utf-16-le") in f.read(), "the station's shortcut lacks --station")
-        expect(uninstall_entry(), "no entry in the installed programs")
+        expect(uninstall_entries() == [version], "entries in the installed programs: %s" % uninstall_entries())
         with open(exe, "rb") as installed, open(TOOL, "rb") as built:
             expect(installed.read() == built.read(), "the installed exe is not the one built")
+
+    def removed():
+        expect(not os.path.exists(exe), "still installed after /x: %s" % exe)
+        expect(shortcuts() == [], "shortcuts left after /x: %s" % shortcuts())
+        expect(uninstall_entries() == [], "entries in the installed programs left after /x: %s" % uninstall_entries())
+
+    msiexec("/i", windows_path(msi))
+    try:
+        installed()
     finally:
         msiexec("/x", windows_path(msi))
-    expect(not os.path.exists(exe), "still installed after /x: %s" % exe)
-    expect(shortcuts() == [], "shortcuts left after /x: %s" % shortcuts())
-    expect(not uninstall_entry(), "the entry in the installed programs is left after /x")
+    removed()
+
+    # An older version made as scripts/build-windows makes this one, from
+    # its staged files; its exe differs by a tail, so that the one left
+    # installed shows which version put it there.
+    stage = os.path.join(folder, "stage")
+    shutil.copytree(os.environ.get("ZV_MSI_STAGE", ""), stage)
+    with open(os.path.join(stage, "zvtool.exe"), "ab") as f:
+        f.write(b"0.9.0")
+    old = os.path.join(folder, "zvtool-0.9.0-win64.msi")
+    p = subprocess.run(["wixl", "-a", "x64", "-D", "Version=0.9.0", "-D", "Stage=.", "-D", "Icon=zvtool.ico", "-o", old,
+                        os.environ.get("ZV_WXS", "")], cwd=stage, capture_output=True, text=True)
+    expect(os.path.exists(old), "wixl made no MSI of 0.9.0: rc %d\n%s" % (p.returncode, p.stderr))
+    msiexec("/i", windows_path(old))
+    try:
+        expect(uninstall_entries() == ["0.9.0"], "entries after installing 0.9.0: %s" % uninstall_entries())
+        msiexec("/i", windows_path(msi))
+        installed()
+    except Failure:
+        # What a failed upgrade left, not to be found by the next run.
+        msiexec("/x", windows_path(msi), check=False)
+        msiexec("/x", windows_path(old), check=False)
+        raise
+    msiexec("/x", windows_path(msi))
+    removed()
 
 
 STATION_TITLE = "ZV40测试工具 - 工位模式"
