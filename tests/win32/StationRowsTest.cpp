@@ -1,12 +1,16 @@
 // The Win32 station window: what a slot's row says, how its state is
 // coloured and which of 取消 / 重试 / 删除 it offers; and the window the
-// main window opens beside itself.
+// main window opens beside itself, and the ports it offers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "ui/win32/StationRows.h"
 #include "ui/win32/StationWindow.h"
+// (after <windows.h>, which the window's header brings)
+#include <dbt.h>
 
 namespace zv::win {
 namespace {
@@ -120,6 +124,98 @@ TEST(StationWindowTest, OneBesideTheMainWindowThatGoesWithIt) {
     Pump();
     EXPECT_EQ(StationWindows(), 0) << "round " << round;
   }
+}
+
+// The ports the window offers to add a slot on: its editable combo box.
+std::vector<std::wstring> OfferedPorts(HWND station) {
+  std::vector<std::wstring> items;
+  for (HWND c = nullptr; (c = ::FindWindowExW(station, c, L"ComboBox", nullptr));) {
+    if ((::GetWindowLongW(c, GWL_STYLE) & 3) != CBS_DROPDOWN) continue;  // the model's drop-down list
+    const auto n = ::SendMessageW(c, CB_GETCOUNT, 0, 0);
+    for (LRESULT i = 0; i < n; ++i) {
+      std::wstring text(static_cast<std::size_t>(::SendMessageW(c, CB_GETLBTEXTLEN, i, 0)), L'\0');
+      ::SendMessageW(c, CB_GETLBTEXT, i, reinterpret_cast<LPARAM>(text.data()));
+      items.push_back(text);
+    }
+  }
+  return items;
+}
+
+// A COM port that the serial map names, as a USB adapter's driver adds it.
+class SerialMapEntry {
+ public:
+  explicit SerialMapEntry(const wchar_t* port) {
+    if (::RegCreateKeyExW(HKEY_LOCAL_MACHINE, kMap, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key_,
+                          nullptr) != ERROR_SUCCESS) {
+      key_ = nullptr;
+      return;
+    }
+    const auto bytes = static_cast<DWORD>((wcslen(port) + 1) * sizeof(wchar_t));
+    ok_ = ::RegSetValueExW(key_, kName, 0, REG_SZ, reinterpret_cast<const BYTE*>(port), bytes) == ERROR_SUCCESS;
+  }
+  ~SerialMapEntry() { Remove(); }
+  bool ok() const { return ok_; }
+  void Remove() {
+    if (!key_) return;
+    ::RegDeleteValueW(key_, kName);
+    ::RegCloseKey(key_);
+    key_ = nullptr;
+  }
+
+ private:
+  static constexpr const wchar_t* kMap = L"HARDWARE\\DEVICEMAP\\SERIALCOMM";
+  static constexpr const wchar_t* kName = L"\\Device\\zvtoolTestFake9";
+  HKEY key_ = nullptr;
+  bool ok_ = false;
+};
+
+// What the system sends every top-level window when a port comes or goes
+// (sent: it points at the port's name, which a posted message cannot carry).
+void Announce(HWND window, WPARAM event) {
+  struct {
+    DEV_BROADCAST_PORT_W head;
+    wchar_t rest[8];
+  } port{};
+  port.head.dbcp_size = sizeof port;
+  port.head.dbcp_devicetype = DBT_DEVTYP_PORT;
+  wcscpy(port.head.dbcp_name, L"COM9");
+  ::SendMessageW(window, WM_DEVICECHANGE, event, reinterpret_cast<LPARAM>(&port));
+}
+
+// A port that comes or goes is offered or withdrawn at the system's word
+// (the device change it broadcasts), not only at the next rescan, here
+// ten minutes away.
+TEST(StationWindowTest, ADeviceChangeReadsThePortsAgain) {
+  HWND owner = ::CreateWindowExW(0, L"STATIC", L"ZV40测试工具", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 200, 100,
+                                 nullptr, nullptr, ::GetModuleHandleW(nullptr), nullptr);
+  if (!owner) GTEST_SKIP() << "no display to make a window on";
+  StationWindowArgs args;
+  args.storePath = "";
+  args.scanIntervalMs = 600000;
+  OpenStationWindow(owner, args);
+  Pump();
+  HWND station = ::FindWindowW(nullptr, L"ZV40测试工具 - 工位模式");
+  ASSERT_TRUE(station);
+  const auto offersCom9 = [&] {
+    const auto ports = OfferedPorts(station);
+    return std::find(ports.begin(), ports.end(), L"COM9") != ports.end();
+  };
+  ASSERT_FALSE(offersCom9());
+
+  SerialMapEntry com9(L"COM9");
+  ASSERT_TRUE(com9.ok());
+  Pump();
+  EXPECT_FALSE(offersCom9()) << "read again before the system said anything";
+  Announce(station, DBT_DEVICEARRIVAL);
+  Pump();
+  EXPECT_TRUE(offersCom9());
+
+  com9.Remove();
+  Announce(station, DBT_DEVICEREMOVECOMPLETE);
+  Pump();
+  EXPECT_FALSE(offersCom9());
+  ::DestroyWindow(owner);
+  Pump();
 }
 
 }  // namespace
