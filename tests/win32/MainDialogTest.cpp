@@ -84,4 +84,53 @@ TEST(Win32Window, IdleUnplugIsNoticedAndCtrlCClosesTheWindow) {
   EXPECT_EQ(window.Signalled(), 2) << "the window did not close on Ctrl+C";
 }
 
+// Ctrl+C does not wait out a silent instrument: the handshake's wait (here
+// a minute) is cut short and the window closes.
+TEST(Win32Window, CtrlCDuringAWaitCutsItShortAndCloses) {
+  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display for the window";
+  auto peer = std::make_shared<zvtest::ScriptedPeer>();
+  peer->Hold();
+  zv::SignalWatcher signals;
+  zv::FrontEndOptions options;
+  options.stopSignals = &signals;
+  auto images = zv::MakeImageLoader();
+  zv::win::Win32Shell shell;
+  zv::LinkSetup link;
+  link.factory = zvtest::ScriptedPeer::Factory(peer);
+  link.timeouts.reply = 60s;
+  CProductionDlg dlg(shell, *images, link);
+  zv::win::MainDialog window(dlg, shell, options);
+
+  enum { kConnect, kWaiting, kSignalled } stage = kConnect;
+  Clock::time_point signalledAt{};
+  const Clock::time_point giveUp = Clock::now() + 20s;
+  zvtest::StepTimer steps([&] {
+    if (Clock::now() > giveUp) {
+      dlg.CloseNow();
+      return true;
+    }
+    switch (stage) {
+      case kConnect:
+        if (!shell.Window()) return false;
+        dlg.Window().AddString(zv::res::IDC_PORT, "COM9");
+        EXPECT_TRUE(dlg.Window().UserSelect(zv::res::IDC_PORT, dlg.Window().Count(zv::res::IDC_PORT) - 1));
+        stage = kWaiting;  // before the click: the wait serves this timer again
+        dlg.Window().UserClick(zv::res::IDC_CONNECT);
+        return false;
+      case kWaiting:
+        if (!shell.Blocking()) return false;
+        signalledAt = Clock::now();
+        zv::win::HandleConsoleControl(CTRL_C_EVENT, 0ms);
+        stage = kSignalled;
+        return false;
+      default: return false;  // the window's tick closes it
+    }
+  });
+  ASSERT_NE(window.Run(), -1);
+  peer->Release();
+  ASSERT_EQ(stage, kSignalled) << "the wait never served the test's timer";
+  EXPECT_LT(Clock::now() - signalledAt, 10s) << "Ctrl+C waited for the handshake's time-out";
+  EXPECT_EQ(window.Signalled(), 2);
+}
+
 }  // namespace
