@@ -84,6 +84,47 @@ TEST(Win32Window, IdleUnplugIsNoticedAndCtrlCClosesTheWindow) {
   EXPECT_EQ(window.Signalled(), 2) << "the window did not close on Ctrl+C";
 }
 
+// The service view's mode pages look as the operator can use them: greyed
+// with the tab control until a connect, as the Qt window shows them.
+TEST(Win32Window, ThePagesLookOutOfReachUntilAConnect) {
+  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display for the window";
+  zv::FrontEndOptions options;
+  options.service = true;
+  auto images = zv::MakeImageLoader();
+  zv::win::Win32Shell shell;
+  zv::LinkSetup link;
+  link.factory = zvtest::ScriptedPeer::Factory(std::make_shared<zvtest::ScriptedPeer>());
+  CProductionDlg dlg(shell, *images, link);
+  zv::win::MainDialog window(dlg, shell, options);
+
+  std::vector<bool> looks;  // the Independent page's mode button: before, connected, after
+  auto modeButton = [&] {
+    HWND tab = ::GetDlgItem(shell.Window(), zv::res::IDC_TAB);
+    for (HWND page = ::FindWindowExW(tab, nullptr, nullptr, nullptr); page;
+         page = ::FindWindowExW(tab, page, nullptr, nullptr))
+      if (HWND b = ::GetDlgItem(page, 1030)) return b;
+    return HWND{};
+  };
+  bool ran = false;  // a wait on the line serves this timer again meanwhile
+  zvtest::StepTimer steps([&] {
+    if (!shell.Window() || ran) return false;
+    ran = true;
+    HWND button = modeButton();
+    EXPECT_NE(button, nullptr);
+    looks.push_back(button && ::IsWindowEnabled(button));
+    dlg.Window().AddString(zv::res::IDC_PORT, "COM9");
+    EXPECT_TRUE(dlg.Window().UserSelect(zv::res::IDC_PORT, dlg.Window().Count(zv::res::IDC_PORT) - 1));
+    EXPECT_TRUE(dlg.Window().UserClick(zv::res::IDC_CONNECT));
+    looks.push_back(button && ::IsWindowEnabled(button));
+    EXPECT_TRUE(dlg.Window().UserClick(zv::res::IDC_CONNECT));  // disconnects
+    looks.push_back(button && ::IsWindowEnabled(button));
+    dlg.CloseNow();
+    return true;
+  });
+  ASSERT_NE(window.Run(), -1);
+  EXPECT_EQ(looks, (std::vector<bool>{false, true, false}));
+}
+
 // Ctrl+C does not wait out a silent instrument: the handshake's wait (here
 // a minute) is cut short and the window closes.
 TEST(Win32Window, CtrlCDuringAWaitCutsItShortAndCloses) {

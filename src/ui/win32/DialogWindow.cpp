@@ -42,10 +42,15 @@ void DialogWindow::SyncAll() {
     const ControlState& s = model_.State(id);
     if (HWND w = Control(id)) {
       ::ShowWindow(w, showAll_ || s.shown ? SW_SHOWNA : SW_HIDE);
-      ::EnableWindow(w, s.enabled);
+      ::EnableWindow(w, model_.Reachable(id));
     }
     model_.Replay(id, *this);
   }
+}
+
+void DialogWindow::SyncEnabled() {
+  for (int id : model_.Ids())
+    if (HWND w = Control(id)) ::EnableWindow(w, model_.Reachable(id));
 }
 
 void DialogWindow::SyncRadios() {
@@ -73,7 +78,7 @@ void DialogWindow::Changed(int id, Aspect aspect, int index) {
       break;
     }
     case Aspect::Enabled:
-      ::EnableWindow(w, s.enabled);
+      ::EnableWindow(w, model_.Reachable(id));
       break;
     case Aspect::Shown:
       ::ShowWindow(w, showAll_ || s.shown ? SW_SHOWNA : SW_HIDE);
@@ -150,6 +155,7 @@ void DialogWindow::Changed(int id, Aspect aspect, int index) {
       ::SendMessageW(hwnd_, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(w), TRUE);
       break;
   }
+  if (changed) changed(id, aspect);
 }
 
 bool DialogWindow::OnCommand(WPARAM wparam, LPARAM lparam) {
