@@ -13,6 +13,7 @@
 #include "platform/win32/WinText.h"
 #include "production/ImageLoader.h"
 #include "support/ScriptedPeer.h"
+#include "support/Win32MainWindow.h"
 #include "support/Win32Steps.h"
 
 namespace {
@@ -49,13 +50,10 @@ void CtrlKey(HWND w, WPARAM key) {
 
 TEST(Win32Window, LogLinesAreCopiedWithCtrlC) {
   if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display for the window";
-  zv::FrontEndOptions options;
-  auto images = zv::MakeImageLoader();
-  zv::win::Win32Shell shell;
-  zv::LinkSetup link;
-  link.factory = zvtest::ScriptedPeer::Factory(std::make_shared<zvtest::ScriptedPeer>());
-  CProductionDlg dlg(shell, *images, link);
-  zv::win::MainDialog window(dlg, shell, options);
+  zvtest::Win32MainWindow t;
+  CProductionDlg& dlg = t.dlg;
+  zv::win::Win32Shell& shell = t.shell;
+  zv::win::MainDialog& window = t.window;
 
   std::string all, picked;
   zvtest::StepTimer steps([&] {

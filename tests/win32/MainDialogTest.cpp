@@ -17,6 +17,7 @@
 #include "production/ImageLoader.h"
 #include "platform/win32/ConsoleControl.h"
 #include "support/ScriptedPeer.h"
+#include "support/Win32MainWindow.h"
 #include "support/Win32Steps.h"
 
 namespace {
@@ -36,12 +37,10 @@ TEST(Win32Window, IdleUnplugIsNoticedAndCtrlCClosesTheWindow) {
   zv::SignalWatcher signals;
   zv::FrontEndOptions options;
   options.stopSignals = &signals;
-  auto images = zv::MakeImageLoader();
-  zv::win::Win32Shell shell;
-  zv::LinkSetup link;
-  link.factory = zvtest::ScriptedPeer::Factory(peer);
-  CProductionDlg dlg(shell, *images, link);
-  zv::win::MainDialog window(dlg, shell, options);
+  zvtest::Win32MainWindow t(options, peer);
+  CProductionDlg& dlg = t.dlg;
+  zv::win::Win32Shell& shell = t.shell;
+  zv::win::MainDialog& window = t.window;
 
   enum { kConnect, kUnplug, kNoticed, kClosing } stage = kConnect;
   const Clock::time_point giveUp = Clock::now() + 20s;
@@ -53,9 +52,7 @@ TEST(Win32Window, IdleUnplugIsNoticedAndCtrlCClosesTheWindow) {
     switch (stage) {
       case kConnect:
         if (!shell.Window()) return false;
-        // The scripted peer's port, as the system's list would show it.
-        dlg.Window().AddString(zv::res::IDC_PORT, "COM9");
-        EXPECT_TRUE(dlg.Window().UserSelect(zv::res::IDC_PORT, dlg.Window().Count(zv::res::IDC_PORT) - 1));
+        EXPECT_TRUE(t.PickPort());
         EXPECT_TRUE(dlg.Window().UserClick(zv::res::IDC_CONNECT));
         stage = kUnplug;
         return false;
@@ -90,12 +87,10 @@ TEST(Win32Window, ThePagesLookOutOfReachUntilAConnect) {
   if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display for the window";
   zv::FrontEndOptions options;
   options.service = true;
-  auto images = zv::MakeImageLoader();
-  zv::win::Win32Shell shell;
-  zv::LinkSetup link;
-  link.factory = zvtest::ScriptedPeer::Factory(std::make_shared<zvtest::ScriptedPeer>());
-  CProductionDlg dlg(shell, *images, link);
-  zv::win::MainDialog window(dlg, shell, options);
+  zvtest::Win32MainWindow t(options);
+  CProductionDlg& dlg = t.dlg;
+  zv::win::Win32Shell& shell = t.shell;
+  zv::win::MainDialog& window = t.window;
 
   std::vector<bool> looks;  // the Independent page's mode button: before, connected, after
   auto modeButton = [&] {
@@ -112,8 +107,7 @@ TEST(Win32Window, ThePagesLookOutOfReachUntilAConnect) {
     HWND button = modeButton();
     EXPECT_NE(button, nullptr);
     looks.push_back(button && ::IsWindowEnabled(button));
-    dlg.Window().AddString(zv::res::IDC_PORT, "COM9");
-    EXPECT_TRUE(dlg.Window().UserSelect(zv::res::IDC_PORT, dlg.Window().Count(zv::res::IDC_PORT) - 1));
+    EXPECT_TRUE(t.PickPort());
     EXPECT_TRUE(dlg.Window().UserClick(zv::res::IDC_CONNECT));
     looks.push_back(button && ::IsWindowEnabled(button));
     EXPECT_TRUE(dlg.Window().UserClick(zv::res::IDC_CONNECT));  // disconnects
@@ -134,13 +128,12 @@ TEST(Win32Window, CtrlCDuringAWaitCutsItShortAndCloses) {
   zv::SignalWatcher signals;
   zv::FrontEndOptions options;
   options.stopSignals = &signals;
-  auto images = zv::MakeImageLoader();
-  zv::win::Win32Shell shell;
-  zv::LinkSetup link;
-  link.factory = zvtest::ScriptedPeer::Factory(peer);
-  link.timeouts.reply = 60s;
-  CProductionDlg dlg(shell, *images, link);
-  zv::win::MainDialog window(dlg, shell, options);
+  zv::LinkTimeouts timeouts;
+  timeouts.reply = 60s;
+  zvtest::Win32MainWindow t(options, peer, timeouts);
+  CProductionDlg& dlg = t.dlg;
+  zv::win::Win32Shell& shell = t.shell;
+  zv::win::MainDialog& window = t.window;
 
   enum { kConnect, kWaiting, kSignalled } stage = kConnect;
   Clock::time_point signalledAt{};
@@ -153,8 +146,7 @@ TEST(Win32Window, CtrlCDuringAWaitCutsItShortAndCloses) {
     switch (stage) {
       case kConnect:
         if (!shell.Window()) return false;
-        dlg.Window().AddString(zv::res::IDC_PORT, "COM9");
-        EXPECT_TRUE(dlg.Window().UserSelect(zv::res::IDC_PORT, dlg.Window().Count(zv::res::IDC_PORT) - 1));
+        EXPECT_TRUE(t.PickPort());
         stage = kWaiting;  // before the click: the wait serves this timer again
         dlg.Window().UserClick(zv::res::IDC_CONNECT);
         return false;

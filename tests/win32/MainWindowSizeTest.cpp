@@ -17,6 +17,7 @@
 
 #include "production/ImageLoader.h"
 #include "support/ScriptedPeer.h"
+#include "support/Win32MainWindow.h"
 #include "support/Win32Steps.h"
 
 namespace {
@@ -74,12 +75,10 @@ TEST(Win32Window, FitsALaptopScreenAndTheLogTakesTheRoom) {
     SCOPED_TRACE(service ? "service view" : "main view");
     zv::FrontEndOptions options;
     options.service = service;
-    auto images = zv::MakeImageLoader();
-    zv::win::Win32Shell shell;
-    zv::LinkSetup link;
-    link.factory = zvtest::ScriptedPeer::Factory(std::make_shared<zvtest::ScriptedPeer>());
-    CProductionDlg dlg(shell, *images, link);
-    zv::win::MainDialog window(dlg, shell, options);
+    zvtest::Win32MainWindow t(options);
+    CProductionDlg& dlg = t.dlg;
+    zv::win::Win32Shell& shell = t.shell;
+    zv::win::MainDialog& window = t.window;
 
     zvtest::StepTimer steps([&] {
       const HWND w = shell.Window();
