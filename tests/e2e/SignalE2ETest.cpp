@@ -46,6 +46,21 @@ TEST_F(SignalE2E, ASignalMidTransferStopsTheInstrumentThenEnds) {
   }
 }
 
+// A signal while a step waits on a silent instrument ends the wait at once
+// instead of after the handshake's 5 s.
+TEST_F(SignalE2E, ASignalDuringASilentHandshakeEndsTheWaitAtOnce) {
+  StartSim({"--fault", "silent"});
+  auto t = Tool();
+  t->Script(ConnectSteps());
+  sim->WaitState([](const Json& st) { return st.contains("commands") && !st.at("commands").empty(); });
+  t->Signal(SIGTERM);
+  auto rc = t->Finish(2500ms);
+  ASSERT_TRUE(rc.has_value()) << "the signal waited for the handshake's time-out";
+  EXPECT_FALSE(t->killed);
+  EXPECT_EQ(*rc, 128 + SIGTERM);
+  EXPECT_EQ(t->LogLines(), std::vector<std::string>{}) << "a wait cut short is no silent instrument";
+}
+
 // `zvtool --script … | head`: output nobody reads any more ends the run as
 // a signal does, at the first line that cannot be written, with the
 // instrument told to stop; the exit code is a broken pipe's.

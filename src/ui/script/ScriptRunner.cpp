@@ -112,7 +112,7 @@ void ScriptRunner::Pump(Done done) {
       task();
       continue;
     }
-    if (int sig = signals_ && !shell_.Ended() ? signals_->Take() : 0) {
+    if (int sig = shell_.Ended() ? 0 : pendingSignal_.exchange(0)) {
       signalled_ = sig;
       dlg_->CloseNow();
       continue;
@@ -140,6 +140,31 @@ std::shared_ptr<std::istream> ScriptRunner::OpenScript(const std::string& path) 
 
 int ScriptRunner::Run(std::shared_ptr<std::istream> in) {
   dlg_->OnInitDialog();
+
+  // Signals are watched on a thread of their own: a step may be inside a
+  // wait on a silent instrument, which the signal cuts short at once; the
+  // close itself then runs on this thread, between steps.
+  std::atomic<bool> watching{signals_ != nullptr};
+  std::thread watcher;
+  if (signals_) {
+    watcher = std::thread([this, &watching] {
+      while (watching) {
+        if (int sig = signals_->Wait(std::chrono::milliseconds(50))) {
+          pendingSignal_ = sig;
+          dlg_->StopWaiting();
+          queue_->Post([] {});  // wakes the loop
+        }
+      }
+    });
+  }
+  struct StopWatching {
+    std::atomic<bool>& on;
+    std::thread& thread;
+    ~StopWatching() {
+      on = false;
+      if (thread.joinable()) thread.join();
+    }
+  } stopWatching{watching, watcher};
 
   // The input thread only queues lines; every step runs on this thread.
   std::thread reader([q = queue_, this, in = std::move(in)] {

@@ -4,6 +4,7 @@
 // that did nothing go to standard error.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <deque>
@@ -89,6 +90,8 @@ class ScriptRunner {
   std::unique_ptr<class LogEcho> echo_;
   bool stats_ = false;
   SignalWatcher* signals_ = nullptr;
+  // A signal as the watching thread took it, for this thread to act on.
+  std::atomic<int> pendingSignal_{0};
   int signalled_ = 0;
   bool outputLost_ = false;  // standard output or error could not be written
   long messages_ = 0;
