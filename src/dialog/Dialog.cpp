@@ -38,8 +38,25 @@ void Dialog::Replay(int id, DialogView& view) const {
 
 std::vector<int> Dialog::Ids() const { return order_; }
 
+Dialog::~Dialog() {
+  if (host_) std::erase(host_->guests_, this);
+  for (Dialog* guest : guests_) guest->host_ = nullptr;
+}
+
 void Dialog::Notify(int id, Aspect a, int index) {
   if (view_) view_->Changed(id, a, index);
+}
+
+void Dialog::NotifyReach() {
+  for (int id : order_) Notify(id, Aspect::Enabled);
+}
+
+void Dialog::SetHost(Dialog* parent, int hostId) {
+  if (host_) std::erase(host_->guests_, this);
+  host_ = parent;
+  hostId_ = hostId;
+  if (host_) host_->guests_.push_back(this);
+  NotifyReach();
 }
 
 std::string Dialog::Text(int id) const { return State(id).text; }
@@ -59,6 +76,8 @@ void Dialog::Enable(int id, bool on) {
   if (s.enabled == on) return;
   s.enabled = on;
   Notify(id, Aspect::Enabled);
+  for (Dialog* guest : guests_)
+    if (guest->hostId_ == id) guest->NotifyReach();
 }
 
 bool Dialog::Shown(int id) const { return State(id).shown; }

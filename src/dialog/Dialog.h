@@ -45,6 +45,7 @@ class Dialog {
   using Handler = std::function<void()>;
 
   explicit Dialog(const DialogDef& def);
+  ~Dialog();
   Dialog(const Dialog&) = delete;
   Dialog& operator=(const Dialog&) = delete;
 
@@ -83,7 +84,9 @@ class Dialog {
   bool Visible() const { return visible_; }
   void ShowDialog(bool on);
   // A child dialog is out of reach while its host control is disabled.
-  void SetHost(const Dialog* parent, int hostId) { host_ = parent; hostId_ = hostId; }
+  // Its view is told, as a change of each control's Enabled aspect, when
+  // the host control is enabled or disabled, so it can show what it reaches.
+  void SetHost(Dialog* parent, int hostId);
   bool Reachable(int id) const;
 
   // --- the message map ---
@@ -101,6 +104,8 @@ class Dialog {
  private:
   ControlState& At(int id);
   void Notify(int id, Aspect a, int index = -1);
+  // Every control's reach may have changed.
+  void NotifyReach();
   void CheckRadio(int id);
 
   const DialogDef& def_;
@@ -108,8 +113,9 @@ class Dialog {
   std::vector<int> order_;
   std::map<std::pair<int, Event>, Handler> handlers_;
   DialogView* view_ = nullptr;
-  const Dialog* host_ = nullptr;
+  Dialog* host_ = nullptr;
   int hostId_ = 0;
+  std::vector<Dialog*> guests_;  // the dialogs this one hosts
   int focus_ = kNoId;
   bool visible_ = true;
 };

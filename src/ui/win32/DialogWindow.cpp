@@ -48,11 +48,6 @@ void DialogWindow::SyncAll() {
   }
 }
 
-void DialogWindow::SyncEnabled() {
-  for (int id : model_.Ids())
-    if (HWND w = Control(id)) ::EnableWindow(w, model_.Reachable(id));
-}
-
 void DialogWindow::SyncRadios() {
   for (int id : model_.Ids())
     if (model_.State(id).def->kind == Ctl::Radio) Changed(id, Aspect::Checked, -1);
@@ -78,6 +73,8 @@ void DialogWindow::Changed(int id, Aspect aspect, int index) {
       break;
     }
     case Aspect::Enabled:
+      // As the model reaches it: a page's controls are greyed while its tab
+      // control is, which Win32 does not do for a child dialog by itself.
       ::EnableWindow(w, model_.Reachable(id));
       break;
     case Aspect::Shown:
@@ -155,7 +152,6 @@ void DialogWindow::Changed(int id, Aspect aspect, int index) {
       ::SendMessageW(hwnd_, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(w), TRUE);
       break;
   }
-  if (changed) changed(id, aspect);
 }
 
 bool DialogWindow::OnCommand(WPARAM wparam, LPARAM lparam) {

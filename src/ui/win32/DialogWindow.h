@@ -32,12 +32,6 @@ class DialogWindow final : public DialogView {
 
   // The program showed or hid the dialog itself (a page inside a tab).
   std::function<void(bool shown)> dialogShown;
-  // Told after each change of the model has been mirrored.
-  std::function<void(int id, Aspect aspect)> changed;
-  // A page's controls look as the model can reach them: greyed while its
-  // host control (the tab) is disabled, as Win32 does not grey a child
-  // dialog's controls with their parent. Called when the host changes.
-  void SyncEnabled();
 
   void Changed(int id, Aspect aspect, int index) override;
   void DialogShown(bool shown) override;

@@ -400,19 +400,11 @@ void MainDialog::OnInit(HWND hwnd) {
   icon_.Put(hwnd);
 
   HostPages();
-  // The pages live inside the tab control: they look out of reach with it.
-  main_->changed = [this](int id, Aspect aspect) {
-    if (id != res::IDC_TAB || aspect != Aspect::Enabled) return;
-    for (auto& page : pages_)
-      if (page) page->SyncEnabled();
-  };
   AddPortTip();
   ::SetWindowSubclass(main_->Control(res::IDC_LOG), &MainDialog::LogKeys, kLogSubclass,
                       reinterpret_cast<DWORD_PTR>(this));
   shell_.SetWindow(hwnd);
   app_.OnInitDialog();
-  for (auto& page : pages_)
-    if (page) page->SyncEnabled();  // their host is known from here on
   PlacePages();
   if (!options_.port.empty()) app_.PreselectPort(options_.port);
   FitWorkArea();
