@@ -144,11 +144,11 @@ int ScriptRunner::Run(std::shared_ptr<std::istream> in) {
   // Signals are watched on a thread of their own: a step may be inside a
   // wait on a silent instrument, which the signal cuts short at once; the
   // close itself then runs on this thread, between steps.
-  std::atomic<bool> watching{signals_ != nullptr};
-  std::thread watcher;
+  // Stopped and joined when Run returns.
+  std::jthread watcher;
   if (signals_) {
-    watcher = std::thread([this, &watching] {
-      while (watching) {
+    watcher = std::jthread([this](std::stop_token stop) {
+      while (!stop.stop_requested()) {
         if (int sig = signals_->Wait(std::chrono::milliseconds(50))) {
           pendingSignal_ = sig;
           dlg_->StopWaiting();
@@ -157,14 +157,6 @@ int ScriptRunner::Run(std::shared_ptr<std::istream> in) {
       }
     });
   }
-  struct StopWatching {
-    std::atomic<bool>& on;
-    std::thread& thread;
-    ~StopWatching() {
-      on = false;
-      if (thread.joinable()) thread.join();
-    }
-  } stopWatching{watching, watcher};
 
   // The input thread only queues lines; every step runs on this thread.
   std::thread reader([q = queue_, this, in = std::move(in)] {
