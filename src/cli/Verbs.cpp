@@ -104,10 +104,12 @@ std::optional<int> OpenTrace(const Invocation& inv, std::unique_ptr<WireTrace>& 
 void AwaitRecord(records::Journal& journal, Reporter& reporter, bool interrupted = false) {
   records::Recorder* record = journal.record();
   if (!record || !record->HasServer()) return;
-  SignalWatcher signals;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
-  while (!interrupted && !record->WaitDelivered(std::chrono::milliseconds(50))) {
-    if (signals.Wait(std::chrono::milliseconds(0)) != 0 || std::chrono::steady_clock::now() >= deadline) break;
+  if (!interrupted) {
+    SignalWatcher signals;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    while (!record->WaitDelivered(std::chrono::milliseconds(50))) {
+      if (signals.Wait(std::chrono::milliseconds(0)) != 0 || std::chrono::steady_clock::now() >= deadline) break;
+    }
   }
   if (std::int64_t pending = record->PendingCount(); pending > 0) reporter.RecordPending(pending);
 }
