@@ -145,7 +145,7 @@ class StationWindowTest : public ::testing::Test {
   std::unique_ptr<StationWindow> window;
 };
 
-// Closing while eight units flash asks first, "取消" keeping them going;
+// Closing while two units flash asks first, "取消" keeping them going;
 // confirmed, every slot is stopped and told to stop.
 TEST_F(StationWindowTest, ClosingWhileUnitsRunAsksFirst) {
   for (int i = 0; i < 2; ++i) Sim("slow" + std::to_string(i), {"--baud", "2400"});
@@ -159,7 +159,12 @@ TEST_F(StationWindowTest, ClosingWhileUnitsRunAsksFirst) {
   for (int i = 0; i < 2; ++i) AddSlot(PortOf("slow" + std::to_string(i)));
   window->FirmwareEdit()->setText(QString::fromStdString(dir + "/fw.hex"));
   Click(window->StartAllButton());
-  ASSERT_TRUE(PumpUntil([this] { return sims[0]->State()["download"].value("active", false); }, 10s));
+  // Both flashing: a slot stopped before its download began has nothing to
+  // tell its unit.
+  ASSERT_TRUE(PumpUntil([this] {
+    return std::all_of(sims.begin(), sims.end(),
+                       [](const auto& sim) { return sim->State()["download"].value("active", false); });
+  }, 10s));
 
   EXPECT_FALSE(window->close());
   ASSERT_EQ(asked, std::vector<std::string>{"正在下载，退出将中止下载。确定退出吗？"});
