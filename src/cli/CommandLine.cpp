@@ -34,9 +34,9 @@ constexpr OptionRow kOptions[] = {
     {"script", "FILE", "scripted mode without a display; - reads standard input"},
     {"stats", "", "with --script: message figures on standard error at the end"},
     {"records", "URL", "the line's production record (postgresql://...); else records= in the settings file"},
-    // Where the timer lives and who may write it: the system's wording says.
     {"set-latency", "MS", "ports: write the latency timer (1..255 ms) of each --port, else of every FTDI USB "
-                          "adapter"},
+                          "adapter; Linux: needs write access to its sysfs file, Windows: an administrator, and "
+                          "the adapter plugged in again"},
 };
 
 constexpr VerbRow kVerbs[] = {

@@ -25,7 +25,7 @@ struct StatusRow {
   Status status;
   int code;
   std::string_view word;     // in result lines and JSON
-  std::string_view meaning;  // in --help (unless the system words it) and the README
+  std::string_view meaning;  // in --help (unless the system words it otherwise) and the README
 };
 
 inline constexpr StatusRow kStatusTable[] = {
@@ -38,8 +38,7 @@ inline constexpr StatusRow kStatusTable[] = {
     {Status::NoReply, 5, "no reply", "an instrument did not answer"},
     {Status::Refused, 6, "refused", "an instrument refused the connection or the command"},
     {Status::Failed, 7, "transfer failed", "a transfer started and did not complete"},
-    // The system's wording names what interrupts a run there.
-    {Status::Interrupted, 8, "interrupted", "an interrupt stopped the run"},
+    {Status::Interrupted, 8, "interrupted", "Ctrl-C, SIGTERM or SIGHUP stopped the run"},
 };
 
 const StatusRow& RowOf(Status s);
