@@ -42,8 +42,8 @@ Figures RunOnce(int n, const std::string& hex, const std::string& dir) {
   std::vector<std::unique_ptr<SimProcess>> sims;
   std::vector<std::string> args = {"upgrade", hex, "--json"};
   for (int i = 0; i < n; ++i) {
-    sims.push_back(std::make_unique<SimProcess>(std::vector<std::string>{"--baud", std::to_string(kBaud),
-                                                                         "--port-dir", dir + "/ports"}));
+    sims.push_back(std::make_unique<SimProcess>(
+        std::vector<std::string>{"--baud", std::to_string(kBaud), "--port-dir", dir + "/ports"}));
     args.insert(args.end(), {"--port", sims.back()->portPath()});
   }
   Figures f;
@@ -90,10 +90,11 @@ int main(int argc, char** argv) {
   const std::size_t frames = (bytes + 61) / 62;
   const double limit = static_cast<double>((frames - 1) * (64 + 4)) * 10.0 / kBaud;
 
-  std::printf("image %zu bytes, %zu data frames a port, %d baud; single-port line-rate limit of the data phase %.3f s\n",
-              bytes, frames, kBaud, limit);
-  std::printf("%3s %8s %8s %11s %8s %11s %15s %9s %8s\n", "N", "wall s", "data s", "efficiency", "CPU s",
-              "CPU % wall", "CPU % / instr.", "peak KiB", "threads");
+  std::printf(
+      "image %zu bytes, %zu data frames a port, %d baud; single-port line-rate limit of the data phase %.3f s\n", bytes,
+      frames, kBaud, limit);
+  std::printf("%3s %8s %8s %11s %8s %11s %15s %9s %8s\n", "N", "wall s", "data s", "efficiency", "CPU s", "CPU % wall",
+              "CPU % / instr.", "peak KiB", "threads");
   for (int n : ns) {
     Figures f = RunOnce(n, hex, dir);
     if (!f.ok) return 1;

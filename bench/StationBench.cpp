@@ -10,8 +10,8 @@
 
 #include <QApplication>
 #include <QCheckBox>
-#include <QLabel>
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QProgressBar>
@@ -20,11 +20,11 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <memory>
 #include <random>
 #include <vector>
-#include <cstdlib>
 
 #include "BenchHex.h"
 #include "support/SimProcess.h"
@@ -211,9 +211,10 @@ int main(int argc, char** argv) {
   std::printf("longest repaint delay %.2f ms (%d repaints asked)\n", probe.MaxPaintMs(), probe.Paints());
   std::printf("longest click delay   %.2f ms (%d clicks; 99 %% under %.2f ms, 99.9 %% under %.2f ms)\n",
               probe.MaxClickMs(), probe.Clicks(), probe.ClickPercentileMs(0.99), probe.ClickPercentileMs(0.999));
-  std::printf("longest UI event      %.2f ms wall, %.2f ms of CPU (the window's own work in one go; the rest of\n"
-              "                      a delay is the wait for a core)\n",
-              app.LongestMs(), app.LongestCpuMs());
+  std::printf(
+      "longest UI event      %.2f ms wall, %.2f ms of CPU (the window's own work in one go; the rest of\n"
+      "                      a delay is the wait for a core)\n",
+      app.LongestMs(), app.LongestCpuMs());
   double load[3] = {0, 0, 0};
   if (getloadavg(load, 3) > 0) std::printf("machine load average  %.1f (over the last minute)\n", load[0]);
   std::printf("station CPU time      %.3f s = %.2f %% of wall time, %.3f %% per slot\n", cpu, 100.0 * cpu / wall,

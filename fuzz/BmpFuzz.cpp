@@ -14,9 +14,7 @@ namespace {
 
 // Small pictures as well, so inputs reach the pixel decoders and the
 // conversion without megabytes of input.
-constexpr struct {
-  int width, height;
-} kSizes[] = {{400, 240}, {4, 3}};
+constexpr struct { int width, height; } kSizes[] = {{400, 240}, {4, 3}};
 
 }  // namespace
 

@@ -55,6 +55,7 @@ int main(int argc, char** argv) {
   const int size = std::atoi(argv[2]);
   // Whole multiples of the pixel map stay sharp; other sizes are smoothed.
   const bool whole = size % base.width() == 0;
-  QPixmap icon = base.scaled(size, size, Qt::KeepAspectRatio, whole ? Qt::FastTransformation : Qt::SmoothTransformation);
+  QPixmap icon =
+      base.scaled(size, size, Qt::KeepAspectRatio, whole ? Qt::FastTransformation : Qt::SmoothTransformation);
   return icon.save(path, "PNG") ? 0 : 1;
 }

@@ -11,8 +11,8 @@ struct FixedFrame {
   FrameKind kind;
   std::string_view head;  // the bytes that identify the frame
   std::size_t length;
-  bool restIsFiller;      // bytes after the head are filler and not compared
-  std::uint8_t fill;      // otherwise every byte after the head up to 62 is this
+  bool restIsFiller;  // bytes after the head are filler and not compared
+  std::uint8_t fill;  // otherwise every byte after the head up to 62 is this
 };
 
 using namespace std::string_view_literals;

@@ -28,12 +28,8 @@ bool ParseFault(const std::string& spec, Fault* out) {
   static const struct {
     const char* name;
     FaultKind kind;
-  } kinds[] = {{"silent", FaultKind::kSilent},
-               {"notr", FaultKind::kNotR},
-               {"long", FaultKind::kLong},
-               {"garbage", FaultKind::kGarbage},
-               {"hangup", FaultKind::kHangup},
-               {"error", FaultKind::kError}};
+  } kinds[] = {{"silent", FaultKind::kSilent},   {"notr", FaultKind::kNotR},     {"long", FaultKind::kLong},
+               {"garbage", FaultKind::kGarbage}, {"hangup", FaultKind::kHangup}, {"error", FaultKind::kError}};
   std::string name = spec.substr(0, spec.find(':'));
   for (const auto& k : kinds) {
     if (name != k.name) continue;

@@ -11,8 +11,8 @@ enum class FaultKind { kSilent, kNotR, kLong, kGarbage, kHangup, kError };
 
 struct Fault {
   FaultKind kind;
-  long frame;   // 1-based frame number the fault is tied to
-  bool every;   // no frame given: the fault holds from frame 1 on
+  long frame;  // 1-based frame number the fault is tied to
+  bool every;  // no frame given: the fault holds from frame 1 on
 };
 
 struct Options {

@@ -171,26 +171,16 @@ std::string Simulator::Answer(FrameKind kind, const std::vector<std::uint8_t>& f
 
   counters_.commands.push_back(FrameText(kind, p, frame.size()));
   switch (kind) {
-    case FrameKind::kConnect:
-      counters_.connected = true;
-      return kSuccess;
-    case FrameKind::kDisconnect:
-      counters_.connected = false;
-      return {};
-    case FrameKind::kUpdate:
-      download_.Begin(Download::Kind::kFirmware);
-      return kSuccess;
-    case FrameKind::kDownloadDefault:
-      download_.Begin(Download::Kind::kImage);
-      return kSuccess;
+    case FrameKind::kConnect: counters_.connected = true; return kSuccess;
+    case FrameKind::kDisconnect: counters_.connected = false; return {};
+    case FrameKind::kUpdate: download_.Begin(Download::Kind::kFirmware); return kSuccess;
+    case FrameKind::kDownloadDefault: download_.Begin(Download::Kind::kImage); return kSuccess;
     case FrameKind::kEnd:
       if (!download_.active()) return kError;
       download_.End();
       FinishDownload();
       return kSuccess;
-    case FrameKind::kSetFunc:
-      download_.SetFunc();
-      return kSuccess;
+    case FrameKind::kSetFunc: download_.SetFunc(); return kSuccess;
     case FrameKind::kStop:
       if (download_.active()) {
         download_.Stop();
@@ -201,11 +191,9 @@ std::string Simulator::Answer(FrameKind kind, const std::vector<std::uint8_t>& f
       std::string text = FrameText(kind, p, frame.size());
       return instrument_.WriteInfo(text) ? kSuccess : kError;
     }
-    case FrameKind::kText:
-      return instrument_.Execute(FrameText(kind, p, frame.size()));
+    case FrameKind::kText: return instrument_.Execute(FrameText(kind, p, frame.size()));
     case FrameKind::kData:
-    case FrameKind::kUnknown:
-      break;
+    case FrameKind::kUnknown: break;
   }
   return kError;
 }
@@ -218,15 +206,9 @@ std::optional<std::string> Simulator::ApplyFaults(long frameNo, std::string repl
   for (const Fault& f : options_.faults) {
     if (!(f.every ? frameNo >= f.frame : frameNo == f.frame)) continue;
     switch (f.kind) {
-      case FaultKind::kNotR:
-        reply = "Xexecu error\n";
-        break;
-      case FaultKind::kError:
-        reply = "Rexecu error\n";
-        break;
-      case FaultKind::kLong:
-        reply = "R" + std::string(200, 'x') + "\n";
-        break;
+      case FaultKind::kNotR: reply = "Xexecu error\n"; break;
+      case FaultKind::kError: reply = "Rexecu error\n"; break;
+      case FaultKind::kLong: reply = "R" + std::string(200, 'x') + "\n"; break;
       case FaultKind::kGarbage: {
         reply.clear();
         for (int i = 0; i < 24; ++i) {
@@ -239,8 +221,7 @@ std::optional<std::string> Simulator::ApplyFaults(long frameNo, std::string repl
         break;
       }
       case FaultKind::kSilent:
-      case FaultKind::kHangup:
-        break;
+      case FaultKind::kHangup: break;
     }
   }
   return reply;

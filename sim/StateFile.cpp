@@ -14,7 +14,7 @@ using zv::Json;
 double Milli(double v) { return std::round(v * 1000) / 1000; }
 
 Json ChannelJson(const Channel& c) {
-  return {{"voltage", Milli(c.voltage)}, {"current", Milli(c.current)}, {"ovp", Milli(c.ovp)},
+  return {{"voltage", Milli(c.voltage)}, {"current", Milli(c.current)},         {"ovp", Milli(c.ovp)},
           {"ocp", Milli(c.ocp)},         {"protect", c.protect ? "ON" : "OFF"}, {"output", c.output ? "ON" : "OFF"}};
 }
 

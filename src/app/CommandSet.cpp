@@ -55,7 +55,9 @@ bool CProductionDlg::SendConfigMode(std::string mode) {
   return true;
 }
 
-bool CProductionDlg::SendDisplayMode(std::string mode) { return Report(OnLine([&] { return m_session.SendDisplayMode(mode); })); }
+bool CProductionDlg::SendDisplayMode(std::string mode) {
+  return Report(OnLine([&] { return m_session.SendDisplayMode(mode); }));
+}
 
 bool CProductionDlg::QueryMeasureAll(std::string channel) {
   TextResult r = OnLine([&] { return m_session.QueryMeasureAll(channel); });

@@ -45,9 +45,7 @@ CProductionDlg::~CProductionDlg() {
 
 Dialog& CProductionDlg::Page(int tab) { return ModePage(tab).Window(); }
 
-CModePage& CProductionDlg::ModePage(int tab) {
-  return const_cast<CModePage&>(std::as_const(*this).ModePage(tab));
-}
+CModePage& CProductionDlg::ModePage(int tab) { return const_cast<CModePage&>(std::as_const(*this).ModePage(tab)); }
 
 const CModePage& CProductionDlg::ModePage(int tab) const {
   switch (tab) {
@@ -69,7 +67,9 @@ void CProductionDlg::ForceState(int value) {
 
 void CProductionDlg::BindHandlers() {
   // The message map of the main window.
-  auto click = [this](int id, void (CProductionDlg::*fn)()) { m_wnd.On(id, Event::Clicked, [this, fn] { (this->*fn)(); }); };
+  auto click = [this](int id, void (CProductionDlg::*fn)()) {
+    m_wnd.On(id, Event::Clicked, [this, fn] { (this->*fn)(); });
+  };
   click(IDC_REFRESH, &CProductionDlg::RefreshPortList);
   click(IDC_CONNECT, &CProductionDlg::OnConnect);
   click(IDC_WRITE_SERIAL, &CProductionDlg::OnWriteSerialNumber);
@@ -195,9 +195,7 @@ void CProductionDlg::OnMessage(unsigned msg, std::intptr_t wparam) {
     case WM_DOWNLOAD_ABORT: OnDownloadAbort(); break;
     case WM_DOWNLOAD_FAILED: OnDownloadFailed(static_cast<Outcome>(wparam)); break;
     case WM_JOB_LINE: DeliverJobEvents(); break;
-    case WM_RECORDS_SERVER:
-      AddLog(records::ServerEventText(static_cast<records::ServerEvent>(wparam)));
-      break;
+    case WM_RECORDS_SERVER: AddLog(records::ServerEventText(static_cast<records::ServerEvent>(wparam))); break;
     default: break;
   }
 }

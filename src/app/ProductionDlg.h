@@ -5,13 +5,13 @@
 #include <array>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
-#include <thread>
-#include <functional>
 #include <optional>
 #include <span>
 #include <string>
+#include <thread>
 #include <type_traits>
 #include <vector>
 
@@ -252,9 +252,9 @@ class CProductionDlg final : public ModeCommands {
   JobEvents m_events;
   zv::Session m_session;
   zv::records::Journal* m_journal = nullptr;
-  int m_serverListener = 0;  // its id in m_journal
+  int m_serverListener = 0;   // its id in m_journal
   zv::records::Row m_record;  // the window's own operation in progress
-  std::string m_portPath;  // the port connected last (or tried)
+  std::string m_portPath;     // the port connected last (or tried)
   zv::records::UsbIds m_portUsb;
   // The transfer's job (begun when its file was read) and its worker;
   // joined before either goes.

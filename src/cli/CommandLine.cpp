@@ -20,9 +20,10 @@ constexpr OptionRow kOptions[] = {
     {"all", "", "every USB/ACM serial port and every registered simulator"},
     {"json", "", "one JSON object a line on standard output: progress, log lines, results (records: the rows)"},
     {"model", "NAME", "serial, records: the model, ZV4001 ZV4002 ZV4003 ZV2001 ZV2002 ZV2003"},
-    {"serial", "TEXT", "serial: the serial number of the first port, 7 characters after the model code "
-                       "(or all 11); the next ports take the next unit numbers. records: that unit's rows "
-                       "(7 characters with --model)"},
+    {"serial", "TEXT",
+     "serial: the serial number of the first port, 7 characters after the model code "
+     "(or all 11); the next ports take the next unit numbers. records: that unit's rows "
+     "(7 characters with --model)"},
     {"since", "DATE", "records: rows that ended at or after DATE, YYYY-MM-DD or \"YYYY-MM-DD HH:MM\", local time"},
     {"failed", "", "records: only the rows of operations that did not succeed"},
     {"last", "N", "records: the newest N rows"},
@@ -34,15 +35,17 @@ constexpr OptionRow kOptions[] = {
     {"script", "FILE", "scripted mode without a display; - reads standard input"},
     {"stats", "", "with --script: message figures on standard error at the end"},
     {"records", "URL", "the line's production record (postgresql://...); else records= in the settings file"},
-    {"set-latency", "MS", "ports: write the latency timer (1..255 ms) of each --port, else of every FTDI USB "
-                          "adapter; Linux: needs write access to its sysfs file, Windows: an administrator, and "
-                          "the adapter plugged in again"},
+    {"set-latency", "MS",
+     "ports: write the latency timer (1..255 ms) of each --port, else of every FTDI USB "
+     "adapter; Linux: needs write access to its sysfs file, Windows: an administrator, and "
+     "the adapter plugged in again"},
 };
 
 constexpr VerbRow kVerbs[] = {
     {"ports", "[--set-latency MS [--port P ...]]",
      "list the serial ports with what the system knows of them (USB vendor, product, serial number, an FTDI "
-     "adapter's latency timer)", 0, 0, false, &RunPorts},
+     "adapter's latency timer)",
+     0, 0, false, &RunPorts},
     {"upgrade", "FILE.hex --port P [--port P ...]", "upgrade the firmware of every instrument", 1, 1, true,
      &RunUpgrade},
     {"picture", "FILE.bmp --port P [--port P ...]", "download the 400 x 240 boot-screen picture", 1, 1, true,
@@ -263,14 +266,12 @@ std::string HelpText() {
     if (NamesOf(row).back() == "port") port = std::string(Wording(row).first);
     if (NamesOf(row).back() == "station") station = !Wording(row).second.empty();
   }
-  std::string t =
-      "usage: zvtool [--service] [--port " + port + "] [--trace FILE]" +
-      std::string(port.size() < 4 ? 10 - port.size() : 6, ' ') + "the window\n";
+  std::string t = "usage: zvtool [--service] [--port " + port + "] [--trace FILE]" +
+                  std::string(port.size() < 4 ? 10 - port.size() : 6, ' ') + "the window\n";
   if (station) t += "       zvtool --station                                     the station window\n";
-  t +=
-      "       zvtool --script FILE|- [--stats] [--trace FILE]      scripted mode, no display\n"
-      "       zvtool VERB [ARGS] [OPTIONS]                         no display; one thread per port\n"
-      "\nverbs:\n";
+  t += "       zvtool --script FILE|- [--stats] [--trace FILE]      scripted mode, no display\n"
+       "       zvtool VERB [ARGS] [OPTIONS]                         no display; one thread per port\n"
+       "\nverbs:\n";
   for (const VerbRow& v : kVerbs) {
     std::string head = "  " + std::string(v.name) + (v.synopsis.empty() ? "" : " " + std::string(v.synopsis));
     t += head + "\n      " + std::string(v.help) + "\n";
@@ -283,8 +284,10 @@ std::string HelpText() {
     for (std::string_view n : NamesOf(row)) head += (n.size() == 1 ? "-" : "--") + std::string(n) + ", ";
     head.resize(head.size() - 2);
     if (!valueName.empty()) head += " " + std::string(valueName);
-    if (head.size() < 20) head.resize(20, ' ');
-    else head += "\n" + std::string(20, ' ');
+    if (head.size() < 20)
+      head.resize(20, ' ');
+    else
+      head += "\n" + std::string(20, ' ');
     t += head + std::string(help) + "\n";
   }
   t += "\nexit status:\n";

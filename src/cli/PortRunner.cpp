@@ -122,8 +122,7 @@ Status RunOnPorts(const PortRunOptions& options, Reporter& reporter) {
         job::Job job(*ports[i].session, sink, options.journal, path, usb, &interrupted);
         const job::Result r = job.Run(options.plan ? options.plan(path) : job::Plan{});
         statuses[i] = StatusOf(r);
-        reporter.Result(path, statuses[i], sink.For(r), r.bytesSent,
-                        std::chrono::duration<double>(r.elapsed).count());
+        reporter.Result(path, statuses[i], sink.For(r), r.bytesSent, std::chrono::duration<double>(r.elapsed).count());
         --running;
       };
       try {

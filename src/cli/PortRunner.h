@@ -21,7 +21,7 @@ namespace zv::cli {
 struct PortRunOptions {
   std::vector<std::string> ports;
   std::function<LinkSetup(const std::string& port)> setup;  // may be empty
-  records::Journal* journal = nullptr;                       // the record; may be null
+  records::Journal* journal = nullptr;                      // the record; may be null
   // The plan of each port (the serial numbers differ between ports).
   std::function<job::Plan(const std::string& port)> plan;
 };

@@ -7,7 +7,6 @@
 
 #include "cli/ExitStatus.h"
 #include "cli/SerialArg.h"
-#include "texts/OutcomeText.h"
 #include "platform/Gbk.h"
 #include "platform/PortList.h"
 #include "platform/Utf8Path.h"
@@ -16,6 +15,7 @@
 #include "records/PgStore.h"
 #include "records/Settings.h"
 #include "records/SqliteStore.h"
+#include "texts/OutcomeText.h"
 
 namespace zv::cli {
 namespace {

@@ -92,8 +92,7 @@ Reporter::PortState& Reporter::State(const std::string& port) {
   return ports_.back();
 }
 
-std::string Reporter::BarLine(const std::string& port, std::size_t sent, std::size_t total, double seconds,
-                              int width) {
+std::string Reporter::BarLine(const std::string& port, std::size_t sent, std::size_t total, double seconds, int width) {
   const int percent = Percent(sent, total);
   const double rate = seconds > 0 ? static_cast<double>(sent) / seconds : 0;
   std::string time;
@@ -318,7 +317,8 @@ void Reporter::ResultLocked(const std::string& port, Status status, const std::s
   st.done = true;
   const StatusRow& row = RowOf(status);
   if (style_ == Style::Json) {
-    Json result{{"type", "result"}, {"port", port}, {"status", std::string(row.word)}, {"code", row.code}, {"text", detail}};
+    Json result{
+        {"type", "result"}, {"port", port}, {"status", std::string(row.word)}, {"code", row.code}, {"text", detail}};
     if (took) {
       result["bytes"] = took->first;
       result["seconds"] = std::round(took->second * 10) / 10;
@@ -352,7 +352,8 @@ void Reporter::RecordPending(std::int64_t rows) {
     Flush(data_);
     return;
   }
-  std::fprintf(human_, "生产记录：%lld 条记录尚未上传到服务器，暂存本机，下次连接时上传\n", static_cast<long long>(rows));
+  std::fprintf(human_, "生产记录：%lld 条记录尚未上传到服务器，暂存本机，下次连接时上传\n",
+               static_cast<long long>(rows));
   Flush(human_);
 }
 

@@ -9,14 +9,14 @@
 
 #include <atomic>
 #include <chrono>
-#include <cstdint>
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <functional>
 #include <mutex>
 #include <optional>
-#include <utility>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cli/ExitStatus.h"
@@ -60,8 +60,7 @@ class Reporter {
   void Reply(const std::string& port, const std::string& text);
   // The port's result line at once, then what the unit took: the bytes
   // written and the time.
-  void Result(const std::string& port, Status status, const std::string& detail, std::size_t bytes,
-              double seconds);
+  void Result(const std::string& port, Status status, const std::string& detail, std::size_t bytes, double seconds);
   // A result line alone (no unit's job behind it).
   void Result(const std::string& port, Status status, const std::string& detail);
   // Rows of this run that the line's server has not taken yet.
@@ -81,7 +80,7 @@ class Reporter {
   struct PortState {
     std::string port;
     std::size_t sent = 0, total = 0;
-    int lastTenth = 0;    // Lines: the last 10 % step printed
+    int lastTenth = 0;     // Lines: the last 10 % step printed
     int lastPercent = -1;  // Json: the last percent printed
     bool started = false;
     Clock::time_point start{};
@@ -98,7 +97,8 @@ class Reporter {
   void EraseBars();
   void DrawBars();
   void ShowLocked(const std::string& port, const std::string& text);
-  void ResultLocked(const std::string& port, Status status, const std::string& detail, const std::optional<std::pair<std::size_t, double>>& took);
+  void ResultLocked(const std::string& port, Status status, const std::string& detail,
+                    const std::optional<std::pair<std::size_t, double>>& took);
   // Flushes and notices an output that is gone; the caller holds mu_.
   void Flush(std::FILE* f);
 

@@ -2,21 +2,21 @@
 
 #include <algorithm>
 #include <chrono>
-#include <functional>
 #include <cstdio>
+#include <functional>
 #include <iostream>
-#include <memory>
 #include <map>
+#include <memory>
 #include <optional>
 #include <utility>
 
-#include "link/WireTrace.h"
 #include "cli/CommandLine.h"
 #include "cli/PortRunner.h"
 #include "cli/SerialArg.h"
 #include "cli/SetLatency.h"
 #include "job/Job.h"
 #include "job/SerialPool.h"
+#include "link/WireTrace.h"
 #include "platform/Gbk.h"
 #include "platform/Host.h"
 #include "platform/Json.h"
@@ -27,9 +27,9 @@
 #include "production/Models.h"
 #include "records/DailyLog.h"
 #include "records/Journal.h"
-#include "records/Settings.h"
 #include "records/RecordFacts.h"
 #include "records/Row.h"
+#include "records/Settings.h"
 #include "session/TransferFile.h"
 #include "texts/FileText.h"
 #include "texts/OutcomeText.h"
@@ -118,8 +118,8 @@ void AwaitRecord(records::Journal& journal, Reporter& reporter, bool interrupted
 // ports are the verb's one listing: a port that appears while the verb runs
 // is not half in it (in the file's rows or the serial numbers, but not run).
 // `trace` was opened by the verb before anything else (OpenTrace), or is null.
-int RunOverPorts(const std::vector<std::string>& ports, Reporter& reporter, records::Journal& journal,
-                 WireTrace* trace, std::function<job::Plan(const std::string& port)> plan) {
+int RunOverPorts(const std::vector<std::string>& ports, Reporter& reporter, records::Journal& journal, WireTrace* trace,
+                 std::function<job::Plan(const std::string& port)> plan) {
   if (ports.empty()) {
     std::fprintf(stderr, "zvtool: no port found for --all\n");
     return ExitCode(Status::PortOpen);

@@ -75,7 +75,7 @@ class Dialog {
   const std::vector<std::string>& Items(int id) const;
   int Count(int id) const;
   void ResetContent(int id);
-  int AddString(int id, const std::string& s);             // sorted when the style says so
+  int AddString(int id, const std::string& s);                // sorted when the style says so
   int InsertString(int id, int index, const std::string& s);  // never sorted
   int CurSel(int id) const;
   void SetCurSel(int id, int index);
@@ -95,9 +95,9 @@ class Dialog {
 
   // --- user input (front ends, scripted mode) ---
   // Each returns false, changing nothing, when the control is out of reach.
-  bool UserClick(int id);                        // button; radio: checks it, unchecks its group
-  bool UserType(int id, const std::string& s);   // edit or editable combo: text, then Changed for an edit
-  bool UserSelect(int id, int index);            // combo or tab: selection, then SelChange
+  bool UserClick(int id);                       // button; radio: checks it, unchecks its group
+  bool UserType(int id, const std::string& s);  // edit or editable combo: text, then Changed for an edit
+  bool UserSelect(int id, int index);           // combo or tab: selection, then SelChange
 
   void SetView(DialogView* view) { view_ = view; }
 

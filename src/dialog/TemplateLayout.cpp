@@ -52,8 +52,10 @@ TemplateLayout LayOutShown(const DialogDef& def, bool showAll) {
   auto map = [&](int y) {
     int removed = 0;
     for (const auto& [a, b] : cuts) {
-      if (y >= b) removed += b - a;
-      else if (y > a) removed += y - a;
+      if (y >= b)
+        removed += b - a;
+      else if (y > a)
+        removed += y - a;
     }
     return y - removed;
   };

@@ -22,9 +22,9 @@
 #include <vector>
 
 #include "job/SerialPool.h"
+#include "production/ImageLoader.h"
 #include "records/Journal.h"
 #include "records/Row.h"
-#include "production/ImageLoader.h"
 #include "session/Session.h"
 
 namespace zv::job {
@@ -50,11 +50,11 @@ struct Plan {
 struct StepResult {
   Step step = Step::Connect;
   Outcome outcome = Outcome::Success;
-  OpenError why = OpenError::None;                 // connect: what the port said
-  TransferStage stage = TransferStage::Opening;    // transfers: where it ended
-  std::size_t sent = 0;                            // transfers: payload bytes accepted
-  std::string model, serial;                       // serial: the number written (or tried)
-  std::string reply;                               // console: the instrument's line
+  OpenError why = OpenError::None;               // connect: what the port said
+  TransferStage stage = TransferStage::Opening;  // transfers: where it ended
+  std::size_t sent = 0;                          // transfers: payload bytes accepted
+  std::string model, serial;                     // serial: the number written (or tried)
+  std::string reply;                             // console: the instrument's line
   bool Ok() const { return outcome == Outcome::Success; }
 };
 
@@ -139,7 +139,7 @@ class Job {
   const records::UsbIds usb_;
   const std::atomic<bool>* stop_;
   std::atomic<bool> stopped_{false};
-  bool lost_ = false;  // the port went away: nothing more to say to it
+  bool lost_ = false;     // the port went away: nothing more to say to it
   records::Row fileRow_;  // a transfer's row, begun when its file was read
   TransferKind fileKind_ = TransferKind::Firmware;
   std::optional<std::int64_t> fileSize_;

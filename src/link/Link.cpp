@@ -1,8 +1,8 @@
 #include "link/Link.h"
 
-#include "link/Frames.h"
-
 #include <cstring>
+
+#include "link/Frames.h"
 
 namespace zv {
 

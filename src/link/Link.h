@@ -4,12 +4,12 @@
 // so two threads never interleave bytes on the line.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <atomic>
 #include <mutex>
 #include <span>
 #include <string>
@@ -31,10 +31,10 @@ struct LinkTimeouts {
 };
 
 enum class Reply {
-  Ok,       // a line beginning with 'R', LF received
-  NotR,     // first byte not 'R'; the line was consumed
-  Timeout,  // no complete line within the time-out
-  Lost,     // the port is gone or not open
+  Ok,           // a line beginning with 'R', LF received
+  NotR,         // first byte not 'R'; the line was consumed
+  Timeout,      // no complete line within the time-out
+  Lost,         // the port is gone or not open
   Interrupted,  // Interrupt() stopped it; nothing more was written after it
 };
 

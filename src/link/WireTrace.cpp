@@ -1,9 +1,9 @@
 #include "link/WireTrace.h"
 
-#include "platform/Utf8Path.h"
-
 #include <cerrno>
 #include <system_error>
+
+#include "platform/Utf8Path.h"
 
 namespace zv {
 

@@ -33,8 +33,8 @@ enum class LatencyWrite {
 
 struct LatencyWriteResult {
   LatencyWrite status = LatencyWrite::Failed;
-  std::string where;   // the sysfs file or the device's key
-  std::string detail;  // the system's words on failure
+  std::string where;        // the sysfs file or the device's key
+  std::string detail;       // the system's words on failure
   bool replug = false;      // takes effect when the adapter is plugged in again
   bool needsAdmin = false;  // the rights it takes are an administrator's
 };

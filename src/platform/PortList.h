@@ -26,9 +26,9 @@ struct PortInfo {
 
 // Where the POSIX list looks; the Windows list asks the system.
 struct PortRoots {
-  std::string sysClassTty;  // empty: <sysfs>/class/tty
+  std::string sysClassTty;        // empty: <sysfs>/class/tty
   std::string usbSerialDir = {};  // empty: <sysfs>/bus/usb-serial/devices, where the latency timers are
-  std::string registryDir;  // empty: $ZV_PORT_DIR, else $XDG_RUNTIME_DIR/zv-ports, else /tmp/zv-ports
+  std::string registryDir;        // empty: $ZV_PORT_DIR, else $XDG_RUNTIME_DIR/zv-ports, else /tmp/zv-ports
   std::string devDir = "/dev";
   std::string byIdDir = "/dev/serial/by-id";
 };

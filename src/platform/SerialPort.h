@@ -18,17 +18,17 @@ using Clock = std::chrono::steady_clock;
 
 enum class OpenError {
   None,
-  Busy,        // held by another program
-  Permission,  // no access rights
-  NoDevice,    // no such device
+  Busy,          // held by another program
+  Permission,    // no access rights
+  NoDevice,      // no such device
   NotATerminal,  // the path is no serial device (a file, a folder, /dev/null)
   Other,
 };
 
 enum class IoStatus {
   Ok,
-  Timeout,  // nothing arrived before the deadline
-  Lost,     // the device is gone (hang-up, EIO, end of file) or not open
+  Timeout,      // nothing arrived before the deadline
+  Lost,         // the device is gone (hang-up, EIO, end of file) or not open
   Interrupted,  // Interrupt() ended the wait
 };
 
@@ -36,7 +36,7 @@ enum class IoStatus {
 // until its buffer fills or the timer runs out, so every short reply waits
 // the whole timer.
 struct AdapterLatency {
-  std::string vendor;   // USB ids, four lower-case hex digits each
+  std::string vendor;  // USB ids, four lower-case hex digits each
   std::string product;
   int ms = 0;
 };

@@ -50,13 +50,13 @@ bool RunLengthComplete(std::span<const std::uint8_t> data, int bits, long height
     if (count != 0) continue;  // a run of one colour
     if (code == 0) {           // end of line
       ++y;
-    } else if (code == 1) {    // end of bitmap
+    } else if (code == 1) {  // end of bitmap
       return true;
-    } else if (code == 2) {    // move right and down
+    } else if (code == 2) {  // move right and down
       if (data.size() - i < 2) return false;
       y += data[i + 1];
       i += 2;
-    } else {                   // `code` literal pixels, padded to a whole word
+    } else {  // `code` literal pixels, padded to a whole word
       std::size_t bytes = bits == 8 ? code : (code + 1u) / 2;
       bytes += bytes & 1;
       if (data.size() - i < bytes) return false;

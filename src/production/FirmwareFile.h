@@ -28,11 +28,11 @@ enum class FirmwareFileStatus {
 
 struct FirmwareFile {
   FirmwareFileStatus status = FirmwareFileStatus::CannotOpen;
-  std::size_t length = 0;      // image bytes at the start of the buffer
-  std::size_t line = 0;        // 1-based line at fault; 0 when the file as a whole is
+  std::size_t length = 0;          // image bytes at the start of the buffer
+  std::size_t line = 0;            // 1-based line at fault; 0 when the file as a whole is
   HexLine why = HexLine::Ignored;  // for BadFile found by the parser
-  std::string detail;          // for the operator's log (UTF-8 Chinese); set for BadFile
-  std::string description;     // English, for standard error; set unless Ok
+  std::string detail;              // for the operator's log (UTF-8 Chinese); set for BadFile
+  std::string description;         // English, for standard error; set unless Ok
 };
 
 // The buffer is cleared to 0x00 first, so the bytes after the image (the

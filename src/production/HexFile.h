@@ -62,9 +62,9 @@ class HexImageBuilder {
  private:
   std::span<std::uint8_t> image_;
   std::size_t length_ = 0;
-  std::uint32_t base_ = 0;    // from the last 02 or 04 record
-  bool started_ = false;      // a data record has set next_
-  std::uint64_t next_ = 0;    // where the next data record must start
+  std::uint32_t base_ = 0;  // from the last 02 or 04 record
+  bool started_ = false;    // a data record has set next_
+  std::uint64_t next_ = 0;  // where the next data record must start
   std::uint64_t found_ = 0;
 };
 

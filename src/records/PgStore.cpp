@@ -181,8 +181,8 @@ std::unique_ptr<PgStore> PgStore::Connect(const std::string& url, int connectTim
   // client_encoding comes after the URL, so it always holds: our text is
   // UTF-8, and a line database in another encoding converts it, where it
   // would otherwise take the bytes for its own encoding.
-  std::array<const char*, 6> keys = {"connect_timeout", "tcp_user_timeout", "application_name", "dbname",
-                                     "client_encoding", nullptr};
+  std::array<const char*, 6> keys = {"connect_timeout", "tcp_user_timeout", "application_name",
+                                     "dbname",          "client_encoding",  nullptr};
   // tcp_user_timeout (ms) ends a send to a server that vanished mid-row
   // instead of leaving the delivery thread in the kernel's retransmissions.
   std::array<const char*, 6> values = {timeout.c_str(), "30000", "zvtool", url.c_str(), "UTF8", nullptr};
@@ -197,8 +197,7 @@ std::unique_ptr<PgStore> PgStore::Connect(const std::string& url, int connectTim
   if (std::optional<std::string> failed = CompleteConnection(c, EffectiveTimeout(c), stop)) {
     const std::string message = WithoutLocation(*failed);
     if (error) *error = message;
-    if (why && (PQconnectionNeedsPassword(c) || LoginRefusedState(message)))
-      *why = ConnectFailure::LoginRefused;
+    if (why && (PQconnectionNeedsPassword(c) || LoginRefusedState(message))) *why = ConnectFailure::LoginRefused;
     PQfinish(c);
     return nullptr;
   }
@@ -290,9 +289,12 @@ std::vector<Record> PgStore::Query(const Filter& f, std::string* error) {
   std::vector<Record> rows;
   std::string since = f.sinceMs ? std::to_string(*f.sinceMs) : std::string();
   std::string limit = f.limit ? std::to_string(f.limit) : std::string();
-  const char* v[6] = {f.serial.c_str(),           f.sinceMs ? since.c_str() : nullptr,
-                      f.port.c_str(),             f.failedOnly ? "true" : "false",
-                      f.limit ? limit.c_str() : nullptr, f.serialContains ? "true" : "false"};
+  const char* v[6] = {f.serial.c_str(),
+                      f.sinceMs ? since.c_str() : nullptr,
+                      f.port.c_str(),
+                      f.failedOnly ? "true" : "false",
+                      f.limit ? limit.c_str() : nullptr,
+                      f.serialContains ? "true" : "false"};
   Result res(PQexecParams(conn_, kSelect, 6, nullptr, v, nullptr, nullptr, 0));
   if (!res.ok()) {
     if (error) *error = "cannot read the records: " + Trimmed(PQerrorMessage(conn_));

@@ -3,8 +3,8 @@
 // so a slow or absent server never stands in an operation's way.
 #pragma once
 
-#include <cstddef>
 #include <atomic>
+#include <cstddef>
 #include <memory>
 #include <optional>
 #include <string>

@@ -43,8 +43,7 @@ UsbIds PortUsbIds(const std::string& path, const PortRoots& roots) {
 void RecordFile(Journal& journal, Journal::Handle h, const std::string& path, std::span<const std::uint8_t> data) {
   std::error_code ec;
   auto size = std::filesystem::file_size(PathFromUtf8(path), ec);
-  RecordFile(journal, h, path, ec ? std::nullopt : std::optional<std::int64_t>(static_cast<std::int64_t>(size)),
-             data);
+  RecordFile(journal, h, path, ec ? std::nullopt : std::optional<std::int64_t>(static_cast<std::int64_t>(size)), data);
 }
 
 void RecordFile(Journal& journal, Journal::Handle h, const std::string& path, std::optional<std::int64_t> size,

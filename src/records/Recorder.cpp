@@ -1,9 +1,8 @@
 #include "records/Recorder.h"
 
-#include "platform/Host.h"
-
 #include <optional>
 
+#include "platform/Host.h"
 #include "platform/Utf8.h"
 #include "records/PgStore.h"
 #include "records/SqliteStore.h"

@@ -108,9 +108,9 @@ class Recorder {
   std::condition_variable wake_, idleChanged_;
   bool stop_ = false;
   std::atomic<bool> leaving_{false};  // stop_, for a connection attempt to look at
-  bool work_ = false;  // a row was added since the thread last looked
-  bool idle_ = false;  // the thread found nothing pending
-  bool unreachable_ = false;  // the last try to deliver found no server
+  bool work_ = false;                 // a row was added since the thread last looked
+  bool idle_ = false;                 // the thread found nothing pending
+  bool unreachable_ = false;          // the last try to deliver found no server
   std::thread thread_;
 };
 

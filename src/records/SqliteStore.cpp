@@ -1,6 +1,5 @@
 #include "records/SqliteStore.h"
 
-#include "platform/Utf8Path.h"
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -8,6 +7,8 @@
 #include <filesystem>
 #include <thread>
 #include <utility>
+
+#include "platform/Utf8Path.h"
 
 namespace zv::records {
 namespace {
@@ -266,7 +267,8 @@ bool SqliteStore::Put(const Record& row, std::int64_t pending, long owner, std::
 std::vector<Record> SqliteStore::Query(const Filter& f, std::string* error) {
   // The newest `limit` rows, returned oldest first.
   Stmt s(db_, std::string("SELECT * FROM (SELECT seq, ") + kColumns +
-                  " FROM records WHERE (?1 = '' OR (CASE WHEN ?6 THEN instr(serial, ?1) > 0 ELSE serial = ?1 END)) AND (?2 IS NULL OR ended_ms >= ?2)"
+                  " FROM records WHERE (?1 = '' OR (CASE WHEN ?6 THEN instr(serial, ?1) > 0 ELSE serial = ?1 END)) AND "
+                  "(?2 IS NULL OR ended_ms >= ?2)"
                   " AND (?3 = '' OR port = ?3) AND (?4 = 0 OR outcome <> 'success')"
                   " ORDER BY ended_ms DESC, seq DESC LIMIT ?5) ORDER BY 4, 1");  // ended_ms, seq
   std::vector<Record> rows;

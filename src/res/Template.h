@@ -10,15 +10,15 @@ namespace zv {
 enum class Ctl {
   DefButton,  // default push button
   Button,
-  Radio,      // automatic radio button
+  Radio,  // automatic radio button
   Edit,
-  Combo,      // drop-down combo box
+  Combo,  // drop-down combo box
   ListBox,
   Progress,
   Tab,
   Label,
-  Group,      // group frame
-  Icon,       // icon label
+  Group,  // group frame
+  Icon,   // icon label
 };
 
 // Style bits that matter to behaviour or to the look.
@@ -28,7 +28,7 @@ enum Style : unsigned {
   kSorted = 1u << 1,      // combo/list keeps items sorted (AddString)
   kEditable = 1u << 2,    // combo box accepts typed text
   kVScroll = 1u << 3,
-  kHScroll = 1u << 4,     // edit scrolls horizontally
+  kHScroll = 1u << 4,  // edit scrolls horizontally
   kBorder = 1u << 5,
   kNotify = 1u << 6,
 };
@@ -50,7 +50,7 @@ struct DialogDef {
   std::string_view caption;
   std::string_view font;  // face name
   int pointSize;
-  int w, h;  // dialog units
+  int w, h;    // dialog units
   bool child;  // a page inside another window: no border, no caption
   std::span<const ControlDef> controls;
 };

@@ -44,7 +44,7 @@ struct LinkSetup {
 
 struct ConnectResult {
   Outcome outcome = Outcome::OpenFailed;
-  OpenError why = OpenError::None;  // for OpenFailed: what the port said
+  OpenError why = OpenError::None;             // for OpenFailed: what the port said
   std::optional<AdapterLatency> latency = {};  // for Success: an FTDI adapter's timer
 };
 

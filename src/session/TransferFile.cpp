@@ -30,8 +30,8 @@ TransferFile LoadTransferFile(TransferKind kind, const std::string& path, ImageL
     std::vector<std::uint8_t> image(kFirmwareCapacity);
     FirmwareFile file = LoadFirmwareFile(path, image);
     if (file.status != FirmwareFileStatus::Ok) {
-      f.status = file.status == FirmwareFileStatus::CannotOpen ? TransferFileStatus::CannotOpen
-                                                                : TransferFileStatus::BadFile;
+      f.status =
+          file.status == FirmwareFileStatus::CannotOpen ? TransferFileStatus::CannotOpen : TransferFileStatus::BadFile;
       f.detail = std::move(file.detail);
       f.description = std::move(file.description);
       return f;

@@ -75,8 +75,8 @@ class SlotSink final : public job::Sink {
 
 // One unit's job, on the slot's own thread. It only posts events.
 void RunJob(int id, std::string path, std::shared_ptr<const PreparedJob> prepared, Session& session,
-            const std::function<void(Station::Event)>& post, const std::atomic<bool>& stop,
-            records::Journal* journal, records::UsbIds usb) {
+            const std::function<void(Station::Event)>& post, const std::atomic<bool>& stop, records::Journal* journal,
+            records::UsbIds usb) {
   SlotSink sink(id, post);
   job::Job job(session, sink, journal, path, std::move(usb), &stop);
   job::Plan plan;
@@ -84,9 +84,9 @@ void RunJob(int id, std::string path, std::shared_ptr<const PreparedJob> prepare
   plan.picture = prepared->picture;
   plan.serials = prepared->serials;
   const job::Result r = job.Run(plan);
-  const SlotState end = r.Ok()                                                  ? SlotState::Done
+  const SlotState end = r.Ok()                                              ? SlotState::Done
                         : r.stopped || r.last.outcome == Outcome::Cancelled ? SlotState::Cancelled
-                                                                              : SlotState::Failed;
+                                                                            : SlotState::Failed;
   post({Kind::Finished, id, end, {}, 0, 0});
 }
 
@@ -96,9 +96,10 @@ Station::Station(StationOptions options) : options_(std::move(options)), events_
   // The record server's news reaches the operator of the station as it
   // reaches the window's: the line, on the UI thread.
   if (options_.journal)
-    serverListener_ = options_.journal->AddServerListener([post = Poster()](records::ServerEvent e, const std::string&) {
-      post({Kind::Server, 0, SlotState::Idle, records::ServerEventText(e), 0, 0});
-    });
+    serverListener_ =
+        options_.journal->AddServerListener([post = Poster()](records::ServerEvent e, const std::string&) {
+          post({Kind::Server, 0, SlotState::Idle, records::ServerEventText(e), 0, 0});
+        });
   if (options_.storePath.empty()) return;
   StoredStation stored = LoadStation(options_.storePath);
   settings_ = stored.job;
@@ -367,14 +368,13 @@ void Station::Handle(const Event& e) {
         slot->transferStart = now_();
       }
       break;
-    case Kind::Line:
-      Log(*slot, e.text);
-      break;
+    case Kind::Line: Log(*slot, e.text); break;
     case Kind::Progress: {
       slot->percent = e.total ? static_cast<int>(e.sent * 100 / e.total) : 100;
       const double elapsed = std::chrono::duration<double>(now_() - slot->transferStart).count();
       if (e.sent > 0)
-        slot->secondsLeft = static_cast<int>(elapsed * static_cast<double>(e.total - e.sent) / static_cast<double>(e.sent) + 0.5);
+        slot->secondsLeft =
+            static_cast<int>(elapsed * static_cast<double>(e.total - e.sent) / static_cast<double>(e.sent) + 0.5);
       break;
     }
     case Kind::Identity: {
@@ -422,9 +422,8 @@ void Station::UpdatePorts(const std::vector<PortInfo>& ports) {
     // Clone adapters often share one serial number ("A50285BI", "0001"):
     // carried by more than one port it tells none of them apart, and the
     // slot keeps the port it was last seen on.
-    if (slot.byUsbSerial && std::count_if(ports.begin(), ports.end(), [&slot](const PortInfo& p) {
-                              return p.usbSerial == slot.key;
-                            }) > 1) {
+    if (slot.byUsbSerial &&
+        std::count_if(ports.begin(), ports.end(), [&slot](const PortInfo& p) { return p.usbSerial == slot.key; }) > 1) {
       slot.byUsbSerial = false;
       slot.key = slot.path;
       save = true;

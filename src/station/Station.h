@@ -18,14 +18,14 @@
 #include <thread>
 #include <vector>
 
-#include "production/ImageLoader.h"
-#include "platform/PortList.h"
-#include "platform/UiQueue.h"
-#include "records/Journal.h"
-#include "session/TransferFile.h"
 #include "job/Job.h"
 #include "job/SerialPool.h"
+#include "platform/PortList.h"
+#include "platform/UiQueue.h"
+#include "production/ImageLoader.h"
+#include "records/Journal.h"
 #include "session/Session.h"
+#include "session/TransferFile.h"
 #include "station/Store.h"
 #include "station/Texts.h"
 
@@ -196,9 +196,9 @@ class Station {
   // Shared with the jobs' threads and the record server's listener; closed
   // as the station goes.
   std::shared_ptr<UiQueue> events_;
-  int serverListener_ = 0;  // its id in the journal
+  int serverListener_ = 0;       // its id in the journal
   std::vector<PortInfo> ports_;  // the last port list
-  bool scanned_ = false;  // the first port list is where slots are, not a plug-in
+  bool scanned_ = false;         // the first port list is where slots are, not a plug-in
 };
 
 }  // namespace zv::station

@@ -26,13 +26,20 @@ StoredStation LoadStation(const std::string& path) {
     auto eq = line.find('=');
     if (line.empty() || line[0] == '#' || eq == std::string::npos) continue;
     std::string key = line.substr(0, eq), value = line.substr(eq + 1);
-    if (key == "firmware") s.job.firmwarePath = value;
-    else if (key == "picture") s.job.picturePath = value;
-    else if (key == "serial") s.job.writeSerial = value == "1";
-    else if (key == "model") s.job.model = value;
-    else if (key == "middle") s.job.middle = value;
-    else if (key == "unit") s.job.firstUnit = value;
-    else if (key == "autostart") s.autoStart = value == "1";
+    if (key == "firmware")
+      s.job.firmwarePath = value;
+    else if (key == "picture")
+      s.job.picturePath = value;
+    else if (key == "serial")
+      s.job.writeSerial = value == "1";
+    else if (key == "model")
+      s.job.model = value;
+    else if (key == "middle")
+      s.job.middle = value;
+    else if (key == "unit")
+      s.job.firstUnit = value;
+    else if (key == "autostart")
+      s.autoStart = value == "1";
     else if (key == "slot") {
       // slot=usb<TAB>SERIAL<TAB>PATH or slot=path<TAB>PATH
       std::istringstream fields(value);
@@ -40,8 +47,10 @@ StoredStation LoadStation(const std::string& path) {
       std::getline(fields, kind, '\t');
       std::getline(fields, a, '\t');
       std::getline(fields, b, '\t');
-      if (kind == "usb" && !a.empty()) s.slotList.push_back({true, a, b});
-      else if (kind == "path" && !a.empty()) s.slotList.push_back({false, a, a});
+      if (kind == "usb" && !a.empty())
+        s.slotList.push_back({true, a, b});
+      else if (kind == "path" && !a.empty())
+        s.slotList.push_back({false, a, a});
     }
   }
   return s;
@@ -63,8 +72,10 @@ bool SaveStation(const std::string& path, const StoredStation& s) {
   put("autostart", s.autoStart ? "1" : "0");
   for (const StoredSlot& slot : s.slotList) {
     if (!Storable(slot.key) || !Storable(slot.path)) continue;
-    if (slot.byUsbSerial) out << "slot=usb\t" << slot.key << '\t' << slot.path << '\n';
-    else out << "slot=path\t" << slot.key << '\n';
+    if (slot.byUsbSerial)
+      out << "slot=usb\t" << slot.key << '\t' << slot.path << '\n';
+    else
+      out << "slot=path\t" << slot.key << '\n';
   }
   std::error_code ec;
   fs::create_directories(PathFromUtf8(path).parent_path(), ec);

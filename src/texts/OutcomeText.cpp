@@ -55,9 +55,8 @@ const TransferTexts& TextsOf(TransferKind kind) {
 std::optional<std::string> LatencyLine(const AdapterLatency& latency) {
   if (latency.ms <= kLatencyQuietMs) return std::nullopt;
   const auto seconds = (kFullImageFrames * static_cast<std::size_t>(latency.ms) + 500) / 1000;
-  return "USB串口适配器 " + latency.vendor + ":" + latency.product + " 的延迟定时器为" +
-         std::to_string(latency.ms) + "毫秒，512K程序下载约多用" + std::to_string(seconds) +
-         "秒，可用 zvtool ports --set-latency 1 改为1毫秒";
+  return "USB串口适配器 " + latency.vendor + ":" + latency.product + " 的延迟定时器为" + std::to_string(latency.ms) +
+         "毫秒，512K程序下载约多用" + std::to_string(seconds) + "秒，可用 zvtool ports --set-latency 1 改为1毫秒";
 }
 
 std::vector<std::string> ConnectLines(const ConnectResult& r) {

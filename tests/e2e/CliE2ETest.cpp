@@ -1,9 +1,9 @@
 // The command line's verbs end to end: the real zvtool against real zvsim
 // instances, several ports at once.
-#include <fcntl.h>
-#include <signal.h>
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,10 +12,10 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <set>
-#include <fstream>
 #include <thread>
 
 #include "support/E2EFixture.h"
@@ -116,8 +116,8 @@ TEST_F(CliE2E, HelpListsEveryVerbAndOptionAndBadCommandLinesExitTwo) {
   const std::vector<std::vector<std::string>> bad = {
       {"--bogus"},
       {"frobnicate"},
-      {"upgrade", "x.hex"},                             // no port
-      {"upgrade", "--port", "/dev/null"},               // no file
+      {"upgrade", "x.hex"},                                    // no port
+      {"upgrade", "--port", "/dev/null"},                      // no file
       {"serial", "--port", "/dev/null", "--model", "ZV4001"},  // no serial number
       {"serial", "--port", "/dev/null", "--model", "ZV9999", "--serial", "1234567"},
       {"serial", "--port", "/dev/null", "--model", "ZV4001", "--serial", "12345"},
@@ -225,7 +225,8 @@ TEST_F(CliE2E, AnUnreachableRecordServerIsSaidOnceAndTheUpgradeGoesOn) {
   auto rec = Tool({"records", "--json", "--local"});
   ASSERT_EQ(rec->Finish(), 0) << rec->err;
   std::vector<std::string> kept;
-  for (const std::string& line : VerbProcess::Lines(rec->out)) kept.push_back(Json::parse(line).at("operation").get<std::string>());
+  for (const std::string& line : VerbProcess::Lines(rec->out))
+    kept.push_back(Json::parse(line).at("operation").get<std::string>());
   EXPECT_EQ(kept, (std::vector<std::string>{"connect", "firmware"})) << rec->out;
 }
 
@@ -399,7 +400,7 @@ TEST_F(CliE2E, AnInterruptOutsideATransferStillExitsEight) {
 // handshake is "no reply" (5), not a port that could not be opened (4).
 TEST_F(CliE2E, MixedFailuresExitWithTheHighestCode) {
   struct Port {
-    const char* fault;  // nullptr: no such port; "": a sound instrument
+    const char* fault;   // nullptr: no such port; "": a sound instrument
     const char* result;  // how its result line begins after the port
   };
   struct Case {
@@ -470,7 +471,8 @@ TEST_F(CliE2E, SerialNumbersCountOnAcrossPorts) {
     // The shared trace names the port of each frame.
     std::string written = sims[i]->portPath() + " W ";
     EXPECT_TRUE(std::any_of(traced.begin(), traced.end(), [&](const std::string& l) {
-      return l.find(written) != std::string::npos && l.find(std::string("|WRITEINFO ZV2002 ") + expected[i]) != std::string::npos;
+      return l.find(written) != std::string::npos &&
+             l.find(std::string("|WRITEINFO ZV2002 ") + expected[i]) != std::string::npos;
     })) << SimProcess::ReadFile(trace);
   }
   // A third port would have to wrap to 001, a number given before.
@@ -579,7 +581,8 @@ TEST_F(CliE2E, RexecuErrorIsARefusalForEveryVerb) {
     std::vector<std::string> args;
     std::string result;  // the result line after the port's name
   } cases[] = {
-      {"serial number", {"serial", "--model", "ZV2002", "--serial", "1234001"},
+      {"serial number",
+       {"serial", "--model", "ZV2002", "--serial", "1234001"},
        "refused (exit 6): 09311234001 设置失败，请重试"},
       {"upgrade", {"upgrade", Hex(RandomImage(62 * 4, 1))}, "refused (exit 6): 程序下载失败"},
       {"send", {"send", "*IDN?"}, "refused (exit 6): Rexecu error"},

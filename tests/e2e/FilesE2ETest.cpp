@@ -34,8 +34,9 @@ TEST_F(FilesE2E, RefusedFirmwareFilesSendNothing) {
   StartSim();
   const std::string fifo = Path("ZV40-fifo.hex");
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-  const std::string regions = Write("ZV40-regions.hex", ":020000040800F2\n:0400000012345678E8\n"
-                                                        ":020000040802F0\n:0400000012345678E8\n:00000001FF\n");
+  const std::string regions = Write("ZV40-regions.hex",
+                                    ":020000040800F2\n:0400000012345678E8\n"
+                                    ":020000040802F0\n:0400000012345678E8\n:00000001FF\n");
   std::string script = ConnectSteps() + "click 1107\n";
   for (const std::string& f : {Write("ZV40-empty.hex", ""), Write("ZV40-end.hex", ":00000001FF\n"), regions, fifo})
     script += "file " + f + "\nclick 1106\nclick 1107\n";
@@ -43,11 +44,10 @@ TEST_F(FilesE2E, RefusedFirmwareFilesSendNothing) {
 
   const std::string failed = "升级文件错误，请重新选择";
   EXPECT_EQ(After(t->LogLines(), 1),
-            (Lines{"请先选择升级文件",
-                   "ZV40-empty.hex", "开始解析文件...", "文件中没有程序数据", failed,
-                   "ZV40-end.hex", "开始解析文件...", "文件中没有程序数据", failed,
-                   "ZV40-regions.hex", "开始解析文件...", "第4行：地址不连续，应为0x08000004，实为0x08020000", failed,
-                   "ZV40-fifo.hex", "开始解析文件...", "无法打开文件，请重新选择", failed}));
+            (Lines{"请先选择升级文件", "ZV40-empty.hex", "开始解析文件...", "文件中没有程序数据", failed,
+                   "ZV40-end.hex", "开始解析文件...", "文件中没有程序数据", failed, "ZV40-regions.hex",
+                   "开始解析文件...", "第4行：地址不连续，应为0x08000004，实为0x08020000", failed, "ZV40-fifo.hex",
+                   "开始解析文件...", "无法打开文件，请重新选择", failed}));
   EXPECT_NE(t->err.find(regions + ":4: data record does not follow the one before in address (expected 0x08000004, "
                                   "found 0x08020000)"),
             std::string::npos)
@@ -83,7 +83,7 @@ TEST_F(FilesE2E, RefusedPicturesSendNothing) {
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   struct {
     std::string path;
-    const char* detail;  // before the refusal
+    const char* detail;       // before the refusal
     const char* description;  // on standard error, after the path
   } cases[] = {
       {Write("half.bmp", half), "文件不完整，缺少部分图片数据", "too short for its pixel data"},

@@ -18,8 +18,8 @@ class FirmwareE2E : public E2E {
     std::string bin = sim->dir() + "/image.bin";
     std::string hex = sim->dir() + "/ZV40-" + std::to_string(block) + (crlf ? "-crlf" : "") + ".hex";
     std::ofstream(bin, std::ios::binary).write(reinterpret_cast<const char*>(image.data()), image.size());
-    std::string cmd = "srec_cat " + bin + " -binary -offset 0x08000000 -o " + hex +
-                      " -intel -Output_Block_Size " + std::to_string(block) + (crlf ? " -CRLF" : "") + " 2>&1";
+    std::string cmd = "srec_cat " + bin + " -binary -offset 0x08000000 -o " + hex + " -intel -Output_Block_Size " +
+                      std::to_string(block) + (crlf ? " -CRLF" : "") + " 2>&1";
     EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
     return hex;
   }
@@ -115,7 +115,8 @@ TEST_F(FirmwareE2E, AWriteThePortRefusesIsToldOnStandardOutput) {
   std::string hex = SrecHex(RandomImage(62 * 20, 3), 16, false);
   auto t = Run(ConnectSteps() + "file " + hex + "\nclick 1106\nclick 1107\nwait idle\nclick 1002\n");
   const Lines log = t->LogLines();
-  const auto warning = std::find(log.begin(), log.end(), "WARNING: WriteFile() error.. Bytes Sent: 0; Message Length: 15");
+  const auto warning =
+      std::find(log.begin(), log.end(), "WARNING: WriteFile() error.. Bytes Sent: 0; Message Length: 15");
   ASSERT_NE(warning, log.end()) << t->out;
   EXPECT_EQ(std::find(warning, log.end(), "串口连接已断开") - warning, 1) << t->out;
   EXPECT_EQ(std::find(log.begin(), log.end(), "仪器已断开连接"), log.end()) << "the release never went out";

@@ -130,8 +130,8 @@ TEST_F(LatencyE2E, SetLatencyWritesWhereAllowedAndSaysWhenItMayNot) {
 
   // A file this user may not write (for root: run as nobody), and a port
   // that is no FTDI adapter: each says why, the exit code is 4.
-  fs::permissions(dir, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                           fs::perms::others_read | fs::perms::others_exec);
+  fs::permissions(dir, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec | fs::perms::others_read |
+                           fs::perms::others_exec);
   fs::permissions(usb0, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
   Finished denied = Unprivileged({"ports", "--set-latency", "4", "--port", "ttyUSB0", "--port", "/dev/ttyUSB2"}, env);
   EXPECT_EQ(denied.code, 4) << denied.err;

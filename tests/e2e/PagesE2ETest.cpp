@@ -212,9 +212,9 @@ TEST_P(PagesWalkE2E, SwitchesModeAndExercisesEveryKindOfButton) {
 
   Lines log = {"串口打开成功"};
   for (const std::string& l : pages::RowOf(c.table, c.modeSwitch).ok) log.push_back(l);
-  for (const std::string& l : {preset.ok[0], std::string("设置成功"), limits.ok[0],
-                               pages::RowOf(c.table, c.protectSwitch).ok[0], pages::RowOf(c.table, c.outputOn).ok[0],
-                               pages::RowOf(c.table, c.wave).ok[0], std::string(c.measurement)})
+  for (const std::string& l :
+       {preset.ok[0], std::string("设置成功"), limits.ok[0], pages::RowOf(c.table, c.protectSwitch).ok[0],
+        pages::RowOf(c.table, c.outputOn).ok[0], pages::RowOf(c.table, c.wave).ok[0], std::string(c.measurement)})
     log.push_back(l);
   EXPECT_EQ(t->LogLines(), log);
 

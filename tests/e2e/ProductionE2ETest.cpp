@@ -42,8 +42,8 @@ TEST_F(ProductionE2E, SerialNumberIsWrittenAndReadBack) {
 TEST_F(ProductionE2E, PictureDownloadStoresTheConvertedPicture) {
   StartSim();
   auto t = Run(ConnectSteps() + "file " + Picture() + "\nclick 1018\nclick 1019\nwait idle\ndump\n");
-  EXPECT_EQ(After(t->LogLines(), 1), (Lines{"正在解析文件，请稍后", "图片解析成功，开始准备下载。", "正在下载...",
-                                            "默认出厂界面下载成功"}));
+  EXPECT_EQ(After(t->LogLines(), 1),
+            (Lines{"正在解析文件，请稍后", "图片解析成功，开始准备下载。", "正在下载...", "默认出厂界面下载成功"}));
   Json d = t->LastDump();
   EXPECT_EQ(Num(d, "controls.1023.pos"), 100);
   EXPECT_EQ(Num(d, "state"), 0);
@@ -57,7 +57,8 @@ TEST_F(ProductionE2E, PictureDownloadStoresTheConvertedPicture) {
 
 TEST_F(ProductionE2E, PictureCancel) {
   StartSim({"--delay", "2"});
-  auto t = Run(ConnectSteps() + "file " + Picture() + "\nclick 1018\nclick 1019\nsleep 300\nclick 1020\nwait idle\ndump\n");
+  auto t =
+      Run(ConnectSteps() + "file " + Picture() + "\nclick 1018\nclick 1019\nsleep 300\nclick 1020\nwait idle\ndump\n");
   EXPECT_EQ(t->LogLines().back(), "自定义界面下载终止");
   Json s = sim->WaitState([](const Json& st) { return Flag(st, "download.stopped"); });
   EXPECT_FALSE(Flag(s, "download.ended"));
@@ -90,9 +91,9 @@ TEST_F(ProductionE2E, RejectedOpeningCommandLeavesTheWindowIdle) {
   std::string pic = Picture();
   auto t = Run(ConnectSteps() + "file " + pic + "\nclick 1018\nclick 1019\nwait idle\ndump\nclick 1019\nwait idle\n");
   Lines log = t->LogLines();
-  EXPECT_EQ(After(log, 1), (Lines{"正在解析文件，请稍后", "图片解析成功，开始准备下载。", "正在下载...",
-                                  "默认出厂界面下载失败", "正在解析文件，请稍后", "图片解析成功，开始准备下载。", "正在下载...",
-                                  "默认出厂界面下载成功"}));
+  EXPECT_EQ(After(log, 1),
+            (Lines{"正在解析文件，请稍后", "图片解析成功，开始准备下载。", "正在下载...", "默认出厂界面下载失败",
+                   "正在解析文件，请稍后", "图片解析成功，开始准备下载。", "正在下载...", "默认出厂界面下载成功"}));
   EXPECT_EQ(Num(t->LastDump(), "state"), 0);
 }
 

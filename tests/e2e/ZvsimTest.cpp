@@ -97,7 +97,8 @@ TEST(Zvsim, FirmwareDownloadKeepsEveryByteValueAndItsDigest) {
   EXPECT_EQ(s.at("/download/frames"_json_pointer).get<double>(), 2);
   EXPECT_EQ(s.at("dataFrames").get<double>(), 2);
   EXPECT_EQ(s.at("/download/bytes"_json_pointer).get<double>(), 124);
-  EXPECT_EQ(s.at("/download/sha256"_json_pointer).get<std::string>(), "f46fb9c9241b8a98a879b1cdfae66a4a68caba1122b7db6eca10ba435e1fe6c5");
+  EXPECT_EQ(s.at("/download/sha256"_json_pointer).get<std::string>(),
+            "f46fb9c9241b8a98a879b1cdfae66a4a68caba1122b7db6eca10ba435e1fe6c5");
   SimBytes both = first;
   both.insert(both.end(), second.begin(), second.end());
   EXPECT_EQ(ToBytes(SimProcess::ReadFile(sim.payloadPath())), both);
@@ -180,8 +181,10 @@ TEST(Zvsim, PictureDownloadStoresThePictureAndDrawsIt) {
   auto s = sim.State();
   EXPECT_EQ(s.at("/download/kind"_json_pointer).get<std::string>(), "image");
   EXPECT_EQ(s.at("/download/frames"_json_pointer).get<double>(), 3097);
-  EXPECT_EQ(s.at("/download/bytes"_json_pointer).get<double>(), 192000);  // the last frame's 14 pad bytes are no picture
-  EXPECT_EQ(s.at("/download/sha256"_json_pointer).get<std::string>(), "e8713c6d03b41f369abd6ed76b845dc1dde6102852afeeaeec68eb8f67c40767");
+  EXPECT_EQ(s.at("/download/bytes"_json_pointer).get<double>(),
+            192000);  // the last frame's 14 pad bytes are no picture
+  EXPECT_EQ(s.at("/download/sha256"_json_pointer).get<std::string>(),
+            "e8713c6d03b41f369abd6ed76b845dc1dde6102852afeeaeec68eb8f67c40767");
   EXPECT_TRUE(s.at("/download/ended"_json_pointer).get<bool>());
   EXPECT_TRUE(s.at("/download/setfunc"_json_pointer).get<bool>());
   EXPECT_EQ(ToBytes(SimProcess::ReadFile(sim.payloadPath())), picture);

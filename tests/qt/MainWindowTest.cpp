@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
@@ -15,7 +16,6 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
-#include <QAbstractItemView>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTabBar>
@@ -27,8 +27,8 @@
 #include <thread>
 
 #include "app/ProductionDlg.h"
-#include "production/ImageLoader.h"
 #include "production/Download.h"
+#include "production/ImageLoader.h"
 #include "res/Resource.h"
 #include "res/Templates.h"
 #include "ui/qt/QtMainWindow.h"
@@ -57,7 +57,12 @@ class MainWindowTest : public ::testing::Test {
   void Start(bool service, MainWindowOptions options = {}) {
     options.service = service;
     // No system ports: the test sets up the port list it needs.
-    if (!options.portRoots) options.portRoots = PortRoots{.sysClassTty = "/nonexistent/zv-qt-test", .usbSerialDir = "/nonexistent/zv-qt-test", .registryDir = "/nonexistent/zv-qt-test", .devDir = "/dev", .byIdDir = ""};
+    if (!options.portRoots)
+      options.portRoots = PortRoots{.sysClassTty = "/nonexistent/zv-qt-test",
+                                    .usbSerialDir = "/nonexistent/zv-qt-test",
+                                    .registryDir = "/nonexistent/zv-qt-test",
+                                    .devDir = "/dev",
+                                    .byIdDir = ""};
     window = std::make_unique<QtMainWindow>(dlg, shell, options);
     window->show();
   }
@@ -80,9 +85,8 @@ class MainWindowTest : public ::testing::Test {
 
 TEST_F(MainWindowTest, DefaultViewShowsWhatTheTemplateShows) {
   Start(false);
-  const std::set<std::string> expected{
-      "2",    "设备连接", "串口号:", "1001",     "1002", "1003", "生产配置", "1021",
-      "1023", "1025",     "程序更新", "1105", "程序文件:", "1107", "1106"};
+  const std::set<std::string> expected{"2",    "设备连接", "串口号:",  "1001", "1002",      "1003", "生产配置", "1021",
+                                       "1023", "1025",     "程序更新", "1105", "程序文件:", "1107", "1106"};
   EXPECT_EQ(VisibleControls(), expected);
   EXPECT_FALSE(window->TabBar()->isVisible());
   for (int tab = 0; tab < 4; ++tab) EXPECT_FALSE(window->PageWidget(tab)->isVisible()) << tab;
@@ -147,9 +151,7 @@ TEST_F(MainWindowTest, ServiceControlsFeedTheModel) {
 TEST_F(MainWindowTest, ProgressBarShowsThePositionWithinItsRange) {
   Start(false);
   auto* bar = static_cast<QProgressBar*>(window->Control(IDC_PROGRESS));
-  const struct {
-    int pos, shown;
-  } cases[] = {{0, 0}, {57, 57}, {100, 100}, {124, 100}, {-3, 0}};
+  const struct { int pos, shown; } cases[] = {{0, 0}, {57, 57}, {100, 100}, {124, 100}, {-3, 0}};
   for (const auto& c : cases) {
     Model().SetPos(IDC_PROGRESS, c.pos);
     EXPECT_EQ(bar->value(), c.shown) << c.pos;
@@ -239,7 +241,11 @@ TEST_F(MainWindowTest, PortListIsAsWideAsItsLongestEntry) {
       CProductionDlg dlg{shell, images};
       MainWindowOptions options;
       options.service = service;
-      options.portRoots = PortRoots{.sysClassTty = "/nonexistent/zv-qt-test", .usbSerialDir = "/nonexistent/zv-qt-test", .registryDir = registry.path().toStdString(), .devDir = "/dev", .byIdDir = ""};
+      options.portRoots = PortRoots{.sysClassTty = "/nonexistent/zv-qt-test",
+                                    .usbSerialDir = "/nonexistent/zv-qt-test",
+                                    .registryDir = registry.path().toStdString(),
+                                    .devDir = "/dev",
+                                    .byIdDir = ""};
       QtMainWindow window(dlg, shell, options);
       window.show();
       QApplication::processEvents();

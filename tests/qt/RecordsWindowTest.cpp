@@ -44,7 +44,11 @@ TEST(RecordsWindow, ContextMenuShowsTheNewestRowsFilteredBySerial) {
   CProductionDlg dlg{shell, images};
   dlg.SetJournal(journal.get());
   MainWindowOptions options;
-  options.portRoots = PortRoots{.sysClassTty = "/nonexistent/zv-qt-test", .usbSerialDir = "/nonexistent/zv-qt-test", .registryDir = "/nonexistent/zv-qt-test", .devDir = "/dev", .byIdDir = ""};
+  options.portRoots = PortRoots{.sysClassTty = "/nonexistent/zv-qt-test",
+                                .usbSerialDir = "/nonexistent/zv-qt-test",
+                                .registryDir = "/nonexistent/zv-qt-test",
+                                .devDir = "/dev",
+                                .byIdDir = ""};
   QtMainWindow window(dlg, shell, options);
   window.show();
 

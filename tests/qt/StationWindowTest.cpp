@@ -12,11 +12,11 @@
 #include <QDialogButtonBox>
 #include <QEventLoop>
 #include <QFileDialog>
+#include <QFontInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QFontInfo>
 #include <QRegularExpression>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -110,7 +110,11 @@ class StationWindowTest : public ::testing::Test {
   void Open() {
     StationWindowOptions o;
     // Only the simulators of this test: no system ports.
-    o.portRoots = PortRoots{.sysClassTty = "/nonexistent/zv-station", .usbSerialDir = "/nonexistent/zv-station", .registryDir = Registry(), .devDir = "/dev", .byIdDir = ""};
+    o.portRoots = PortRoots{.sysClassTty = "/nonexistent/zv-station",
+                            .usbSerialDir = "/nonexistent/zv-station",
+                            .registryDir = Registry(),
+                            .devDir = "/dev",
+                            .byIdDir = ""};
     o.storePath = dir + "/station.conf";
     o.scanIntervalMs = 50;
     o.confirm = confirm;
@@ -161,10 +165,12 @@ TEST_F(StationWindowTest, ClosingWhileUnitsRunAsksFirst) {
   Click(window->StartAllButton());
   // Both flashing: a slot stopped before its download began has nothing to
   // tell its unit.
-  ASSERT_TRUE(PumpUntil([this] {
-    return std::all_of(sims.begin(), sims.end(),
-                       [](const auto& sim) { return sim->State()["download"].value("active", false); });
-  }, 10s));
+  ASSERT_TRUE(PumpUntil(
+      [this] {
+        return std::all_of(sims.begin(), sims.end(),
+                           [](const auto& sim) { return sim->State()["download"].value("active", false); });
+      },
+      10s));
 
   EXPECT_FALSE(window->close());
   ASSERT_EQ(asked, std::vector<std::string>{"正在下载，退出将中止下载。确定退出吗？"});
@@ -192,7 +198,8 @@ TEST_F(StationWindowTest, FourSlotsOneFailsTheOthersFinishAndTheRetrySucceeds) {
   // Frame 1 is the greeting, 2 the opening command: frame 10 is the 8th of
   // the 20 data frames.
   for (int i = 0; i < 4; ++i)
-    Sim("unit" + std::to_string(i), i == 2 ? std::vector<std::string>{"--fault", "notr:10"} : std::vector<std::string>{});
+    Sim("unit" + std::to_string(i),
+        i == 2 ? std::vector<std::string>{"--fault", "notr:10"} : std::vector<std::string>{});
   Open();
   for (int i = 0; i < 4; ++i) AddSlot(PortOf("unit" + std::to_string(i)));
   ASSERT_EQ(window->Rows().size(), 4u);
@@ -238,7 +245,10 @@ TEST_F(StationWindowTest, FourSlotsOneFailsTheOthersFinishAndTheRetrySucceeds) {
   EXPECT_EQ(sims[2]->State().at("/download/bytes"_json_pointer).get<double>(), 1240);
   std::vector<std::string> commands;
   sims[0]->State().at("commands").get_to(commands);
-  EXPECT_EQ(commands, (std::vector<std::string>{":CONNECT ", ":UPDATE ", ":END", "WRITEINFO ZV4002 " + sims[0]->State().at("serial").get<std::string>() + " ", ":SYSTEM:LOCAL "}))
+  EXPECT_EQ(commands,
+            (std::vector<std::string>{":CONNECT ", ":UPDATE ", ":END",
+                                      "WRITEINFO ZV4002 " + sims[0]->State().at("serial").get<std::string>() + " ",
+                                      ":SYSTEM:LOCAL "}))
       << "the unit is released at the end and nothing more is sent to it";
   // The failed unit passed on its retry: four units, all done.
   EXPECT_TRUE(window->CountersLabel()->text().startsWith(QStringLiteral("完成 4 台    失败 0 台    平均每台")))
@@ -314,8 +324,10 @@ TEST_F(StationWindowTest, TheMainWindowsContextMenuOpensTheStation) {
     main.StationAction()->trigger();
     EXPECT_EQ(main.StationWindowShown(), station) << "one station window at a time";
   }
-  if (home.isNull()) qunsetenv("XDG_CONFIG_HOME");
-  else qputenv("XDG_CONFIG_HOME", home);
+  if (home.isNull())
+    qunsetenv("XDG_CONFIG_HOME");
+  else
+    qputenv("XDG_CONFIG_HOME", home);
 }
 
 // Latin letters in a row's text once its paths are taken out.
@@ -365,7 +377,8 @@ TEST_F(StationWindowTest, EightRowsInOneFontAndInChineseFitALaptopAndADuplicateI
   // Twice the same port: refused, and the message line says so.
   AddSlot(PortOf("bench0"));
   EXPECT_EQ(window->Rows().size(), 8u);
-  EXPECT_EQ(window->MessageLabel()->text(), QStringLiteral("已有此串口的工位：") + QString::fromStdString(PortOf("bench0")));
+  EXPECT_EQ(window->MessageLabel()->text(),
+            QStringLiteral("已有此串口的工位：") + QString::fromStdString(PortOf("bench0")));
 }
 
 // One chooser for both windows: the station's opens where the main window's
@@ -397,7 +410,8 @@ TEST_F(StationWindowTest, TheFileChooserSharesTheMainWindowsFolder) {
   answer(second + "/b.HEX");
   Click(window->OpenFirmwareButton());
   EXPECT_EQ(openedIn, QString::fromStdString(first));
-  EXPECT_TRUE(filters.contains(QStringLiteral("*.hex")) && filters.contains(QStringLiteral("*.HEX"))) << filters.toStdString();
+  EXPECT_TRUE(filters.contains(QStringLiteral("*.hex")) && filters.contains(QStringLiteral("*.HEX")))
+      << filters.toStdString();
   EXPECT_EQ(window->FirmwareEdit()->text(), QString::fromStdString(second + "/b.HEX"));
 
   answer(first + "/a.hex");

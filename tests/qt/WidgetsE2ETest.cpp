@@ -38,10 +38,10 @@
 using namespace zv;
 using namespace zv::res;
 using namespace std::chrono_literals;
-using zvtest::Json;
-using zvtest::SimProcess;
 using zvtest::ExpectedScreen;
+using zvtest::Json;
 using zvtest::kHundredBytesHex;
+using zvtest::SimProcess;
 using zvtest::WriteBmp24;
 
 using zvtest::Click;
@@ -113,16 +113,18 @@ class WidgetsE2E : public ::testing::Test {
     MainWindowOptions options;
     options.service = service;
     // The simulator's registry folder and no system ports.
-    options.portRoots = PortRoots{.sysClassTty = "/nonexistent/zv-qt-e2e", .usbSerialDir = "/nonexistent/zv-qt-e2e", .registryDir = sim->portDir(), .devDir = "/dev", .byIdDir = ""};
+    options.portRoots = PortRoots{.sysClassTty = "/nonexistent/zv-qt-e2e",
+                                  .usbSerialDir = "/nonexistent/zv-qt-e2e",
+                                  .registryDir = sim->portDir(),
+                                  .devDir = "/dev",
+                                  .byIdDir = ""};
     window = std::make_unique<QtMainWindow>(dlg, shell, options);
     window->show();
     window->activateWindow();
     PumpUntil([this] { return window->isActiveWindow(); }, 1s);  // the offscreen platform may not activate
   }
 
-  void TearDown() override {
-    window.reset();
-  }
+  void TearDown() override { window.reset(); }
 
   template <class W = QWidget>
   W* Widget(int id) const {
@@ -137,9 +139,7 @@ class WidgetsE2E : public ::testing::Test {
     for (int i = static_cast<int>(first); i < Log()->count(); ++i) out.push_back(Log()->item(i)->text().toStdString());
     return out;
   }
-  bool Logged(const char* line) const {
-    return !Log()->findItems(QString::fromUtf8(line), Qt::MatchExactly).isEmpty();
-  }
+  bool Logged(const char* line) const { return !Log()->findItems(QString::fromUtf8(line), Qt::MatchExactly).isEmpty(); }
 
   // Picks the simulator's port with the arrow keys and clicks 连接.
   void Connect() {
@@ -159,8 +159,7 @@ class WidgetsE2E : public ::testing::Test {
     EXPECT_EQ(LogFrom(before), Lines{"串口打开成功"});
     EXPECT_EQ(connect->text(), QStringLiteral("断开"));
     EXPECT_FALSE(combo->isEnabled());
-    EXPECT_TRUE(sim->WaitState([](const Json& s) { return s.value("connected", false); })
-                    .at("connected").get<bool>());
+    EXPECT_TRUE(sim->WaitState([](const Json& s) { return s.value("connected", false); }).at("connected").get<bool>());
   }
 
   void Disconnect() {
@@ -271,7 +270,8 @@ TEST_F(WidgetsE2E, EachPageSwitchesItsModeAndSetsAPreset) {
     const std::size_t afterSwitch = LogSize();
     Click(window->PageControl(c.tab, c.preset));
     EXPECT_EQ(LogFrom(afterSwitch), Lines{c.presetLine});
-    const Json set = sim->WaitState([&](const Json& s) { return s.at("/channels/CH1/voltage"_json_pointer).get<double>() == c.voltage; });
+    const Json set = sim->WaitState(
+        [&](const Json& s) { return s.at("/channels/CH1/voltage"_json_pointer).get<double>() == c.voltage; });
     EXPECT_EQ(set.at("/channels/CH1/voltage"_json_pointer).get<double>(), c.voltage);
     EXPECT_EQ(set.at("/channels/CH1/current"_json_pointer).get<double>(), c.current);
   }
@@ -316,8 +316,8 @@ TEST_F(WidgetsE2E, SerialNumberThenPictureDownload) {
   Click(download);
   EXPECT_TRUE(Widget(IDC_IMAGE_CANCEL)->isEnabled()) << "the transfer can be cancelled while it runs";
   ASSERT_TRUE(PumpUntil([&] { return Logged("默认出厂界面下载成功"); }, 60s)) << progress->value();
-  EXPECT_EQ(LogFrom(before), (Lines{"正在解析文件，请稍后", "图片解析成功，开始准备下载。", "正在下载...",
-                                    "默认出厂界面下载成功"}));
+  EXPECT_EQ(LogFrom(before),
+            (Lines{"正在解析文件，请稍后", "图片解析成功，开始准备下载。", "正在下载...", "默认出厂界面下载成功"}));
   EXPECT_EQ(progress->value(), 100);
   EXPECT_TRUE(download->isEnabled());
   EXPECT_FALSE(Widget(IDC_IMAGE_CANCEL)->isEnabled());

@@ -6,37 +6,37 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QClipboard>
-#include <QDialogButtonBox>
-#include <QFileDialog>
-#include <QTemporaryDir>
-#include <QTimer>
-#include <QTreeView>
-#include <QRegularExpression>
 #include <QComboBox>
-#include <QSettings>
+#include <QDialogButtonBox>
 #include <QDir>
-#include <chrono>
-#include <fstream>
+#include <QFileDialog>
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
-#include <optional>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QSettings>
 #include <QTabBar>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QTreeView>
 #include <algorithm>
+#include <chrono>
+#include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "app/ProductionDlg.h"
 #include "production/ImageLoader.h"
 #include "res/Resource.h"
+#include "support/QtPump.h"
 #include "ui/qt/QtFrontEnd.h"
 #include "ui/qt/QtMainWindow.h"
-#include "support/QtPump.h"
 
 using namespace zv;
 using namespace zv::res;
@@ -75,7 +75,11 @@ class WindowFit : public ::testing::Test {
     window.reset();
     MainWindowOptions options;
     options.service = service;
-    options.portRoots = PortRoots{.sysClassTty = "/nonexistent/zv-qt-test", .usbSerialDir = "/nonexistent/zv-qt-test", .registryDir = "/nonexistent/zv-qt-test", .devDir = "/dev", .byIdDir = ""};
+    options.portRoots = PortRoots{.sysClassTty = "/nonexistent/zv-qt-test",
+                                  .usbSerialDir = "/nonexistent/zv-qt-test",
+                                  .registryDir = "/nonexistent/zv-qt-test",
+                                  .devDir = "/dev",
+                                  .byIdDir = ""};
     window = std::make_unique<QtMainWindow>(dlg, shell, options);
     window->show();
     QApplication::processEvents();
@@ -112,7 +116,8 @@ std::vector<std::string> Clipped(QWidget* root) {
       if (g->width() < g->minimumSizeHint().width()) out.push_back(name(w, g->title()));
     } else if (auto* t = qobject_cast<QTabBar*>(w)) {
       for (int i = 0; i < t->count(); ++i)
-        if (t->tabRect(i).width() < t->fontMetrics().horizontalAdvance(t->tabText(i)) || t->tabRect(i).right() > t->width())
+        if (t->tabRect(i).width() < t->fontMetrics().horizontalAdvance(t->tabText(i)) ||
+            t->tabRect(i).right() > t->width())
           out.push_back(name(w, t->tabText(i)));
     }
   }
@@ -214,9 +219,28 @@ TEST_F(WindowFit, TabFollowsTheLayoutAndTheFocusFrameShows) {
       // Disconnected, with no port list read: "连接" enabled, "程序下载" not.
       {false, {IDC_PORT, IDC_CONNECT, IDC_REFRESH, IDC_OPEN_FIRMWARE, IDC_LOG, IDC_CLEAR, IDCANCEL}},
       {true,
-       {IDC_PORT, IDC_CONNECT, IDC_REFRESH, 1004, 1005, 1006, 1007, 1008, 1009, IDC_SERIAL_MIDDLE, IDC_SERIAL_UNIT,
-        IDC_NEXT_UNIT, IDC_OPEN_IMAGE, IDC_IMAGE_CANCEL, IDC_OPEN_FIRMWARE, IDC_FIRMWARE_CANCEL, IDC_LOG, IDC_CLEAR,
-        IDOK, IDCANCEL, IDC_CONSOLE, IDC_SEND}},
+       {IDC_PORT,
+        IDC_CONNECT,
+        IDC_REFRESH,
+        1004,
+        1005,
+        1006,
+        1007,
+        1008,
+        1009,
+        IDC_SERIAL_MIDDLE,
+        IDC_SERIAL_UNIT,
+        IDC_NEXT_UNIT,
+        IDC_OPEN_IMAGE,
+        IDC_IMAGE_CANCEL,
+        IDC_OPEN_FIRMWARE,
+        IDC_FIRMWARE_CANCEL,
+        IDC_LOG,
+        IDC_CLEAR,
+        IDOK,
+        IDCANCEL,
+        IDC_CONSOLE,
+        IDC_SEND}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.service);
@@ -295,7 +319,8 @@ TEST_F(WindowFit, FileChooserSpeaksChineseAndStartsInTheLastFolder) {
 bool HasLatin(QString text) {
   text.remove(QRegularExpression(QStringLiteral("\\(&[A-Z]\\)")));
   for (QChar c : text)
-    if ((c >= QLatin1Char('a') && c <= QLatin1Char('z')) || (c >= QLatin1Char('A') && c <= QLatin1Char('Z'))) return true;
+    if ((c >= QLatin1Char('a') && c <= QLatin1Char('z')) || (c >= QLatin1Char('A') && c <= QLatin1Char('Z')))
+      return true;
   return false;
 }
 
@@ -306,7 +331,8 @@ TEST_F(WindowFit, FileChooserHasNoEnglishAndNoDoubledPattern) {
   std::ofstream(folder.filePath(QStringLiteral("ZV40a.hex")).toStdString()) << ":00000001FF\n";
   // "537 千字节", "纯文本文档": the widest of their columns' texts.
   std::ofstream(folder.filePath(QStringLiteral("notes.txt")).toStdString()) << std::string(550'000, 'x');
-  QSettings(QStringLiteral("zvtool"), QStringLiteral("zvtool")).setValue(QStringLiteral("chooser/folder"), folder.path());
+  QSettings(QStringLiteral("zvtool"), QStringLiteral("zvtool"))
+      .setValue(QStringLiteral("chooser/folder"), folder.path());
   Start(false);
 
   QStringList latin, filters, clipped;
@@ -363,12 +389,13 @@ TEST_F(WindowFit, FileChooserTakesTypedNamesAndPatterns) {
   QTemporaryDir folder;
   const QDir top(folder.path());
   top.mkdir(QStringLiteral("sub"));
-  for (const char* name : {"ZV40small.hex", "ZV40big.HEX", "logo.BMP", "notes.txt", "sub/ZV40sub.Hex", "sub/readme.txt"})
+  for (const char* name :
+       {"ZV40small.hex", "ZV40big.HEX", "logo.BMP", "notes.txt", "sub/ZV40sub.Hex", "sub/readme.txt"})
     std::ofstream(top.filePath(QString::fromUtf8(name)).toStdString()) << "x\n";
   Start(false);
   const QString sub = top.filePath(QStringLiteral("sub"));
-  const QStringList everything{QStringLiteral("ZV40big.HEX"), QStringLiteral("ZV40small.hex"), QStringLiteral("logo.BMP"),
-                               QStringLiteral("notes.txt"), QStringLiteral("sub")};
+  const QStringList everything{QStringLiteral("ZV40big.HEX"), QStringLiteral("ZV40small.hex"),
+                               QStringLiteral("logo.BMP"), QStringLiteral("notes.txt"), QStringLiteral("sub")};
   const struct {
     const char* typed;
     const FileDialogSpec& spec;
@@ -391,7 +418,8 @@ TEST_F(WindowFit, FileChooserTakesTypedNamesAndPatterns) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.typed);
-    QSettings(QStringLiteral("zvtool"), QStringLiteral("zvtool")).setValue(QStringLiteral("chooser/folder"), folder.path());
+    QSettings(QStringLiteral("zvtool"), QStringLiteral("zvtool"))
+        .setValue(QStringLiteral("chooser/folder"), folder.path());
     bool open = false;
     QString missing, in;
     QStringList listed;

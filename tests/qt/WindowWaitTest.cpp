@@ -3,7 +3,6 @@
 // input made during a wait, a signal over an open box, the progress figures,
 // and an adapter pulled while the line is idle.
 #include <gtest/gtest.h>
-
 #include <qpa/qwindowsysteminterface.h>
 #include <signal.h>
 #include <unistd.h>
@@ -22,8 +21,8 @@
 #include <QTimer>
 #include <chrono>
 #include <fstream>
-#include <iterator>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -60,7 +59,11 @@ class WindowWait : public ::testing::Test {
     dlg = std::make_unique<CProductionDlg>(shell, images, setup);
     MainWindowOptions options;
     options.now = [this] { return now; };
-    options.portRoots = PortRoots{.sysClassTty = "/nonexistent/zv-qt-test", .usbSerialDir = "/nonexistent/zv-qt-test", .registryDir = "/nonexistent/zv-qt-test", .devDir = "/dev", .byIdDir = ""};
+    options.portRoots = PortRoots{.sysClassTty = "/nonexistent/zv-qt-test",
+                                  .usbSerialDir = "/nonexistent/zv-qt-test",
+                                  .registryDir = "/nonexistent/zv-qt-test",
+                                  .devDir = "/dev",
+                                  .byIdDir = ""};
     window = std::make_unique<QtMainWindow>(*dlg, shell, options);
     window->show();
     QApplication::processEvents();
@@ -143,7 +146,8 @@ TEST_F(WindowWait, ClosingDuringATransferAsksFirstByEveryRoute) {
 
   const std::vector<std::pair<const char*, std::function<void()>>> routes{
       {"取消", [&] { Button(IDCANCEL)->click(); }},
-      {"escape", [&] {
+      {"escape",
+       [&] {
          QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
          QApplication::sendEvent(window.get(), &esc);
        }},
@@ -199,7 +203,8 @@ TEST_F(WindowWait, SilentHandshakeKeepsTheWindowPainting) {
   QTimer tick;
   QObject::connect(&tick, &QTimer::timeout, [&] {
     ++ticks;
-    busyCursor = busyCursor || (QApplication::overrideCursor() && QApplication::overrideCursor()->shape() == Qt::WaitCursor);
+    busyCursor =
+        busyCursor || (QApplication::overrideCursor() && QApplication::overrideCursor()->shape() == Qt::WaitCursor);
     log->update();
   });
   tick.start(50);
@@ -352,7 +357,8 @@ TEST_F(WindowWait, ASignalClosesWhateverBoxIsOpenThenTheWindow) {
     QTimer::singleShot(0, [&] { c.open(); });
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, [&] {
-      QWidget* box = QApplication::activePopupWidget() ? QApplication::activePopupWidget() : QApplication::activeModalWidget();
+      QWidget* box =
+          QApplication::activePopupWidget() ? QApplication::activePopupWidget() : QApplication::activeModalWidget();
       if (opened || !box || box == window.get()) return;
       opened = true;
       kill(getpid(), SIGTERM);

@@ -2,12 +2,11 @@
 // the filters of `zvtool records`, two writers at once and a writer killed.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-
-#include <map>
 #include <sqlite3.h>
 
 #include <atomic>
 #include <chrono>
+#include <map>
 #include <set>
 #include <thread>
 

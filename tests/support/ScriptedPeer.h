@@ -44,7 +44,8 @@ class ScriptedPeer {
   static Answer DefaultRule(const Bytes& f) {
     std::string s = S(f);
     if (s.rfind(":SYSTEM:LOCAL ", 0) == 0 || s.rfind(":STOP ", 0) == 0 || s.rfind(":SETFUNC 1", 0) == 0) return {};
-    if (f.size() == 64 && f[0] == ':' && s.rfind(":END", 0) != 0 && f[63] == '\n' && s.find('\x05') == std::string::npos)
+    if (f.size() == 64 && f[0] == ':' && s.rfind(":END", 0) != 0 && f[63] == '\n' &&
+        s.find('\x05') == std::string::npos)
       return {std::string("ROK\n")};
     return {std::string("Rexecu success\n")};
   }

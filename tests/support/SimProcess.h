@@ -67,9 +67,8 @@ class SimProcess {
     std::string tmpl = (std::filesystem::temp_directory_path() / "zvsim-test-XXXXXX").string();
     if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
     dir_ = tmpl;
-    std::vector<std::string> args = {ZV_SIM_PATH,   "--port-dir", portDir(),     "--state", statePath(),
-                                     "--wire",      wirePath(),   "--payload",   payloadPath(),
-                                     "--png",       pngPath()};
+    std::vector<std::string> args = {ZV_SIM_PATH, "--port-dir", portDir(),     "--state", statePath(), "--wire",
+                                     wirePath(),  "--payload",  payloadPath(), "--png",   pngPath()};
     args.insert(args.end(), extraArgs.begin(), extraArgs.end());
 
     Spawned child = Spawn(std::move(args));

@@ -95,7 +95,8 @@ inline std::vector<std::uint8_t> BmpPixels16(std::uint16_t v) {
 }
 
 inline void WriteBytes(const std::string& path, const std::vector<std::uint8_t>& bytes) {
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), static_cast<long>(bytes.size()));
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<long>(bytes.size()));
 }
 
 // The 400 x 240 test picture as the instrument stores it: RGB565, low byte
@@ -151,10 +152,12 @@ inline std::string HexText(const std::vector<std::uint8_t>& image, std::uint32_t
   for (std::size_t at = 0; at < image.size(); at += 16) {
     std::uint32_t address = base + static_cast<std::uint32_t>(at);
     if (at == 0 || (address & 0xFFFF) == 0)
-      text += HexRecord(4, 0, {static_cast<std::uint8_t>(address >> 24), static_cast<std::uint8_t>(address >> 16)}) + "\n";
+      text +=
+          HexRecord(4, 0, {static_cast<std::uint8_t>(address >> 24), static_cast<std::uint8_t>(address >> 16)}) + "\n";
     std::size_t n = std::min<std::size_t>(16, image.size() - at);
     text += HexRecord(0, static_cast<std::uint16_t>(address),
-                      std::vector<std::uint8_t>(image.begin() + static_cast<long>(at), image.begin() + static_cast<long>(at + n))) +
+                      std::vector<std::uint8_t>(image.begin() + static_cast<long>(at),
+                                                image.begin() + static_cast<long>(at + n))) +
             "\n";
   }
   return text + ":00000001FF\n";

@@ -118,13 +118,11 @@ class ChildTool {
 
   std::string out, err;
   bool killed = false;  // ended by a signal instead of exiting
-  rusage usage{};  // of the finished process: CPU times, peak memory
+  rusage usage{};       // of the finished process: CPU times, peak memory
 
  protected:
   // One round of reading; false at the deadline or when both pipes closed.
-  bool Drain(std::chrono::steady_clock::time_point deadline) {
-    return DrainPipes(out_, err_, out, err, deadline);
-  }
+  bool Drain(std::chrono::steady_clock::time_point deadline) { return DrainPipes(out_, err_, out, err, deadline); }
   static std::size_t Count(const std::string& s, const std::string& text) {
     std::size_t n = 0;
     for (std::size_t at = s.find(text); at != std::string::npos; at = s.find(text, at + text.size())) ++n;

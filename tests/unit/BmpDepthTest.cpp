@@ -77,12 +77,11 @@ std::string FileTestName(const ::testing::TestParamInfo<const char*>& info) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Depths, BmpDepthTest,
-                         ::testing::Values("1bit.bmp", "4bit.bmp", "8bit.bmp", "rle8.bmp", "rle4.bmp",
-                                           "16bit-555.bmp", "16bit-565.bmp", "24bit.bmp", "32bit.bmp"),
+                         ::testing::Values("1bit.bmp", "4bit.bmp", "8bit.bmp", "rle8.bmp", "rle4.bmp", "16bit-555.bmp",
+                                           "16bit-565.bmp", "24bit.bmp", "32bit.bmp"),
                          FileTestName);
 
 INSTANTIATE_TEST_SUITE_P(TopDown, BmpDepthTest,
-                         ::testing::Values("8bit-topdown.bmp", "24bit-topdown.bmp", "32bit-topdown.bmp"),
-                         FileTestName);
+                         ::testing::Values("8bit-topdown.bmp", "24bit-topdown.bmp", "32bit-topdown.bmp"), FileTestName);
 
 }  // namespace

@@ -19,7 +19,8 @@ namespace {
 namespace fs = std::filesystem;
 
 TEST(BmpFileTest, OnlyRegularFilesAreRead) {
-  fs::path dir = fs::temp_directory_path() / ("zv-bmpfile-" + std::to_string(getpid()) + "-" + std::to_string(std::random_device{}()));
+  fs::path dir = fs::temp_directory_path() /
+                 ("zv-bmpfile-" + std::to_string(getpid()) + "-" + std::to_string(std::random_device{}()));
   fs::create_directories(dir);
   fs::path fifo = dir / "boot.bmp";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);

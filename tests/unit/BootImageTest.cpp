@@ -50,7 +50,9 @@ TEST_F(BootImageTest, OpenSetsThePathAndCancelKeepsIt) {
 }
 
 TEST_F(BootImageTest, DownloadsTheConvertedPicture) {
-  images.images["/p/red.bmp"] = Picture([](int x, int y) { return x == 0 && y == 0 ? Colour{255, 0, 0} : Colour{0x12, 0x34, 0x56}; });
+  images.images["/p/red.bmp"] = Picture([](int x, int y) {
+    return x == 0 && y == 0 ? Colour{255, 0, 0} : Colour{0x12, 0x34, 0x56};
+  });
   Connect();
   Choose("/p/red.bmp");
   ASSERT_TRUE(W().UserClick(IDC_IMAGE_DOWNLOAD));
@@ -83,7 +85,9 @@ TEST_F(BootImageTest, PixelsGoTopRowFirstLeftToRight) {
   });
   dlg->SetImagePath("/p/corners.bmp");
   ASSERT_TRUE(dlg->LoadBmpImage().Ok());
-  auto at = [this](int p) { return std::pair<int, int>(dlg->State().ImageData()[2 * p], dlg->State().ImageData()[2 * p + 1]); };
+  auto at = [this](int p) {
+    return std::pair<int, int>(dlg->State().ImageData()[2 * p], dlg->State().ImageData()[2 * p + 1]);
+  };
   EXPECT_EQ(at(0), std::pair(0x00, 0xF8)) << "top-left";
   EXPECT_EQ(at(399), std::pair(0xE0, 0x07)) << "top-right";
   EXPECT_EQ(at(400), std::pair(0xAA, 0x11)) << "second row, left";
@@ -111,7 +115,8 @@ TEST_F(BootImageTest, RefusalsLeaveThePictureAndSendNothing) {
     EXPECT_EQ(Log(), c.log) << (c.path ? c.path : "(none)");
     EXPECT_EQ(dlg->State().Value(), STATE_IDLE);
   }
-  EXPECT_TRUE(std::all_of(dlg->State().ImageData().begin(), dlg->State().ImageData().end(), [](auto b) { return b == 0x5A; }));
+  EXPECT_TRUE(
+      std::all_of(dlg->State().ImageData().begin(), dlg->State().ImageData().end(), [](auto b) { return b == 0x5A; }));
   EXPECT_TRUE(peer->Frames().empty());
 }
 

@@ -86,8 +86,8 @@ TEST(CommandLineTest, OptionSpellingsThatScriptsUse) {
 
 TEST(CommandLineTest, RecordsVerbTakesItsFiltersFromTheOneTableAndTheServerGoesToEveryRun) {
   // --serial, --port and --json are filters and a format there; --records may come before the verb.
-  Parsed p = Parse({"--records", "postgresql://line/db", "records", "--serial", "0931A123001", "--port", "p",
-                    "--csv", "--last", "20", "--since=2026-12-01", "--failed", "--local"});
+  Parsed p = Parse({"--records", "postgresql://line/db", "records", "--serial", "0931A123001", "--port", "p", "--csv",
+                    "--last", "20", "--since=2026-12-01", "--failed", "--local"});
   ASSERT_EQ(p.kind, Parsed::Kind::Run) << p.error;
   EXPECT_EQ(p.invocation.verb, "records");
   EXPECT_EQ(p.invocation.recordsUrl, "postgresql://line/db");
@@ -113,25 +113,25 @@ TEST(CommandLineTest, RecordsVerbTakesItsFiltersFromTheOneTableAndTheServerGoesT
 TEST(CommandLineTest, WrongCommandLinesAreRefused) {
   const std::vector<std::vector<std::string>> cases = {
       {"--nope"},
-      {"--port"},                                   // no value
-      {"flash", "x.hex", "--port", "p"},            // no such verb
-      {"upgrade", "--port", "p"},                   // no file
-      {"upgrade", "a.hex", "b.hex", "--port", "p"}, // two files
-      {"picture", "a.bmp"},                         // no port
+      {"--port"},                                    // no value
+      {"flash", "x.hex", "--port", "p"},             // no such verb
+      {"upgrade", "--port", "p"},                    // no file
+      {"upgrade", "a.hex", "b.hex", "--port", "p"},  // two files
+      {"picture", "a.bmp"},                          // no port
       {"ports", "--all"},
-      {"send", "--port", "p"},                      // no text
+      {"send", "--port", "p"},  // no text
       {"serial", "--port", "p", "--serial", "1234567"},
       {"upgrade", "a.hex", "--port", "p", "--model", "ZV4001"},
       {"upgrade", "a.hex", "--port", "p", "--script", "-"},
-      {"--json"},                                   // the window has no JSON
-      {"--port", "a", "--port", "b"},               // the window preselects one
+      {"--json"},                      // the window has no JSON
+      {"--port", "a", "--port", "b"},  // the window preselects one
       {"--trace", "a", "--trace", "b"},
-      {"--all=1", "ports"},                         // a flag takes no value
+      {"--all=1", "ports"},  // a flag takes no value
       {"-x"},
-      {"ports", "--set-latency", "0"},              // the chip takes 1 to 255 ms
+      {"ports", "--set-latency", "0"},  // the chip takes 1 to 255 ms
       {"ports", "--set-latency", "256"},
       {"ports", "--set-latency", "1.5"},
-      {"ports", "--set-latency", "1", "--all"},     // every FTDI adapter is the default already
+      {"ports", "--set-latency", "1", "--all"},  // every FTDI adapter is the default already
       {"upgrade", "a.hex", "--port", "p", "--set-latency", "1"},
       {"--set-latency", "1"},
   };

@@ -95,7 +95,7 @@ TEST_F(ConnectionTest, WindowLinesGoIntoTheWindowsRowsOnly) {
 
   auto rows = journal->record()->Query({}, &error);
   ASSERT_EQ(error, "");
-  std::map<std::pair<zv::records::Operation, std::string>, std::vector<std::string>> logOf;
+  std::map<std::pair<zv::records::Operation, std::string>, std::vector<std::string> > logOf;
   for (const auto& r : rows) logOf[{r.operation, r.port}] = r.log;
   const std::string port = zv::PortName("ttyTEST0");  // as the rows name it
   EXPECT_EQ(logOf.size(), 3u);

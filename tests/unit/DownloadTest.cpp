@@ -141,8 +141,10 @@ TEST_F(DownloadTest, EitherCancelButtonStopsEitherTransfer) {
     peer->ClearFrames();
     W().ResetContent(IDC_LOG);
     HoldAtFirstDataFrame();
-    if (c.picture) StartImage();
-    else StartFirmware(62 * 10);
+    if (c.picture)
+      StartImage();
+    else
+      StartFirmware(62 * 10);
     ASSERT_TRUE(peer->WaitFrames(2));
     std::thread ui([&] { c.picture ? dlg->OnCancelFirmwareDownload() : dlg->OnCancelImageDownload(); });
     while (!dlg->GetSession().StopRequested()) std::this_thread::yield();

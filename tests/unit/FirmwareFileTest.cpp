@@ -28,7 +28,8 @@ using Bytes = std::vector<std::uint8_t>;
 class FirmwareFileTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("zv-fwfile-" + std::to_string(getpid()) + "-" + std::to_string(std::random_device{}()));
+    dir_ = fs::temp_directory_path() /
+           ("zv-fwfile-" + std::to_string(getpid()) + "-" + std::to_string(std::random_device{}()));
     fs::create_directories(dir_);
   }
   void TearDown() override {
@@ -51,12 +52,12 @@ TEST_F(FirmwareFileTest, TransferFilesAreTakenOrRefusedWithTheirLines) {
     std::size_t bytes;
   };
   using K = zv::TransferKind;
-  for (const Case& c : {Case{K::Firmware, good, {"解析完成，开始下载..."}, 3},
-                        Case{K::Firmware, (dir_ / "missing.hex").string(),
-                             {"无法打开文件，请重新选择", "升级文件错误，请重新选择"}, 0},
-                        Case{K::Firmware, bad, {"第1行：行首不是冒号", "升级文件错误，请重新选择"}, 0},
-                        // No picture loader (or no picture): refused without a reason.
-                        Case{K::Picture, good, {"该图片格式错误，请重新文件为400X240的bmp图片文件"}, 0}}) {
+  for (const Case& c :
+       {Case{K::Firmware, good, {"解析完成，开始下载..."}, 3},
+        Case{K::Firmware, (dir_ / "missing.hex").string(), {"无法打开文件，请重新选择", "升级文件错误，请重新选择"}, 0},
+        Case{K::Firmware, bad, {"第1行：行首不是冒号", "升级文件错误，请重新选择"}, 0},
+        // No picture loader (or no picture): refused without a reason.
+        Case{K::Picture, good, {"该图片格式错误，请重新文件为400X240的bmp图片文件"}, 0}}) {
     const zv::TransferFile f = zv::LoadTransferFile(c.kind, c.path, nullptr);
     EXPECT_EQ(zv::text::FileLines(f), c.lines) << c.path;
     EXPECT_EQ(f.data.size(), c.bytes) << c.path;
@@ -94,8 +95,9 @@ TEST_F(FirmwareFileTest, StandardErrorNamesTheFileLineAndAddresses) {
   Bytes image(1024);
   zv::FirmwareFile f = zv::LoadFirmwareFile(path.string(), image);
   EXPECT_EQ(f.status, zv::FirmwareFileStatus::BadFile);
-  EXPECT_EQ(f.description, path.string() + ":4: data record does not follow the one before in address (expected "
-                                           "0x08000004, found 0x08020000)");
+  EXPECT_EQ(f.description, path.string() +
+                               ":4: data record does not follow the one before in address (expected "
+                               "0x08000004, found 0x08020000)");
 }
 
 TEST_F(FirmwareFileTest, ClearsWhatAnEarlierFileLeft) {

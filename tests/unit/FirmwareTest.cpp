@@ -25,8 +25,8 @@ class FirmwareTest : public DialogFixture {
   // A new file each time; file_ is the last one.
   std::string WriteFile(const std::string& text) {
     auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    file_ = fs::temp_directory_path() /
-            (std::string("zv-") + info->name() + "-" + std::to_string(getpid()) + "-" + std::to_string(files_.size()) + ".hex");
+    file_ = fs::temp_directory_path() / (std::string("zv-") + info->name() + "-" + std::to_string(getpid()) + "-" +
+                                         std::to_string(files_.size()) + ".hex");
     files_.push_back(file_);
     std::ofstream(file_, std::ios::binary) << text;
     return file_.string();
@@ -162,11 +162,12 @@ TEST_F(FirmwareTest, ImageUpTo524288Bytes) {
   ASSERT_TRUE(dlg->ParseHexFile().Ok());
   EXPECT_EQ(dlg->State().FirmwareLength(), 524288);
 
-// 32769 records of 16 bytes and 9 extended address records, the 32769th
+  // 32769 records of 16 bytes and 9 extended address records, the 32769th
   // data record is line 32778.
   Choose(WriteFile(HexText(Bytes(524289, 0xA5))));
   W().UserClick(IDC_FIRMWARE_DOWNLOAD);
-  EXPECT_EQ(Log(), (std::vector<std::string>{"开始解析文件...", "第32778行：程序超过524288字节", "升级文件错误，请重新选择"}));
+  EXPECT_EQ(Log(),
+            (std::vector<std::string>{"开始解析文件...", "第32778行：程序超过524288字节", "升级文件错误，请重新选择"}));
   EXPECT_TRUE(peer->Frames().empty());
 }
 
@@ -179,7 +180,8 @@ TEST_F(FirmwareTest, UnansweredUpdateLeavesTheWindowIdle) {
     std::vector<std::string> frames;
   } cases[] = {
       {"Xrefused\n", {"开始解析文件...", "解析完成，开始下载...", "程序下载失败"}, {":UPDATE "}},
-      {std::nullopt, {"开始解析文件...", "解析完成，开始下载...", "仪器无应答，请检查连接", "程序下载失败"},
+      {std::nullopt,
+       {"开始解析文件...", "解析完成，开始下载...", "仪器无应答，请检查连接", "程序下载失败"},
        {":UPDATE ", ":STOP "}},
   };
   Connect();

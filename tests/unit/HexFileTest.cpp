@@ -57,8 +57,8 @@ TEST(HexFileTest, WholeFileCases) {
     const char* name;
     std::string text;
     bool ok;
-    std::size_t length;     // image length when ok
-    std::size_t failLine;   // when not ok
+    std::size_t length;    // image length when ok
+    std::size_t failLine;  // when not ok
     zv::HexLine why;
   } cases[] = {
       {"lower-case end line ends the file too", data + "\n:00000001ff\n", true, 3, 0, {}},
@@ -78,7 +78,11 @@ TEST(HexFileTest, WholeFileCases) {
       {"32 data bytes", Record(0, 0, Ramp(32)) + "\n" + end, true, 32, 0, {}},
       {"255 data bytes", Record(0, 0, Ramp(255)) + "\n" + end, true, 255, 0, {}},
       {"start and segment records add nothing",
-       Record(3, 0, Ramp(4)) + "\n" + Record(2, 0, {0x10, 0}) + "\n" + data + "\n" + end, true, 3, 0, {}},
+       Record(3, 0, Ramp(4)) + "\n" + Record(2, 0, {0x10, 0}) + "\n" + data + "\n" + end,
+       true,
+       3,
+       0,
+       {}},
       {"empty line before the end line", data + "\n\n" + end + "\n", false, 0, 2, zv::HexLine::NotRecord},
       {"no colon", "020000040800F2\n", false, 0, 1, zv::HexLine::NotRecord},
       {"one digit changed", ":0400000012345679E8\n", false, 0, 1, zv::HexLine::Checksum},
@@ -91,7 +95,8 @@ TEST(HexFileTest, WholeFileCases) {
       {"longer than any record, not hex", ":" + std::string(522, 'x') + "\n", false, 0, 1, zv::HexLine::TooLong},
       {"address record of three bytes", Record(4, 0, {8, 0, 0}) + "\n" + data + "\n", false, 0, 1,
        zv::HexLine::BadAddress},
-      {"non-hex character that arithmetic maps to a digit", ":04000000123456G8E8\n", false, 0, 1, zv::HexLine::BadDigit},
+      {"non-hex character that arithmetic maps to a digit", ":04000000123456G8E8\n", false, 0, 1,
+       zv::HexLine::BadDigit},
       {"trailing blank", data + " \n", false, 0, 1, zv::HexLine::BadDigit},
       {"lone CR inside a line", ":0400\r00012345678E8\n", false, 0, 1, zv::HexLine::BadDigit},
   };
@@ -123,8 +128,12 @@ TEST(HexFileTest, ImageLimitedToTheBuffer) {
 // not start where the one before ended would be flashed at the wrong place.
 TEST(HexFileTest, DataRecordsFollowEachOtherInAddress) {
   const std::string end = ":00000001FF\n";
-  auto lin = [](std::uint16_t upper) { return Record(4, 0, {static_cast<std::uint8_t>(upper >> 8), static_cast<std::uint8_t>(upper)}) + "\n"; };
-  auto seg = [](std::uint16_t paragraph) { return Record(2, 0, {static_cast<std::uint8_t>(paragraph >> 8), static_cast<std::uint8_t>(paragraph)}) + "\n"; };
+  auto lin = [](std::uint16_t upper) {
+    return Record(4, 0, {static_cast<std::uint8_t>(upper >> 8), static_cast<std::uint8_t>(upper)}) + "\n";
+  };
+  auto seg = [](std::uint16_t paragraph) {
+    return Record(2, 0, {static_cast<std::uint8_t>(paragraph >> 8), static_cast<std::uint8_t>(paragraph)}) + "\n";
+  };
   auto dat = [](std::uint16_t at, std::size_t n) { return Record(0, at, Ramp(n)) + "\n"; };
   struct Case {
     const char* name;
@@ -133,15 +142,20 @@ TEST(HexFileTest, DataRecordsFollowEachOtherInAddress) {
     std::uint64_t expected, found;
   } cases[] = {
       {"contiguous from any start", lin(0x0800) + dat(0x1000, 16) + dat(0x1010, 3) + dat(0x1013, 1) + end, 0, 0, 0},
-      {"across 64 KB through a linear record", lin(0x0800) + dat(0xFFF0, 16) + lin(0x0801) + dat(0x0000, 16) + end, 0, 0, 0},
-      {"across 64 KB through a segment record", seg(0x0000) + dat(0xFFF0, 16) + seg(0x1000) + dat(0x0000, 16) + end, 0, 0, 0},
-      {"a record without data is no gap", dat(0x0000, 4) + Record(0, 0x7777, {}) + "\n" + dat(0x0004, 4) + end, 0, 0, 0},
+      {"across 64 KB through a linear record", lin(0x0800) + dat(0xFFF0, 16) + lin(0x0801) + dat(0x0000, 16) + end, 0,
+       0, 0},
+      {"across 64 KB through a segment record", seg(0x0000) + dat(0xFFF0, 16) + seg(0x1000) + dat(0x0000, 16) + end, 0,
+       0, 0},
+      {"a record without data is no gap", dat(0x0000, 4) + Record(0, 0x7777, {}) + "\n" + dat(0x0004, 4) + end, 0, 0,
+       0},
       {"gap", lin(0x0800) + dat(0x0000, 16) + dat(0x0020, 16) + end, 3, 0x08000010, 0x08000020},
       {"overlap", lin(0x0800) + dat(0x0000, 16) + dat(0x0008, 16) + end, 3, 0x08000010, 0x08000008},
       {"step back", lin(0x0800) + dat(0x0100, 16) + dat(0x0000, 16) + end, 3, 0x08000110, 0x08000000},
-      {"linear record missing at 64 KB", lin(0x0800) + dat(0xFFF0, 16) + dat(0x0000, 16) + end, 3, 0x08010000, 0x08000000},
+      {"linear record missing at 64 KB", lin(0x0800) + dat(0xFFF0, 16) + dat(0x0000, 16) + end, 3, 0x08010000,
+       0x08000000},
       {"second region", lin(0x0800) + dat(0x0000, 16) + lin(0x0802) + dat(0x0000, 16) + end, 4, 0x08000010, 0x08020000},
-      {"segment moves the data", seg(0x0000) + dat(0x0000, 16) + seg(0x0001) + dat(0x0010, 16) + end, 4, 0x00000010, 0x00000020},
+      {"segment moves the data", seg(0x0000) + dat(0x0000, 16) + seg(0x0001) + dat(0x0010, 16) + end, 4, 0x00000010,
+       0x00000020},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

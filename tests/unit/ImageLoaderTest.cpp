@@ -55,16 +55,16 @@ class ImageLoaderTest : public ::testing::Test {
   }
   std::string Write(const std::string& name, const std::vector<std::uint8_t>& bytes) {
     fs::path p = dir_ / name;
-    std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                              static_cast<std::streamsize>(bytes.size()));
+    std::ofstream(p, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     return p.string();
   }
   fs::path dir_;
 };
 
 TEST_F(ImageLoaderTest, RefusesWhatIsNoBitmapOfTheSize) {
-  const std::vector<std::uint8_t> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0, 13, 'I', 'H', 'D', 'R',
-                                         0, 0, 1, 0x90, 0, 0, 0, 0xF0, 8, 2, 0, 0, 0};
+  const std::vector<std::uint8_t> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0,    0, 0, 13, 'I', 'H', 'D',
+                                         'R',  0,   0,   1,   0x90, 0,    0,    0,    0xF0, 8, 2, 0,  0,   0};
   struct Case {
     const char* name;
     std::vector<std::uint8_t> bytes;

@@ -53,9 +53,7 @@ TEST(Frames, DataFramePadsPastTheEnd) {
 
 class ReplyTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    ASSERT_EQ(link.Open("/dev/ttyTEST"), zv::OpenError::None);
-  }
+  void SetUp() override { ASSERT_EQ(link.Open("/dev/ttyTEST"), zv::OpenError::None); }
   zv::Reply Ask(char* reply, std::size_t size) {
     return link.Exchange(zv::BuildFrame(zv::FrameKind::Connect), reply, size);
   }

@@ -26,9 +26,7 @@ class PageFixture : public DialogFixture {
     Connect();
     peer->SetRule(AcceptAll);
   }
-  CModePage& Obj(Page p) {
-    return dlg->ModePage(p);
-  }
+  CModePage& Obj(Page p) { return dlg->ModePage(p); }
   zv::Dialog& P(Page p) { return dlg->Page(p); }
   // Clicks with a clean wire and log.
   void Click(Page p, int id) {

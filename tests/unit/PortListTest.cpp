@@ -1,7 +1,7 @@
 // The port list against a fake sysfs tree, a fake /dev and a registry folder
 // laid out in a temporary directory.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -175,9 +175,10 @@ TEST_F(PortListTest, ReadsTheLatencyTimerOfFtdiAdaptersOnly) {
     std::optional<int> ms;
     std::string product;
   };
-  for (const Case& c : {Case{P("dev/ttyUSB0"), 16, "6001"}, Case{P("by-id/usb-FTDI_FT232R_USB_UART_A1-if00-port0"), 16, "6001"},
-                        Case{P("dev/ttyUSB1"), 1, "6015"}, Case{P("dev/ttyUSB2"), std::nullopt, ""},
-                        Case{P("dev/ttyUSB3"), std::nullopt, ""}, Case{P("dev/ttyUSB9"), std::nullopt, ""}}) {
+  for (const Case& c :
+       {Case{P("dev/ttyUSB0"), 16, "6001"}, Case{P("by-id/usb-FTDI_FT232R_USB_UART_A1-if00-port0"), 16, "6001"},
+        Case{P("dev/ttyUSB1"), 1, "6015"}, Case{P("dev/ttyUSB2"), std::nullopt, ""},
+        Case{P("dev/ttyUSB3"), std::nullopt, ""}, Case{P("dev/ttyUSB9"), std::nullopt, ""}}) {
     auto timer = ReadLatencyTimer(c.path, roots);
     ASSERT_EQ(timer.has_value(), c.ms.has_value()) << c.path;
     if (!timer) continue;
@@ -235,10 +236,9 @@ TEST(PortNames, RegistryFolderAndDevicePath) {
     const char* runtime;
     const char* want;
   };
-  for (const Case& c :
-       {Case{"/srv/ports", "/run/user/1000", "/srv/ports"}, Case{nullptr, "/run/user/1000", "/run/user/1000/zv-ports"},
-        Case{"", "", "/tmp/zv-ports"}, Case{nullptr, nullptr, "/tmp/zv-ports"},
-        Case{nullptr, "run/user/1000", "/tmp/zv-ports"}}) {
+  for (const Case& c : {Case{"/srv/ports", "/run/user/1000", "/srv/ports"},
+                        Case{nullptr, "/run/user/1000", "/run/user/1000/zv-ports"}, Case{"", "", "/tmp/zv-ports"},
+                        Case{nullptr, nullptr, "/tmp/zv-ports"}, Case{nullptr, "run/user/1000", "/tmp/zv-ports"}}) {
     portDir.Set(c.portDir);
     runtime.Set(c.runtime);
     EXPECT_EQ(DefaultRegistryDir(), c.want);

@@ -183,8 +183,8 @@ class Screen {
 
   int width_, height_;
   Kind kind_;
-  std::vector<Row> rows_;         // the screen, height_ of them
-  std::vector<Row> history_;      // the scrollback
+  std::vector<Row> rows_;     // the screen, height_ of them
+  std::vector<Row> history_;  // the scrollback
   int r_ = 0, c_ = 0;
 };
 
@@ -352,7 +352,8 @@ TEST(ReporterInTmux, NarrowingWithTheBarsNearTheTopAddsNothingToTheScrollback) {
       rep.Log({}, "big.hex: 开始解析文件...");
       for (const std::string& p : kPorts) rep.Progress(p, kTotal / 4, kTotal);
       rep.Log(kPorts[0], "串口打开成功");
-      ExpectBarsFit(term.Read().Rows(), std::size_t(c.wide), {"big.hex: 开始解析文件...", "/dev/ttyUSB0: 串口打开成功"});
+      ExpectBarsFit(term.Read().Rows(), std::size_t(c.wide),
+                    {"big.hex: 开始解析文件...", "/dev/ttyUSB0: 串口打开成功"});
 
       term.Resize(c.narrow);
       const std::vector<std::string> pushed = term.Read().Scrollback();

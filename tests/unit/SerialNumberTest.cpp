@@ -95,8 +95,8 @@ TEST_F(SerialNumberTest, WriteAllowedDuringATransfer) {
 
 TEST(UnitNumberTest, NextUnit) {
   const std::pair<const char*, const char*> cases[] = {
-      {"", "001"},     {"001", "002"},  {"5", "006"},    {"099", "100"},  {"999", "001"},
-      {"1998", "999"}, {"abc", "001"},  {"-1", "001"},   {"-5", "-004"},  {" 12x", "013"},
+      {"", "001"},     {"001", "002"},    {"5", "006"},           {"099", "100"},  {"999", "001"},
+      {"1998", "999"}, {"abc", "001"},    {"-1", "001"},          {"-5", "-004"},  {" 12x", "013"},
       {"+7", "008"},   {"-1000", "-999"}, {"99999999999", "648"}, {"12 3", "013"},
   };
   for (auto [before, after] : cases) EXPECT_EQ(zv::NextUnitNumber(before), after) << '"' << before << '"';

@@ -68,8 +68,7 @@ TEST(SessionTimeouts, TheProductWaitsFiveSecondsThirtyForAnOpeningAndOneForAnOwe
   EXPECT_PRED2(near, log->waits[1], 30000ms) << "opening command";
   EXPECT_PRED2(near, log->waits[2], 1000ms) << "the reply owed for :STOP";
   EXPECT_PRED2(near, log->waits[3], 5000ms) << "reply";
-  EXPECT_EQ(log->written,
-            (std::vector<std::string>{":OUTPut:STATe CH1,ON", ":UPDATE ", ":STOP ", ":DISP:MODE WAVE"}));
+  EXPECT_EQ(log->written, (std::vector<std::string>{":OUTPut:STATe CH1,ON", ":UPDATE ", ":STOP ", ":DISP:MODE WAVE"}));
 }
 
 TEST(SessionTimeouts, ALinkTakesItsTimeoutsAsAValue) {
@@ -251,12 +250,15 @@ TEST(SessionReplies, RexecuErrorIsARefusalWhereverItComes) {
   };
   const Bytes image = Pattern(62 * 3, 5);
   const Case cases[] = {
-      {"WRITEINFO", [](zv::Session& s) { return s.WriteInfo("ZV2002", "09311234001"); },
+      {"WRITEINFO",
+       [](zv::Session& s) { return s.WriteInfo("ZV2002", "09311234001"); },
        {"WRITEINFO ZV2002 09311234001 "}},
       {":UPDATE", [&](zv::Session& s) { return s.Run(zv::TransferKind::Firmware, image).outcome; }, {":UPDATE "}},
-      {":DOWNLOADDEFAULT", [&](zv::Session& s) { return s.Run(zv::TransferKind::Picture, image).outcome; },
+      {":DOWNLOADDEFAULT",
+       [&](zv::Session& s) { return s.Run(zv::TransferKind::Picture, image).outcome; },
        {":DOWNLOADDEFAULT"}},
-      {"console", [](zv::Session& s) {
+      {"console",
+       [](zv::Session& s) {
          zv::TextResult r = s.Console("*IDN?");
          EXPECT_EQ(r.reply, "Rexecu error\n");
          return r.outcome;

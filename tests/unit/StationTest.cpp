@@ -41,11 +41,11 @@ namespace {
 // leads to a scripted instrument of its own.
 struct Bench {
   std::mutex mu;
-  std::vector<std::string> connected;  // paths, as their handshakes came
-  std::vector<std::string> written;    // serial numbers the instruments accepted
-  std::vector<Outcome> writeOutcomes;  // consumed in order; Success when empty
+  std::vector<std::string> connected;           // paths, as their handshakes came
+  std::vector<std::string> written;             // serial numbers the instruments accepted
+  std::vector<Outcome> writeOutcomes;           // consumed in order; Success when empty
   std::vector<std::vector<std::uint8_t>> sent;  // each transfer's data (zero padding cut)
-  bool holdTransfer = false;           // the first data frame's reply waits for a stop
+  bool holdTransfer = false;                    // the first data frame's reply waits for a stop
   std::map<std::string, std::shared_ptr<zvtest::ScriptedPeer>> peers;
 
   zv::LinkSetup Link(const std::string& path) {
@@ -229,7 +229,8 @@ TEST_F(StationTest, AdaptersSharingASerialNumberAreToldApartByPort) {
   EXPECT_TRUE(station->Find(id)->byUsbSerial);
   // ...until clones with the same one are plugged in beside it.
   std::vector<PortInfo> clones;
-  for (const char* p : {"/dev/ttyUSB0", "/dev/ttyUSB1", "/dev/ttyUSB2", "/dev/ttyUSB3"}) clones.push_back({p, "", "A50285BI"});
+  for (const char* p : {"/dev/ttyUSB0", "/dev/ttyUSB1", "/dev/ttyUSB2", "/dev/ttyUSB3"})
+    clones.push_back({p, "", "A50285BI"});
   station->UpdatePorts(clones);
   EXPECT_FALSE(station->Find(id)->byUsbSerial);
   EXPECT_EQ(station->Find(id)->key, "/dev/ttyUSB0");
@@ -577,10 +578,7 @@ TEST_F(StationTest, AStartAfterTheFileWasReplacedSendsTheNewImage) {
   EXPECT_EQ(rows[1].fileSha256, "65886c9f4507df2b526c2bcb9b33cd5dbab388f3143e039e0120834929c704ca");
 }
 
-namespace {
-
-
-}  // namespace
+namespace {}  // namespace
 
 // The record server's news is a line for the station's operator, as it is
 // for the main window's, and the window that opened the station keeps

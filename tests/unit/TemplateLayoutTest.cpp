@@ -145,13 +145,13 @@ TEST(TemplateLayout, TheLogTakesTheRoomAndTheRestFollowsIt) {
     int index;
     Follow x, y;
   } cases[] = {
-      {0, Follow::Grow, Follow::Grow},   // the frame around the log
-      {1, Follow::Grow, Follow::Stay},   // the bar above it, as wide as it
-      {2, Follow::Grow, Follow::Grow},   // the log
-      {3, Follow::Stay, Follow::Move},   // below it on the left
+      {0, Follow::Grow, Follow::Grow},  // the frame around the log
+      {1, Follow::Grow, Follow::Stay},  // the bar above it, as wide as it
+      {2, Follow::Grow, Follow::Grow},  // the log
+      {3, Follow::Stay, Follow::Move},  // below it on the left
       {4, Follow::Move, Follow::Move},  // below it, flush with its right edge
-      {5, Follow::Stay, Follow::Stay},   // the combo box above, whatever its list's height
-      {6, Follow::Move, Follow::Grow},   // the column beside it
+      {5, Follow::Stay, Follow::Stay},  // the combo box above, whatever its list's height
+      {6, Follow::Move, Follow::Grow},  // the column beside it
       {7, Follow::Move, Follow::Stay},
   };
   ASSERT_EQ(s.anchors.size(), std::size(kControls));

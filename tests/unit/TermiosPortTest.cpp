@@ -1,18 +1,18 @@
 // The termios port against a real pseudo-terminal: the test holds the master
 // side and plays the instrument.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <chrono>
 #include <vector>
 
 #include "platform/SerialPort.h"

@@ -77,7 +77,7 @@ TEST(Confirm, AsksInABoxOfTheWindowWithCancelTheDefault) {
     EXPECT_EQ(box.ok, L"确定");  // the system's words, Chinese in a Chinese locale
     EXPECT_EQ(box.cancel, L"取消");
     EXPECT_EQ(box.focused, IDCANCEL);  // Enter answers no
-    EXPECT_TRUE(box.ownerDisabled);  // modal to the window
+    EXPECT_TRUE(box.ownerDisabled);    // modal to the window
   }
   ::UnhookWindowsHookEx(g_hook);
   ::DestroyWindow(owner);

@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "production/ImageLoader.h"
 #include "platform/win32/ConsoleControl.h"
+#include "production/ImageLoader.h"
 #include "support/ScriptedPeer.h"
 #include "support/Win32MainWindow.h"
 #include "support/Win32Steps.h"

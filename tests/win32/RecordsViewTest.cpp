@@ -57,7 +57,8 @@ std::vector<std::string> MenuRows(HMENU menu) {
 
 class TempFolder {
  public:
-  TempFolder() : path_(std::filesystem::temp_directory_path() / ("zv-records-view-" + std::to_string(::GetCurrentProcessId()))) {
+  TempFolder()
+      : path_(std::filesystem::temp_directory_path() / ("zv-records-view-" + std::to_string(::GetCurrentProcessId()))) {
     std::filesystem::create_directories(path_);
   }
   ~TempFolder() {
@@ -179,11 +180,10 @@ TEST(Win32Window, RecordsViewOpensFromTheLogsMenu) {
   });
 
   // No log line picked: nothing to copy.
-  EXPECT_EQ(menu,
-            (std::vector<std::string>{"复制\tCtrl+C (grayed)", "全选\tCtrl+A", "", "工位模式…", "生产记录…"}));
+  EXPECT_EQ(menu, (std::vector<std::string>{"复制\tCtrl+C (grayed)", "全选\tCtrl+A", "", "工位模式…", "生产记录…"}));
   ASSERT_EQ(shown, 3) << "the records view did not open from the menu";
-  EXPECT_EQ(newest, (std::vector<std::string>{"station-1", "COM5", "连接", "串口被其他程序占用", "ZV4001", "0931-123452",
-                                              "", ""}));
+  EXPECT_EQ(newest, (std::vector<std::string>{"station-1", "COM5", "连接", "串口被其他程序占用", "ZV4001",
+                                              "0931-123452", "", ""}));
   EXPECT_EQ(middle, (std::vector<std::string>{"station-1", "COM5", "程序下载", "无应答", "ZV4001", "0931-123451",
                                               "固件200k.hex", "2048/1000"}));
   EXPECT_EQ(oldest[3], "程序下载成功");

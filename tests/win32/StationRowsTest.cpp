@@ -34,8 +34,8 @@ TEST(StationRowsTest, CellsAndCommandsFollowTheSlot) {
        RGB(0x0b, 0x57, 0xd0), false, true, false, false},
       {SlotState::Done, true, 100, 0, "COM5  FT232R", "ZV4001  0941A1B2001", "100%", "0:00", "完成",
        RGB(0x1a, 0x7f, 0x37), true, false, false, true},
-      {SlotState::Failed, false, 37, -1, "COM5  FT232R  （未接入）", "", "37%", "", "失败", RGB(0xc6, 0x28, 0x28),
-       true, false, true, true},
+      {SlotState::Failed, false, 37, -1, "COM5  FT232R  （未接入）", "", "37%", "", "失败", RGB(0xc6, 0x28, 0x28), true,
+       false, true, true},
       {SlotState::Cancelled, true, 5, -1, "COM5  FT232R", "", "5%", "", "已取消", RGB(0x8a, 0x6d, 0x00), false, false,
        true, true},
   };
@@ -145,8 +145,8 @@ std::vector<std::wstring> OfferedPorts(HWND station) {
 class SerialMapEntry {
  public:
   explicit SerialMapEntry(const wchar_t* port) {
-    if (::RegCreateKeyExW(HKEY_LOCAL_MACHINE, kMap, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key_,
-                          nullptr) != ERROR_SUCCESS) {
+    if (::RegCreateKeyExW(HKEY_LOCAL_MACHINE, kMap, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key_, nullptr) !=
+        ERROR_SUCCESS) {
       key_ = nullptr;
       return;
     }

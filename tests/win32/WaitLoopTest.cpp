@@ -63,8 +63,8 @@ TEST(WaitLoop, ServesTimersDropsInputAndHoldsPostedMessagesInOrder) {
 
   // Queued before the wait: the operator's keys and clicks (Alt+F4, the
   // close box, a wheel turn, the taskbar's close) and a message of the program.
-  const UINT input[] = {WM_KEYDOWN, WM_CHAR, WM_SYSKEYDOWN, WM_LBUTTONDOWN, WM_LBUTTONUP, WM_MOUSEWHEEL,
-                        WM_NCLBUTTONDOWN, WM_RBUTTONDOWN, WM_SYSCOMMAND};
+  const UINT input[] = {WM_KEYDOWN,    WM_CHAR,          WM_SYSKEYDOWN,  WM_LBUTTONDOWN, WM_LBUTTONUP,
+                        WM_MOUSEWHEEL, WM_NCLBUTTONDOWN, WM_RBUTTONDOWN, WM_SYSCOMMAND};
   for (UINT m : input) ::PostMessageW(hwnd, m, m == WM_SYSCOMMAND ? SC_CLOSE : 0, 0);
   shell.Post(WM_USER + 7, 1);
 

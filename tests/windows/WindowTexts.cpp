@@ -3,9 +3,11 @@
 // bottom (screen)<TAB>text", and for a list view one line per row after
 // it, "row<TAB>cell<TAB>cell...". UTF-8 on standard output.
 //   window_texts.exe "window title"      exits 1 when no such window is shown
+// clang-format off
 #include <windows.h>
 #include <commctrl.h>
 #include <shellapi.h>
+// clang-format on
 
 #include <cstdio>
 #include <string>
@@ -85,8 +87,8 @@ int main() {
     text.resize(std::wcslen(text.c_str()));
     RECT r{};
     ::GetWindowRect(c, &r);
-    std::printf("%d\t%s\t%ld %ld %ld %ld\t%s\n", ::GetDlgCtrlID(c), Utf8(cls).c_str(), r.left, r.top, r.right,
-                r.bottom, OneLine(Utf8(text)).c_str());
+    std::printf("%d\t%s\t%ld %ld %ld %ld\t%s\n", ::GetDlgCtrlID(c), Utf8(cls).c_str(), r.left, r.top, r.right, r.bottom,
+                OneLine(Utf8(text)).c_str());
     if (std::wstring(cls) == WC_LISTVIEWW) ListRows(c);
   }
   return 0;

@@ -1,11 +1,10 @@
 #include "platform/Host.h"
 
-#include <cerrno>
-
-#include <signal.h>
-
 #include <limits.h>
+#include <signal.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 namespace zv {
 

@@ -186,8 +186,7 @@ long RegisteringPid(const fs::path& link) {
   long pid = 0;
   if (pidFile >> pid && pid > 0) return pid;
   const std::string name = link.filename().string();
-  if (name.rfind("zvsim-", 0) == 0 && name.size() > 6 &&
-      name.find_first_not_of("0123456789", 6) == std::string::npos)
+  if (name.rfind("zvsim-", 0) == 0 && name.size() > 6 && name.find_first_not_of("0123456789", 6) == std::string::npos)
     return std::stol(name.substr(6));
   return 0;
 }

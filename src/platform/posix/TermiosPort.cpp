@@ -82,8 +82,7 @@ int MillisecondsUntil(Clock::time_point deadline) {
 
 class TermiosPort final : public SerialPort {
  public:
-  explicit TermiosPort(PortCalls calls)
-      : sys_(std::move(calls)), wake_(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {}
+  explicit TermiosPort(PortCalls calls) : sys_(std::move(calls)), wake_(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {}
   ~TermiosPort() override { Close(); }
 
   OpenError Open(const std::string& path) override {

@@ -41,7 +41,9 @@ int UiQueue::Fd() const { return wake_->fd.Get(); }
 
 bool UiQueue::Wait(std::chrono::milliseconds timeout) {
   pollfd p{wake_->fd.Get(), POLLIN, 0};
-  const int ms = timeout.count() < 0 ? 0 : timeout.count() > 0x7fffffff ? 0x7fffffff : static_cast<int>(timeout.count());
+  const int ms = timeout.count() < 0            ? 0
+                 : timeout.count() > 0x7fffffff ? 0x7fffffff
+                                                : static_cast<int>(timeout.count());
   // An interruption by a signal returns early: the caller's loop looks at
   // its signals and its deadline again.
   return ::poll(&p, 1, ms) > 0 && (p.revents & POLLIN);

@@ -22,17 +22,15 @@ namespace {
 
 OpenError ClassifyOpenError(DWORD err) {
   switch (err) {
-    case ERROR_ACCESS_DENIED:     // another program holds the port: Windows opens a COM port once
+    case ERROR_ACCESS_DENIED:  // another program holds the port: Windows opens a COM port once
     case ERROR_SHARING_VIOLATION:
     case ERROR_LOCK_VIOLATION:  // a device claimed through the host system (Wine)
-    case ERROR_BUSY:
-      return OpenError::Busy;
+    case ERROR_BUSY: return OpenError::Busy;
     case ERROR_FILE_NOT_FOUND:
     case ERROR_PATH_NOT_FOUND:
     case ERROR_BAD_UNIT:
     case ERROR_DEV_NOT_EXIST:
-    case ERROR_DEVICE_NOT_CONNECTED:
-      return OpenError::NoDevice;
+    case ERROR_DEVICE_NOT_CONNECTED: return OpenError::NoDevice;
     default: return OpenError::Other;
   }
 }

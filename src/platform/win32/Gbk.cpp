@@ -30,8 +30,8 @@ bool EncodeGbk(char32_t cp, std::string& out) {
   }
   char bytes[8];
   BOOL usedDefault = FALSE;
-  int len = ::WideCharToMultiByte(kGbkCodePage, WC_NO_BEST_FIT_CHARS, wide, n, bytes, sizeof bytes, nullptr,
-                                  &usedDefault);
+  int len =
+      ::WideCharToMultiByte(kGbkCodePage, WC_NO_BEST_FIT_CHARS, wide, n, bytes, sizeof bytes, nullptr, &usedDefault);
   if (len <= 0 || usedDefault) return false;
   out.append(bytes, static_cast<std::size_t>(len));
   return true;

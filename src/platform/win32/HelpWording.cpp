@@ -4,12 +4,14 @@ namespace zv {
 namespace {
 
 constexpr HelpWording kWindowsWording[] = {
-    {"port", "COMn", "a COM port to use (COM3); repeat it for several instruments (the window: preselected in the "
-                     "list; records: that port's rows)"},
+    {"port", "COMn",
+     "a COM port to use (COM3); repeat it for several instruments (the window: preselected in the "
+     "list; records: that port's rows)"},
     {"all", "", "the COM ports of USB serial adapters"},
-    {"records", "URL", "the line's production record (postgresql://...); else records= in "
-                       "%APPDATA%\\zvtool\\zvtool.conf. This PC keeps its own in "
-                       "%LOCALAPPDATA%\\zvtool\\records.sqlite, with a daily log beside it"},
+    {"records", "URL",
+     "the line's production record (postgresql://...); else records= in "
+     "%APPDATA%\\zvtool\\zvtool.conf. This PC keeps its own in "
+     "%LOCALAPPDATA%\\zvtool\\records.sqlite, with a daily log beside it"},
     {"set-latency", "MS",
      "ports: write the latency timer (1..255 ms) of each --port, else of every FTDI USB adapter: the LatencyTimer "
      "value in the adapter's registry key, so it needs a prompt run as administrator, and takes effect once the "

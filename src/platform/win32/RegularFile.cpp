@@ -51,7 +51,8 @@ FileRead ReadRegularFile(const std::string& path, std::size_t maxBytes) {
                             FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
   if (!file) return Refuse(FileReadStatus::CannotOpen, win::ErrorText("open " + path, ::GetLastError()));
   // A disk file, not a character device (COM1, CON) or a pipe.
-  if (::GetFileType(file.Get()) != FILE_TYPE_DISK) return Refuse(FileReadStatus::NotRegular, path + ": not a regular file");
+  if (::GetFileType(file.Get()) != FILE_TYPE_DISK)
+    return Refuse(FileReadStatus::NotRegular, path + ": not a regular file");
   LARGE_INTEGER size{};
   if (!::GetFileSizeEx(file.Get(), &size)) {
     return Refuse(FileReadStatus::CannotOpen, win::ErrorText("size of " + path, ::GetLastError()));

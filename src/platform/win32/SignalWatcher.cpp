@@ -43,9 +43,15 @@ BOOL HandleConsoleControl(DWORD type, std::chrono::milliseconds grace) {
   switch (type) {
     case CTRL_C_EVENT: sig = 2; break;
     case CTRL_BREAK_EVENT: sig = 1; break;
-    case CTRL_CLOSE_EVENT: sig = 1; ending = true; break;
+    case CTRL_CLOSE_EVENT:
+      sig = 1;
+      ending = true;
+      break;
     case CTRL_LOGOFF_EVENT:
-    case CTRL_SHUTDOWN_EVENT: sig = 15; ending = true; break;
+    case CTRL_SHUTDOWN_EVENT:
+      sig = 15;
+      ending = true;
+      break;
     default: return FALSE;
   }
   int none = 0;

@@ -1,8 +1,10 @@
 #include "platform/UserFolders.h"
 
+// clang-format off
 #include <windows.h>
 #include <knownfolders.h>
 #include <shlobj.h>
+// clang-format on
 
 #include "platform/win32/WinText.h"
 

@@ -1,6 +1,7 @@
 #include "ui/qt/DialogWidgets.h"
 
 #include <QAbstractItemView>
+#include <QBoxLayout>
 #include <QComboBox>
 #include <QFontDatabase>
 #include <QFontInfo>
@@ -8,11 +9,10 @@
 #include <QFrame>
 #include <QGridLayout>
 #include <QGroupBox>
-#include <QBoxLayout>
-#include <QPainter>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
@@ -94,10 +94,8 @@ bool Widens(const ControlDef& c) {
     case Ctl::ListBox:
     case Ctl::Progress:
     case Ctl::Tab:
-    case Ctl::Group:
-      return true;
-    default:
-      return Wraps(c);
+    case Ctl::Group: return true;
+    default: return Wraps(c);
   }
 }
 
@@ -194,8 +192,7 @@ DialogWidgets::DialogWidgets(Dialog& model, QWidget* surface, const DialogUnits&
   // otherwise undo it.
   for (std::size_t i = 0; i < all_.size(); ++i) {
     const ControlDef& c = model.Def().controls[i];
-    if (c.kind == Ctl::Combo)
-      static_cast<QComboBox*>(all_[i])->setMaxVisibleItems(std::max(5, c.h / 14));
+    if (c.kind == Ctl::Combo) static_cast<QComboBox*>(all_[i])->setMaxVisibleItems(std::max(5, c.h / 14));
     all_[i]->setVisible(showAll_ || c.shown);
     all_[i]->setEnabled(c.enabled);
   }
@@ -270,12 +267,18 @@ void DialogWidgets::Arrange(QWidget* surface) {
       // the right), between controls that stand apart, to buttons that fill
       // the row, or after the controls.
       enum class Room { Widening, Radios, Lead, Apart, Buttons, Trail } room = Room::Trail;
-      if (widens) room = Room::Widening;
-      else if (radios) room = Room::Radios;
-      else if (apart) room = Room::Apart;
-      else if (fills && buttons) room = Room::Buttons;
-      else if (fills && widest > 0) room = Room::Apart;  // e.g. label, radios ... button
-      else if (first.x - area.x > kApart) room = Room::Lead;
+      if (widens)
+        room = Room::Widening;
+      else if (radios)
+        room = Room::Radios;
+      else if (apart)
+        room = Room::Apart;
+      else if (fills && buttons)
+        room = Room::Buttons;
+      else if (fills && widest > 0)
+        room = Room::Apart;  // e.g. label, radios ... button
+      else if (first.x - area.x > kApart)
+        room = Room::Lead;
       if (room == Room::Lead) line->addStretch(1);
       for (std::size_t k = 0; k < row.size(); ++k) {
         const int i = row[k];
@@ -426,7 +429,8 @@ void DialogWidgets::Connect(const ControlDef& c, QWidget* w) {
   switch (c.kind) {
     case Ctl::DefButton:
     case Ctl::Button:
-      QObject::connect(static_cast<QPushButton*>(w), &QPushButton::clicked, guard_.get(), [this, id] { model_.UserClick(id); });
+      QObject::connect(static_cast<QPushButton*>(w), &QPushButton::clicked, guard_.get(),
+                       [this, id] { model_.UserClick(id); });
       break;
     case Ctl::Radio:
       QObject::connect(static_cast<QRadioButton*>(w), &QRadioButton::clicked, guard_.get(), [this, id] {
@@ -459,8 +463,7 @@ void DialogWidgets::Connect(const ControlDef& c, QWidget* w) {
         if (index >= 0 && !model_.UserSelect(id, index)) Changed(id, Aspect::Selection, -1);
       });
       break;
-    default:
-      break;
+    default: break;
   }
 }
 
@@ -505,12 +508,8 @@ void DialogWidgets::Changed(int id, Aspect aspect, int index) {
       }
       break;
     }
-    case Aspect::Enabled:
-      w->setEnabled(s.enabled);
-      break;
-    case Aspect::Shown:
-      w->setVisible(showAll_ || s.shown);
-      break;
+    case Aspect::Enabled: w->setEnabled(s.enabled); break;
+    case Aspect::Shown: w->setVisible(showAll_ || s.shown); break;
     case Aspect::Checked:
       if (auto* r = qobject_cast<QRadioButton*>(w)) r->setChecked(s.checked);
       break;
@@ -575,9 +574,7 @@ void DialogWidgets::Changed(int id, Aspect aspect, int index) {
         if (positionChanged) positionChanged(id);
       }
       break;
-    case Aspect::Focus:
-      w->setFocus(Qt::OtherFocusReason);
-      break;
+    case Aspect::Focus: w->setFocus(Qt::OtherFocusReason); break;
   }
 }
 

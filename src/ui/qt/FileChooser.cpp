@@ -6,8 +6,8 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFileSystemModel>
-#include <QIdentityProxyModel>
 #include <QHeaderView>
+#include <QIdentityProxyModel>
 #include <QLineEdit>
 #include <QLocale>
 #include <QMimeDatabase>
@@ -59,15 +59,12 @@ class ChineseColumns final : public QIdentityProxyModel {
     if (role != Qt::DisplayRole || !files || index.column() == 0) return QIdentityProxyModel::data(index, role);
     const QFileInfo info = files->fileInfo(mapToSource(index));
     switch (index.column()) {
-      case 1:
-        return info.isDir() ? QString() : ChineseSize(info.size());
+      case 1: return info.isDir() ? QString() : ChineseSize(info.size());
       case 2:
         if (info.isDir()) return QStringLiteral("文件夹");
         return mimes_.mimeTypeForFile(info).comment();
-      case 3:
-        return QLocale(QLocale::Chinese, QLocale::China).toString(info.lastModified(), QLocale::ShortFormat);
-      default:
-        return QIdentityProxyModel::data(index, role);
+      case 3: return QLocale(QLocale::Chinese, QLocale::China).toString(info.lastModified(), QLocale::ShortFormat);
+      default: return QIdentityProxyModel::data(index, role);
     }
   }
 

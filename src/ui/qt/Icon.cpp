@@ -24,7 +24,8 @@ QIcon AppIcon() {
   QPixmap base = AppIconPixmap();
   icon.addPixmap(base);
   // Larger sizes for task bars and launchers, kept crisp.
-  for (int scale : {2, 4, 8}) icon.addPixmap(base.scaled(base.size() * scale, Qt::KeepAspectRatio, Qt::FastTransformation));
+  for (int scale : {2, 4, 8})
+    icon.addPixmap(base.scaled(base.size() * scale, Qt::KeepAspectRatio, Qt::FastTransformation));
   return icon;
 }
 

@@ -1,9 +1,9 @@
 #include "ui/qt/QtFrontEnd.h"
 
 #include <QApplication>
-#include <QTimer>
 #include <QLibraryInfo>
 #include <QSocketNotifier>
+#include <QTimer>
 #include <QTranslator>
 #include <cstdio>
 #include <functional>

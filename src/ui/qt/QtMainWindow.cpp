@@ -1,34 +1,33 @@
 #include "ui/qt/QtMainWindow.h"
 
-#include <system_error>
-#include <thread>
-
 #include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
+#include <QBoxLayout>
 #include <QClipboard>
 #include <QComboBox>
-#include <QGridLayout>
-#include <QGuiApplication>
-#include <QLineEdit>
-#include <QLabel>
-#include <QListWidget>
-#include <QBoxLayout>
-#include <QPushButton>
-#include <QScreen>
 #include <QContextMenuEvent>
 #include <QEventLoop>
-#include <QMessageBox>
-#include <QTimer>
+#include <QGridLayout>
+#include <QGuiApplication>
 #include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QMetaObject>
 #include <QProgressBar>
+#include <QPushButton>
+#include <QScreen>
 #include <QScrollBar>
-#include <QThread>
 #include <QStringList>
 #include <QTabBar>
+#include <QThread>
+#include <QTimer>
+#include <system_error>
+#include <thread>
 
 #include "res/Resource.h"
 #include "res/Templates.h"
@@ -73,10 +72,8 @@ class InputDropper final : public QObject {
       case QEvent::TabletPress:
       case QEvent::TabletRelease:
       case QEvent::TabletMove:
-      case QEvent::Drop:
-        return true;
-      default:
-        return false;
+      case QEvent::Drop: return true;
+      default: return false;
     }
   }
 };
@@ -230,9 +227,7 @@ QtMainWindow::QtMainWindow(CProductionDlg& app, QtShell& shell, const MainWindow
   const DialogUnits units = DressWindow(this, def, Placement::Layout);
 
   main_ = std::make_unique<DialogWidgets>(app_.Window(), this, units, options.service, Placement::Layout);
-  main_->itemTip = [this](int id, const std::string& item) {
-    return id == res::IDC_PORT ? PortTip(item) : QString();
-  };
+  main_->itemTip = [this](int id, const std::string& item) { return id == res::IDC_PORT ? PortTip(item) : QString(); };
   main_->itemsReset = [this](int id) {
     if (id == res::IDC_PORT) portInfo_.reset();
   };
@@ -485,7 +480,8 @@ void QtMainWindow::WidenPortList() {
   int widest = 0;
   for (int i = 0; i < port->count(); ++i) widest = std::max(widest, fm.horizontalAdvance(port->itemText(i)));
   const int frame = 2 * port->view()->frameWidth() + 16;
-  const int scrollBar = port->count() > port->maxVisibleItems() ? port->view()->verticalScrollBar()->sizeHint().width() : 0;
+  const int scrollBar =
+      port->count() > port->maxVisibleItems() ? port->view()->verticalScrollBar()->sizeHint().width() : 0;
   port->view()->setMinimumWidth(widest + frame + scrollBar);
 }
 
@@ -566,8 +562,10 @@ void QtMainWindow::CloseOnSignal() {
   }
   for (QWidget* w : QApplication::topLevelWidgets()) {
     if (w == this || !w->isVisible() || !w->isModal()) continue;
-    if (auto* box = qobject_cast<QDialog*>(w)) box->reject();
-    else w->close();
+    if (auto* box = qobject_cast<QDialog*>(w))
+      box->reject();
+    else
+      w->close();
   }
   // A box's loop returns only after this handler; so does a wait on the
   // instrument, which is cut short. The window closes from its own loop.

@@ -41,7 +41,6 @@ class QTabBar;
 
 namespace zv {
 
-
 // Shell on the Qt event loop. Construct on the UI thread.
 class QtShell final : public Shell {
  public:
@@ -215,8 +214,8 @@ class QtMainWindow final : public QDialog {
   std::optional<std::pair<std::chrono::steady_clock::time_point, int>> transferSeen_;
   std::unique_ptr<QSocketNotifier> onSignal_;
   int signalled_ = 0;
-  int runLevel_ = 0;  // the event loop level of exec(), 0 outside it
-  bool fitted_ = false;  // sized to its contents on the first show
+  int runLevel_ = 0;                                            // the event loop level of exec(), 0 outside it
+  bool fitted_ = false;                                         // sized to its contents on the first show
   std::optional<std::map<std::string, std::string>> portInfo_;  // path → description
 };
 

@@ -1,7 +1,5 @@
 #include "ui/qt/StationWindow.h"
 
-#include <cstdio>
-
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -11,18 +9,19 @@
 #include <QFrame>
 #include <QGridLayout>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPalette>
 #include <QMessageBox>
+#include <QPalette>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QGuiApplication>
 #include <QScreen>
 #include <QScrollArea>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <cstdio>
 
 #include "production/ImageLoader.h"
 #include "production/Models.h"
@@ -223,7 +222,8 @@ void StationWindow::BuildJobArea(QWidget* box) {
   grid->addWidget(message_, 3, 6, 1, 2);
   grid->setColumnStretch(6, 1);
 
-  for (QLineEdit* e : {firmware_, picture_, middle_, unit_}) connect(e, &QLineEdit::textChanged, this, &StationWindow::JobEdited);
+  for (QLineEdit* e : {firmware_, picture_, middle_, unit_})
+    connect(e, &QLineEdit::textChanged, this, &StationWindow::JobEdited);
   connect(serialBox_, &QCheckBox::toggled, this, &StationWindow::JobEdited);
   connect(model_, &QComboBox::currentIndexChanged, this, &StationWindow::JobEdited);
   connect(autoStart_, &QCheckBox::toggled, this, [this](bool on) { station_->SetAutoStart(on); });
@@ -308,9 +308,9 @@ void StationWindow::RebuildRows() {
     connect(row.remove, &QPushButton::clicked, this,
             [this, id] { QTimer::singleShot(0, this, [this, id] { station_->RemoveSlot(id); }); });
     col = 0;
-    for (QWidget* w : {static_cast<QWidget*>(row.port), static_cast<QWidget*>(row.identity),
-                       static_cast<QWidget*>(row.bar), static_cast<QWidget*>(row.left),
-                       static_cast<QWidget*>(row.state), static_cast<QWidget*>(row.line), buttons})
+    for (QWidget* w :
+         {static_cast<QWidget*>(row.port), static_cast<QWidget*>(row.identity), static_cast<QWidget*>(row.bar),
+          static_cast<QWidget*>(row.left), static_cast<QWidget*>(row.state), static_cast<QWidget*>(row.line), buttons})
       grid_->addWidget(w, r, col++);
     rows_.push_back(row);
     ShowSlot(rows_.back());
@@ -406,8 +406,10 @@ void StationWindow::AddChosenPort() {
   auto it = std::find_if(ports_.begin(), ports_.end(), [&path](const PortInfo& p) { return p.path == path; });
   const std::optional<int> added = it != ports_.end() ? station_->AddSlot(*it) : station_->AddSlot(path);
   // Twice the same port would run two jobs on one instrument.
-  if (!added) message_->setText(QStringLiteral("已有此串口的工位：") + Q(path));
-  else message_->clear();
+  if (!added)
+    message_->setText(QStringLiteral("已有此串口的工位：") + Q(path));
+  else
+    message_->clear();
 }
 
 void StationWindow::WatchFolders() {

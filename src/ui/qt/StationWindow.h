@@ -30,9 +30,9 @@ class QTimer;
 namespace zv {
 
 struct StationWindowOptions {
-  std::optional<PortRoots> portRoots;  // unset: the system's
+  std::optional<PortRoots> portRoots;    // unset: the system's
   std::optional<std::string> storePath;  // unset: the user's configuration folder; "": nothing remembered
-  int scanIntervalMs = 1000;  // the port list is read again this often, and on every change seen
+  int scanIntervalMs = 1000;             // the port list is read again this often, and on every change seen
   // How each slot's session makes its port (tests); empty: serial ports.
   std::function<LinkSetup(const std::string& path)> link;
   records::Journal* journal = nullptr;  // the production record; null: none
@@ -52,7 +52,6 @@ class StationWindow final : public QWidget, private station::StationView {
   void closeEvent(QCloseEvent* event) override;
 
  public:
-
   station::Station& Model() { return *station_; }
 
   // The widgets of one row, in the order of the slots.

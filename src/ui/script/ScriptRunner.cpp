@@ -181,8 +181,10 @@ int ScriptRunner::Run(std::shared_ptr<std::istream> in) {
   // The reader ends at the end of the input; a window closed by the script
   // does not wait for an interactive input that may never end (the reader
   // owns what it reads).
-  if (eof_) reader.join();
-  else reader.detach();
+  if (eof_)
+    reader.join();
+  else
+    reader.detach();
   if (stats_) {
     err_ << "stats: messages " << messages_ << ", longest post-to-handling delay "
          << std::chrono::duration<double, std::milli>(longestDelay_).count() << " ms\n";
@@ -248,8 +250,10 @@ void ScriptRunner::Step(const std::string& raw) {
     std::string path;
     std::getline(words, path);
     if (!path.empty() && path[0] == ' ') path.erase(0, 1);
-    if (path == "cancel") shell_.AnswerFileChooser(std::nullopt);
-    else shell_.AnswerFileChooser(path);
+    if (path == "cancel")
+      shell_.AnswerFileChooser(std::nullopt);
+    else
+      shell_.AnswerFileChooser(path);
   } else if (verb == "wait") {
     std::string what;
     words >> what;
@@ -270,7 +274,8 @@ void ScriptRunner::Step(const std::string& raw) {
 }
 
 void ScriptRunner::Dump() {
-  Json dump = {{"state", dlg_->State().Value()}, {"focus", dlg_->Window().Focus()}, {"controls", JsonControls(dlg_->Window())}};
+  Json dump = {
+      {"state", dlg_->State().Value()}, {"focus", dlg_->Window().Focus()}, {"controls", JsonControls(dlg_->Window())}};
   Json& pages = dump["pages"] = Json::object();
   for (int i = 0; i < 4; ++i) {
     const CModePage& page = dlg_->ModePage(i);

@@ -84,7 +84,7 @@ class ScriptRunner {
   // runner, so it shares the queue, which the runner closes as it goes.
   std::shared_ptr<UiQueue> queue_;
   std::deque<std::string> lines_;  // read, not yet run
-  bool eof_ = false;  // the input has ended
+  bool eof_ = false;               // the input has ended
   HeadlessShell shell_;
   std::unique_ptr<CProductionDlg> dlg_;
   std::unique_ptr<class LogEcho> echo_;

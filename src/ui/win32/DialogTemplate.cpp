@@ -1,7 +1,9 @@
 #include "ui/win32/DialogTemplate.h"
 
+// clang-format off
 #include <windows.h>
 #include <commctrl.h>
+// clang-format on
 
 #include <cstring>
 #include <string>
@@ -16,7 +18,9 @@ namespace {
 // NUL-terminated UTF-16 strings, items aligned to DWORDs.
 class Writer {
  public:
-  void Word(std::uint16_t w) { bytes_.push_back(static_cast<std::uint8_t>(w)), bytes_.push_back(static_cast<std::uint8_t>(w >> 8)); }
+  void Word(std::uint16_t w) {
+    bytes_.push_back(static_cast<std::uint8_t>(w)), bytes_.push_back(static_cast<std::uint8_t>(w >> 8));
+  }
   void Dword(std::uint32_t d) {
     Word(static_cast<std::uint16_t>(d & 0xFFFF));
     Word(static_cast<std::uint16_t>(d >> 16));
@@ -53,7 +57,7 @@ class Writer {
 constexpr std::uint16_t kButton = 0x0080, kEdit = 0x0081, kStatic = 0x0082, kListBox = 0x0083, kComboBox = 0x0085;
 
 struct ItemClass {
-  std::uint16_t ordinal = 0;     // 0: by name
+  std::uint16_t ordinal = 0;  // 0: by name
   const wchar_t* name = nullptr;
   DWORD style = 0;
   DWORD exStyle = 0;
@@ -77,8 +81,8 @@ ItemClass ClassOf(const ControlDef& c) {
       // Lines are picked (mouse, Shift, Ctrl) to be copied.
       return {kListBox, nullptr,
               static_cast<DWORD>(LBS_NOINTEGRALHEIGHT | LBS_EXTENDEDSEL | WS_TABSTOP |
-                                 ((c.style & kNotify) ? LBS_NOTIFY : 0) |
-                                 ((c.style & kVScroll) ? WS_VSCROLL : 0) | WS_HSCROLL | (border ? WS_BORDER : 0))};
+                                 ((c.style & kNotify) ? LBS_NOTIFY : 0) | ((c.style & kVScroll) ? WS_VSCROLL : 0) |
+                                 WS_HSCROLL | (border ? WS_BORDER : 0))};
     case Ctl::Progress: return {0, PROGRESS_CLASSW, static_cast<DWORD>(border ? WS_BORDER : 0)};
     // The pages live inside the tab control: Tab moves into them.
     case Ctl::Tab: return {0, WC_TABCONTROLW, WS_TABSTOP | WS_CLIPSIBLINGS, WS_EX_CONTROLPARENT};
@@ -121,8 +125,8 @@ std::vector<std::uint32_t> BuildDialogTemplate(const DialogDef& def, const Templ
   const int points = options.pointSize > 0 ? options.pointSize : (def.pointSize > 0 ? def.pointSize : 9);
   w.Short(points);
   w.Word(FW_NORMAL);
-  w.Byte(0);                // italic
-  w.Byte(GB2312_CHARSET);   // the captions are Chinese
+  w.Byte(0);               // italic
+  w.Byte(GB2312_CHARSET);  // the captions are Chinese
   w.String(face);
 
   for (std::size_t i = 0; i < def.controls.size(); ++i) {
@@ -142,10 +146,14 @@ std::vector<std::uint32_t> BuildDialogTemplate(const DialogDef& def, const Templ
     w.Short(at.w);
     w.Short(at.h);
     w.Dword(static_cast<std::uint32_t>(c.id == kNoId ? -1 : c.id));
-    if (k.ordinal) w.Ordinal(k.ordinal);
-    else w.WideString(k.name);
-    if (c.kind == Ctl::Icon) w.Ordinal(128);  // icon resource 128
-    else w.String(c.text);
+    if (k.ordinal)
+      w.Ordinal(k.ordinal);
+    else
+      w.WideString(k.name);
+    if (c.kind == Ctl::Icon)
+      w.Ordinal(128);  // icon resource 128
+    else
+      w.String(c.text);
     w.Word(0);  // no creation data
   }
   return w.Done();

@@ -12,11 +12,11 @@
 namespace zv::win {
 
 struct TemplateOptions {
-  bool showAll = false;        // hidden controls are created visible (the service view)
-  std::string_view font;       // face and size; empty: the template's own
+  bool showAll = false;   // hidden controls are created visible (the service view)
+  std::string_view font;  // face and size; empty: the template's own
   int pointSize = 0;
-  bool minimizeBox = false;    // top-level windows only
-  bool resizable = false;      // a sizing frame and the maximize box, top-level windows only
+  bool minimizeBox = false;  // top-level windows only
+  bool resizable = false;    // a sizing frame and the maximize box, top-level windows only
 };
 
 // DWORD-aligned bytes for DialogBoxIndirectParamW / CreateDialogIndirectParamW.

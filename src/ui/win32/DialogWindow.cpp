@@ -77,9 +77,7 @@ void DialogWindow::Changed(int id, Aspect aspect, int index) {
       // control is, which Win32 does not do for a child dialog by itself.
       ::EnableWindow(w, model_.Reachable(id));
       break;
-    case Aspect::Shown:
-      ::ShowWindow(w, showAll_ || s.shown ? SW_SHOWNA : SW_HIDE);
-      break;
+    case Aspect::Shown: ::ShowWindow(w, showAll_ || s.shown ? SW_SHOWNA : SW_HIDE); break;
     case Aspect::Checked:
       if (kind == Ctl::Radio) ::SendMessageW(w, BM_SETCHECK, s.checked ? BST_CHECKED : BST_UNCHECKED, 0);
       break;
@@ -188,8 +186,7 @@ bool DialogWindow::OnCommand(WPARAM wparam, LPARAM lparam) {
         return true;
       }
       return false;
-    default:
-      return false;
+    default: return false;
   }
 }
 

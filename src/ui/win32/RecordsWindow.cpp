@@ -86,9 +86,7 @@ INT_PTR RecordsWindow::Handle(UINT msg, WPARAM wparam, LPARAM lparam) {
       keys_ = ::SetWindowsHookExW(WH_GETMESSAGE, &RecordsWindow::KeyHook, nullptr, ::GetCurrentThreadId());
       ::SetFocus(serial_);
       return FALSE;  // the focus is set
-    case WM_SIZE:
-      Place();
-      return TRUE;
+    case WM_SIZE: Place(); return TRUE;
     case WM_GETMINMAXINFO: {
       RECT least = Units(0, 0, kMinWidth, kMinHeight);
       ::AdjustWindowRectEx(&least, static_cast<DWORD>(::GetWindowLongPtrW(hwnd_, GWL_STYLE)), FALSE,
@@ -121,17 +119,14 @@ INT_PTR RecordsWindow::Handle(UINT msg, WPARAM wparam, LPARAM lparam) {
       }
       return TRUE;
     }
-    case WM_CLOSE:
-      ::DestroyWindow(hwnd_);
-      return TRUE;
+    case WM_CLOSE: ::DestroyWindow(hwnd_); return TRUE;
     case WM_DESTROY:
       if (keys_) ::UnhookWindowsHookEx(keys_);
       keys_ = nullptr;
       if (t_keyed == this) t_keyed = nullptr;
       hwnd_ = label_ = serial_ = refresh_ = list_ = status_ = nullptr;
       return FALSE;
-    default:
-      return FALSE;
+    default: return FALSE;
   }
 }
 
@@ -180,7 +175,8 @@ void RecordsWindow::Place() {
   HDWP moves = ::BeginDeferWindowPos(5);
   auto put = [&](HWND c, int x, int y, int cx, int cy) {
     if (moves)
-      moves = ::DeferWindowPos(moves, c, nullptr, x, y, std::max(cx, 0), std::max(cy, 0), SWP_NOZORDER | SWP_NOACTIVATE);
+      moves =
+          ::DeferWindowPos(moves, c, nullptr, x, y, std::max(cx, 0), std::max(cy, 0), SWP_NOZORDER | SWP_NOACTIVATE);
   };
   // The bar: "序列号:", the field taking the width, 刷新 at the right.
   put(label_, m, top + py(2), label, py(10));

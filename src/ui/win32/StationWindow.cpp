@@ -1,4 +1,5 @@
 // The program's headers come before <windows.h> (see Win32FrontEnd.h).
+// clang-format off
 #include "production/ImageLoader.h"
 #include "production/Models.h"
 #include "res/Resource.h"
@@ -21,6 +22,7 @@
 #include "platform/SignalWatcher.h"
 #include "platform/UiQueue.h"
 #include "platform/win32/WinText.h"
+// clang-format on
 
 // <winspool.h> names a printer call so; here it is the station's.
 #undef SetJob
@@ -197,9 +199,8 @@ class Window final : private station::StationView {
 
   HWND Create(HWND owner) {
     // Sized in WM_CREATE, once the window's DPI is known.
-    return ::CreateWindowExW(WS_EX_CONTROLPARENT, kClassName, Widen(kTitle).c_str(),
-                             WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, CW_USEDEFAULT, 1200, 720, owner,
-                             nullptr, Instance(), this);
+    return ::CreateWindowExW(WS_EX_CONTROLPARENT, kClassName, Widen(kTitle).c_str(), WS_OVERLAPPEDWINDOW, CW_USEDEFAULT,
+                             CW_USEDEFAULT, 1200, 720, owner, nullptr, Instance(), this);
   }
 
   HWND Hwnd() const { return hwnd_; }
@@ -277,9 +278,9 @@ class Window final : private station::StationView {
   AppIcon icon_;
   std::unique_ptr<station::Station> station_;
   std::vector<PortInfo> ports_;
-  std::vector<int> rowSlots_;        // the slot of each list row, in order
-  std::vector<StationRow> shown_;    // what each row shows now
-  std::set<int> dirty_;              // slots whose rows wait to be redrawn
+  std::vector<int> rowSlots_;      // the slot of each list row, in order
+  std::vector<StationRow> shown_;  // what each row shows now
+  std::set<int> dirty_;            // slots whose rows wait to be redrawn
   bool showingJob_ = false;
   std::wstring tip_;
   int signalled_ = 0;
@@ -294,12 +295,8 @@ LRESULT Window::Handle(UINT msg, WPARAM wparam, LPARAM lparam) {
     return 0;
   }
   switch (msg) {
-    case WM_CREATE:
-      OnCreate();
-      return 0;
-    case WM_SIZE:
-      Layout();
-      return 0;
+    case WM_CREATE: OnCreate(); return 0;
+    case WM_SIZE: Layout(); return 0;
     case WM_GETMINMAXINFO: {
       auto& info = *reinterpret_cast<MINMAXINFO*>(lparam);
       info.ptMinTrackSize = {Px(800), Px(420)};
@@ -313,11 +310,8 @@ LRESULT Window::Handle(UINT msg, WPARAM wparam, LPARAM lparam) {
       Layout();
       return 0;
     }
-    case WM_COMMAND:
-      OnCommand(LOWORD(wparam), HIWORD(wparam));
-      return 0;
-    case WM_NOTIFY:
-      return OnNotify(*reinterpret_cast<NMHDR*>(lparam));
+    case WM_COMMAND: OnCommand(LOWORD(wparam), HIWORD(wparam)); return 0;
+    case WM_NOTIFY: return OnNotify(*reinterpret_cast<NMHDR*>(lparam));
     case WM_CONTEXTMENU:
       if (reinterpret_cast<HWND>(wparam) != Item(kSlotList)) break;
       SlotMenu(lparam);
@@ -330,16 +324,12 @@ LRESULT Window::Handle(UINT msg, WPARAM wparam, LPARAM lparam) {
         return reinterpret_cast<LRESULT>(::GetSysColorBrush(COLOR_BTNFACE));
       }
       break;
-    case WM_TIMER:
-      OnTimer(wparam);
-      return 0;
+    case WM_TIMER: OnTimer(wparam); return 0;
     case WM_DEVICECHANGE:
       // A USB adapter plugged in or pulled: its COM port comes or goes.
       if (wparam == DBT_DEVICEARRIVAL || wparam == DBT_DEVICEREMOVECOMPLETE) Rescan();
       return TRUE;
-    case WM_CLOSE:
-      OnClose();
-      return 0;
+    case WM_CLOSE: OnClose(); return 0;
     case WM_ENDSESSION:
       // A log-off or shutdown ends the process once this returns: the
       // units are stopped (":STOP" reaches them) rather than cut.
@@ -353,8 +343,7 @@ LRESULT Window::Handle(UINT msg, WPARAM wparam, LPARAM lparam) {
       station_.reset();
       if (alone_) ::PostQuitMessage(0);
       return 0;
-    default:
-      break;
+    default: break;
   }
   return ::DefWindowProcW(hwnd_, msg, wparam, lparam);
 }
@@ -374,8 +363,8 @@ void Window::OnCreate() {
     ::SendMessageW(Item(kModelCombo), CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(Widen(m.name).c_str()));
 
   HWND list = Item(kSlotList);
-  ListView_SetExtendedListViewStyle(list, LVS_EX_FULLROWSELECT | LVS_EX_GRIDLINES | LVS_EX_INFOTIP |
-                                              LVS_EX_DOUBLEBUFFER);
+  ListView_SetExtendedListViewStyle(list,
+                                    LVS_EX_FULLROWSELECT | LVS_EX_GRIDLINES | LVS_EX_INFOTIP | LVS_EX_DOUBLEBUFFER);
   for (std::size_t i = 0; i < std::size(kColumns); ++i) {
     std::wstring title = Widen(kColumns[i].title);
     LVCOLUMNW col{};
@@ -405,8 +394,8 @@ void Window::OnCreate() {
   }
   const int w = std::min<int>(Px(1200), work.right - work.left);
   const int h = std::min<int>(Px(720), work.bottom - work.top);
-  ::SetWindowPos(hwnd_, nullptr, work.left + (work.right - work.left - w) / 2, work.top + (work.bottom - work.top - h) / 2,
-                 w, h, SWP_NOZORDER | SWP_NOACTIVATE);
+  ::SetWindowPos(hwnd_, nullptr, work.left + (work.right - work.left - w) / 2,
+                 work.top + (work.bottom - work.top - h) / 2, w, h, SWP_NOZORDER | SWP_NOACTIVATE);
 
   ShowJob();
   RebuildRows();
@@ -509,7 +498,8 @@ void Window::Layout() {
   RECT inside;
   ::GetClientRect(list, &inside);
   int others = 0;
-  for (std::size_t i = 0; i + 1 < std::size(kColumns); ++i) others += ListView_GetColumnWidth(list, static_cast<int>(i));
+  for (std::size_t i = 0; i + 1 < std::size(kColumns); ++i)
+    others += ListView_GetColumnWidth(list, static_cast<int>(i));
   ListView_SetColumnWidth(list, static_cast<int>(std::size(kColumns) - 1),
                           std::max<int>(Px(kColumns[std::size(kColumns) - 1].width), inside.right - others));
   place(kSlotBox, m, slotTop, W - 2 * m, H - m - slotTop);
@@ -663,13 +653,14 @@ void Window::AddChosenPort() {
   // The list names its ports as the system does (COM3); a typed \\.\COM3
   // is the same port.
   const std::string device = DevicePathFor(text);
-  auto it = std::find_if(ports_.begin(), ports_.end(), [&](const PortInfo& p) {
-    return p.path == text || DevicePathFor(p.path) == device;
-  });
+  auto it = std::find_if(ports_.begin(), ports_.end(),
+                         [&](const PortInfo& p) { return p.path == text || DevicePathFor(p.path) == device; });
   const std::optional<int> added = it != ports_.end() ? station_->AddSlot(*it) : station_->AddSlot(text);
   // Twice the same port would run two jobs on one instrument.
-  if (!added) SetText(kMessage, "已有此串口的工位：" + (it != ports_.end() ? it->path : text));
-  else SetText(kMessage, "");
+  if (!added)
+    SetText(kMessage, "已有此串口的工位：" + (it != ports_.end() ? it->path : text));
+  else
+    SetText(kMessage, "");
 }
 
 void Window::Rescan() {
@@ -710,8 +701,10 @@ void Window::SlotMenu(LPARAM at) {
   if (at == -1) {  // Shift+F10 or the menu key: at the selected row
     index = ListView_GetNextItem(list, -1, LVNI_SELECTED);
     RECT r{};
-    if (index >= 0) ListView_GetItemRect(list, index, &r, LVIR_LABEL);
-    else ::GetClientRect(list, &r);
+    if (index >= 0)
+      ListView_GetItemRect(list, index, &r, LVIR_LABEL);
+    else
+      ::GetClientRect(list, &r);
     p = {r.left, r.bottom};
     ::ClientToScreen(list, &p);
   } else {
@@ -755,7 +748,8 @@ void Window::OnCommand(int id, int code) {
       if (code == BN_CLICKED) JobEdited();
       return;
     case kAutoStartBox:
-      if (code == BN_CLICKED) station_->SetAutoStart(::SendMessageW(Item(kAutoStartBox), BM_GETCHECK, 0, 0) == BST_CHECKED);
+      if (code == BN_CLICKED)
+        station_->SetAutoStart(::SendMessageW(Item(kAutoStartBox), BM_GETCHECK, 0, 0) == BST_CHECKED);
       return;
     case kOpenFirmware:
       if (code == BN_CLICKED) Choose(kFirmwareEdit, kFirmwareChooser);
@@ -782,16 +776,14 @@ void Window::OnCommand(int id, int code) {
     case IDCANCEL:  // Escape, through the dialog manager of the lone window's loop
       ::PostMessageW(hwnd_, WM_CLOSE, 0, 0);
       return;
-    default:
-      return;
+    default: return;
   }
 }
 
 LRESULT Window::OnNotify(NMHDR& header) {
   if (header.idFrom != kSlotList || !station_) return 0;
   switch (header.code) {
-    case NM_CUSTOMDRAW:
-      return CustomDraw(reinterpret_cast<NMLVCUSTOMDRAW&>(header));
+    case NM_CUSTOMDRAW: return CustomDraw(reinterpret_cast<NMLVCUSTOMDRAW&>(header));
     case LVN_ITEMCHANGED:
       if (reinterpret_cast<NMLISTVIEW&>(header).uChanged & LVIF_STATE) ShowButtons();
       return 0;
@@ -810,8 +802,7 @@ LRESULT Window::OnNotify(NMHDR& header) {
       tip.pszText[n] = L'\0';
       return 0;
     }
-    default:
-      return 0;
+    default: return 0;
   }
 }
 
@@ -843,9 +834,7 @@ void Window::OnTimer(UINT_PTR id) {
       ::KillTimer(hwnd_, kRefreshTimer);
       ShowDirtyRows();
       return;
-    case kScanTimer:
-      Rescan();
-      return;
+    case kScanTimer: Rescan(); return;
     case kSignalTimer:
       if (!args_.stopSignals || signalled_) return;
       if (int sig = args_.stopSignals->Take()) {
@@ -854,8 +843,7 @@ void Window::OnTimer(UINT_PTR id) {
         ::DestroyWindow(hwnd_);
       }
       return;
-    default:
-      return;
+    default: return;
   }
 }
 
@@ -873,8 +861,7 @@ void Window::OnClose() {
 
 LRESULT CALLBACK StationKeys(int code, WPARAM wparam, LPARAM lparam) {
   auto* msg = reinterpret_cast<MSG*>(lparam);
-  if (code == HC_ACTION && wparam == PM_REMOVE && g_open && msg->message >= WM_KEYFIRST &&
-      msg->message <= WM_KEYLAST) {
+  if (code == HC_ACTION && wparam == PM_REMOVE && g_open && msg->message >= WM_KEYFIRST && msg->message <= WM_KEYLAST) {
     HWND w = g_open->Hwnd();
     if ((msg->hwnd == w || ::IsChild(w, msg->hwnd)) && ::IsDialogMessageW(w, msg)) {
       // Handled: the loop that took it dispatches nothing.

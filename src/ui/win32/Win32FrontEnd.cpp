@@ -1,5 +1,7 @@
+// clang-format off
 #include "res/Templates.h"
 #include "ui/win32/Win32FrontEnd.h"
+// clang-format on
 
 #include <commctrl.h>
 #include <commdlg.h>
@@ -43,11 +45,8 @@ struct MenuRow {
   const wchar_t* text;
 };
 constexpr MenuRow kLogMenu[] = {
-    {kLogCopy, L"复制\tCtrl+C"},
-    {kLogSelectAll, L"全选\tCtrl+A"},
-    {0, nullptr},
-    {kOpenStation, L"工位模式…"},
-    {kOpenRecords, L"生产记录…"},
+    {kLogCopy, L"复制\tCtrl+C"},  {kLogSelectAll, L"全选\tCtrl+A"}, {0, nullptr},
+    {kOpenStation, L"工位模式…"}, {kOpenRecords, L"生产记录…"},
 };
 constexpr MenuRow kWindowMenu[] = {
     {kOpenStation, L"工位模式…"},
@@ -122,8 +121,7 @@ INT_PTR CALLBACK AboutProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
       delete view;
       ::SetWindowLongPtrW(hwnd, DWLP_USER, 0);
       return FALSE;
-    default:
-      return FALSE;
+    default: return FALSE;
   }
 }
 
@@ -198,11 +196,12 @@ void Win32Shell::EndDialog(int result) {
 
 bool Win32Shell::Confirm(const std::string& question) {
   std::wstring title(256, L'\0');
-  title.resize(hwnd_ ? static_cast<std::size_t>(::GetWindowTextW(hwnd_, title.data(), static_cast<int>(title.size()))) : 0);
+  title.resize(hwnd_ ? static_cast<std::size_t>(::GetWindowTextW(hwnd_, title.data(), static_cast<int>(title.size())))
+                     : 0);
   // Owned by the window, so the window takes no input while it is open;
   // Enter and Escape both answer 取消.
-  return ::MessageBoxW(hwnd_, Widen(question).c_str(), title.c_str(),
-                       MB_OKCANCEL | MB_DEFBUTTON2 | MB_ICONQUESTION) == IDOK;
+  return ::MessageBoxW(hwnd_, Widen(question).c_str(), title.c_str(), MB_OKCANCEL | MB_DEFBUTTON2 | MB_ICONQUESTION) ==
+         IDOK;
 }
 
 void Win32Shell::RunBlocking(const std::function<void()>& work) {
@@ -303,9 +302,7 @@ INT_PTR MainDialog::Handle(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
     return TRUE;
   }
   switch (msg) {
-    case WM_INITDIALOG:
-      OnInit(hwnd);
-      return TRUE;  // the system sets the first focus
+    case WM_INITDIALOG: OnInit(hwnd); return TRUE;  // the system sets the first focus
     case DM_GETDEFID:
       // No default button: Enter outside a push button must never end the
       // window through the hidden "退出" (a typed serial number or console
@@ -376,11 +373,8 @@ INT_PTR MainDialog::Handle(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
       // during a transfer, as "取消" and Escape (IDCANCEL) ask it.
       app_.OnClose();
       return TRUE;
-    case WM_DESTROY:
-      OnDestroy();
-      return FALSE;
-    default:
-      return FALSE;
+    case WM_DESTROY: OnDestroy(); return FALSE;
+    default: return FALSE;
   }
 }
 
@@ -469,7 +463,8 @@ void MainDialog::FollowSize() {
     follow(p.anchor.y, r.top, r.bottom, dy);
     UINT flags = SWP_NOZORDER | SWP_NOACTIVATE;
     if (p.anchor.x != Follow::Grow && p.anchor.y != Follow::Grow) flags |= SWP_NOSIZE;
-    if (moves) moves = ::DeferWindowPos(moves, p.hwnd, nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top, flags);
+    if (moves)
+      moves = ::DeferWindowPos(moves, p.hwnd, nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top, flags);
   }
   if (moves) ::EndDeferWindowPos(moves);
   // Frames and the tab's pages are drawn over what was behind them.
@@ -523,9 +518,9 @@ void MainDialog::OnTick() {
 
 void MainDialog::AddPortTip() {
   HWND combo = ::GetDlgItem(hwnd_, res::IDC_PORT);
-  tips_ = ::CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX,
-                            CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, hwnd_, nullptr, Instance(),
-                            nullptr);
+  tips_ =
+      ::CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX, CW_USEDEFAULT,
+                        CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, hwnd_, nullptr, Instance(), nullptr);
   if (!tips_ || !combo) return;
   TTTOOLINFOW tool{};
   tool.cbSize = sizeof tool;
@@ -575,7 +570,8 @@ void MainDialog::HostPages() {
     TemplateOptions o = font;
     o.showAll = options_.service;
     std::vector<std::uint32_t> tmpl = BuildDialogTemplate(model.Def(), o);
-    HWND page = ::CreateDialogIndirectParamW(Instance(), reinterpret_cast<LPCDLGTEMPLATEW>(tmpl.data()), tab, PageProc, 0);
+    HWND page =
+        ::CreateDialogIndirectParamW(Instance(), reinterpret_cast<LPCDLGTEMPLATEW>(tmpl.data()), tab, PageProc, 0);
     if (!page) continue;
     auto view = std::make_unique<DialogWindow>(model, page, options_.service);
     view->dialogShown = [page](bool shown) { ::ShowWindow(page, shown ? SW_SHOW : SW_HIDE); };
@@ -630,8 +626,8 @@ void MainDialog::OpenRecords() {
   // The window's record: what this window and the verbs wrote on this PC.
   if (!records_) {
     records::Journal* journal = app_.GetJournal();
-    records_ = std::make_unique<RecordsWindow>(journal ? journal->record() : nullptr,
-                                               [this] { return shell_.Blocking(); });
+    records_ =
+        std::make_unique<RecordsWindow>(journal ? journal->record() : nullptr, [this] { return shell_.Blocking(); });
   }
   records_->Show(hwnd_);
 }
@@ -693,7 +689,8 @@ int RunWin32FrontEnd(const FrontEndOptions& options) {
     dlg.SetJournal(options.journal);
     MainDialog window(dlg, shell, options);
     if (window.Run() == -1) {
-      std::fprintf(stderr, "zvtool: cannot create the window: %s\n", ErrorText("DialogBoxIndirectParam", ::GetLastError()).c_str());
+      std::fprintf(stderr, "zvtool: cannot create the window: %s\n",
+                   ErrorText("DialogBoxIndirectParam", ::GetLastError()).c_str());
       rc = 1;
     } else if (window.Signalled()) {
       rc = 128 + window.Signalled();
