@@ -14,6 +14,7 @@ set(rows
   "production"
   "session"
   "texts records"
+  "plan"
   "job"
   "station"
   "dialog"

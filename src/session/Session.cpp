@@ -87,6 +87,14 @@ Outcome Session::SendOutputState(std::string_view channel, std::string_view stat
   return Test(frame, cmd::OutputState(channel, state));
 }
 
+Outcome Session::SwitchOutputOff(std::string_view channel) {
+  Outcome o = link_.Interrupted() ? Outcome::Cancelled : SendOutputState(channel, "OFF");
+  if (o != Outcome::Cancelled) return o;
+  FrameBuffer frame(FrameKind::TestCommand);
+  frame.Format(cmd::OutputState(channel, "OFF"));
+  return OutcomeOf(link_.Send(frame.Bytes(), true, Urgency::EvenIfInterrupted));
+}
+
 Outcome Session::SendProtectionLimits(std::string_view channel, std::string_view ovp, std::string_view ocp) {
   FrameBuffer frame(FrameKind::TestCommand);
   Outcome o = Test(frame, cmd::ProtectionVoltage(channel, Utf8ToGbk(ovp)));

@@ -112,6 +112,11 @@ class Session {
   Outcome SendProtectionSwitch(std::string_view channel, std::string_view state);
   Outcome SendConfigMode(std::string_view mode);
   Outcome SendDisplayMode(std::string_view mode);
+  // ":OUTPut:STATe CHn,OFF" as a test's last word: after a cancel it goes
+  // out all the same (its reply is then left owed, not awaited), so that a
+  // stopped test leaves no output on. Success when it was accepted, or sent
+  // after a cancel.
+  Outcome SwitchOutputOff(std::string_view channel);
   // The measurement line on Success; Refused for "Rexecu error" or a line
   // not beginning with 'R'.
   TextResult QueryMeasureAll(std::string_view channel);

@@ -5,8 +5,10 @@
 
 namespace {
 
-constexpr FreeEntry kSetpointEntry{{1091, 0.001, 30.0, "电压设置格式错误"}, {1092, 0.001, 3.0, "电流设置格式错误"}};
-constexpr FreeEntry kLimitEntry{{1094, 0.001, 33.0, "电压设置格式错误"}, {1095, 0.001, 3.3, "电流设置格式错误"}};
+constexpr FreeEntry kSetpointEntry{{1091, zv::kIndepend.voltage, "电压设置格式错误"},
+                                   {1092, zv::kIndepend.current, "电流设置格式错误"}};
+constexpr FreeEntry kLimitEntry{{1094, zv::kIndepend.ovp, "电压设置格式错误"},
+                                {1095, zv::kIndepend.ocp, "电流设置格式错误"}};
 
 constexpr ActionRow kActions[] = {
     {1030, Action::ModeSwitch, "INDEPEND", {}, "切换到独立模式成功", "切换失败"},

@@ -1,44 +1,9 @@
 #include "app/pages/ModePage.h"
 
-#include <charconv>
-#include <cmath>
-#include <limits>
 #include <string_view>
 
 #include "app/pages/PageTable.h"
-
-namespace {
-
-// The C library's text-to-double reading (leading blanks, optional sign,
-// decimal or hexadecimal, inf and nan; the longest numeric prefix; 0 when
-// there is none), but independent of the process locale: the Qt front end
-// adopts the user's locale, and strtod would then stop at the '.' of
-// "30.5" under a locale whose decimal separator is ','.
-double ReadNumber(std::string_view s) {
-  std::size_t i = 0;
-  while (i < s.size() && (s[i] == ' ' || (s[i] >= '\t' && s[i] <= '\r'))) ++i;
-  bool negative = false;
-  if (i < s.size() && (s[i] == '+' || s[i] == '-')) negative = s[i++] == '-';
-  // from_chars takes no sign of its own after the one read here.
-  if (i < s.size() && (s[i] == '+' || s[i] == '-')) return 0.0;
-  auto fmt = std::chars_format::general;
-  if (i + 1 < s.size() && s[i] == '0' && (s[i + 1] == 'x' || s[i + 1] == 'X')) {
-    fmt = std::chars_format::hex;
-    i += 2;
-  }
-  double v = 0.0;
-  auto [end, ec] = std::from_chars(s.data() + i, s.data() + s.size(), v, fmt);
-  (void)end;
-  // A value too large or too small for a double lies outside every range;
-  // NaN keeps it out of all of them.
-  if (ec == std::errc::result_out_of_range) return std::numeric_limits<double>::quiet_NaN();
-  if (ec != std::errc()) return 0.0;
-  return negative ? -v : v;
-}
-
-bool InRange(double v, double lo, double hi) { return v >= lo && v <= hi; }  // false for NaN
-
-}  // namespace
+#include "session/OutputModes.h"
 
 CModePage::CModePage(const PageTable& table) : m_table(table), m_wnd(table.dialog()) {
   for (const ActionRow& row : m_table.actions) m_wnd.On(row.id, zv::Event::Clicked, [this, &row] { OnAction(row); });
@@ -57,7 +22,7 @@ void CModePage::OnInitDialog() {
 bool CModePage::ReadEntry(const FreeEntry& entry, std::string& first, std::string& second) {
   for (auto [check, text] : {std::pair{&entry.first, &first}, std::pair{&entry.second, &second}}) {
     *text = m_wnd.Text(check->edit);
-    if (!InRange(ReadNumber(*text), check->lo, check->hi)) {
+    if (!check->range.Holds(zv::ReadTypedNumber(*text))) {
       m_commands->AddLog(std::string(check->error));
       return false;
     }

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "res/Template.h"
+#include "session/OutputModes.h"
 
 // What a click does.
 enum class Action {
@@ -21,11 +22,11 @@ enum class Action {
   Readback,       // QueryMeasureAll(channel); the builder logs the reply itself
 };
 
-// One typed value: the edit it is read from, its inclusive range and the
-// line that rejects it.
+// One typed value: the edit it is read from, its range (the mode's own,
+// zv::kOutputModes) and the line that rejects it.
 struct EntryCheck {
   int edit;
-  double lo, hi;
+  zv::ValueRange range;
   std::string_view error;
 };
 

@@ -5,8 +5,10 @@
 
 namespace {
 
-constexpr FreeEntry kSetpointEntry{{1091, 0.001, 30.0, "电压设置格式错误"}, {1092, 0.001, 6.0, "电流设置格式错误"}};
-constexpr FreeEntry kLimitEntry{{1094, 0.001, 33.0, "OVP设置格式错误"}, {1095, 0.001, 6.6, "OCP设置格式错误"}};
+constexpr FreeEntry kSetpointEntry{{1091, zv::kParallel.voltage, "电压设置格式错误"},
+                                   {1092, zv::kParallel.current, "电流设置格式错误"}};
+constexpr FreeEntry kLimitEntry{{1094, zv::kParallel.ovp, "OVP设置格式错误"},
+                                {1095, zv::kParallel.ocp, "OCP设置格式错误"}};
 
 // No channel choice: the page addresses CH1, the channel its base keeps.
 // The mode switch leaves its report to the builder's own line.

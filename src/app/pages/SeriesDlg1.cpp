@@ -5,8 +5,9 @@
 
 namespace {
 
-constexpr FreeEntry kSetpointEntry{{1091, 0.001, 60.0, "电压设置格式错误"}, {1092, 0.001, 3.0, "电流设置格式错误"}};
-constexpr FreeEntry kLimitEntry{{1094, 0.001, 66.0, "OVP设置格式错误"}, {1095, 0.001, 3.3, "OCP设置格式错误"}};
+constexpr FreeEntry kSetpointEntry{{1091, zv::kSeries.voltage, "电压设置格式错误"},
+                                   {1092, zv::kSeries.current, "电流设置格式错误"}};
+constexpr FreeEntry kLimitEntry{{1094, zv::kSeries.ovp, "OVP设置格式错误"}, {1095, zv::kSeries.ocp, "OCP设置格式错误"}};
 
 // No channel choice: the page addresses CH1, the channel its base keeps.
 constexpr ActionRow kActions[] = {

@@ -5,8 +5,9 @@
 
 namespace {
 
-constexpr FreeEntry kSetpointEntry{{1091, 0.001, 30.0, "电压设置格式错误"}, {1092, 0.001, 3.0, "电流设置格式错误"}};
-constexpr FreeEntry kLimitEntry{{1094, 0.001, 33.0, "电压设置格式错误"}, {1095, 0.001, 3.3, "电流设置格式错误"}};
+constexpr FreeEntry kSetpointEntry{{1091, zv::kTrack.voltage, "电压设置格式错误"},
+                                   {1092, zv::kTrack.current, "电流设置格式错误"}};
+constexpr FreeEntry kLimitEntry{{1094, zv::kTrack.ovp, "电压设置格式错误"}, {1095, zv::kTrack.ocp, "电流设置格式错误"}};
 
 // The ids of this page's buttons differ from the other pages' from 1076 on.
 // The output buttons switch both channels whichever is chosen.
