@@ -1,9 +1,11 @@
 // The station's slot logic with units that need no line: a re-plugged USB
 // adapter finds its slot under a new path, clones sharing a serial number
 // are told apart by port, a refused serial number goes to the next unit,
-// numbers end at 999 instead of repeating, a cancel stops a transfer, a
-// file replaced between units is read again, and the record server's news
-// reaches the station. With real sessions on simulators: a number sent to a
+// numbers end at 999 instead of repeating, a running slot keeps its number
+// promised, a station opened again goes on after its last number, auto-start
+// leaves the units present at opening alone, a cancel stops a transfer, a
+// firmware or picture file replaced between units is read again, and the
+// record server's news reaches the station. With real sessions on simulators: a number sent to a
 // unit whose port was then lost is never given again, a new first number
 // restarts the series, and closing the station waits for its slots.
 #include <gtest/gtest.h>
@@ -24,10 +26,10 @@
 
 #include "station/Station.h"
 #include "support/ScriptedPeer.h"
+#include "support/TestFiles.h"
 
 #ifdef ZV_SIM_PATH  // the simulator is Linux's
 #include "support/SimProcess.h"
-#include "support/TestFiles.h"
 #endif
 
 using namespace zv;
@@ -371,6 +373,109 @@ TEST_F(StationTest, ACancelStopsTheTransferAndTheSlotCanBeRetried) {
   ASSERT_TRUE(station->Start(id));
   ASSERT_TRUE(Settle());
   EXPECT_EQ(station->Find(id)->state, SlotState::Done);
+}
+
+// The next number is kept as it is taken: a station opened again after a
+// crash (the first one never closed) gives no number it gave before.
+TEST_F(StationTest, AStationOpenedAgainGivesNoNumberItGaveBefore) {
+  station->UpdatePorts({{"/sim/a", "", ""}});
+  const int id = *station->AddSlot("/sim/a");
+  SetSerials("005");
+  ASSERT_TRUE(station->Start(id));
+  ASSERT_TRUE(Settle());
+  ASSERT_EQ(bench.written.size(), 1u);
+
+  Station again(Options());
+  again.UpdatePorts({{"/sim/a", "", ""}});
+  ASSERT_EQ(again.Slots().size(), 1u);
+  ASSERT_TRUE(again.Start(again.Slots()[0].id));
+  const auto deadline = std::chrono::steady_clock::now() + 5s;
+  while (again.Slots()[0].state != SlotState::Done && std::chrono::steady_clock::now() < deadline) {
+    again.DeliverEvents();
+    std::this_thread::sleep_for(1ms);
+  }
+  ASSERT_EQ(again.Slots()[0].state, SlotState::Done);
+  ASSERT_EQ(bench.written.size(), 2u);
+  EXPECT_NE(bench.written[1], bench.written[0]) << "one number, two units";
+}
+
+// With auto-start on, the units plugged in when the station opens are where
+// its slots are, not units plugged in: they are not flashed again. One
+// plugged in afterwards starts by itself.
+TEST_F(StationTest, AutoStartLeavesTheUnitsPresentAtOpeningAlone) {
+  station->UpdatePorts({{"/sim/a", "", ""}});
+  station->AddSlot("/sim/a");
+  station->SetAutoStart(true);
+  station = std::make_unique<Station>(Options());  // the station opened again, the unit still in its socket
+  station->UpdatePorts({{"/sim/a", "", ""}});
+  ASSERT_TRUE(Settle());
+  EXPECT_TRUE(bench.connected.empty());
+  EXPECT_EQ(station->Slots()[0].state, SlotState::Idle);
+
+  station->UpdatePorts({});
+  station->UpdatePorts({{"/sim/a", "", ""}});
+  ASSERT_TRUE(Settle());
+  EXPECT_EQ(bench.connected, std::vector<std::string>{"/sim/a"});
+  EXPECT_EQ(station->Slots()[0].state, SlotState::Done);
+}
+
+// A slot that runs and has not reached its serial number yet has one
+// promised: with two numbers left and one unit under way, one more unit
+// starts, not two, and no unit is flashed only to fail for want of a number.
+TEST_F(StationTest, ARunningSlotKeepsItsNumberPromised) {
+  std::vector<PortInfo> ports;
+  for (const char* p : {"/sim/a", "/sim/b", "/sim/c"}) ports.push_back({p, "", ""});
+  station->UpdatePorts(ports);
+  for (const PortInfo& p : ports) station->AddSlot(p);
+  SetSerials("998");
+  bench.holdTransfer = true;
+  ASSERT_TRUE(station->Start(station->Slots()[0].id));
+  ASSERT_TRUE(WaitFor([&] { return bench.DataFrames("/sim/a") > 0; }));
+  bench.holdTransfer = false;
+
+  MessageView view;
+  station->SetView(&view);
+  ASSERT_TRUE(station->StartAll());
+  bench.peers["/sim/a"]->Release();
+  ASSERT_TRUE(Settle());
+  station->SetView(nullptr);
+  EXPECT_EQ(bench.connected, (std::vector<std::string>{"/sim/a", "/sim/b"}));
+  std::sort(bench.written.begin(), bench.written.end());
+  EXPECT_EQ(bench.written, (std::vector<std::string>{"09311234998", "09311234999"}));
+  for (const Slot& s : station->Slots()) EXPECT_NE(s.state, SlotState::Failed) << s.path;
+  ASSERT_EQ(view.messages.size(), 1u);
+  EXPECT_NE(view.messages[0].find("序列号只够1台"), std::string::npos) << view.messages[0];
+}
+
+// A new boot screen copied over the same picture file between units is
+// what the next unit gets.
+TEST_F(StationTest, AStartAfterThePictureWasReplacedSendsTheNewPicture) {
+  BmpFileLoader images;
+  StationOptions o = Options();
+  o.images = &images;
+  station = std::make_unique<Station>(o);
+  const std::string bmp = hex + ".bmp";
+  zvtest::WriteBmp24(bmp, 400, 240);
+  JobSettings job;
+  job.firmwarePath = hex;
+  job.picturePath = bmp;
+  station->SetJob(job);
+  station->UpdatePorts({{"/sim/a", "", ""}});
+  const int id = *station->AddSlot("/sim/a");
+  ASSERT_TRUE(station->Start(id));
+  ASSERT_TRUE(Settle());
+
+  // Red in 16 bits (5-5-5), which the instrument takes as 0xF800.
+  zvtest::WriteBytes(bmp, zvtest::BmpBytes(16, 0, {}, zvtest::BmpPixels16(0x7C00)));
+  ASSERT_TRUE(station->Start(id));
+  ASSERT_TRUE(Settle());
+  std::filesystem::remove(bmp);
+  EXPECT_EQ(station->Find(id)->state, SlotState::Done);
+  ASSERT_EQ(bench.sent.size(), 4u);  // firmware and picture, twice
+  EXPECT_NE(bench.sent[3], bench.sent[1]);
+  ASSERT_GE(bench.sent[3].size(), 2u);
+  EXPECT_EQ(bench.sent[3][0], 0x00);
+  EXPECT_EQ(bench.sent[3][1], 0xF8);
 }
 
 #ifdef ZV_SIM_PATH
