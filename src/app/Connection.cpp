@@ -65,6 +65,9 @@ void CProductionDlg::OnConnect() {
   }
   if (result.outcome == Outcome::Success) {
     SetConnectedUi();
+    // On the serial-number bench the next thing typed is the number, not a
+    // second press of "断开".
+    if (ScannerArmed()) m_wnd.SetFocus(IDC_SERIAL_MIDDLE);
   } else if (result.outcome == Outcome::OpenFailed) {
     m_session.Close();
   } else {

@@ -15,6 +15,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "app/ScanReader.h"
 #include "app/TransferState.h"
 #include "app/pages/IndependDlg.h"
 #include "app/pages/ModeCommands.h"
@@ -138,6 +139,18 @@ class CProductionDlg final : public ModeCommands {
   void OnNextUnit();
   void OnWriteSerialNumber();
 
+  // --- a barcode scanner (SerialNumber.cpp) ---
+  // While a model is chosen, the front end hands every key pressed in the
+  // window to Scanner() and does what it says; a scan it reports goes to
+  // OnScannedSerial, wherever the focus was.
+  bool ScannerArmed() const { return !m_strModelName.empty(); }
+  zv::ScanReader& Scanner() { return m_scanner; }
+  // The middle field and the unit number as one scan: both fields take it,
+  // whatever they held, and it is written as "写入序列号" writes. Anything
+  // but 7 characters is refused ("序列号格式错误，请重新检查序列号") and
+  // nothing is written.
+  void OnScannedSerial(const std::string& chars);
+
   // --- transfers ---
   void OnOpenImage();
   void OnImageDownload();
@@ -249,6 +262,7 @@ class CProductionDlg final : public ModeCommands {
   PortLister m_listPorts = [] { return zv::ListPorts(); };
   TransferState m_state;
   std::string m_strModelName;
+  zv::ScanReader m_scanner;
   JobEvents m_events;
   zv::Session m_session;
   zv::records::Journal* m_journal = nullptr;

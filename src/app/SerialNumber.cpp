@@ -90,6 +90,28 @@ void CProductionDlg::OnWriteSerialNumber() {
   // From now on this port's rows name the unit, and so does this one; the
   // loss of the port also leaves the connected look.
   auto job = MakeJob();
-  OnLine([&] { return job->WriteSerial(m_strModelName, serial); });
+  const job::StepResult r = OnLine([&] { return job->WriteSerial(m_strModelName, serial); });
   DeliverJobEvents();
+  // Written, the number is done with: the keyboard goes back to the middle
+  // field (its text selected, so the next one typed replaces it), away
+  // from the button, whose Enter would burn the same number again.
+  if (r.Ok()) m_wnd.SetFocus(IDC_SERIAL_MIDDLE);
+}
+
+void CProductionDlg::OnScannedSerial(const std::string& chars) {
+  if (chars.size() != kMiddleBytes + kUnitBytes) {
+    // Not this bench's label, or a scan cut short: the fields stay as they
+    // were, and nothing of the scan goes out.
+    records::Row row(m_journal, records::Operation::Serial, m_portPath, m_portUsb);
+    row.Log(text::kSerialFormat);
+    ShowLog(text::kSerialFormat);
+    row.End(records::Outcome::FileError);
+    return;
+  }
+  // Set, not typed in: a field that was full is not appended to.
+  m_wnd.SetText(IDC_SERIAL_MIDDLE, chars.substr(0, kMiddleBytes));
+  m_wnd.SetText(IDC_SERIAL_UNIT, chars.substr(kMiddleBytes));
+  // Not through the button, which may be disabled (disconnected): the
+  // operator is told why nothing was written.
+  OnWriteSerialNumber();
 }

@@ -17,6 +17,7 @@
 #include <QPushButton>
 #include <QTabBar>
 #include <QTimer>
+#include <QWindow>
 #include <chrono>
 #include <cstdint>
 #include <fstream>
@@ -34,6 +35,9 @@
 #include "support/SimProcess.h"
 #include "support/TestFiles.h"
 #include "ui/qt/QtMainWindow.h"
+
+// The keyboard's path into the window, as the window system takes it.
+#include <qpa/qwindowsysteminterface.h>
 
 using namespace zv;
 using namespace zv::res;
@@ -112,6 +116,8 @@ class WidgetsE2E : public ::testing::Test {
     sim = std::make_unique<SimProcess>();
     MainWindowOptions options;
     options.service = service;
+    // The window's clock is the test's: keys come as fast as it says.
+    options.now = [this] { return clock; };
     // The simulator's registry folder and no system ports.
     options.portRoots = PortRoots{.sysClassTty = "/nonexistent/zv-qt-e2e",
                                   .usbSerialDir = "/nonexistent/zv-qt-e2e",
@@ -185,6 +191,33 @@ class WidgetsE2E : public ::testing::Test {
     return path;
   }
 
+  // A key as a keyboard (or a barcode scanner, which is one) gives it: to
+  // the window, which hands it to whichever control has the focus.
+  void Press(int key, const QString& text) {
+    QWindow* w = window->windowHandle();
+    ASSERT_NE(w, nullptr);
+    QWindowSystemInterface::handleKeyEvent<QWindowSystemInterface::SynchronousDelivery>(w, QEvent::KeyPress, key,
+                                                                                        Qt::NoModifier, text);
+    QWindowSystemInterface::handleKeyEvent<QWindowSystemInterface::SynchronousDelivery>(w, QEvent::KeyRelease, key,
+                                                                                        Qt::NoModifier, text);
+  }
+  // Each character `gap` after the last, then Enter.
+  void Scan(const QString& code, std::chrono::milliseconds gap = 8ms) {
+    clock += 300ms;  // a pause since whatever came before
+    for (QChar c : code) {
+      Press(c.toUpper().unicode(), QString(c));
+      clock += gap;
+    }
+    Press(Qt::Key_Return, QStringLiteral("\r"));
+  }
+  std::vector<std::string> SerialWrites() const {
+    std::vector<std::string> out;
+    for (const std::string& c : sim->State().value("commands", std::vector<std::string>{}))
+      if (c.rfind("WRITEINFO ", 0) == 0) out.push_back(c);
+    return out;
+  }
+
+  std::chrono::steady_clock::time_point clock = std::chrono::steady_clock::now();
   std::unique_ptr<SimProcess> sim;
   QtShell shell;
   BmpFileLoader images;
@@ -330,6 +363,64 @@ TEST_F(WidgetsE2E, SerialNumberThenPictureDownload) {
   EXPECT_EQ(SimProcess::ReadFile(sim->payloadPath()), ExpectedScreen());
 
   Disconnect();
+}
+
+// A barcode scanner types the middle field and the unit number, a few
+// milliseconds a key, then Enter: the number scanned is the number written,
+// however the last write left the focus, whatever the fields held, and also
+// after a release and a new connect; one typed by a person still lands
+// where the focus is.
+TEST_F(WidgetsE2E, EveryScanWritesTheNumberScanned) {
+  Start(true);
+  Connect();
+  Click(Widget(1008));
+  Click(Widget(IDC_SERIAL_MIDDLE));
+  Scan(QStringLiteral("1234001"));
+  ASSERT_TRUE(PumpUntil([&] { return SerialWrites().size() == 1; }, 5s));
+
+  // The next unit at once, without a click: the focus is wherever the
+  // write left it.
+  const std::size_t before = LogSize();
+  Scan(QStringLiteral("1234002"));
+  ASSERT_TRUE(PumpUntil([&] { return SerialWrites().size() == 2; }, 5s));
+  EXPECT_EQ(LogFrom(before), Lines{"序列号焼写成功"});
+  EXPECT_EQ(Widget<QLineEdit>(IDC_SERIAL_UNIT)->text(), QStringLiteral("002"));
+
+  // Into a filled field with the cursor in it: the scan replaces it.
+  Click(Widget(IDC_SERIAL_UNIT));
+  Scan(QStringLiteral("1234003"));
+  ASSERT_TRUE(PumpUntil([&] { return SerialWrites().size() == 3; }, 5s));
+  EXPECT_EQ(Widget<QLineEdit>(IDC_SERIAL_MIDDLE)->text(), QStringLiteral("1234"));
+  EXPECT_EQ(Widget<QLineEdit>(IDC_SERIAL_UNIT)->text(), QStringLiteral("003"));
+
+  // A person's keys reach the console line; a scan there does not.
+  auto* console = Widget<QLineEdit>(IDC_CONSOLE);
+  Click(console);
+  for (QChar c : QStringLiteral("ON")) {
+    clock += 150ms;
+    Press(c.unicode(), QString(c));
+  }
+  clock += 150ms;
+  EXPECT_TRUE(PumpUntil([&] { return console->text() == QStringLiteral("ON"); }, 2s)) << console->text().toStdString();
+  Scan(QStringLiteral("1234004"));
+  ASSERT_TRUE(PumpUntil([&] { return SerialWrites().size() == 4; }, 5s));
+  EXPECT_EQ(console->text(), QStringLiteral("ON"));
+
+  // Released, a scan says why nothing is written; connected again, the
+  // next scan is written.
+  Disconnect();
+  std::size_t mark = LogSize();
+  Scan(QStringLiteral("1234005"));
+  EXPECT_EQ(LogFrom(mark), Lines{"设备未连接，请先连接设备"});
+  Click(Widget(IDC_CONNECT));
+  ASSERT_EQ(Widget<QPushButton>(IDC_CONNECT)->text(), QStringLiteral("断开"));
+  Scan(QStringLiteral("1234005"));
+  ASSERT_TRUE(PumpUntil([&] { return SerialWrites().size() == 5; }, 5s));
+
+  const std::vector<std::string> writes = SerialWrites();
+  ASSERT_EQ(writes.size(), 5u);
+  for (std::size_t i = 0; i < writes.size(); ++i)
+    EXPECT_EQ(writes[i].substr(0, 28), "WRITEINFO ZV2002 0931123400" + std::to_string(i + 1)) << i;
 }
 
 }  // namespace

@@ -1,3 +1,7 @@
+#include <chrono>
+#include <optional>
+
+#include "app/ScanReader.h"
 #include "platform/Gbk.h"
 #include "production/UnitNumber.h"
 #include "support/DialogFixture.h"
@@ -184,6 +188,115 @@ TEST_F(SerialNumberTest, LengthsCountGbkBytes) {
   EXPECT_EQ(Bytes(f.begin() + 21, f.begin() + 25), (Bytes{0xD6, 0xD0, 0xCE, 0xC4}));
   EXPECT_EQ(f[29], 0x0A);
   EXPECT_EQ(f[31], 0xCC);
+}
+
+// The keys as a scanner or a person types them: each character with the
+// milliseconds since the key before ('\r' is Enter, '\t' another key).
+// What the front end then hands on to the focused control, in order, and
+// the scan the reader took.
+struct Typed {
+  std::string handedOn;
+  std::vector<std::string> scans;
+};
+
+Typed Feed(const std::vector<std::pair<char, int>>& keys) {
+  using Clock = zv::ScanReader::Clock;
+  zv::ScanReader reader;
+  Typed out;
+  std::string held;
+  auto handOn = [&](std::size_t n) {
+    out.handedOn += held.substr(0, n);
+    held.erase(0, n);
+  };
+  Clock::time_point t{};
+  for (auto [c, ms] : keys) {
+    t += std::chrono::milliseconds(ms);
+    // The front end's timer, had it come before this key.
+    if (auto due = reader.Deadline(); due && *due <= t) handOn(reader.Tick(*due).release);
+    zv::ScanReader::Verdict v = c == '\r' ? reader.Enter(t) : c == '\t' ? reader.Other() : reader.Char(c, t);
+    handOn(v.release);
+    if (v.hold) held += c;
+    if (!v.hold && !v.swallow) out.handedOn += c;
+    held.erase(0, v.taken);
+    if (v.scan) out.scans.push_back(*v.scan);
+  }
+  if (auto due = reader.Deadline()) handOn(reader.Tick(*due).release);
+  EXPECT_EQ(held, "") << "keys left held";
+  return out;
+}
+
+// Each character `ms` after the one before, the first at `first`.
+std::vector<std::pair<char, int>> Keys(const std::string& text, int ms, int first = 0) {
+  std::vector<std::pair<char, int>> keys;
+  for (char c : text) keys.emplace_back(c, keys.empty() ? first : ms);
+  return keys;
+}
+
+std::vector<std::pair<char, int>> operator+(std::vector<std::pair<char, int>> a,
+                                            const std::vector<std::pair<char, int>>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+TEST(ScanReaderTest, TellsAScanFromTyping) {
+  struct Case {
+    const char* what;
+    std::vector<std::pair<char, int>> keys;
+    std::string handedOn;
+    std::vector<std::string> scans;
+  };
+  const Case cases[] = {
+      {"a scan: nothing reaches the focus", Keys("1234001\r", 10), "", {"1234001"}},
+      {"30 ms apart is still a scan", Keys("1234001\r", 30), "", {"1234001"}},
+      {"a person typing", Keys("12\r", 150), "12\r", {}},
+      {"three keys pressed together, then Enter", Keys("123\r", 10), "123\r", {}},
+      {"Enter too late after the burst", Keys("1234001", 10) + Keys("\r", 0, 50), "1234001\r", {}},
+      {"31 ms apart is typing", Keys("1234001\r", 31), "1234001\r", {}},
+      {"a key typed just before a scan goes on alone", Keys("5", 0) + Keys("1234002\r", 10, 200), "5", {"1234002"}},
+      {"two scans in a row", Keys("1234001\r", 10) + Keys("1234002\r", 10, 300), "", {"1234001", "1234002"}},
+      {"another key breaks the burst", Keys("12\t34001\r", 10), "12\t", {"34001"}},
+      {"a label of another length is a scan too", Keys("09311234001\r", 5), "", {"09311234001"}},
+  };
+  for (const Case& c : cases) {
+    const Typed t = Feed(c.keys);
+    EXPECT_EQ(t.handedOn, c.handedOn) << c.what;
+    EXPECT_EQ(t.scans, c.scans) << c.what;
+  }
+}
+
+// A scan replaces both fields and writes exactly what was scanned, wherever
+// the focus was and whatever the fields held; nothing else goes out.
+TEST_F(SerialNumberTest, AScanWritesExactlyTheScannedNumber) {
+  Ready("1234", "001");
+  ASSERT_EQ(W().Focus(), IDC_WRITE_SERIAL);
+  dlg->OnScannedSerial("1234002");
+  EXPECT_EQ(W().Text(IDC_SERIAL_MIDDLE), "1234");
+  EXPECT_EQ(W().Text(IDC_SERIAL_UNIT), "002");
+  EXPECT_EQ(Log(), std::vector<std::string>{"序列号焼写成功"});
+  EXPECT_EQ(W().Focus(), IDC_SERIAL_MIDDLE) << "written: the keyboard leaves the write button";
+  dlg->OnScannedSerial("5678003");
+
+  // Another length: refused, the fields as they were, nothing sent.
+  W().ResetContent(IDC_LOG);
+  dlg->OnScannedSerial("09311234004");
+  EXPECT_EQ(Log(), std::vector<std::string>{"序列号格式错误，请重新检查序列号"});
+  EXPECT_EQ(W().Text(IDC_SERIAL_UNIT), "003");
+  ASSERT_EQ(peer->Frames().size(), 2u);
+  EXPECT_EQ(S(peer->Frames()[0]).substr(0, 28), "WRITEINFO ZV2002 09311234002");
+  EXPECT_EQ(S(peer->Frames()[1]).substr(0, 28), "WRITEINFO ZV2002 09315678003");
+
+  // Disconnected, the scan is not lost without a word.
+  W().UserClick(IDC_CONNECT);
+  peer->ClearFrames();
+  W().ResetContent(IDC_LOG);
+  dlg->OnScannedSerial("1234005");
+  EXPECT_EQ(Log(), std::vector<std::string>{"设备未连接，请先连接设备"});
+  EXPECT_TRUE(peer->Frames().empty());
+
+  // Connected again, the keyboard is at the middle field, not on "断开".
+  W().SetFocus(IDC_CONNECT);
+  ASSERT_TRUE(W().UserClick(IDC_CONNECT));
+  EXPECT_EQ(W().Focus(), IDC_SERIAL_MIDDLE);
 }
 
 }  // namespace

@@ -574,7 +574,12 @@ void DialogWidgets::Changed(int id, Aspect aspect, int index) {
         if (positionChanged) positionChanged(id);
       }
       break;
-    case Aspect::Focus: w->setFocus(Qt::OtherFocusReason); break;
+    case Aspect::Focus:
+      w->setFocus(Qt::OtherFocusReason);
+      // As the dialog manager hands an edit the focus: its text selected,
+      // so what is typed next replaces it.
+      if (auto* edit = qobject_cast<QLineEdit*>(w)) edit->selectAll();
+      break;
   }
 }
 

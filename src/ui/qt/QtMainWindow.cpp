@@ -26,6 +26,8 @@
 #include <QTabBar>
 #include <QThread>
 #include <QTimer>
+#include <QWindow>
+#include <algorithm>
 #include <system_error>
 #include <thread>
 
@@ -287,6 +289,14 @@ QtMainWindow::QtMainWindow(CProductionDlg& app, QtShell& shell, const MainWindow
     if (!shell_.Blocking()) app_.OnPortProbe();
   });
   portProbe_->start();
+
+  // Keys held back for the scanner reader go on when no scan follows.
+  scanTimer_ = new QTimer(this);
+  scanTimer_->setSingleShot(true);
+  connect(scanTimer_, &QTimer::timeout, this, [this] {
+    HandOnKeys(app_.Scanner().Tick(now_()).release);
+    ArmScanTimer();
+  });
 
   // The focused control always shows its frame, not only after a Tab key:
   // an operator who clicked, then presses Enter, sees what Enter presses.
@@ -599,7 +609,66 @@ void QtMainWindow::keyPressEvent(QKeyEvent* event) {
   QDialog::keyPressEvent(event);
 }
 
+bool QtMainWindow::ReadScanKey(const QKeyEvent& key) {
+  ScanReader& reader = app_.Scanner();
+  if (!app_.ScannerArmed()) {
+    HandOnKeys(reader.Flush());
+    return false;
+  }
+  const auto at = now_();
+  // A scanner types capitals and symbols with Shift, and some send the
+  // digits of the keypad.
+  const Qt::KeyboardModifiers others = key.modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier);
+  const QString text = key.text();
+  ScanReader::Verdict v;
+  if (others == Qt::NoModifier && (key.key() == Qt::Key_Return || key.key() == Qt::Key_Enter))
+    v = reader.Enter(at);
+  else if (others == Qt::NoModifier && text.size() == 1 && text[0] >= QChar(0x20) && text[0] <= QChar(0x7E))
+    v = reader.Char(static_cast<char>(text[0].unicode()), at);
+  else
+    v = reader.Other();
+  HandOnKeys(v.release);
+  for (std::size_t i = 0; i < v.taken && !heldKeys_.empty(); ++i) heldKeys_.pop_front();
+  if (v.hold)
+    heldKeys_.push_back(std::make_unique<QKeyEvent>(key.type(), key.key(), key.modifiers(), key.nativeScanCode(),
+                                                    key.nativeVirtualKey(), key.nativeModifiers(), key.text(),
+                                                    key.isAutoRepeat(), key.count()));
+  ArmScanTimer();
+  if (v.scan) app_.OnScannedSerial(*v.scan);
+  return v.hold || v.swallow;
+}
+
+void QtMainWindow::HandOnKeys(std::size_t count) {
+  // To the window, which gives each to the control that has the focus now,
+  // as the window system gives a key typed ahead.
+  for (; count > 0 && !heldKeys_.empty(); --count) {
+    std::unique_ptr<QKeyEvent> key = std::move(heldKeys_.front());
+    heldKeys_.pop_front();
+    if (QWindow* w = windowHandle()) {
+      handingOn_ = true;
+      QCoreApplication::sendEvent(w, key.get());
+      handingOn_ = false;
+    }
+  }
+}
+
+void QtMainWindow::ArmScanTimer() {
+  const auto deadline = app_.Scanner().Deadline();
+  if (!deadline) {
+    scanTimer_->stop();
+    return;
+  }
+  const auto wait = std::chrono::ceil<std::chrono::milliseconds>(*deadline - now_()).count();
+  scanTimer_->start(static_cast<int>(std::clamp<long long>(wait, 1, 1000)));
+}
+
 bool QtMainWindow::eventFilter(QObject* watched, QEvent* event) {
+  // Every key the window system gives the window, whichever control has
+  // the focus; not what the controls pass up to their parents, nor a key
+  // handed on, nor anything while the window waits on the instrument (it
+  // takes no input then).
+  if (event->type() == QEvent::KeyPress && watched == windowHandle() && !handingOn_ && !shell_.Blocking())
+    return ReadScanKey(*static_cast<QKeyEvent*>(event));
   if (event->type() == QEvent::KeyPress && watched == main_->Control(res::IDC_LOG) &&
       static_cast<QKeyEvent*>(event)->matches(QKeySequence::Copy)) {
     CopyLogSelection();
@@ -612,6 +681,8 @@ void QtMainWindow::showEvent(QShowEvent* event) {
   if (!fitted_) {
     fitted_ = true;
     FitToScreen();
+    // The window exists now: its keys pass the scanner reader first.
+    if (QWindow* w = windowHandle()) w->installEventFilter(this);
   }
   QDialog::showEvent(event);
 }

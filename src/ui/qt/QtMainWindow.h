@@ -32,6 +32,7 @@
 #include "ui/qt/RecordsWindow.h"
 
 class QAction;
+class QKeyEvent;
 class QLabel;
 class QMenuBar;
 class QProgressBar;
@@ -189,6 +190,12 @@ class QtMainWindow final : public QDialog {
   void UsePortTyped();
   void ShowProgressText();
   void ShowWait(bool waiting);
+  // A key pressed in the window, while a model is chosen, as the scanner
+  // reader judges it; true when it is held or taken by a scan.
+  bool ReadScanKey(const QKeyEvent& key);
+  // Hands on the oldest `count` held keys, as if pressed now.
+  void HandOnKeys(std::size_t count);
+  void ArmScanTimer();
 
   CProductionDlg& app_;
   QtShell& shell_;
@@ -212,6 +219,11 @@ class QtMainWindow final : public QDialog {
   // The running transfer as the progress bar saw it: when and at what
   // percentage it was first seen.
   std::optional<std::pair<std::chrono::steady_clock::time_point, int>> transferSeen_;
+  // Keys the scanner reader holds back, oldest first, and the timer that
+  // hands them on when no scan follows.
+  std::deque<std::unique_ptr<QKeyEvent>> heldKeys_;
+  QTimer* scanTimer_ = nullptr;
+  bool handingOn_ = false;
   std::unique_ptr<QSocketNotifier> onSignal_;
   int signalled_ = 0;
   int runLevel_ = 0;                                            // the event loop level of exec(), 0 outside it
