@@ -698,5 +698,115 @@ TEST_F(CliE2E, AKilledRunLeavesItsRowInterrupted) {
   EXPECT_TRUE(interrupted) << rows->out;
 }
 
+// A port lost during a single exchange (a serial number, a console line) or
+// a transfer that ends wrong at its ":END" is a started write that did not
+// complete (7), not a port that was never opened (4) nor a refusal before
+// anything changed (6).
+TEST_F(CliE2E, AWriteThatStartedAndDidNotCompleteExitsSeven) {
+  const std::string hex = Hex(RandomImage(62, 9));  // one data frame: ":END" is frame 4
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    const char* fault;
+  } cases[] = {
+      {"port lost at the serial number", {"serial", "--model", "ZV2002", "--serial", "1234001"}, "hangup:2"},
+      {"port lost at the console line", {"send", "*IDN?"}, "hangup:2"},
+      {"refused at :END", {"upgrade", hex}, "error:4"},
+      {"port lost at :END", {"upgrade", hex}, "hangup:4"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    sims.clear();
+    SimProcess& sim = Sim({"--fault", c.fault});
+    auto t = Tool(Join(c.args, {"--port", sim.portPath()}));
+    EXPECT_EQ(t->Finish(), 7) << t->err;
+    EXPECT_TRUE(StartsALine(VerbProcess::Lines(t->err), sim.portPath() + ": transfer failed (exit 7)")) << t->err;
+  }
+}
+
+// A port named twice (by --port and again by --all, or by --port twice) is
+// one unit: it is run once, and the run is a success.
+TEST_F(CliE2E, APortNamedTwiceIsRunOnce) {
+  const std::string hex = Hex(RandomImage(62 * 2, 4));
+  Sim();
+  const std::string port = sims[0]->portPath();
+  for (const std::vector<std::string>& twice :
+       {std::vector<std::string>{"--port", port, "--all"}, std::vector<std::string>{"--port", port, "--port", port}}) {
+    SCOPED_TRACE(twice.back());
+    auto t = Tool(Join({"upgrade", hex}, twice));
+    EXPECT_EQ(t->Finish(), 0) << t->err;
+    const Lines err = VerbProcess::Lines(t->err);
+    EXPECT_EQ(std::count(err.begin(), err.end(), port + ": ok: 程序下载成功"), 1) << t->err;
+  }
+  const std::vector<std::string> commands = Commands(*sims[0]);
+  EXPECT_EQ(std::count(commands.begin(), commands.end(), ":CONNECT "), 2) << "one handshake a run";
+}
+
+// --all that finds no port is a port not opened (4), for every verb over
+// ports, and nothing is done.
+TEST_F(CliE2E, AllWithNoPortFoundExitsFour) {
+  for (const char* pattern : {"/dev/ttyUSB", "/dev/ttyACM"})
+    for (const auto& e : std::filesystem::directory_iterator("/dev"))
+      if (e.path().string().rfind(pattern, 0) == 0) GTEST_SKIP() << "this machine has " << e.path();
+  const std::string hex = Hex(RandomImage(62, 2));
+  const std::vector<std::vector<std::string>> verbs = {
+      {"upgrade", hex}, {"serial", "--model", "ZV2002", "--serial", "1234001"}, {"send", "*IDN?"}};
+  for (const auto& verb : verbs) {
+    SCOPED_TRACE(verb[0]);
+    auto t = Tool(Join(verb, {"--all"}));
+    EXPECT_EQ(t->Finish(), 4) << t->err;
+    EXPECT_NE(t->err.find("no port found"), std::string::npos) << t->err;
+  }
+}
+
+// The console takes a line of up to 30 bytes whole; a longer one is refused
+// before any port opens.
+TEST_F(CliE2E, SendTakesThirtyBytesAndRefusesThirtyOne) {
+  struct Case {
+    const char* line;
+    int code;
+  } cases[] = {
+      {":SOURCE:CH1:VOLTAGE 1.00000000", 0},
+      {":SOURCE:CH1:VOLTAGE 1.000000000", 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    sims.clear();
+    SimProcess& sim = Sim();
+    auto t = Tool({"send", "--port", sim.portPath(), "--", c.line});
+    EXPECT_EQ(t->Finish(), c.code) << t->err;
+    EXPECT_EQ(Received(sim, c.line), c.code == 0) << t->err;
+    if (c.code != 0) {
+      EXPECT_FALSE(Received(sim, ":CONNECT"));
+    }
+  }
+}
+
+// A run stopped by a signal gives the prompt back at once: it does not wait
+// for a line server that takes the connection and never answers (its rows
+// stay pending for a later run).
+TEST_F(CliE2E, AnInterruptedRunDoesNotWaitForTheServer) {
+  const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(listener, 0);
+  sockaddr_in at{};
+  at.sin_family = AF_INET;
+  at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof at;
+  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&at), sizeof at), 0);
+  ASSERT_EQ(::listen(listener, 8), 0);  // the kernel completes the handshakes; nobody answers
+  ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&at), &len), 0);
+  const std::string url = "postgresql://line@127.0.0.1:" + std::to_string(ntohs(at.sin_port)) + "/zvtool";
+
+  SimProcess& sim = Sim({"--fault", "silent:2"});  // the handshake is answered, nothing after it
+  auto t = Tool({"send", "--port", sim.portPath(), "--records", url, "*IDN?"});
+  ASSERT_TRUE(t->WaitForErr(sim.portPath() + ": 串口打开成功")) << t->err;
+  t->Signal(SIGINT);
+  const auto signalled = std::chrono::steady_clock::now();
+  EXPECT_EQ(t->Finish(std::chrono::seconds(20)), 8) << t->err;
+  // The wait for the rows would be 3 s.
+  EXPECT_LT(std::chrono::steady_clock::now() - signalled, std::chrono::milliseconds(2000)) << t->err;
+  ::close(listener);
+}
+
 }  // namespace
 }  // namespace zvtest
