@@ -30,6 +30,10 @@ int main(int argc, char** argv) {
     std::fputs(zv::cli::HelpText().c_str(), stdout);
     return 0;
   }
+  if (parsed.kind == zv::cli::Parsed::Kind::Version) {
+    std::fputs(zv::cli::VersionText().c_str(), stdout);
+    return 0;
+  }
   if (parsed.kind == zv::cli::Parsed::Kind::Error) {
     std::fprintf(stderr, "zvtool: %s\n(zvtool --help lists the verbs and options)\n", parsed.error.c_str());
     return zv::cli::ExitCode(zv::cli::Status::Usage);

@@ -6,6 +6,7 @@
 #include "cli/ExitStatus.h"
 #include "cli/Records.h"
 #include "cli/Verbs.h"
+#include "platform/BuildVersion.h"
 #include "platform/HelpWording.h"
 
 namespace zv::cli {
@@ -13,6 +14,7 @@ namespace {
 
 constexpr OptionRow kOptions[] = {
     {"h,help", "", "this text"},
+    {"version", "", "the build's version (its third field the build number) and its commit"},
     {"port", "PATH",
      "a port to use; repeat it for several instruments (the window: preselected in the list; records: that "
      "port's rows)",
@@ -166,6 +168,10 @@ Parsed ParseCommandLine(const std::vector<std::string>& args) {
     out.kind = Parsed::Kind::Help;
     return out;
   }
+  if (words.Has("version")) {
+    out.kind = Parsed::Kind::Version;
+    return out;
+  }
   for (const OptionRow& row : kOptions) {
     const std::string_view name = LongName(row);
     if (!row.repeats && words.Has(name) && words.given[name].size() > 1)
@@ -258,6 +264,12 @@ std::string_view Meaning(const StatusRow& row) {
 }
 
 }  // namespace
+
+std::string VersionText() {
+  std::string t = "zvtool " + std::string(BuildVersion());
+  if (!BuildNote().empty()) t += " (" + std::string(BuildNote()) + ")";
+  return t + "\n";
+}
 
 std::string HelpText() {
   std::string port = "PATH";

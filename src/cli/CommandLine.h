@@ -57,7 +57,7 @@ std::span<const VerbRow> Verbs();
 const VerbRow* FindVerb(std::string_view name);
 
 struct Parsed {
-  enum class Kind { Run, Help, Error } kind = Kind::Run;
+  enum class Kind { Run, Help, Version, Error } kind = Kind::Run;
   Invocation invocation;
   std::string error;  // for Kind::Error
 };
@@ -65,5 +65,7 @@ struct Parsed {
 // args: the command line without the program name, in UTF-8.
 Parsed ParseCommandLine(const std::vector<std::string>& args);
 std::string HelpText();
+// What --version prints: "zvtool 1.1.303 (commit 4ad9cd3a1b2c)".
+std::string VersionText();
 
 }  // namespace zv::cli

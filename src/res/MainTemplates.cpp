@@ -55,7 +55,7 @@ constexpr ControlDef kMain[] = {
 
 constexpr ControlDef kAbout[] = {
     {kNoId, Ctl::Icon, "", true, true, 11, 17, 20, 20},
-    {kNoId, Ctl::Label, "ZV20生产工具 1.0 版", true, true, 40, 10, 119, 8},
+    {kNoId, Ctl::Label, "ZV20生产工具 {} 版", true, true, 40, 10, 119, 8},  // {}: the version
     {kNoId, Ctl::Label, "双通道可编程直流电源的生产与维修工具", true, true, 40, 25, 160, 8},
     {IDOK, Ctl::DefButton, "确定", true, true, 178, 7, 50, 14},
 };
@@ -67,9 +67,14 @@ const DialogDef& MainDialog() {
   return def;
 }
 
-const DialogDef& AboutDialog() {
-  static const DialogDef def{IDD_ABOUTBOX, "关于 ZV20生产工具", "宋体", 9, 235, 55, false, kAbout};
-  return def;
+AboutDialog::AboutDialog(std::string_view version) : controls_(std::begin(kAbout), std::end(kAbout)) {
+  for (ControlDef& c : controls_) {
+    const std::size_t at = c.text.find("{}");
+    if (at == std::string_view::npos) continue;
+    versionLine_ = std::string(c.text.substr(0, at)) + std::string(version) + std::string(c.text.substr(at + 2));
+    c.text = versionLine_;
+  }
+  def_ = DialogDef{IDD_ABOUTBOX, "关于 ZV20生产工具", "宋体", 9, 235, 55, false, controls_};
 }
 
 std::string_view String(int id) {

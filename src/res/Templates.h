@@ -1,14 +1,31 @@
 // The dialog templates and the string table of the tool.
 #pragma once
 
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "res/Template.h"
 
 namespace zv::res {
 
-const DialogDef& MainDialog();    // template 102
-const DialogDef& AboutDialog();   // template 100
+const DialogDef& MainDialog();  // template 102
+
+// Template 100, the about box, naming the build's version ("1.1.303") in
+// its first line. It holds the texts its template points to: not copied.
+class AboutDialog {
+ public:
+  explicit AboutDialog(std::string_view version);
+  AboutDialog(const AboutDialog&) = delete;
+  AboutDialog& operator=(const AboutDialog&) = delete;
+  const DialogDef& Def() const { return def_; }
+
+ private:
+  std::string versionLine_;
+  std::vector<ControlDef> controls_;
+  DialogDef def_{};
+};
+
 const DialogDef& IndependPage();  // template 129
 const DialogDef& SeriesPage();    // template 130
 const DialogDef& ParallelPage();  // template 131

@@ -10,11 +10,13 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
+#include <regex>
 #include <set>
 #include <thread>
 
@@ -105,6 +107,35 @@ class CliE2E : public ::testing::Test {
   std::map<std::string, std::string> env;
   std::vector<std::unique_ptr<SimProcess>> sims;
 };
+
+// The git repository the tool was built from, as one line of a git
+// command's output; empty without one.
+static std::string GitLine(const std::string& args) {
+  const std::string cmd = "git -C '" + std::string(ZV_SOURCE_DIR) + "' " + args + " 2>/dev/null";
+  std::string out;
+  if (FILE* p = ::popen(cmd.c_str(), "r")) {
+    char buf[256];
+    while (std::fgets(buf, sizeof buf, p)) out += buf;
+    ::pclose(p);
+  }
+  while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) out.pop_back();
+  return out;
+}
+
+TEST_F(CliE2E, VersionNamesTheBuildNumberAndTheCommit) {
+  auto v = Tool({"--version"});
+  EXPECT_EQ(v->Finish(), 0);
+  std::smatch m;
+  ASSERT_TRUE(std::regex_match(v->out, m, std::regex(R"(zvtool 1\.1\.(\d+) \((.*)\)\n)"))) << v->out;
+  // Built from a whole history: the number is its commit count.
+  if (GitLine("rev-parse --is-shallow-repository") == "false") {
+    EXPECT_EQ(m[1].str(), GitLine("rev-list --count HEAD"));
+    EXPECT_EQ(m[2].str(), "commit " + GitLine("rev-parse --short=12 HEAD"));
+  }
+  auto help = Tool({"--help"});
+  EXPECT_EQ(help->Finish(), 0);
+  EXPECT_NE(help->out.find("--version"), std::string::npos);
+}
 
 TEST_F(CliE2E, HelpListsEveryVerbAndOptionAndBadCommandLinesExitTwo) {
   auto help = Tool({"--help"});

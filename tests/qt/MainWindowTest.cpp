@@ -18,6 +18,7 @@
 #include <QMenuBar>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTabBar>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -346,7 +347,9 @@ TEST_F(MainWindowTest, AboutBoxOpensFromTheContextMenu) {
   window->AboutAction()->trigger();  // returns when the box is closed
 
   EXPECT_EQ(title, QStringLiteral("关于 ZV20生产工具"));
-  EXPECT_TRUE(labels.contains(QStringLiteral("ZV20生产工具 1.0 版"))) << labels.join(',').toStdString();
+  // The build's version in the template's form.
+  EXPECT_EQ(labels.filter(QRegularExpression(QStringLiteral("^ZV20生产工具 1\\.1\\.\\d+ 版$"))).size(), 1)
+      << labels.join(',').toStdString();
   EXPECT_TRUE(iconShown);
   EXPECT_TRUE(window->isVisible());
 }

@@ -42,6 +42,8 @@ TEST(CommandLineTest, VerbsTakeTheirArgumentsAndRepeatedPorts) {
   EXPECT_TRUE(p.invocation.service);
 
   EXPECT_EQ(Parse({"--help"}).kind, Parsed::Kind::Help);
+  EXPECT_EQ(Parse({"--version"}).kind, Parsed::Kind::Version);
+  EXPECT_EQ(Parse({"upgrade", "x.hex", "--version"}).kind, Parsed::Kind::Version);
   EXPECT_EQ(Parse({"upgrade", "-h"}).kind, Parsed::Kind::Help);
 
   // The one verb that writes the adapters' latency timer may name them.

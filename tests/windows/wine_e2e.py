@@ -15,6 +15,7 @@ import hashlib
 import json
 import os
 import random
+import re
 import select
 import sqlite3
 import shutil
@@ -395,6 +396,15 @@ def case_help(folder):
     # Nothing of Linux: its paths, its sysfs, its signals.
     for unwanted in ["/dev", "USB/ACM", "PATH", "Linux", "sysfs", "SIG"]:
         expect(unwanted not in r.out, "--help offers %r:\n%s" % (unwanted, r.out))
+    # The build's version, as the exe's version record and the MSI name it.
+    v = Verb("--version")
+    expect(v.rc == 0 and re.fullmatch(r"zvtool 1\.1\.\d+ \(.*\)\n", v.out), "--version: " + v.describe())
+    number = v.out.split()[1]
+    msi = os.path.basename(os.environ.get("ZV_MSI", ""))
+    expect(msi == "zvtool-%s-win64.msi" % number, "the MSI %s is not of version %s" % (msi, number))
+    with open(TOOL, "rb") as f:
+        exe = f.read()
+    expect(("%s\0" % number).encode("utf-16-le") in exe, "the exe's version record lacks %s" % number)
 
 
 def case_record_local(folder):
@@ -489,8 +499,9 @@ def case_msi(folder):
     """The MSI installs the exe, its Start-menu shortcuts (the window, the
     station) and its entry in the installed programs, and takes them away
     again; installed over an older version from the same source, it
-    replaces it: one entry, the new version's files, and one uninstall takes
-    everything."""
+    replaces it, and a second build of its own version replaces it in turn:
+    one entry, the last build's files, and one uninstall takes everything;
+    an older version is refused while it is installed."""
     msi = os.environ.get("ZV_MSI", "")
     expect(msi and os.path.exists(msi), "ZV_MSI not given")
     version = os.path.basename(msi).split("-")[1]
@@ -556,28 +567,45 @@ def case_msi(folder):
         msiexec("/x", windows_path(msi))
     removed()
 
-    # An older version made as scripts/build-windows makes this one, from
-    # its staged files; its exe differs by a tail, so that the one left
-    # installed shows which version put it there.
-    stage = os.path.join(folder, "stage")
-    shutil.copytree(os.environ.get("ZV_MSI_STAGE", ""), stage)
-    with open(os.path.join(stage, "zvtool.exe"), "ab") as f:
-        f.write(b"0.9.0")
-    old = os.path.join(folder, "zvtool-0.9.0-win64.msi")
-    p = subprocess.run(["wixl", "-a", "x64", "-D", "Version=0.9.0", "-D", "Stage=.", "-D", "Icon=zvtool.ico", "-o", old,
-                        os.environ.get("ZV_WXS", "")], cwd=stage, capture_output=True, text=True)
-    expect(os.path.exists(old), "wixl made no MSI of 0.9.0: rc %d\n%s" % (p.returncode, p.stderr))
+    # Other builds made as scripts/build-windows makes this one, from its
+    # staged files; each exe differs by a tail, so that the one left
+    # installed shows which build put it there.
+    def build(version, tail):
+        stage = os.path.join(folder, "stage-" + tail)
+        shutil.copytree(os.environ.get("ZV_MSI_STAGE", ""), stage)
+        with open(os.path.join(stage, "zvtool.exe"), "ab") as f:
+            f.write(tail.encode())
+        out = os.path.join(folder, "zvtool-%s-%s-win64.msi" % (version, tail))
+        p = subprocess.run(["wixl", "-a", "x64", "-D", "Version=" + version, "-D", "Stage=.", "-D", "Icon=zvtool.ico",
+                            "-o", out, os.environ.get("ZV_WXS", "")], cwd=stage, capture_output=True, text=True)
+        expect(os.path.exists(out), "wixl made no MSI of %s: rc %d\n%s" % (version, p.returncode, p.stderr))
+        return out, os.path.join(stage, "zvtool.exe")
+
+    def holds(exe_built):
+        with open(exe, "rb") as installed, open(exe_built, "rb") as built:
+            return installed.read() == built.read()
+
+    old, _ = build("0.9.0", "older")
+    rebuilt, rebuilt_exe = build(version, "rebuilt")
     msiexec("/i", windows_path(old))
     try:
         expect(uninstall_entries() == ["0.9.0"], "entries after installing 0.9.0: %s" % uninstall_entries())
         msiexec("/i", windows_path(msi))
         installed()
+        # A second build of the same version replaces the first.
+        msiexec("/i", windows_path(rebuilt))
+        expect(uninstall_entries() == [version], "entries after a rebuild of %s: %s" % (version, uninstall_entries()))
+        expect(holds(rebuilt_exe), "the rebuild did not replace the installed exe")
+        # An older one is refused while a newer is installed.
+        msiexec("/i", windows_path(old), check=False)
+        expect(uninstall_entries() == [version] and holds(rebuilt_exe),
+               "installing 0.9.0 over %s left: %s" % (version, uninstall_entries()))
     except Failure:
         # What a failed upgrade left, not to be found by the next run.
-        msiexec("/x", windows_path(msi), check=False)
-        msiexec("/x", windows_path(old), check=False)
+        for m in (rebuilt, msi, old):
+            msiexec("/x", windows_path(m), check=False)
         raise
-    msiexec("/x", windows_path(msi))
+    msiexec("/x", windows_path(rebuilt))
     removed()
 
 

@@ -31,6 +31,7 @@
 #include <system_error>
 #include <thread>
 
+#include "platform/BuildVersion.h"
 #include "res/Resource.h"
 #include "res/Templates.h"
 #include "ui/qt/FileChooser.h"
@@ -203,8 +204,9 @@ static DialogUnits DressWindow(QDialog* window, const DialogDef& def, Placement 
 
 // --- AboutBox ---
 
-AboutBox::AboutBox(QWidget* parent) : QDialog(parent, kDialogFlags) {
-  const DialogDef& def = res::AboutDialog();
+AboutBox::AboutBox(QWidget* parent)
+    : QDialog(parent, kDialogFlags), about_(std::make_unique<res::AboutDialog>(BuildVersion())) {
+  const DialogDef& def = about_->Def();
   const DialogUnits units = DressWindow(this, def, Placement::Template);
   model_ = std::make_unique<Dialog>(def);
   model_->On(res::IDOK, Event::Clicked, [this] { accept(); });

@@ -90,6 +90,10 @@ class QtShell final : public Shell {
   bool blocking_ = false;
 };
 
+namespace res {
+class AboutDialog;
+}
+
 // The modal about box of template 100.
 class AboutBox final : public QDialog {
  public:
@@ -97,6 +101,7 @@ class AboutBox final : public QDialog {
   ~AboutBox() override;
 
  private:
+  std::unique_ptr<res::AboutDialog> about_;  // the template the model points into
   std::unique_ptr<Dialog> model_;
   std::unique_ptr<DialogWidgets> widgets_;
 };

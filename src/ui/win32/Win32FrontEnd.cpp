@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/BuildVersion.h"
 #include "platform/win32/WinText.h"
 #include "records/Journal.h"
 #include "ui/win32/DialogTemplate.h"
@@ -183,7 +184,8 @@ std::optional<std::string> Win32Shell::ChooseFile(const FileDialogSpec& spec) {
 }
 
 void Win32Shell::RunAboutBox() {
-  const DialogDef& def = res::AboutDialog();
+  const res::AboutDialog about(BuildVersion());
+  const DialogDef& def = about.Def();
   Dialog model(def);
   std::vector<std::uint32_t> tmpl = BuildDialogTemplate(def, {});
   ::DialogBoxIndirectParamW(Instance(), reinterpret_cast<LPCDLGTEMPLATEW>(tmpl.data()), hwnd_, AboutProc,
