@@ -4,6 +4,7 @@
 
 #include "app/ProductionDlg.h"
 #include "res/Resource.h"
+#include "session/ConsoleLine.h"
 #include "texts/OutcomeText.h"
 
 using namespace zv;
@@ -68,8 +69,10 @@ bool CProductionDlg::QueryMeasureAll(std::string channel) {
 
 void CProductionDlg::OnSendConsole() {
   std::string text = m_wnd.Text(IDC_CONSOLE);
-  if (text.empty()) {
-    AddLog("请先输入指令");
+  // An empty line, or one that would not reach the instrument as one whole
+  // command as typed, is refused before anything is sent.
+  if (const char* why = text::ConsoleLineRefusal(CheckConsoleLine(text).fault)) {
+    AddLog(why);
     return;
   }
   // Without an open port the reply wait could only time out.

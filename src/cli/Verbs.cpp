@@ -17,7 +17,6 @@
 #include "job/Job.h"
 #include "job/SerialPool.h"
 #include "link/WireTrace.h"
-#include "platform/Gbk.h"
 #include "platform/Host.h"
 #include "platform/Json.h"
 #include "platform/PortList.h"
@@ -30,6 +29,7 @@
 #include "records/RecordFacts.h"
 #include "records/Row.h"
 #include "records/Settings.h"
+#include "session/ConsoleLine.h"
 #include "session/TransferFile.h"
 #include "texts/FileText.h"
 #include "texts/OutcomeText.h"
@@ -280,7 +280,8 @@ int RunSerial(const Invocation& inv) {
 int RunSend(const Invocation& inv) {
   std::string line;
   for (const std::string& a : inv.args) line += (line.empty() ? "" : " ") + a;
-  if (GbkLength(line) > 30) return Fail(text::kConsoleTooLong);
+  // Refused before a port is opened, as a wrong command line.
+  if (const char* why = text::ConsoleLineRefusal(CheckConsoleLine(line).fault)) return Fail(why);
   std::unique_ptr<WireTrace> trace;
   if (auto usage = OpenTrace(inv, trace)) return *usage;
   auto journal = OpenJournal(inv);

@@ -5,6 +5,7 @@
 
 #include "platform/PortList.h"
 #include "records/RecordFacts.h"
+#include "session/ConsoleLine.h"
 #include "session/TransferFile.h"
 #include "texts/FileText.h"
 #include "texts/OutcomeText.h"
@@ -210,7 +211,9 @@ StepResult Job::Console(std::string_view line) {
   r.step = Step::Console;
   r.outcome = t.outcome;
   if (t.outcome == Outcome::Invalid) {
-    Line(row, text::kConsoleTooLong);
+    // Front ends refuse such a line before a job exists; this is the last guard.
+    const char* why = text::ConsoleLineRefusal(CheckConsoleLine(line).fault);
+    Line(row, why ? why : text::kConsoleTooLong);
   } else {
     if (const char* why = text::ReplyFailureLine(t.outcome)) Line(row, why);
     // Whatever the instrument answered is shown, even a line it did not

@@ -67,15 +67,17 @@ std::string ValidUtf8(std::string_view text) {
   return out;
 }
 
-std::string EncodeNarrow(std::string_view utf8, const NarrowEncoder& encode) {
+std::string EncodeNarrow(std::string_view utf8, const NarrowEncoder& encode, bool* lossless) {
   std::string out;
   out.reserve(utf8.size());
+  if (lossless) *lossless = true;
   for (std::size_t pos = 0; pos < utf8.size();) {
     const Utf8Step step = DecodeUtf8(utf8, pos);
     if (step.valid && step.cp < 0x80) {
       out += static_cast<char>(step.cp);
     } else if (!step.valid || !encode(step.cp, utf8.substr(pos, step.size), out)) {
       out += '?';
+      if (lossless) *lossless = false;
     }
     pos += step.size;
   }

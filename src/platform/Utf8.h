@@ -34,8 +34,9 @@ std::string ValidUtf8(std::string_view text);
 // `utf8` in a byte code page, a character at a time: ASCII as it is, the
 // others as `encode` appends them (given the character and its UTF-8
 // bytes; false when the code page has no code for it), and '?' for what
-// has no code and for each maximal invalid subsequence.
+// has no code and for each maximal invalid subsequence. `lossless`, when
+// given, tells whether no '?' had to stand in for anything.
 using NarrowEncoder = std::function<bool(char32_t cp, std::string_view bytes, std::string& out)>;
-std::string EncodeNarrow(std::string_view utf8, const NarrowEncoder& encode);
+std::string EncodeNarrow(std::string_view utf8, const NarrowEncoder& encode, bool* lossless = nullptr);
 
 }  // namespace zv

@@ -4,6 +4,7 @@
 
 #include "link/Commands.h"
 #include "platform/Gbk.h"
+#include "session/ConsoleLine.h"
 
 namespace zv {
 
@@ -11,7 +12,6 @@ namespace {
 
 constexpr std::uint32_t kBaudRate = 115200;
 constexpr std::size_t kReplySize = 64;
-constexpr std::size_t kConsoleTextMax = 30;  // the 32-byte frame keeps room for ENQ and NUL
 
 struct KindRow {
   TransferKind kind;
@@ -137,11 +137,11 @@ TextResult Session::QueryMeasureAll(std::string_view channel) {
 }
 
 TextResult Session::Console(std::string_view text) {
-  // A cut command could mean something else to the instrument.
-  std::string wire = Utf8ToGbk(text);
-  if (wire.size() > kConsoleTextMax) return {Outcome::Invalid, {}};
+  // Only one whole command goes out, exactly as typed (CheckConsoleLine).
+  const ConsoleLine line = CheckConsoleLine(text);
+  if (!line.Ok()) return {Outcome::Invalid, {}};
   FrameBuffer frame(FrameKind::Console);
-  frame.Format(wire);
+  frame.Format(line.wire);
   char reply[kReplySize];
   Reply r = link_.Exchange(frame.Bytes(), reply, sizeof reply);
   // A line not beginning with 'R' leaves the buffer empty.

@@ -121,9 +121,9 @@ class Session {
   // not beginning with 'R'.
   TextResult QueryMeasureAll(std::string_view channel);
 
-  // One console line (at most 30 GBK bytes, else Invalid) and its reply.
-  // "Rexecu error" is Refused with its text; a line not beginning with 'R'
-  // is Refused with an empty reply.
+  // One console line and its reply; a line CheckConsoleLine refuses is
+  // Invalid, and nothing is sent. "Rexecu error" is Refused with its text;
+  // a line not beginning with 'R' is Refused with an empty reply.
   TextResult Console(std::string_view text);
 
   // "WRITEINFO MODEL SERIAL ": a reply line beginning with 'R' is Success,

@@ -34,6 +34,17 @@ constexpr std::size_t kFullImageFrames = (kFirmwareCapacity + kDataPayload - 1) 
 
 }  // namespace
 
+const char* ConsoleLineRefusal(ConsoleLineFault fault) {
+  switch (fault) {
+    case ConsoleLineFault::None: return nullptr;
+    case ConsoleLineFault::Empty: return kConsoleEmpty;
+    case ConsoleLineFault::ControlCharacter: return kConsoleControl;
+    case ConsoleLineFault::NotGbk: return kConsoleNotGbk;
+    case ConsoleLineFault::TooLong: return kConsoleTooLong;
+  }
+  return kConsoleTooLong;
+}
+
 const char* OpenFailureReason(OpenError why) {
   for (const ReasonRow& r : kOpenReasons)
     if (r.why == why) return r.text;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/SerialPort.h"
+#include "session/ConsoleLine.h"
 #include "session/Session.h"
 
 namespace zv::text {
@@ -22,7 +23,11 @@ inline constexpr const char* kSerialWritten = "序列号焼写成功";
 inline constexpr const char* kSerialFailed = "设置失败，请重试";
 inline constexpr const char* kCannotOpenFile = "无法打开文件，请重新选择";
 inline constexpr const char* kSerialFormat = "序列号格式错误，请重新检查序列号";
+// A console line refused before anything is sent (CheckConsoleLine).
+inline constexpr const char* kConsoleEmpty = "请先输入指令";
 inline constexpr const char* kConsoleTooLong = "指令过长，最多30个字符";
+inline constexpr const char* kConsoleControl = "指令含有控制字符（换行、回车等），未发送";
+inline constexpr const char* kConsoleNotGbk = "指令含有GBK编码无法表示的字符，未发送";
 // The series reached unit 999: the next number would repeat one burned in.
 inline constexpr const char* kSerialsUsedUp = "序列号已用完（单元号已到999），请设置新的起始序列号";
 
@@ -31,6 +36,9 @@ const char* OpenFailureReason(OpenError why);
 
 // The line of an exchange that got no answer or lost its port; nullptr otherwise.
 const char* ReplyFailureLine(Outcome o);
+
+// Why a console line is not sent; nullptr for a line that may go.
+const char* ConsoleLineRefusal(ConsoleLineFault fault);
 
 // The texts of a transfer kind, from reading its file to its end.
 struct TransferTexts {

@@ -195,6 +195,11 @@ TEST_F(ConsoleTest, RefusesWhatItCannotSend) {
       {"", "请先输入指令"},
       {std::string(30, 'A'), ""},
       {std::string(31, 'A'), "指令过长，最多30个字符"},
+      // One command a frame, as typed: a second one after an LF, a NUL or
+      // a character that would go out as '?' never reaches the instrument.
+      {"*IDN?\n:STOP ", "指令含有控制字符（换行、回车等），未发送"},
+      {std::string("*IDN?\0:STOP ", 12), "指令含有控制字符（换行、回车等），未发送"},
+      {"\xF0\x9F\x98\x80", "指令含有GBK编码无法表示的字符，未发送"},
   };
   for (const Case& c : cases) {
     peer->ClearFrames();

@@ -54,21 +54,33 @@ class Converter {
   iconv_t cd_;
 };
 
-}  // namespace
-
-std::string Utf8ToGbk(std::string_view utf8) {
+std::string ToGbk(std::string_view utf8, bool* lossless) {
   // The text is read with the program's one UTF-8 decoder, so that a broken
   // sequence costs what it costs everywhere else; iconv sees only
   // well-formed characters, one at a time, and refuses only those that GBK
   // has no code for.
   Converter c("GBK", "UTF-8");
-  return EncodeNarrow(utf8, [&c](char32_t, std::string_view bytes, std::string& out) {
-    if (!c.ok()) return false;
-    // A character GBK has no code for comes back empty.
-    std::string one = c.Run(bytes, [&](std::size_t at, std::string&) { return bytes.size() - at; });
-    out += one;
-    return !one.empty();
-  });
+  return EncodeNarrow(
+      utf8,
+      [&c](char32_t, std::string_view bytes, std::string& out) {
+        if (!c.ok()) return false;
+        // A character GBK has no code for comes back empty.
+        std::string one = c.Run(bytes, [&](std::size_t at, std::string&) { return bytes.size() - at; });
+        out += one;
+        return !one.empty();
+      },
+      lossless);
+}
+
+}  // namespace
+
+std::string Utf8ToGbk(std::string_view utf8) { return ToGbk(utf8, nullptr); }
+
+std::optional<std::string> Utf8ToGbkExact(std::string_view utf8) {
+  bool lossless = false;
+  std::string gbk = ToGbk(utf8, &lossless);
+  if (!lossless) return std::nullopt;
+  return gbk;
 }
 
 std::string GbkToUtf8(std::string_view gbk) {

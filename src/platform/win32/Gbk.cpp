@@ -43,6 +43,14 @@ std::string Utf8ToGbk(std::string_view utf8) {
   return EncodeNarrow(utf8, [](char32_t cp, std::string_view, std::string& out) { return EncodeGbk(cp, out); });
 }
 
+std::optional<std::string> Utf8ToGbkExact(std::string_view utf8) {
+  bool lossless = false;
+  std::string gbk = EncodeNarrow(
+      utf8, [](char32_t cp, std::string_view, std::string& out) { return EncodeGbk(cp, out); }, &lossless);
+  if (!lossless) return std::nullopt;
+  return gbk;
+}
+
 std::string GbkToUtf8(std::string_view gbk) {
   std::string out;
   out.reserve(gbk.size() * 3 / 2);
