@@ -163,9 +163,11 @@ void Session::SendStop() { link_.Send(BuildFrame(FrameKind::Stop), true, Urgency
 Outcome Session::OpenTransfer(TransferKind kind) {
   char reply[kReplySize];
   Reply r = link_.Exchange(BuildFrame(RowOf(kind).opening), reply, sizeof reply, Wait::Opening);
-  // The instrument may have entered its download mode without answering.
-  if (r == Reply::Timeout || r == Reply::Interrupted) SendStop();
-  // "Rexecu error" is a refusal: not a single data frame follows it.
+  // Silence, a stop during the wait and a garbled answer leave it unknown
+  // whether the instrument entered its download mode: ":STOP" takes it out
+  // again (it takes one in any state). "Rexecu error" is a plain refusal.
+  if (r == Reply::Timeout || r == Reply::Interrupted || r == Reply::NotR) SendStop();
+  // A refusal of either kind: not a single data frame follows it.
   if (r == Reply::Ok && IsErrorReply(reply)) return Outcome::Refused;
   return OutcomeOf(r);
 }
@@ -215,6 +217,10 @@ TransferResult Session::Run(TransferKind kind, std::span<const std::uint8_t> dat
     SendStop();
     return finish(ended, TransferStage::Data);
   }
+  // An ":END" refused or unanswered leaves the instrument's download in an
+  // unknown state: it is stopped as a cancelled one is, and the outcome
+  // stays the failure it was.
+  if (ended == Outcome::Refused || ended == Outcome::NoReply) SendStop();
   return finish(ended, TransferStage::End);
 }
 

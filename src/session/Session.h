@@ -133,12 +133,15 @@ class Session {
   // --- transfers ---
   // The opening command (":UPDATE" / ":DOWNLOADDEFAULT") with the opening
   // time-out. Success for a reply line other than "Rexecu error"; when it
-  // goes unanswered or is interrupted, ":STOP" is sent, since the
-  // instrument may have entered its download mode.
+  // goes unanswered, is interrupted or is answered by a line not beginning
+  // with 'R', ":STOP" is sent, since the instrument may have entered its
+  // download mode.
   Outcome OpenTransfer(TransferKind kind);
   // The whole transfer on the caller's thread: opening command, the data
-  // frames, ":END" and, for a picture, ":SETFUNC 1". `data` stays the
-  // caller's until it returns. The observer (optional) sees progress and,
+  // frames, ":END" and, for a picture, ":SETFUNC 1". Every failure that may
+  // leave the instrument's download open (a data frame or ":END" refused
+  // or unanswered) is followed by ":STOP" while the port is there. `data`
+  // stays the caller's until it returns. The observer (optional) sees progress and,
   // once, the end. `stop` (optional) is a flag of the caller's, looked at
   // before every exchange; raised, or Cancel() called, the transfer ends
   // Cancelled and ":STOP" goes out if the instrument may be in its download

@@ -122,15 +122,34 @@ TEST_F(FirmwareE2E, AWriteThePortRefusesIsToldOnStandardOutput) {
   EXPECT_EQ(std::find(log.begin(), log.end(), "仪器已断开连接"), log.end()) << "the release never went out";
 }
 
-TEST_F(FirmwareE2E, RejectedUpdateSendsNothingMore) {
-  StartSim({"--fault", "notr:2"});
-  std::string hex = SrecHex(RandomImage(500, 1), 16, false);
-  auto t = Run(Upgrade(hex));
-  Lines log = t->LogLines();
-  EXPECT_EQ(Lines(log.begin() + 2, log.end()), (Lines{"开始解析文件...", "解析完成，开始下载...", "程序下载失败"}));
-  EXPECT_EQ(Num(t->LastDump(), "state"), 0);
-  EXPECT_EQ(SimCommands(), (Lines{":CONNECT ", ":UPDATE "}));
-  EXPECT_EQ(Num(sim->State(), "dataFrames"), 0);
+// A refused ":UPDATE" sends no data. After a garbled answer the instrument
+// may have opened its download all the same (the simulator has): ":STOP"
+// closes it. "Rexecu error" says it did not, and nothing follows it.
+TEST_F(FirmwareE2E, AFailedUpdateSendsNoDataAndStopsAnUnknownState) {
+  struct Case {
+    const char* fault;
+    Lines commands;
+  } cases[] = {
+      {"garbage:2", {":CONNECT ", ":UPDATE ", ":STOP ", ":SYSTEM:LOCAL "}},
+      {"notr:2", {":CONNECT ", ":UPDATE ", ":STOP ", ":SYSTEM:LOCAL "}},
+      {"error:2", {":CONNECT ", ":UPDATE ", ":SYSTEM:LOCAL "}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fault);
+    StartSim({"--fault", c.fault});
+    std::string hex = SrecHex(RandomImage(500, 1), 16, false);
+    auto t = Run(Upgrade(hex) + "click 1002\n");
+    Lines log = t->LogLines();
+    EXPECT_EQ(Lines(log.begin() + 2, log.end()),
+              (Lines{"开始解析文件...", "解析完成，开始下载...", "程序下载失败", "仪器已断开连接"}));
+    EXPECT_EQ(Num(t->LastDump(), "state"), 0);
+    // The release is answered by nobody: the tool may exit before the
+    // simulator has taken it.
+    Json s = sim->WaitState([](const Json& st) { return !st.at("connected").get<bool>(); });
+    EXPECT_EQ(SimCommands(), c.commands);
+    EXPECT_EQ(Num(s, "dataFrames"), 0);
+    EXPECT_EQ(Flag(s, "download.stopped"), c.commands[2] == ":STOP ");
+  }
 }
 
 }  // namespace

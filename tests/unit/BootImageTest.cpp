@@ -129,7 +129,8 @@ TEST_F(BootImageTest, RejectedOpeningLeavesTheWindowIdle) {
   PumpUntilIdle();  // the worker sends the opening command
   EXPECT_EQ(Log(), (std::vector<std::string>{"正在解析文件，请稍后", "图片解析成功，开始准备下载。", "正在下载...",
                                              "默认出厂界面下载失败"}));
-  EXPECT_EQ(peer->Texts(), std::vector<std::string>{":DOWNLOADDEFAULT"});
+  // A garbled answer: the instrument may have opened its download all the same.
+  EXPECT_EQ(peer->Texts(), (std::vector<std::string>{":DOWNLOADDEFAULT", ":STOP "}));
   EXPECT_EQ(dlg->State().Value(), STATE_IDLE);
   EXPECT_FALSE(dlg->TransferRunning());
   EXPECT_TRUE(W().Enabled(IDC_IMAGE_DOWNLOAD));
@@ -139,7 +140,7 @@ TEST_F(BootImageTest, RejectedOpeningLeavesTheWindowIdle) {
   HoldAtFirstDataFrame();
   W().UserClick(IDC_IMAGE_DOWNLOAD);
   EXPECT_EQ(dlg->State().Value(), STATE_IMAGE_DOWNLOAD);
-  ASSERT_TRUE(peer->WaitFrames(3));
+  ASSERT_TRUE(peer->WaitFrames(4));
 }
 
 TEST_F(BootImageTest, DuringAFirmwareTransferConvertsButSendsNothing) {

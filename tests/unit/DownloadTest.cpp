@@ -205,19 +205,31 @@ TEST_F(DownloadTest, EarlyEnds) {
   }
 }
 
-TEST_F(DownloadTest, RejectedEndIsAFailure) {
-  for (const char* answer : {"Xno\n", "Rexecu error\n"}) {
-    SCOPED_TRACE(answer);
+// An ":END" refused or unanswered is a failure, and the instrument's
+// download, which may still be open, is stopped as a cancelled one is.
+TEST_F(DownloadTest, AFailedEndIsAFailureAndStopsTheInstrument) {
+  struct Case {
+    const char* name;
+    ScriptedPeer::Answer end;
+    std::vector<std::string> log;
+  } cases[] = {
+      {"reply not beginning with R", {std::string("Xno\n")}, {"正在下载...", "默认出厂界面下载失败"}},
+      {"instrument reports an error", {std::string("Rexecu error\n")}, {"正在下载...", "默认出厂界面下载失败"}},
+      {"no reply", {std::nullopt}, {"正在下载...", "仪器无应答，请检查连接", "默认出厂界面下载失败"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
     peer->ClearFrames();
     W().ResetContent(IDC_LOG);
-    peer->SetRule([answer](const Bytes& f) {
-      if (S(f).rfind(":END", 0) == 0) return ScriptedPeer::Answer{std::string(answer)};
+    peer->SetRule([&c](const Bytes& f) {
+      if (S(f).rfind(":END", 0) == 0) return c.end;
       return ScriptedPeer::DefaultRule(f);
     });
     StartImage();
     PumpUntilIdle();
-    EXPECT_EQ(Log(), (std::vector<std::string>{"正在下载...", "默认出厂界面下载失败"}));
-    EXPECT_EQ(Commands(), std::vector<std::string>{":END"}) << "no :SETFUNC 1 after a failed end";
+    EXPECT_EQ(Log(), c.log);
+    EXPECT_EQ(Commands(), (std::vector<std::string>{":END", ":STOP "})) << "no :SETFUNC 1 after a failed end";
+    EXPECT_EQ(DataFrames(), 3097u);
     EXPECT_EQ(dlg->State().Value(), STATE_IDLE);
     EXPECT_TRUE(W().Enabled(IDC_IMAGE_DOWNLOAD));
   }

@@ -171,15 +171,17 @@ TEST_F(FirmwareTest, ImageUpTo524288Bytes) {
   EXPECT_TRUE(peer->Frames().empty());
 }
 
-TEST_F(FirmwareTest, UnansweredUpdateLeavesTheWindowIdle) {
-  // Unanswered, the instrument may have entered its download mode: ":STOP"
-  // takes it out again. Either way the log ends with the failure.
+TEST_F(FirmwareTest, AFailedUpdateLeavesTheWindowIdleAndStopsAnUnknownState) {
+  // Unanswered or answered with a garbled line, the instrument may have
+  // entered its download mode: ":STOP" takes it out again. "Rexecu error"
+  // says it did not. Either way the log ends with the failure.
   struct {
     std::optional<std::string> reply;
     std::vector<std::string> log;
     std::vector<std::string> frames;
   } cases[] = {
-      {"Xrefused\n", {"开始解析文件...", "解析完成，开始下载...", "程序下载失败"}, {":UPDATE "}},
+      {"Xrefused\n", {"开始解析文件...", "解析完成，开始下载...", "程序下载失败"}, {":UPDATE ", ":STOP "}},
+      {"Rexecu error\n", {"开始解析文件...", "解析完成，开始下载...", "程序下载失败"}, {":UPDATE "}},
       {std::nullopt,
        {"开始解析文件...", "解析完成，开始下载...", "仪器无应答，请检查连接", "程序下载失败"},
        {":UPDATE ", ":STOP "}},
