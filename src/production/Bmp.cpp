@@ -166,16 +166,19 @@ std::size_t PictureRow(const Layout& l, std::size_t stored) {
   return l.topDown ? stored : static_cast<std::size_t>(l.height) - 1 - stored;
 }
 
-void PutIndex(const Layout& l, std::size_t x, std::size_t stored, unsigned index, RgbImage& out) {
-  // An index past the colour table is black, as Windows draws it.
-  static constexpr std::array<std::uint8_t, 3> kBlack{};
-  const auto& c = index < l.palette.size() ? l.palette[index] : kBlack;
+// False for an index past the colour table: decoders differ there (black,
+// the last colour, whatever memory follows), so the picture the instrument
+// would show is not the one the file means.
+bool PutIndex(const Layout& l, std::size_t x, std::size_t stored, unsigned index, RgbImage& out) {
+  if (index >= l.palette.size()) return false;
+  const auto& c = l.palette[index];
   std::copy(c.begin(), c.end(),
             out.rgb.begin() +
                 static_cast<std::ptrdiff_t>((PictureRow(l, stored) * static_cast<std::size_t>(l.width) + x) * 3));
+  return true;
 }
 
-void DecodeIndexed(const Layout& l, RgbImage& out) {
+bool DecodeIndexed(const Layout& l, RgbImage& out) {
   const unsigned perByte = 8u / static_cast<unsigned>(l.bits);
   const unsigned mask = (1u << l.bits) - 1;
   for (std::size_t s = 0; s < static_cast<std::size_t>(l.height); ++s) {
@@ -183,22 +186,25 @@ void DecodeIndexed(const Layout& l, RgbImage& out) {
     for (std::size_t x = 0; x < static_cast<std::size_t>(l.width); ++x) {
       // The leftmost pixel in the highest bits.
       const unsigned shift = static_cast<unsigned>(l.bits) * (perByte - 1 - static_cast<unsigned>(x % perByte));
-      PutIndex(l, x, s, row[x / perByte] >> shift & mask, out);
+      if (!PutIndex(l, x, s, row[x / perByte] >> shift & mask, out)) return false;
     }
   }
+  return true;
 }
 
 // Pixels the stream skips (with a move, or by ending a row early) take the
-// first colour of the table, as the common decoders leave them.
-void DecodeRunLength(const Layout& l, RgbImage& out) {
+// first colour of the table, as the common decoders leave them. Pixels a
+// run puts outside the picture are dropped unlooked at.
+bool DecodeRunLength(const Layout& l, RgbImage& out) {
   const auto w = static_cast<std::size_t>(l.width), h = static_cast<std::size_t>(l.height);
   for (std::size_t s = 0; s < h; ++s)
     for (std::size_t x = 0; x < w; ++x) PutIndex(l, x, s, 0, out);
   std::span<const std::uint8_t> d = l.pixels;
   const bool four = l.bits == 4;
   std::size_t i = 0, x = 0, y = 0;
+  bool inTable = true;
   auto put = [&](unsigned index) {
-    if (x < w && y < h) PutIndex(l, x, y, index, out);
+    if (x < w && y < h && !PutIndex(l, x, y, index, out)) inTable = false;
     ++x;
   };
   while (y < h && d.size() - i >= 2) {
@@ -223,7 +229,9 @@ void DecodeRunLength(const Layout& l, RgbImage& out) {
       for (unsigned k = 0; k < code; ++k) put(four ? (k % 2 ? d[i + k / 2] & 15u : d[i + k / 2] >> 4u) : d[i + k]);
       i += bytes;
     }
+    if (!inTable) return false;
   }
+  return true;
 }
 
 void DecodeDirect(const Layout& l, RgbImage& out) {
@@ -255,9 +263,9 @@ LoadResult DecodeBmp(std::span<const std::uint8_t> file, int width, int height, 
   image.height = height;
   image.rgb.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 3);
   if (l.compression == kRle8 || l.compression == kRle4) {
-    DecodeRunLength(l, image);
+    if (!DecodeRunLength(l, image)) return LoadResult::IndexPastPalette;
   } else if (l.bits <= 8) {
-    DecodeIndexed(l, image);
+    if (!DecodeIndexed(l, image)) return LoadResult::IndexPastPalette;
   } else {
     DecodeDirect(l, image);
   }

@@ -8,7 +8,9 @@
 // bottom-up or top-down. Refused before anything is decoded: a file cut
 // short (an interrupted copy: a lenient decoder would pad it with black), a
 // run-length stream that ends before its last row, bit fields with an
-// empty, overlapping or broken mask, and every other compression.
+// empty, overlapping or broken mask, and every other compression. Refused
+// while decoding: a pixel whose colour index is past the colour table (the
+// picture's colour there is unknown).
 #pragma once
 
 #include <cstddef>

@@ -23,6 +23,7 @@ constexpr struct {
     {LoadResult::UnsupportedCompression, "不支持该压缩方式", "compression not supported"},
     {LoadResult::EmptyMasks, "颜色掩码为空", "empty colour masks"},
     {LoadResult::BadMasks, "颜色掩码无效", "colour masks overlapping, in pieces or wider than the pixel"},
+    {LoadResult::IndexPastPalette, "图片颜色索引超出调色板", "a pixel's colour index past the colour table"},
 };
 
 }  // namespace

@@ -29,6 +29,7 @@ enum class LoadResult {
   UnsupportedCompression,  // a compression that does not go with the depth (JPEG, PNG, Huffman…)
   EmptyMasks,              // bit fields with a colour mask of no bits
   BadMasks,                // bit fields that overlap, lie in pieces or reach past the pixel
+  IndexPastPalette,        // a pixel of an indexed picture names a colour its table does not hold
 };
 
 class ImageLoader {

@@ -7,6 +7,7 @@
 
 #include "support/E2EFixture.h"
 #include "support/TestFiles.h"
+#include "support/VerbProcess.h"
 
 namespace zvtest {
 namespace {
@@ -29,6 +30,18 @@ class FilesE2E : public E2E {
     return log.size() < skip ? Lines{} : Lines(log.begin() + static_cast<long>(skip), log.end());
   }
 };
+
+// 8 bits through a table of 4 grey colours; one pixel in the middle names
+// colour 4, which the table does not hold.
+Bytes IndexPastTable() {
+  Bytes table;
+  for (std::uint8_t v : {0x00, 0x55, 0xAA, 0xFF}) table.insert(table.end(), {v, v, v, 0});
+  Bytes pixels(400 * 240, 2);
+  pixels[400 * 120 + 200] = 4;
+  Bytes f = BmpBytes(8, 0, table, pixels);
+  f[46] = 4;  // colours used
+  return f;
+}
 
 TEST_F(FilesE2E, RefusedFirmwareFilesSendNothing) {
   StartSim();
@@ -92,6 +105,7 @@ TEST_F(FilesE2E, RefusedPicturesSendNothing) {
        "empty colour masks"},
       {Write("tall.bmp", BmpBytes(24, 0, {}, Bytes(400 * 240 * 3, 0x40), 240, 400)), "图片尺寸不是400X240",
        "width x height not 400 x 240"},
+      {Write("index.bmp", IndexPastTable()), "图片颜色索引超出调色板", "a pixel's colour index past the colour table"},
       {fifo, "无法打开文件，请重新选择", "cannot be read"},
   };
   std::string script = ConnectSteps();
@@ -105,6 +119,19 @@ TEST_F(FilesE2E, RefusedPicturesSendNothing) {
   }
   EXPECT_EQ(After(t->LogLines(), 1), want);
   EXPECT_EQ(SimCommands(), Lines{":CONNECT "});
+}
+
+// The verb refuses the same picture as a file error (exit 3) before a port
+// opens, naming the file and the cause.
+TEST_F(FilesE2E, ThePictureVerbRefusesAnIndexPastTheTable) {
+  StartSim();
+  const std::string bmp = Write("index.bmp", IndexPastTable());
+  VerbProcess t({"picture", bmp, "--port", sim->portPath()}, env);
+  EXPECT_EQ(t.Finish(), 3) << t.err;
+  EXPECT_NE(t.err.find(bmp + ": 图片颜色索引超出调色板"), std::string::npos) << t.err;
+  EXPECT_NE(t.err.find("zvtool: " + bmp + ": a pixel's colour index past the colour table"), std::string::npos)
+      << t.err;
+  EXPECT_EQ(sim->WireLines(), Lines{});
 }
 
 // 5-bit white is full scale: FF FF on the instrument, not DF FF.

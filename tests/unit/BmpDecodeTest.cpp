@@ -43,6 +43,14 @@ Bytes With(Bytes f, std::size_t at, std::uint32_t v, int bytes = 4) {
   for (int i = 0; i < bytes; ++i) f[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
   return f;
 }
+// An indexed BMP whose header says its table holds `colours` entries.
+Bytes Indexed(int bits, std::uint32_t compression, int colours, const Bytes& pixels) {
+  return With(Bmp(bits, compression, Table(colours), pixels), 46, static_cast<std::uint32_t>(colours));
+}
+Bytes Set(Bytes b, std::size_t at, std::uint8_t v) {
+  b[at] = v;
+  return b;
+}
 
 LoadResult Decode(const Bytes& file, zv::RgbImage* out = nullptr) {
   zv::RgbImage image;
@@ -91,6 +99,16 @@ TEST(BmpDecodeTest, RefusalsNameTheirCause) {
       {"empty", {}, LoadResult::NotBmp},
       {"an OS/2 2.x header", With(rgb24, 14, 64), LoadResult::NotBmp},
       {"more than 256 colours", With(Bmp(8, 0, Table(256), Bytes(400 * 240, 0)), 46, 257), LoadResult::NotBmp},
+      // One pixel whose colour the table does not hold, in each indexed kind.
+      {"8 bits: index 4 of a table of 4", Indexed(8, 0, 4, Set(Bytes(400 * 240, 3), 400 * 120 + 7, 4)),
+       LoadResult::IndexPastPalette},
+      {"4 bits: the last pixel index 2 of 2", Indexed(4, 0, 2, Set(Bytes(200 * 240, 0x11), 200 * 240 - 1, 0x12)),
+       LoadResult::IndexPastPalette},
+      {"1 bit: a set bit with one colour", Indexed(1, 0, 1, Set(Bytes(52 * 240, 0), 0, 0x01)),
+       LoadResult::IndexPastPalette},
+      {"RLE8: a run of colour 8 of 8", Indexed(8, 1, 8, {3, 8, 0, 1}), LoadResult::IndexPastPalette},
+      {"RLE4: a literal pixel of colour 2 of 2", Indexed(4, 2, 2, {0, 3, 0x10, 0x20, 0, 1}),
+       LoadResult::IndexPastPalette},
   };
   for (const auto& c : cases) {
     zv::RgbImage untouched;
@@ -137,7 +155,7 @@ struct Pixel {
 
 // Layouts the Pillow-made files do not hold: the OS/2 core header with its
 // three-byte colours, masks inside a V5 header, a run-length stream that
-// moves and ends rows early, and an index past the colour table.
+// moves and ends rows early, and short colour tables.
 TEST(BmpDecodeTest, RarerLayoutsDecode) {
   // OS/2: a 12-byte header, 16-bit width and height, colours blue-green-red.
   Bytes core = {'B', 'M', 0, 0, 0, 0, 0, 0, 0, 0, 14 + 12 + 6, 0, 0, 0, 12, 0, 0, 0, 0x90, 1, 240, 0, 1, 0, 1, 0};
@@ -165,9 +183,13 @@ TEST(BmpDecodeTest, RarerLayoutsDecode) {
   Bytes rle = {3, 5, 0, 2, 2, 1, 2, 6, 0, 0, 0, 1};
   // RLE4: 5 pixels alternating colours 1 and 2, a literal run of 3 (3, 4, 5).
   Bytes rle4 = {5, 0x12, 0, 3, 0x34, 0x50, 0, 1};
-  // 8 bits through a table of 4 colours: index 9 is past it.
-  Bytes past(400 * 240, 9);
-  past[400] = 1;  // the second row from the bottom, first pixel
+  // 8 bits through a table of 4 colours, nearly every pixel its last one.
+  Bytes last(400 * 240, 3);
+  last[400] = 1;  // the second row from the bottom, first pixel
+  // 1 bit through a table of 1: the bits that pad each row to 52 bytes
+  // are set, but no pixel lies there.
+  Bytes padded(52 * 240, 0);
+  for (std::size_t row = 0; row < 240; ++row) padded[row * 52 + 50] = padded[row * 52 + 51] = 0xFF;
   struct {
     const char* name;
     Bytes file;
@@ -192,9 +214,8 @@ TEST(BmpDecodeTest, RarerLayoutsDecode) {
         {5, 239, 3, 252, 1},
         {7, 239, 5, 250, 2},
         {8, 239, 0, 255, 0}}},
-      {"an index past the table is black",
-       With(Bmp(8, 0, Table(4), past), 46, 4),
-       {{0, 239, 0, 0, 0}, {0, 238, 1, 254, 0}}},
+      {"the last colour of a short table", Indexed(8, 0, 4, last), {{0, 239, 3, 252, 1}, {0, 238, 1, 254, 0}}},
+      {"row padding past the table", Indexed(1, 0, 1, padded), {{399, 0, 0, 255, 0}, {399, 239, 0, 255, 0}}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
