@@ -1,14 +1,18 @@
 #include "job/Job.h"
 
 #include <algorithm>
+#include <ctime>
 #include <utility>
 
 #include "platform/PortList.h"
+#include "production/UnitNumber.h"
+#include "records/DailyLog.h"
 #include "records/RecordFacts.h"
 #include "session/ConsoleLine.h"
 #include "session/TransferFile.h"
 #include "texts/FileText.h"
 #include "texts/OutcomeText.h"
+#include "texts/RecordText.h"
 
 namespace zv::job {
 namespace {
@@ -35,6 +39,18 @@ class ProgressRelay final : public TransferObserver {
 std::string WithoutLineEnd(std::string text) {
   while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
   return text;
+}
+
+// "2027-01-04 19:50:12", local time, as the operator's clock reads it.
+std::string LocalText(std::int64_t ms) {
+  const std::tm tm = records::LocalTime(ms);
+  char buf[32];
+  std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S", &tm);
+  return buf;
+}
+
+std::string TakenLine(const records::SerialHolder& h) {
+  return text::SerialTakenLine(h.serial, LocalText(h.whenMs), h.station, h.port, h.maybe, h.block);
 }
 
 }  // namespace
@@ -75,7 +91,28 @@ void Job::Lines(records::Row& row, const std::vector<std::string>& lines) {
 
 void Job::End(records::Row& row, records::Outcome outcome) {
   std::string error;
-  if (!row.End(outcome, &error)) sink_.RecordError(error);
+  if (row.End(outcome, &error)) return;
+  // No unit without its record: the job stops here, failed, with the reason.
+  if (recordError_.empty()) recordError_ = error;
+  sink_.Line(std::string(text::kRecordRowFailed) + error);
+  sink_.RecordError(error);
+}
+
+void Job::Lost() {
+  lost_ = true;
+  if (journal_) journal_->EndRun(port_, records::Outcome::PortLost);
+}
+
+std::string Job::RunId() const { return journal_ ? journal_->RunOf(port_) : std::string(); }
+
+bool Job::Recordable(records::Row& row, StepResult& r) {
+  if (!journal_ || journal_->State() != records::RecordState::Unwritable) return true;
+  Line(row, std::string(text::kRecordUnwritable) + journal_->Problem());
+  row.Discard();
+  r.outcome = Outcome::Invalid;
+  r.recordFailed = true;
+  r.recordError = journal_->Problem();
+  return false;
 }
 
 void Job::End(records::Row& row, zv::Outcome outcome) { End(row, records::RecordOutcome(outcome)); }
@@ -115,14 +152,19 @@ StepResult Job::Connect() {
     return Cancelled(Step::Connect);
   }
   sink_.StepStarted(Step::Connect);
+  // A new connection is a new unit: its run, and nothing of the last one's.
+  if (journal_) journal_->BeginRun(port_, usb_);
   records::Row row(journal_, records::Operation::Connect, port_, usb_);
   // The rows name the port as it was given (as listed); the system opens
   // its device path.
   ConnectResult c = session_.Connect(DevicePathFor(port_));
   if (Stopped() && c.outcome != Outcome::Success) c.outcome = Outcome::Cancelled;
   Lines(row, text::ConnectLines(c));
+  if (c.outcome == Outcome::Success && journal_ && journal_->State() == records::RecordState::Unwritable)
+    Line(row, text::kRecordUnwritableService);
   End(row, c.outcome);
   lost_ = c.outcome != Outcome::Success;
+  if (lost_ && journal_) journal_->EndRun(port_, records::RecordOutcome(c.outcome));
   StepResult r;
   r.step = Step::Connect;
   r.outcome = c.outcome;
@@ -141,6 +183,14 @@ StepResult Job::Transfer(TransferKind kind, const Payload& payload) {
   // The row its file's reading began, or one of its own.
   const bool read = fileRow_.Open() && fileKind_ == kind;
   records::Row row = read ? std::move(fileRow_) : records::Row(journal_, OperationOf(kind), port_, usb_);
+  {
+    StepResult refused;
+    refused.step = step;
+    if (!Recordable(row, refused)) {
+      sink_.StepEnded(refused);
+      return refused;
+    }
+  }
   row.File(payload.path, payload.size || !read ? payload.size : fileSize_, payload.data);
   if (const char* starting = text::TextsOf(kind).starting) Line(row, starting);
   ProgressRelay progress(sink_, step);
@@ -148,7 +198,7 @@ StepResult Job::Transfer(TransferKind kind, const Payload& payload) {
   Lines(row, text::TransferLines(kind, t));
   row.Frames(t);
   End(row, t.outcome);
-  lost_ = t.outcome == Outcome::PortLost;
+  if (t.outcome == Outcome::PortLost) Lost();
   StepResult r;
   r.step = step;
   r.outcome = t.outcome;
@@ -158,47 +208,96 @@ StepResult Job::Transfer(TransferKind kind, const Payload& payload) {
   return r;
 }
 
-StepResult Job::WriteSerial(const std::string& model, const std::string& serial) {
+StepResult Job::WriteSerial(const std::string& model, const std::string& serial) { return Write(model, serial, false); }
+
+StepResult Job::Write(const std::string& model, const std::string& serial, bool checked) {
   if (Stopped()) return Cancelled(Step::Serial);
   sink_.StepStarted(Step::Serial);
   records::Row row(journal_, records::Operation::Serial, port_, usb_);
-  Outcome o = session_.WriteInfo(model, serial);
+  StepResult r;
+  r.step = Step::Serial;
+  r.model = model;
+  r.serial = serial;
+  auto refuse = [&](std::string_view line) {
+    if (!line.empty()) Line(row, line);
+    End(row, records::Outcome::FileError);
+    r.outcome = Outcome::Invalid;
+    sink_.StepEnded(r);
+    return r;
+  };
+  // An LF, an ENQ or a blank would end or split the frame's fields, and
+  // the unit would keep another number than the record says.
+  if (!SerialNumberValid(model, serial)) return refuse(text::kSerialFormat);
+  if (!Recordable(row, r)) {
+    sink_.StepEnded(r);
+    return r;
+  }
+  records::Recorder* record = journal_ ? journal_->Keeping() : nullptr;
+  if (record && !checked) {
+    // One number, one unit: a number another run holds (or may hold) is
+    // written again only as a rework the operator confirms.
+    const records::SerialLookUp look = record->LookUpSerial(serial, journal_->RunOf(port_));
+    if (look.lineUnreachable) Line(row, text::kSerialLineNotAsked);
+    if (look.holder) {
+      Line(row, TakenLine(*look.holder));
+      if (!sink_.ConfirmRework(*look.holder)) {
+        r.taken = look.holder;
+        return refuse({});
+      }
+      Line(row, text::kSerialRework);
+    }
+  }
+  bool declined = false;
+  Outcome o = session_.WriteInfo(model, serial, &declined);
+  // The row keeps the number it carried; the unit holds it, or may, unless
+  // the instrument said no.
+  row.Serial(model, serial, o == Outcome::Success || !declined);
   if (o == Outcome::Success) {
     if (journal_) journal_->NoteUnit(port_, model, serial);
     sink_.Identity(model, serial);
   }
   Lines(row, text::WriteInfoLines(o));
   End(row, o);
-  lost_ = o == Outcome::PortLost;
-  StepResult r;
-  r.step = Step::Serial;
+  if (o == Outcome::PortLost) Lost();
   r.outcome = o;
-  r.model = model;
-  r.serial = serial;
+  r.declined = declined;
   sink_.StepEnded(r);
   return r;
 }
 
 StepResult Job::WriteSerial(SerialPool& serials) {
   if (Stopped()) return Cancelled(Step::Serial);
-  std::optional<std::string> number = serials.Take();
-  if (!number) {
-    // Front ends check the series before they start; this is the last guard.
-    sink_.StepStarted(Step::Serial);
-    records::Row row(journal_, records::Operation::Serial, port_, usb_);
-    Line(row, text::kSerialsUsedUp);
-    End(row, records::Outcome::FileError);
-    StepResult r;
-    r.step = Step::Serial;
-    r.outcome = Outcome::Invalid;
-    r.model = serials.Model();
-    sink_.StepEnded(r);
+  records::Recorder* record = journal_ ? journal_->Keeping() : nullptr;
+  SerialPool::Drawn drawn;
+  // A number the record holds for another unit (written by hand, or by a
+  // tool that kept no series) is passed over: the series goes on to the next.
+  for (int tries = 0; tries < 1000; ++tries) {
+    drawn = serials.Draw();
+    if (!drawn.serial) break;
+    if (record && record->LookUpSerial(*drawn.serial, journal_->RunOf(port_)).holder) {
+      drawn.serial.reset();
+      continue;
+    }
+    StepResult r = Write(serials.Model(), *drawn.serial, record != nullptr);
+    // Refused, the number was not burned in: the next unit gets it. After
+    // silence, garbage or a lost port it may be in the unit: never reused.
+    if (r.declined) serials.GiveBack(*drawn.serial);
     return r;
   }
-  StepResult r = WriteSerial(serials.Model(), *number);
-  // Refused, the number was not burned in: the next unit gets it. After
-  // silence or a lost port it may be in the unit, so it is never reused.
-  if (r.outcome == Outcome::Refused) serials.GiveBack(*number);
+  // Front ends check the series before they start; this is the last guard.
+  sink_.StepStarted(Step::Serial);
+  records::Row row(journal_, records::Operation::Serial, port_, usb_);
+  switch (drawn.why) {
+    case SerialPool::Drawn::Why::BlockUsedUp: Line(row, text::kSerialBlockUsedUp); break;
+    case SerialPool::Drawn::Why::Fault: Line(row, std::string(text::kSerialSeriesFailed) + drawn.error); break;
+    default: Line(row, text::kSerialsUsedUp); break;
+  }
+  End(row, records::Outcome::FileError);
+  StepResult r;
+  r.step = Step::Serial;
+  r.outcome = Outcome::Invalid;
+  r.model = serials.Model();
+  sink_.StepEnded(r);
   return r;
 }
 
@@ -225,7 +324,7 @@ StepResult Job::Console(std::string_view line) {
     }
   }
   End(row, t.outcome);
-  lost_ = t.outcome == Outcome::PortLost;
+  if (t.outcome == Outcome::PortLost) Lost();
   sink_.StepEnded(r);
   return r;
 }
@@ -233,9 +332,11 @@ StepResult Job::Console(std::string_view line) {
 Outcome Job::Release() {
   if (lost_ || !session_.IsOpen()) {
     session_.Close();
+    if (journal_) journal_->EndRun(port_, records::Outcome::PortLost);
     return Outcome::PortLost;
   }
   const Outcome o = session_.Disconnect();
+  if (journal_) journal_->EndRun(port_, o == Outcome::Success ? records::Outcome::Success : records::RecordOutcome(o));
   if (o == Outcome::Success) {
     if (journal_) journal_->LogFor(text::kDisconnected, port_);
     sink_.Line(text::kDisconnected);
@@ -251,14 +352,19 @@ Result Job::Run(const Plan& plan) {
     result.last = std::move(r);
     return result.last.Ok();
   };
-  if (account(Connect())) {
+  // A row the record did not keep ends the job: no unit without its record.
+  auto kept = [this] { return recordError_.empty(); };
+  if (account(Connect()) && kept()) {
     bool ok = true;
-    if (ok && plan.firmware) ok = account(Transfer(TransferKind::Firmware, *plan.firmware));
-    if (ok && plan.picture) ok = account(Transfer(TransferKind::Picture, *plan.picture));
-    if (ok && plan.serials) ok = account(WriteSerial(*plan.serials));
-    if (ok && plan.console) ok = account(Console(*plan.console));
+    if (ok && plan.firmware) ok = account(Transfer(TransferKind::Firmware, *plan.firmware)) && kept();
+    if (ok && plan.picture) ok = account(Transfer(TransferKind::Picture, *plan.picture)) && kept();
+    if (ok && plan.serials) ok = account(WriteSerial(*plan.serials)) && kept();
+    if (ok && plan.console) ok = account(Console(*plan.console)) && kept();
+    result.released = Release() == Outcome::Success;
+  } else if (!kept()) {
     result.released = Release() == Outcome::Success;
   }
+  result.recordError = recordError_;
   result.stopped = Stopped();
   if (result.stopped && result.last.Ok()) result.last.outcome = Outcome::Cancelled;
   result.elapsed = std::chrono::steady_clock::now() - started;

@@ -55,16 +55,25 @@ struct StepResult {
   std::size_t sent = 0;                          // transfers: payload bytes accepted
   std::string model, serial;                     // serial: the number written (or tried)
   std::string reply;                             // console: the instrument's line
-  bool Ok() const { return outcome == Outcome::Success; }
+  // The step did not start, or its row was not kept, because the record
+  // cannot be written (recordError says why).
+  bool recordFailed = false;
+  std::string recordError;
+  // serial: the number is taken by another unit (holder says where) and
+  // no rework was confirmed; nothing was sent.
+  std::optional<records::SerialHolder> taken;
+  bool declined = false;  // serial: the instrument answered "Rexecu error": the number is not in it
+  bool Ok() const { return outcome == Outcome::Success && !recordFailed; }
 };
 
 struct Result {
   StepResult last;            // the step that ended the job (the last one when all passed)
+  std::string recordError;    // a row of the job could not be kept: the unit fails with this reason
   bool released = false;      // the release frame went out
   bool stopped = false;       // the stop flag was raised during the job
   std::size_t bytesSent = 0;  // payload bytes of every transfer
   std::chrono::steady_clock::duration elapsed{};
-  bool Ok() const { return last.Ok() && !stopped; }
+  bool Ok() const { return last.Ok() && !stopped && recordError.empty(); }
 };
 
 // What a job reports, on the job's thread. Only Line is required.
@@ -81,9 +90,18 @@ class Sink {
   virtual void Reply(std::string_view) {}
   // The model and serial number now in the unit.
   virtual void Identity(const std::string& /*model*/, const std::string& /*serial*/) {}
-  // The record could not keep a row (SQLite's own words); the step's own
-  // result stands.
+  // The record could not keep a row (SQLite's own words): the job ends
+  // there and the unit counts as failed.
   virtual void RecordError(const std::string&) {}
+  // The serial number about to be written is taken (`holder` says where
+  // and when; the line saying so was logged). True writes it all the same,
+  // as rework of the unit that holds it. Called on the job's thread before
+  // anything is sent; the default, and every front end's unless its
+  // operator says yes, is no. The command line answers it with --rework;
+  // scripted mode with a step `rework yes` given before the click that
+  // writes (it answers the next question, as `file` answers the next file
+  // chooser); the window and the station ask, 取消 being the default.
+  virtual bool ConfirmRework(const records::SerialHolder& /*holder*/) { return false; }
 };
 
 class Job {
@@ -105,16 +123,26 @@ class Job {
   StepResult Connect();
   // `payload` must stay as it is until the step returns.
   StepResult Transfer(TransferKind kind, const Payload& payload);
-  // Takes the next number; a number the instrument refused (so not burned
-  // in) goes back for the next unit. After a lost port or silence it stays
-  // taken: the number may be in the unit.
+  // Takes the next number; a number the instrument refused ("Rexecu error",
+  // so not burned in) goes back for the next unit. After a lost port,
+  // silence or a garbled reply it stays taken: the number may be in the
+  // unit, and its row says so. A number the record holds for another unit
+  // is passed over for the next one.
   StepResult WriteSerial(SerialPool& serials);
+  // Writes this number: checked first (its characters, the record, the
+  // look-up of the number in the record, and for a number taken the sink's
+  // ConfirmRework); nothing is sent when a check fails.
   StepResult WriteSerial(const std::string& model, const std::string& serial);
   StepResult Console(std::string_view line);
   // ":SYSTEM:LOCAL" and the port closed; "仪器已断开连接" is logged only when
   // the frame went out (Success). After a lost port the port is only
-  // closed (PortLost).
+  // closed (PortLost). The unit's run ends here.
   Outcome Release();
+
+  // The unit's run on this job's port begins with Connect (a new
+  // connection is a new unit) and ends with Release or the loss of the
+  // port; every row in between carries its id.
+  std::string RunId() const;
 
   // Connect, the plan's steps, release: the first step that fails ends it.
   Result Run(const Plan& plan);
@@ -131,6 +159,13 @@ class Job {
   void Lines(records::Row& row, const std::vector<std::string>& lines);
   void End(records::Row& row, zv::Outcome outcome);
   void End(records::Row& row, records::Outcome outcome);
+  // The port went away: the unit's run ends with it.
+  void Lost();
+  // False, with the step's line, when the record cannot be written: the
+  // step must not start.
+  bool Recordable(records::Row& row, StepResult& r);
+  // WriteSerial after its number was looked up (`checked`) or not.
+  StepResult Write(const std::string& model, const std::string& serial, bool checked);
 
   Session& session_;
   Sink& sink_;
@@ -139,8 +174,9 @@ class Job {
   const records::UsbIds usb_;
   const std::atomic<bool>* stop_;
   std::atomic<bool> stopped_{false};
-  bool lost_ = false;     // the port went away: nothing more to say to it
-  records::Row fileRow_;  // a transfer's row, begun when its file was read
+  bool lost_ = false;        // the port went away: nothing more to say to it
+  std::string recordError_;  // a row of this job that the record did not keep
+  records::Row fileRow_;     // a transfer's row, begun when its file was read
   TransferKind fileKind_ = TransferKind::Firmware;
   std::optional<std::int64_t> fileSize_;
 };

@@ -1,24 +1,33 @@
 #include "job/SerialPool.h"
 
+#include <cstdio>
 #include <string>
 
-#include "platform/Gbk.h"
 #include "production/Models.h"
 #include "production/UnitNumber.h"
 
 namespace zv::job {
+namespace {
 
-std::optional<SerialPool> SerialPool::Make(std::string_view model, std::string_view middle,
-                                           std::string_view firstUnit) {
-  const ModelRow* row = FindModel(model);
-  if (!row || GbkLength(middle) != 4 || firstUnit.size() != 3) return std::nullopt;
-  for (char c : firstUnit)
-    if (c < '0' || c > '9') return std::nullopt;
-  return SerialPool(row->name, std::string(row->code) + std::string(middle), std::string(firstUnit));
+std::string Unit3(int unit) {
+  char buf[8];
+  std::snprintf(buf, sizeof buf, "%03d", unit);
+  return buf;
 }
 
-SerialPool::SerialPool(std::string model, std::string prefix, std::string next)
-    : model_(std::move(model)), prefix_(std::move(prefix)), next_(std::move(next)) {}
+}  // namespace
+
+std::optional<SerialPool> SerialPool::Make(std::string_view model, std::string_view middle, std::string_view firstUnit,
+                                           records::Journal* journal) {
+  const ModelRow* row = FindModel(model);
+  if (!row || middle.size() != 4 || !SerialCharsValid(middle) || firstUnit.size() != 3) return std::nullopt;
+  for (char c : firstUnit)
+    if (c < '0' || c > '9') return std::nullopt;
+  return SerialPool(row->name, std::string(row->code) + std::string(middle), std::string(firstUnit), journal);
+}
+
+SerialPool::SerialPool(std::string model, std::string prefix, std::string next, records::Journal* journal)
+    : model_(std::move(model)), prefix_(std::move(prefix)), next_(std::move(next)), journal_(journal) {}
 
 SerialPool::SerialPool(const SerialPool& other) {
   std::lock_guard lock(other.mu_);
@@ -26,19 +35,47 @@ SerialPool::SerialPool(const SerialPool& other) {
   prefix_ = other.prefix_;
   next_ = other.next_;
   returned_ = other.returned_;
+  journal_ = other.journal_;
 }
 
-std::optional<std::string> SerialPool::Take() {
+SerialPool::Drawn SerialPool::Draw() {
   std::lock_guard lock(mu_);
+  Drawn d;
   if (!returned_.empty()) {
-    std::string unit = *returned_.begin();
+    d.serial = prefix_ + *returned_.begin();
     returned_.erase(returned_.begin());
-    return prefix_ + unit;
+    return d;
   }
-  if (next_.empty()) return std::nullopt;
-  std::string unit = next_;
-  next_ = unit == "999" ? std::string() : NextUnitNumber(unit);
-  return prefix_ + unit;
+  if (next_.empty()) {
+    d.why = Drawn::Why::UsedUp;
+    return d;
+  }
+  records::Recorder* record = journal_ ? journal_->Keeping() : nullptr;
+  if (!record) {
+    const std::string unit = next_;
+    next_ = unit == "999" ? std::string() : NextUnitNumber(unit);
+    d.serial = prefix_ + unit;
+    return d;
+  }
+  // "000" is a unit number too; the series starts wherever the operator says.
+  const records::SeriesDraw got =
+      record->DrawUnit(prefix_, std::stoi(next_), journal_->Station(), journal_->Operator());
+  switch (got.status) {
+    case records::SeriesDraw::Status::Ok:
+      next_ = got.unit >= 999 ? std::string() : Unit3(got.unit + 1);
+      d.serial = prefix_ + Unit3(got.unit);
+      break;
+    case records::SeriesDraw::Status::UsedUp:
+      next_.clear();
+      d.why = Drawn::Why::UsedUp;
+      break;
+    case records::SeriesDraw::Status::BlockUsedUp: d.why = Drawn::Why::BlockUsedUp; break;
+    case records::SeriesDraw::Status::Fault:
+      d.why = Drawn::Why::Fault;
+      d.error = got.error;
+      break;
+  }
+  return d;
 }
 
 void SerialPool::GiveBack(const std::string& serial) {

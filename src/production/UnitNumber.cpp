@@ -2,6 +2,9 @@
 
 #include <climits>
 #include <cstdio>
+#include <cstring>
+
+#include "production/Models.h"
 
 namespace zv {
 
@@ -34,6 +37,21 @@ std::string NextUnitNumber(std::string_view text) {
   char buf[16];
   std::snprintf(buf, sizeof buf, "%.3lld", next);
   return buf;
+}
+
+bool SerialCharsValid(std::string_view text) {
+  for (char c : text) {
+    const auto b = static_cast<unsigned char>(c);
+    if (b < 0x21 || b > 0x7e) return false;
+  }
+  return true;
+}
+
+bool SerialNumberValid(std::string_view model, std::string_view serial) {
+  const ModelRow* row = FindModel(model);
+  if (!row) return false;
+  const std::size_t code = std::strlen(row->code);
+  return serial.size() == code + 7 && serial.substr(0, code) == row->code && SerialCharsValid(serial.substr(code));
 }
 
 }  // namespace zv

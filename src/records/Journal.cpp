@@ -9,24 +9,43 @@ JournalConfig DefaultJournalConfig(std::string serverUrl, std::string station) {
   return {DefaultDatabasePath(), DefaultLogDir(), std::move(serverUrl), std::move(station)};
 }
 
+JournalConfig JournalConfigFrom(const Settings& settings, const std::optional<std::string>& serverUrl,
+                                std::string station) {
+  const bool off = serverUrl ? IsRecordsOff(*serverUrl) : settings.recordsOff;
+  JournalConfig config =
+      DefaultJournalConfig(off ? std::string() : serverUrl.value_or(settings.recordsUrl), std::move(station));
+  config.off = off;
+  config.operatorName = settings.operatorName;
+  config.serialBlock = settings.serialBlock;
+  return config;
+}
+
 std::unique_ptr<Journal> Journal::Open(const JournalConfig& config, std::string* error) {
   auto relay = std::make_shared<Relay>();
   std::unique_ptr<Recorder> recorder;
-  if (!config.databasePath.empty()) {
+  std::string problem;
+  if (!config.databasePath.empty() && !config.off) {
     Recorder::Options o;
     o.databasePath = config.databasePath;
     o.serverUrl = config.serverUrl;
     o.closeGrace = config.closeGrace;
+    o.lockWait = config.lockWait;
+    o.onLockWait = config.onLockWait;
+    o.serialBlock = config.serialBlock;
     o.onServerEvent = [relay](ServerEvent e, const std::string& detail) {
       std::lock_guard lock(relay->mutex);
       for (auto& [id, listener] : relay->listeners) listener(e, detail);
     };
-    recorder = Recorder::Open(std::move(o), error);
+    recorder = Recorder::Open(std::move(o), &problem);
+    if (!recorder && problem.empty()) problem = "the record cannot be opened";
+    if (error) *error = problem;
   }
   std::unique_ptr<DailyLog> daily;
   if (!config.logDir.empty()) daily = std::make_unique<DailyLog>(config.logDir);
-  auto journal = std::make_unique<Journal>(std::move(recorder), std::move(daily), config.station);
+  auto journal = std::make_unique<Journal>(std::move(recorder), std::move(daily), config.station, problem);
   journal->relay_ = std::move(relay);
+  journal->operator_ = config.operatorName;
+  journal->serialBlock_ = config.serialBlock;
   return journal;
 }
 
@@ -42,8 +61,81 @@ void Journal::RemoveServerListener(int id) {
   relay_->listeners.erase(id);
 }
 
-Journal::Journal(std::unique_ptr<Recorder> recorder, std::unique_ptr<DailyLog> daily, std::string station)
-    : recorder_(std::move(recorder)), daily_(std::move(daily)), station_(std::move(station)) {}
+Journal::Journal(std::unique_ptr<Recorder> recorder, std::unique_ptr<DailyLog> daily, std::string station,
+                 std::string problem)
+    : recorder_(std::move(recorder)), daily_(std::move(daily)), station_(std::move(station)) {
+  state_ = recorder_ ? RecordState::Kept : problem.empty() ? RecordState::Off : RecordState::Unwritable;
+  problem_ = std::move(problem);
+}
+
+void Journal::SetOperator(std::string name) {
+  std::lock_guard lock(mutex_);
+  operator_ = std::move(name);
+}
+
+std::string Journal::Operator() const {
+  std::lock_guard lock(mutex_);
+  return operator_;
+}
+
+void Journal::PutRun(const Run& run) {
+  std::string ignored;  // a row of the run that cannot be written says so at its end
+  if (recorder_) recorder_->PutRun(run, &ignored);
+}
+
+std::string Journal::BeginRun(const std::string& port, UsbIds usb) {
+  Run run;
+  run.id = NewRecordId();
+  run.startedMs = NowUtcMs();
+  run.station = station_;
+  run.port = port;
+  run.usbVendor = std::move(usb.vendor);
+  run.usbProduct = std::move(usb.product);
+  run.usbSerial = std::move(usb.serial);
+  std::optional<Run> earlier;
+  {
+    std::lock_guard lock(mutex_);
+    run.operatorName = operator_;
+    if (auto it = runs_.find(port); it != runs_.end()) earlier = std::move(it->second);
+    runs_[port] = run;
+  }
+  if (earlier) {
+    earlier->endedMs = run.startedMs;
+    if (earlier->outcome == Outcome::Success) earlier->outcome = Outcome::Interrupted;
+    PutRun(*earlier);
+  }
+  PutRun(run);
+  return run.id;
+}
+
+void Journal::EndRun(const std::string& port, Outcome how) {
+  Run run;
+  {
+    std::lock_guard lock(mutex_);
+    auto it = runs_.find(port);
+    if (it == runs_.end()) return;
+    run = std::move(it->second);
+    runs_.erase(it);
+  }
+  run.endedMs = NowUtcMs();
+  if (how != Outcome::Success && (run.outcome == Outcome::Success || how == Outcome::PortLost)) run.outcome = how;
+  PutRun(run);
+}
+
+std::string Journal::RunOf(const std::string& port) {
+  std::lock_guard lock(mutex_);
+  auto it = runs_.find(port);
+  return it == runs_.end() ? std::string() : it->second.id;
+}
+
+void Journal::SetSerial(Handle h, std::string model, std::string serial, bool held) {
+  std::lock_guard lock(mutex_);
+  auto it = open_.find(h);
+  if (it == open_.end()) return;
+  it->second.model = std::move(model);
+  it->second.serial = std::move(serial);
+  it->second.serialHeld = held;
+}
 
 Journal::Handle Journal::Begin(Operation op, const std::string& port, UsbIds usb) {
   Record r;
@@ -57,6 +149,14 @@ Journal::Handle Journal::Begin(Operation op, const std::string& port, UsbIds usb
   r.operation = op;
   r.endedMs = r.startedMs;
   r.outcome = Outcome::Interrupted;
+  {
+    std::lock_guard lock(mutex_);
+    if (auto run = runs_.find(port); run != runs_.end()) {
+      r.run = run->second.id;
+      r.model = run->second.model;
+      r.serial = run->second.serial;
+    }
+  }
   // In the file from its start: a unit left mid-flash shows as interrupted,
   // not missing. The operation goes on should this fail; its end says why.
   std::string ignored;
@@ -97,8 +197,7 @@ std::string Journal::DailyLine(std::string_view line, const std::string& port) c
   if (port.empty()) return std::string(line);
   // With several units at once the day's file must say whose line it is.
   std::string tagged = port;
-  if (auto u = units_.find(port); u != units_.end() && !u->second.second.empty())
-    tagged += " (" + u->second.second + ")";
+  if (auto u = runs_.find(port); u != runs_.end() && !u->second.serial.empty()) tagged += " (" + u->second.serial + ")";
   return tagged + ": " + std::string(line);
 }
 
@@ -143,8 +242,16 @@ void Journal::LogFor(std::string_view line, const std::string& port) {
 }
 
 void Journal::NoteUnit(const std::string& port, std::string model, std::string serial) {
-  std::lock_guard lock(mutex_);
-  units_[port] = {std::move(model), std::move(serial)};
+  Run run;
+  {
+    std::lock_guard lock(mutex_);
+    auto it = runs_.find(port);
+    if (it == runs_.end()) return;
+    it->second.model = std::move(model);
+    it->second.serial = std::move(serial);
+    run = it->second;
+  }
+  PutRun(run);
 }
 
 bool Journal::End(Handle h, Outcome outcome, std::string* error) {
@@ -155,9 +262,14 @@ bool Journal::End(Handle h, Outcome outcome, std::string* error) {
     if (it == open_.end()) return true;
     r = std::move(it->second);
     open_.erase(it);
-    if (auto u = units_.find(r.port); u != units_.end()) {
-      r.model = u->second.first;
-      r.serial = u->second.second;
+    // A row of the run that knows its unit by now names it (a serial row
+    // keeps the number it sent); the earlier rows answer to it through the run.
+    if (auto u = runs_.find(r.port); u != runs_.end() && u->second.id == r.run && !r.run.empty()) {
+      if (r.operation != Operation::Serial && !u->second.serial.empty()) {
+        r.model = u->second.model;
+        r.serial = u->second.serial;
+      }
+      if (outcome != Outcome::Success && u->second.outcome == Outcome::Success) u->second.outcome = outcome;
     }
   }
   r.endedMs = NowUtcMs();

@@ -1,8 +1,9 @@
 // What a front end keeps while it runs operations: each operation in
-// progress with the log lines it produced, the model and serial number known
-// for each port in this run, the daily log file, and the record that takes
-// each operation's row when it ends. Any thread (the command line ends the
-// operations of several ports on their own threads).
+// progress with the log lines it produced, the unit's run on each port (its
+// id, operator and, once written, its model and serial number), the daily
+// log file, and the record that takes each operation's row when it ends.
+// Any thread (the command line ends the operations of several ports on
+// their own threads).
 #pragma once
 
 #include <chrono>
@@ -12,12 +13,14 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "records/DailyLog.h"
 #include "records/Record.h"
 #include "records/Recorder.h"
+#include "records/Settings.h"
 
 namespace zv::records {
 
@@ -33,22 +36,70 @@ struct JournalConfig {
   // How long closing waits for rows still owed to the server; a front end
   // that waited for them itself gives none.
   std::chrono::milliseconds closeGrace{5000};
+  // `records=off`: a service bench keeps no record and looks no number up.
+  bool off = false;
+  std::string operatorName{};  // the settings' `operator=`, until a front end sets another
+  int serialBlock = 100;       // numbers drawn from the line's series at a time
+  // Opening waits this long for another program's lock on the file, and
+  // calls onLockWait once as the wait begins (a front end says what it
+  // waits for; any thread).
+  std::chrono::milliseconds lockWait{5000};
+  std::function<void()> onLockWait{};
+};
+
+// Whether the rows of this tool are kept.
+enum class RecordState {
+  Kept,        // the record was opened and written to (the probe)
+  Off,         // records=off, or a build without the stores: nothing is recorded, no number looked up
+  Unwritable,  // the record cannot be written (Journal::Problem says why): no transfer or serial write starts
 };
 
 // Where the front ends keep the record: the station's file and daily logs
 // in their default places, and `serverUrl`. In a build without the stores
 // (Recorder::Built() false) nothing: no file, no daily log, no server.
 JournalConfig DefaultJournalConfig(std::string serverUrl, std::string station);
+// The same from the settings file (records=, operator=, serial_block=),
+// `serverUrl` (--records, when given) taking the place of records=:
+// "off" there too keeps no record.
+JournalConfig JournalConfigFrom(const Settings& settings, const std::optional<std::string>& serverUrl,
+                                std::string station);
 
 class Journal {
  public:
-  // Always a journal: when the record cannot be opened, *error says why and
-  // the journal keeps the daily log only (the tool works on regardless).
+  // Always a journal: when the record cannot be opened or written, *error
+  // says why (SQLite's own words) and the journal keeps the daily log only,
+  // in state Unwritable: connect and the console work on, unrecorded; a
+  // transfer or a serial write does not start.
   static std::unique_ptr<Journal> Open(const JournalConfig& config, std::string* error);
 
   // Either part may be absent: a front end that could not open the record
-  // still keeps the daily log, and the other way round.
-  Journal(std::unique_ptr<Recorder> recorder, std::unique_ptr<DailyLog> daily, std::string station);
+  // still keeps the daily log, and the other way round. Without a recorder
+  // the state is Off unless `problem` says why there is none (Unwritable).
+  Journal(std::unique_ptr<Recorder> recorder, std::unique_ptr<DailyLog> daily, std::string station,
+          std::string problem = {});
+
+  RecordState State() const { return state_; }
+  // Why the record cannot be written (SQLite's words), in state Unwritable.
+  const std::string& Problem() const { return problem_; }
+  // Look-ups and the series: this journal's record, when it keeps one.
+  Recorder* Keeping() { return state_ == RecordState::Kept ? recorder_.get() : nullptr; }
+  const std::string& Station() const { return station_; }
+
+  // The operator whose name the runs begun from now on keep (a badge scan
+  // into the window's field, --operator, the settings' operator=).
+  void SetOperator(std::string name);
+  std::string Operator() const;
+  int SerialBlock() const { return serialBlock_; }
+
+  // A unit's run on `port` begins at its connect: its id goes into every row
+  // begun on the port until the run ends. An earlier run still open there
+  // ends first (interrupted): nothing of an earlier unit carries over.
+  std::string BeginRun(const std::string& port, UsbIds usb = {});
+  // The run on `port` ends: released (Success), its port lost (PortLost), or
+  // a failed connect (its outcome). Nothing when none is open.
+  void EndRun(const std::string& port, Outcome how);
+  // The run open on `port`; empty when none is.
+  std::string RunOf(const std::string& port);
 
   using Handle = std::uint64_t;
   Handle Begin(Operation op, const std::string& port, UsbIds usb = {});
@@ -65,8 +116,13 @@ class Journal {
   // A line of no operation's (a unit's release), to the daily file only,
   // under its port.
   void LogFor(std::string_view line, const std::string& port);
-  // The model and serial number last written to, or read from, `port`.
+  // The model and serial number the instrument on `port` accepted: the run
+  // open there answers to them from now on, with every row it wrote and
+  // writes. Nothing without a run.
   void NoteUnit(const std::string& port, std::string model, std::string serial);
+  // A serial row's own number, which the unit holds, or may hold (`held`:
+  // confirmed, or sent and never answered).
+  void SetSerial(Handle h, std::string model, std::string serial, bool held);
   // The row goes to the record; false (and *error) when it could not be kept.
   bool End(Handle h, Outcome outcome, std::string* error = nullptr);
   // Drops an operation that turned out to be none (nothing was tried).
@@ -95,10 +151,16 @@ class Journal {
   std::unique_ptr<Recorder> recorder_;
   std::unique_ptr<DailyLog> daily_;
   const std::string station_;
-  std::mutex mutex_;
+  mutable std::mutex mutex_;
   Handle next_ = 1;
   std::map<Handle, Record> open_;
-  std::map<std::string, std::pair<std::string, std::string>> units_;  // port -> model, serial
+  std::map<std::string, Run> runs_;  // port -> the run open there
+  RecordState state_ = RecordState::Off;
+  std::string problem_;
+  std::string operator_;
+  int serialBlock_ = 100;
+  // The run's row as it stands, to the record (errors go with the rows').
+  void PutRun(const Run& run);
   // A daily file's line: its port and the unit's serial number where known.
   std::string DailyLine(std::string_view line, const std::string& port) const;
 };

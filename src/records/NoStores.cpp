@@ -7,6 +7,7 @@ namespace zv::records {
 
 // Only so that a Recorder can be named and destroyed; none is ever made.
 class SqliteStore {};
+class PgStore {};
 
 bool Recorder::Built() { return false; }
 
@@ -34,5 +35,21 @@ bool Recorder::Begin(const Record&, std::string*) { return true; }
 bool Recorder::Discard(const std::string&, std::string*) { return true; }
 
 bool Recorder::WaitDelivered(std::chrono::milliseconds) { return true; }
+
+}  // namespace zv::records
+
+namespace zv::records {
+
+bool Recorder::PutRun(const Run&, std::string*) { return true; }
+
+std::vector<Run> Recorder::Runs(const std::vector<std::string>&, std::string*) { return {}; }
+
+SerialLookUp Recorder::LookUpSerial(const std::string&, const std::string&) { return {}; }
+
+SeriesDraw Recorder::DrawUnit(const std::string&, int, const std::string&, const std::string&) {
+  SeriesDraw d;
+  d.error = "this build of zvtool keeps no production record";
+  return d;
+}
 
 }  // namespace zv::records

@@ -45,25 +45,104 @@ CREATE TABLE zvtool_records (
 );
 CREATE INDEX zvtool_records_serial ON zvtool_records (serial);
 CREATE INDEX zvtool_records_ended ON zvtool_records (ended_at);
-INSERT INTO zvtool_schema (version) VALUES (1);
 )sql";
+
+// Schema 2: a unit's runs, the serial numbers a unit holds, the line's
+// series and the blocks of it each station holds. Rows of older tools keep
+// what they hold; their successful serial writes hold their numbers.
+constexpr const char* kSchemaTo2 = R"sql(
+ALTER TABLE zvtool_records ADD COLUMN run text NOT NULL DEFAULT '';
+ALTER TABLE zvtool_records ADD COLUMN serial_held boolean NOT NULL DEFAULT false;
+UPDATE zvtool_records SET serial_held = true WHERE operation = 'serial' AND outcome = 'success' AND serial <> '';
+CREATE INDEX zvtool_records_run ON zvtool_records (run) WHERE run <> '';
+CREATE TABLE zvtool_runs (
+  id          text PRIMARY KEY,
+  started_at  timestamptz NOT NULL,
+  ended_at    timestamptz,
+  station     text NOT NULL,
+  port        text NOT NULL,
+  usb_vendor  text NOT NULL,
+  usb_product text NOT NULL,
+  usb_serial  text NOT NULL,
+  operator    text NOT NULL,
+  model       text NOT NULL,
+  serial      text NOT NULL,
+  outcome     text NOT NULL,
+  revision    bigint NOT NULL,
+  received_at timestamptz NOT NULL DEFAULT now()
+);
+CREATE INDEX zvtool_runs_serial ON zvtool_runs (serial) WHERE serial <> '';
+CREATE TABLE zvtool_series (
+  prefix    text PRIMARY KEY,
+  next_unit integer NOT NULL
+);
+CREATE TABLE zvtool_serial_blocks (
+  prefix     text NOT NULL,
+  first_unit integer NOT NULL,
+  last_unit  integer NOT NULL,
+  holder     text NOT NULL,
+  station    text NOT NULL,
+  operator   text NOT NULL,
+  drawn_at   timestamptz NOT NULL DEFAULT now(),
+  PRIMARY KEY (prefix, first_unit)
+);
+)sql";
+
+// Each step takes the database from the version before it to its own, in
+// the schema check's transaction: a new table or column is one more step at
+// the end of this list.
+struct SchemaStep {
+  int version;
+  const char* sql;
+};
+constexpr SchemaStep kSchemaSteps[] = {{1, kCreateSchema}, {2, kSchemaTo2}};
+static_assert(std::size(kSchemaSteps) == PgStore::kSchemaVersion);
 
 constexpr const char* kInsert =
     "INSERT INTO zvtool_records (id, started_at, ended_at, station, port, usb_vendor, usb_product, usb_serial, "
-    "operation, file_name, file_size, file_sha256, frames_sent, frames_acked, model, serial, outcome, log) "
+    "operation, file_name, file_size, file_sha256, frames_sent, frames_acked, model, serial, outcome, log, run, "
+    "serial_held) "
     "VALUES ($1::uuid, timestamptz 'epoch' + $2::bigint * interval '1 millisecond', "
     "timestamptz 'epoch' + $3::bigint * interval '1 millisecond', $4, $5, $6, $7, $8, $9, $10, $11::bigint, $12, "
-    "$13::bigint, $14::bigint, $15, $16, $17, $18) ON CONFLICT (id) DO NOTHING";
+    "$13::bigint, $14::bigint, $15, $16, $17, $18, $19, $20::boolean) ON CONFLICT (id) DO NOTHING";
+
+constexpr const char* kPutRun =
+    "INSERT INTO zvtool_runs (id, started_at, ended_at, station, port, usb_vendor, usb_product, usb_serial, "
+    "operator, model, serial, outcome, revision) VALUES ($1, timestamptz 'epoch' + $2::bigint * interval '1 "
+    "millisecond', timestamptz 'epoch' + $3::bigint * interval '1 millisecond', $4, $5, $6, $7, $8, $9, $10, $11, "
+    "$12, $13::bigint) ON CONFLICT (id) DO UPDATE SET ended_at = excluded.ended_at, operator = excluded.operator, "
+    "model = excluded.model, serial = excluded.serial, outcome = excluded.outcome, revision = excluded.revision "
+    "WHERE zvtool_runs.revision < excluded.revision";
+
+constexpr const char* kSelectRun =
+    "SELECT id, (extract(epoch FROM started_at) * 1000)::bigint, (extract(epoch FROM ended_at) * 1000)::bigint, "
+    "station, port, usb_vendor, usb_product, usb_serial, operator, model, serial, outcome FROM zvtool_runs "
+    "WHERE id = $1";
+
+// A confirmed write before an unconfirmed one, the oldest first.
+constexpr const char* kFindSerial =
+    "SELECT r.station, r.port, (extract(epoch FROM r.ended_at) * 1000)::bigint, r.outcome <> 'success', "
+    "coalesce(u.operator, '') FROM zvtool_records r LEFT JOIN zvtool_runs u ON r.run <> '' AND u.id = r.run "
+    "WHERE r.serial = $1 AND r.serial_held AND ($2 = '' OR r.run <> $2) "
+    "ORDER BY r.outcome <> 'success', r.ended_at LIMIT 1";
+
+constexpr const char* kFindBlock =
+    "SELECT station, operator, (extract(epoch FROM drawn_at) * 1000)::bigint FROM zvtool_serial_blocks "
+    "WHERE prefix = $1 AND $2::integer BETWEEN first_unit AND last_unit AND holder <> $3 LIMIT 1";
 
 // Millisecond times read back exactly: extract() gives a numeric, not a float.
 constexpr const char* kSelect =
-    "SELECT id::text, (extract(epoch FROM started_at) * 1000)::bigint, (extract(epoch FROM ended_at) * 1000)::bigint, "
-    "station, port, usb_vendor, usb_product, usb_serial, operation, file_name, file_size, file_sha256, frames_sent, "
-    "frames_acked, model, serial, outcome, log FROM zvtool_records "
-    "WHERE ($1 = '' OR (CASE WHEN $6::boolean THEN strpos(serial, $1) > 0 ELSE serial = $1 END)) "
-    "AND ($2::bigint IS NULL OR ended_at >= timestamptz 'epoch' + $2::bigint * interval '1 millisecond') "
-    "AND ($3 = '' OR port = $3) AND (NOT $4::boolean OR outcome <> 'success') "
-    "ORDER BY ended_at DESC, line_seq DESC LIMIT $5::bigint";
+    "SELECT r.id::text, (extract(epoch FROM r.started_at) * 1000)::bigint, (extract(epoch FROM r.ended_at) * "
+    "1000)::bigint, "
+    "r.station, r.port, r.usb_vendor, r.usb_product, r.usb_serial, r.operation, r.file_name, r.file_size, "
+    "r.file_sha256, r.frames_sent, r.frames_acked, CASE WHEN u.serial <> '' THEN u.model ELSE r.model END, "
+    "CASE WHEN u.serial <> '' THEN u.serial ELSE r.serial END, r.outcome, r.log, r.run, r.serial_held::integer, "
+    "coalesce(u.operator, '') FROM zvtool_records r LEFT JOIN zvtool_runs u ON r.run <> '' AND u.id = r.run "
+    "WHERE ($1 = '' OR (CASE WHEN $6::boolean THEN strpos(r.serial, $1) > 0 OR strpos(coalesce(u.serial, ''), $1) > 0 "
+    "ELSE r.serial = $1 OR u.serial = $1 END)) "
+    "AND ($2::bigint IS NULL OR r.ended_at >= timestamptz 'epoch' + $2::bigint * interval '1 millisecond') "
+    "AND ($3 = '' OR r.port = $3) AND (NOT $4::boolean OR r.outcome <> 'success') "
+    "ORDER BY r.ended_at DESC, r.line_seq DESC LIMIT $5::bigint";
 
 // A result that clears itself.
 struct Result {
@@ -236,8 +315,14 @@ bool PgStore::EnsureSchema(std::string* error) {
     if (error) *error = "the server holds records of a newer tool (schema " + std::to_string(version) + ")";
     return fail();
   }
-  if (version == 0 && !Exec(conn_, kCreateSchema, "cannot create the schema", error)) return fail();
-  return Exec(conn_, "COMMIT", "cannot create the schema", error);
+  for (const SchemaStep& step : kSchemaSteps) {
+    if (step.version <= version) continue;
+    if (!Exec(conn_, step.sql, "cannot update the schema to version " + std::to_string(step.version), error))
+      return fail();
+    const std::string mark = "INSERT INTO zvtool_schema (version) VALUES (" + std::to_string(step.version) + ")";
+    if (!Exec(conn_, mark.c_str(), "cannot update the schema", error)) return fail();
+  }
+  return Exec(conn_, "COMMIT", "cannot update the schema", error);
 }
 
 bool PgStore::Insert(const std::vector<Record>& rows, std::string* error, std::optional<std::size_t>* refused) {
@@ -256,7 +341,7 @@ bool PgStore::Insert(const std::vector<Record>& rows, std::string* error, std::o
     std::string size = r.fileSize ? std::to_string(*r.fileSize) : std::string();
     std::string sent = std::to_string(r.framesSent), acked = std::to_string(r.framesAcked);
     std::string op(Name(r.operation)), outcome(Name(r.outcome)), log = JoinLog(r.log);
-    const char* v[18] = {r.id.c_str(),
+    const char* v[20] = {r.id.c_str(),
                          started.c_str(),
                          ended.c_str(),
                          r.station.c_str(),
@@ -273,8 +358,10 @@ bool PgStore::Insert(const std::vector<Record>& rows, std::string* error, std::o
                          r.model.c_str(),
                          r.serial.c_str(),
                          outcome.c_str(),
-                         log.c_str()};
-    Result res(PQexecPrepared(conn_, "zv_insert", 18, v, nullptr, nullptr, 0));
+                         log.c_str(),
+                         r.run.c_str(),
+                         r.serialHeld ? "true" : "false"};
+    Result res(PQexecPrepared(conn_, "zv_insert", 20, v, nullptr, nullptr, 0));
     if (!res.ok()) {
       if (error) *error = "cannot send the records: " + Trimmed(PQerrorMessage(conn_));
       if (refused && RefusedForContent(res.r)) *refused = std::size_t(&r - rows.data());
@@ -303,6 +390,163 @@ std::vector<Record> PgStore::Query(const Filter& f, std::string* error) {
   int n = PQntuples(res.r);
   for (int i = n - 1; i >= 0; --i) rows.push_back(RecordFromColumns(Row{res.r, i}));
   return rows;
+}
+
+}  // namespace zv::records
+
+namespace zv::records {
+
+std::vector<Run> PgStore::Runs(const std::vector<std::string>& ids, std::string* error) {
+  std::vector<Run> runs;
+  for (const std::string& id : ids) {
+    const char* v[1] = {id.c_str()};
+    Result res(PQexecParams(conn_, kSelectRun, 1, nullptr, v, nullptr, nullptr, 0));
+    if (!res.ok()) {
+      if (error) *error = "cannot read the runs: " + Trimmed(PQerrorMessage(conn_));
+      return runs;
+    }
+    if (PQntuples(res.r) == 0) continue;
+    Row row{res.r, 0};
+    Run r;
+    r.id = row.text(0);
+    r.startedMs = row.int64(1);
+    if (!row.isNull(2)) r.endedMs = row.int64(2);
+    r.station = row.text(3);
+    r.port = row.text(4);
+    r.usbVendor = row.text(5);
+    r.usbProduct = row.text(6);
+    r.usbSerial = row.text(7);
+    r.operatorName = row.text(8);
+    r.model = row.text(9);
+    r.serial = row.text(10);
+    r.outcome = ParseOutcome(row.text(11)).value_or(Outcome::Interrupted);
+    runs.push_back(std::move(r));
+  }
+  return runs;
+}
+
+bool PgStore::PutRuns(const std::vector<Run>& runs, const std::vector<std::int64_t>& revisions, std::string* error) {
+  if (!Exec(conn_, "BEGIN", "cannot send the runs", error)) return false;
+  for (std::size_t i = 0; i < runs.size(); ++i) {
+    const Run& r = runs[i];
+    std::string started = std::to_string(r.startedMs);
+    std::string ended = r.endedMs ? std::to_string(*r.endedMs) : std::string();
+    std::string outcome(Name(r.outcome)), revision = std::to_string(revisions[i]);
+    const char* v[13] = {r.id.c_str(),         started.c_str(),     r.endedMs ? ended.c_str() : nullptr,
+                         r.station.c_str(),    r.port.c_str(),      r.usbVendor.c_str(),
+                         r.usbProduct.c_str(), r.usbSerial.c_str(), r.operatorName.c_str(),
+                         r.model.c_str(),      r.serial.c_str(),    outcome.c_str(),
+                         revision.c_str()};
+    Result res(PQexecParams(conn_, kPutRun, 13, nullptr, v, nullptr, nullptr, 0));
+    if (!res.ok()) {
+      if (error) *error = "cannot send the runs: " + Trimmed(PQerrorMessage(conn_));
+      Exec(conn_, "ROLLBACK", "", nullptr);
+      return false;
+    }
+  }
+  return Exec(conn_, "COMMIT", "cannot send the runs", error);
+}
+
+std::optional<SerialHolder> PgStore::FindSerial(const std::string& serial, const std::string& exceptRun,
+                                                const std::string& holder, bool* asked, std::string* error) {
+  *asked = false;
+  const char* v[2] = {serial.c_str(), exceptRun.c_str()};
+  Result res(PQexecParams(conn_, kFindSerial, 2, nullptr, v, nullptr, nullptr, 0));
+  if (!res.ok()) {
+    if (error) *error = "cannot look the serial number up: " + Trimmed(PQerrorMessage(conn_));
+    return std::nullopt;
+  }
+  if (PQntuples(res.r) > 0) {
+    *asked = true;
+    Row row{res.r, 0};
+    SerialHolder h;
+    h.serial = serial;
+    h.station = row.text(0);
+    h.port = row.text(1);
+    h.whenMs = row.int64(2);
+    h.maybe = row.text(3) == "t";
+    h.operatorName = row.text(4);
+    return h;
+  }
+  // A number of a series: model code and middle field, then three digits.
+  const bool unitNumber =
+      serial.size() == 11 && std::all_of(serial.end() - 3, serial.end(), [](char c) { return c >= '0' && c <= '9'; });
+  if (unitNumber) {
+    const std::string prefix = serial.substr(0, 8), unit = std::to_string(std::stoi(serial.substr(8)));
+    const char* b[3] = {prefix.c_str(), unit.c_str(), holder.c_str()};
+    Result block(PQexecParams(conn_, kFindBlock, 3, nullptr, b, nullptr, nullptr, 0));
+    if (!block.ok()) {
+      if (error) *error = "cannot look the serial number up: " + Trimmed(PQerrorMessage(conn_));
+      return std::nullopt;
+    }
+    if (PQntuples(block.r) > 0) {
+      *asked = true;
+      Row row{block.r, 0};
+      SerialHolder h;
+      h.serial = serial;
+      h.station = row.text(0);
+      h.operatorName = row.text(1);
+      h.whenMs = row.int64(2);
+      h.block = true;
+      return h;
+    }
+  }
+  *asked = true;
+  return std::nullopt;
+}
+
+std::optional<PgStore::Block> PgStore::DrawBlock(const std::string& prefix, int fromUnit, int size,
+                                                 const std::string& holder, const std::string& station,
+                                                 const std::string& operatorName, bool* reached, std::string* error) {
+  *reached = false;
+  auto fail = [&](const char* what) {
+    if (error) *error = std::string(what) + ": " + Trimmed(PQerrorMessage(conn_));
+    Exec(conn_, "ROLLBACK", "", nullptr);
+    return std::nullopt;
+  };
+  if (!Exec(conn_, "BEGIN", "cannot draw serial numbers", error)) return std::nullopt;
+  // The series' row, made by whichever station draws first, then locked:
+  // a second station drawing now waits here until this one commits, and
+  // then reads where this one left the series.
+  const char* p[1] = {prefix.c_str()};
+  {
+    Result made(PQexecParams(conn_,
+                             "INSERT INTO zvtool_series (prefix, next_unit) VALUES ($1, 1) ON CONFLICT (prefix) DO "
+                             "NOTHING",
+                             1, nullptr, p, nullptr, nullptr, 0));
+    if (!made.ok()) return fail("cannot draw serial numbers");
+  }
+  int next = 1;
+  {
+    Result locked(PQexecParams(conn_, "SELECT next_unit FROM zvtool_series WHERE prefix = $1 FOR UPDATE", 1, nullptr, p,
+                               nullptr, nullptr, 0));
+    if (!locked.ok() || PQntuples(locked.r) != 1) return fail("cannot draw serial numbers");
+    next = std::atoi(PQgetvalue(locked.r, 0, 0));
+  }
+  const int first = std::max(next, fromUnit);
+  if (first > 999) {
+    *reached = Exec(conn_, "COMMIT", "cannot draw serial numbers", error);
+    return std::nullopt;
+  }
+  const int last = std::min(first + std::max(size, 1) - 1, 999);
+  const std::string f = std::to_string(first), l = std::to_string(last), after = std::to_string(last + 1);
+  {
+    const char* v[2] = {prefix.c_str(), after.c_str()};
+    Result moved(PQexecParams(conn_, "UPDATE zvtool_series SET next_unit = $2::integer WHERE prefix = $1", 2, nullptr,
+                              v, nullptr, nullptr, 0));
+    if (!moved.ok()) return fail("cannot draw serial numbers");
+  }
+  {
+    const char* v[6] = {prefix.c_str(), f.c_str(), l.c_str(), holder.c_str(), station.c_str(), operatorName.c_str()};
+    Result kept(PQexecParams(conn_,
+                             "INSERT INTO zvtool_serial_blocks (prefix, first_unit, last_unit, holder, station, "
+                             "operator) VALUES ($1, $2::integer, $3::integer, $4, $5, $6)",
+                             6, nullptr, v, nullptr, nullptr, 0));
+    if (!kept.ok()) return fail("cannot draw serial numbers");
+  }
+  if (!Exec(conn_, "COMMIT", "cannot draw serial numbers", error)) return std::nullopt;
+  *reached = true;
+  return Block{first, last};
 }
 
 }  // namespace zv::records

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -44,10 +45,34 @@ class PgStore {
   // failure (the server or the connection) leaves it empty.
   bool Insert(const std::vector<Record>& rows, std::string* error, std::optional<std::size_t>* refused = nullptr);
   std::vector<Record> Query(const Filter& filter, std::string* error);
+  std::vector<Run> Runs(const std::vector<std::string>& ids, std::string* error);
+  // The runs as they stand, each at its revision: a run the server has at
+  // a later revision keeps it. One transaction.
+  bool PutRuns(const std::vector<Run>& runs, const std::vector<std::int64_t>& revisions, std::string* error);
+
+  // Where `serial` is taken on the line: written (or sent unconfirmed) in
+  // a run other than `exceptRun`, or inside a block of the series held by
+  // a record other than `holder`. *asked is false when the server did not
+  // answer.
+  std::optional<SerialHolder> FindSerial(const std::string& serial, const std::string& exceptRun,
+                                         const std::string& holder, bool* asked, std::string* error);
+
+  // A block of the series `prefix` for the record `holder`: `size` numbers
+  // (fewer at the end of the series) from the first at or after `fromUnit`
+  // that no station was handed yet. One transaction under the series'
+  // row lock, so two stations drawing at once get blocks apart. Nothing
+  // when the series is used up (*reached true) or the server did not answer
+  // (*reached false).
+  struct Block {
+    int first, last;
+  };
+  std::optional<Block> DrawBlock(const std::string& prefix, int fromUnit, int size, const std::string& holder,
+                                 const std::string& station, const std::string& operatorName, bool* reached,
+                                 std::string* error);
   // The connection is gone (server stopped, network down).
   bool Broken() const;
 
-  static constexpr int kSchemaVersion = 1;
+  static constexpr int kSchemaVersion = 2;
 
  private:
   explicit PgStore(pg_conn* conn) : conn_(conn) {}

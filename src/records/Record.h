@@ -37,9 +37,51 @@ struct Record {
   std::string fileSha256;  // lower-case hex of the bytes sent
   std::int64_t framesSent = 0;
   std::int64_t framesAcked = 0;
-  std::string model, serial;  // last written or known for the port in this run
+  // The unit's model and serial number: a serial row's own number (also
+  // one the instrument did not confirm); any row of a run that wrote one
+  // with success reads that run's number back (through the run's row).
+  std::string model, serial;
   Outcome outcome = Outcome::Success;
   std::vector<std::string> log;  // the activity-log lines the operation produced
+  std::string run;               // the unit's run (NewRecordId); empty for rows older than runs
+  // A serial row whose number the unit holds or may hold: written with
+  // success, or sent and never answered (silence, garbage, a lost port).
+  // Such a number is taken for every other unit.
+  bool serialHeld = false;
+  std::string operatorName;  // read back from the run; not stored in the row itself
+};
+
+// A unit's run: from its connect to its release or the loss of its port.
+// Its rows name it by id; the run's row holds who and what the unit is.
+struct Run {
+  std::string id;
+  std::int64_t startedMs = 0;
+  std::optional<std::int64_t> endedMs;  // nothing while it goes on
+  std::string station, port;
+  std::string usbVendor, usbProduct, usbSerial;
+  std::string operatorName;
+  std::string model, serial;  // once a serial number was written with success
+  // The first operation of the run that did not succeed (success while all
+  // did); port_lost when the port went; interrupted when the tool died.
+  Outcome outcome = Outcome::Success;
+};
+
+// Where a serial number is taken: the row that wrote it (or sent it
+// unconfirmed), or another station's block of the series that holds it.
+struct SerialHolder {
+  std::string serial;
+  std::string station, port, operatorName;
+  std::int64_t whenMs = 0;
+  bool maybe = false;  // sent and never confirmed: the unit may hold it
+  bool block = false;  // inside a block of the line's series another station holds
+};
+
+// What a look-up of a serial number found.
+struct SerialLookUp {
+  std::optional<SerialHolder> holder;  // nothing: the number is free
+  bool lineAsked = false;              // the line's server answered
+  bool lineUnreachable = false;        // a server is configured and did not answer: this station only
+  std::string error;                   // why the line was not asked, for standard error or a trace
 };
 
 // What `zvtool records` asks for; empty members do not filter.
@@ -67,11 +109,12 @@ std::int64_t NowUtcMs();
 std::string JoinLog(const std::vector<std::string>& lines);
 std::vector<std::string> SplitLog(std::string_view text);
 
-// Both stores keep a row in the same eighteen columns, in this order: id,
-// start, end, station, port, USB vendor, product and serial, operation, file
-// name, file size (null without a file), SHA-256, frames sent and
-// acknowledged, model, serial number, outcome, log. `row` reads the column
-// at an index through text(i), int64(i) and isNull(i).
+// Both stores read a row back in the same twenty-one columns, in this order:
+// id, start, end, station, port, USB vendor, product and serial, operation,
+// file name, file size (null without a file), SHA-256, frames sent and
+// acknowledged, model, serial number, outcome, log, run, serial held (0 or
+// 1), operator (from the run). `row` reads the column at an index through
+// text(i), int64(i) and isNull(i).
 template <class Columns>
 Record RecordFromColumns(Columns&& row, int first = 0) {
   Record r;
@@ -95,6 +138,9 @@ Record RecordFromColumns(Columns&& row, int first = 0) {
   r.serial = row.text(c++);
   r.outcome = ParseOutcome(row.text(c++)).value_or(Outcome::Success);
   r.log = SplitLog(row.text(c++));
+  r.run = row.text(c++);
+  r.serialHeld = row.int64(c++) != 0;
+  r.operatorName = row.text(c++);
   return r;
 }
 

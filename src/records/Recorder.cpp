@@ -14,7 +14,7 @@ namespace {
 // misreads, anything else.
 Record WithValidText(Record r) {
   for (std::string* t : {&r.id, &r.station, &r.port, &r.usbVendor, &r.usbProduct, &r.usbSerial, &r.fileName,
-                         &r.fileSha256, &r.model, &r.serial})
+                         &r.fileSha256, &r.model, &r.serial, &r.run})
     *t = ValidUtf8(*t);
   for (std::string& line : r.log) line = ValidUtf8(line);
   return r;
@@ -27,6 +27,9 @@ bool Recorder::Built() { return true; }
 std::unique_ptr<Recorder> Recorder::Open(Options options, std::string* error) {
   auto local = SqliteStore::Open(options.databasePath, error);
   if (!local) return nullptr;
+  // No unit without its record: a file that cannot take a row is found
+  // now, before any port is touched, not after the unit was flashed.
+  if (!local->Probe(options.lockWait, options.onLockWait, error)) return nullptr;
   // Operations a killed tool left begun are in the record as interrupted,
   // and go to the line's server as such.
   std::string ignored;
@@ -41,6 +44,7 @@ std::unique_ptr<Recorder> Recorder::Open(Options options, std::string* error) {
 
 Recorder::Recorder(Options options, std::unique_ptr<SqliteStore> local, std::unique_ptr<SqliteStore> delivery)
     : options_(std::move(options)), local_(std::move(local)), delivery_(std::move(delivery)) {
+  recordId_ = local_->RecordId();
   // Rows left pending by an earlier run are sent on from the start.
   if (delivery_) {
     work_ = true;
@@ -77,6 +81,116 @@ bool Recorder::Add(const Record& row, std::string* error) {
     wake_.notify_all();
   }
   return true;
+}
+
+void Recorder::Wake() {
+  if (!delivery_) return;
+  {
+    std::lock_guard lock(mutex_);
+    work_ = true;
+    idle_ = false;
+  }
+  wake_.notify_all();
+}
+
+bool Recorder::PutRun(const Run& run, std::string* error) {
+  Run clean = run;
+  for (std::string* t : {&clean.id, &clean.station, &clean.port, &clean.usbVendor, &clean.usbProduct, &clean.usbSerial,
+                         &clean.operatorName, &clean.model, &clean.serial})
+    *t = ValidUtf8(*t);
+  {
+    std::lock_guard lock(localMutex_);
+    if (!local_->PutRun(clean, delivery_ != nullptr, clean.endedMs ? 0 : ProcessId(), error)) return false;
+  }
+  Wake();
+  return true;
+}
+
+std::vector<Run> Recorder::Runs(const std::vector<std::string>& ids, std::string* error) {
+  std::lock_guard lock(localMutex_);
+  return local_->Runs(ids, error);
+}
+
+PgStore* Recorder::Line(std::string* error) {
+  if (options_.serverUrl.empty()) return nullptr;
+  if (line_ && line_->Broken()) line_.reset();
+  if (!line_) {
+    line_ = PgStore::Connect(options_.serverUrl, options_.connectTimeoutSeconds, error, nullptr, &leaving_);
+    if (line_ && !line_->EnsureSchema(error)) line_.reset();
+  }
+  return line_.get();
+}
+
+SerialLookUp Recorder::LookUpSerial(const std::string& serial, const std::string& exceptRun) {
+  SerialLookUp result;
+  {
+    std::lock_guard lock(localMutex_);
+    result.holder = local_->FindSerial(serial, exceptRun, &result.error);
+  }
+  if (options_.serverUrl.empty()) return result;
+  std::lock_guard lock(lineMutex_);
+  std::string error;
+  PgStore* line = Line(&error);
+  std::optional<SerialHolder> there;
+  bool asked = false;
+  if (line) {
+    there = line->FindSerial(serial, exceptRun, recordId_, &asked, &error);
+    if (!asked) line_.reset();
+  }
+  result.lineAsked = asked;
+  result.lineUnreachable = !asked;
+  if (!asked) result.error = error;
+  // The line's word wins where it has one: it knows every station's rows.
+  if (there && (!result.holder || (result.holder->maybe && !there->maybe))) result.holder = there;
+  return result;
+}
+
+SeriesDraw Recorder::DrawUnit(const std::string& prefix, int fromUnit, const std::string& station,
+                              const std::string& operatorName) {
+  SeriesDraw d;
+  auto taken = [&](std::optional<int> unit, const std::string& error) {
+    if (unit) {
+      d.status = SeriesDraw::Status::Ok;
+      d.unit = *unit;
+    } else {
+      d.status = error.empty() ? SeriesDraw::Status::UsedUp : SeriesDraw::Status::Fault;
+      d.error = error;
+    }
+    return d;
+  };
+  std::string error;
+  if (options_.serverUrl.empty()) {
+    std::lock_guard lock(localMutex_);
+    return taken(local_->TakeUnit(prefix, fromUnit, &error), error);
+  }
+  d.fromBlock = true;
+  {
+    std::lock_guard lock(localMutex_);
+    std::optional<int> unit = local_->TakeFromBlock(prefix, fromUnit, &error);
+    if (unit || !error.empty()) return taken(unit, error);
+  }
+  // The block is used up (or none is held yet): the line's server hands
+  // out the next one, in one transaction of its own.
+  std::lock_guard lineLock(lineMutex_);
+  PgStore* line = Line(&error);
+  std::optional<PgStore::Block> block;
+  bool reached = false;
+  if (line) {
+    block = line->DrawBlock(prefix, fromUnit, options_.serialBlock, recordId_, station, operatorName, &reached, &error);
+    if (!reached) line_.reset();
+  }
+  if (!reached) {
+    d.status = SeriesDraw::Status::BlockUsedUp;
+    d.error = error;
+    return d;
+  }
+  if (!block) return taken(std::nullopt, error);
+  d.newBlock = true;
+  d.blockFirst = block->first;
+  d.blockLast = block->last;
+  std::lock_guard lock(localMutex_);
+  if (!local_->AddBlock(prefix, block->first, block->last, &error)) return taken(std::nullopt, error);
+  return taken(local_->TakeFromBlock(prefix, fromUnit, &error), error);
 }
 
 bool Recorder::Begin(const Record& row, std::string* error) {
@@ -129,11 +243,13 @@ void Recorder::DeliveryLoop() {
     }
     std::string error;
     auto batch = delivery_->Pending(options_.batchSize, &error);
+    auto runs = error.empty() ? delivery_->PendingRuns(options_.batchSize, &error)
+                              : decltype(delivery_->PendingRuns(0, nullptr)){};
     if (!error.empty()) {
       if (!pause()) return;
       continue;
     }
-    if (batch.empty()) {
+    if (batch.empty() && runs.empty()) {
       if (told) {
         told = false;
         event(ServerEvent::BacklogDelivered, {});
@@ -161,7 +277,18 @@ void Recorder::DeliveryLoop() {
       rows.push_back(std::move(p.row));
     }
     std::optional<std::size_t> refused;
-    const bool inserted = server && server->Insert(rows, &error, &refused);
+    // The runs as they stand first (a later revision replaces an earlier
+    // one on the server, never the other way round), then the rows.
+    std::vector<Run> runRows;
+    for (const auto& p : runs) runRows.push_back(p.run);
+    std::vector<std::int64_t> revisions;
+    for (const auto& p : runs) revisions.push_back(p.revision);
+    const bool runsSent = server && (runRows.empty() || server->PutRuns(runRows, revisions, &error));
+    if (runsSent) {
+      for (const auto& p : runs)
+        if (!delivery_->MarkRunDelivered(p.seq, p.revision, &error)) break;
+    }
+    const bool inserted = runsSent && (rows.empty() || server->Insert(rows, &error, &refused));
     {
       std::lock_guard lock(mutex_);
       unreachable_ = !inserted && !refused;
@@ -170,7 +297,7 @@ void Recorder::DeliveryLoop() {
     if (inserted) {
       // A crash before this mark sends the batch again: harmless, the
       // server skips ids it has.
-      if (delivery_->MarkDelivered(seqs, &error)) continue;
+      if (seqs.empty() || delivery_->MarkDelivered(seqs, &error)) continue;
     } else if (refused) {
       // Sending it again would be refused again, and hold up every row
       // after it. Nothing of the batch was kept: the rows before it go

@@ -20,6 +20,22 @@
 namespace zv::records {
 
 class SqliteStore;
+class PgStore;
+
+// A unit number drawn from a series (model code and middle field).
+struct SeriesDraw {
+  enum class Status {
+    Ok,           // `unit` is this station's to write
+    UsedUp,       // the series has no number left at or after the one asked for (999 is the last)
+    BlockUsedUp,  // the line's server cannot be reached and the block this station holds is used up
+    Fault,        // the record could not be read or written (`error`)
+  } status = Status::Fault;
+  int unit = 0;
+  bool fromBlock = false;  // taken from a block of the line's series
+  bool newBlock = false;   // this draw took a new block from the line's server: first..last
+  int blockFirst = 0, blockLast = 0;
+  std::string error;
+};
 
 // Unreachable: the server was not reached (network, nothing listening,
 // time-out) or lost. LoginRefused: it answered and refused the login (user,
@@ -64,6 +80,14 @@ class Recorder {
     // refused row: its id and the server's reason); it never contains a
     // password.
     std::function<void(ServerEvent, const std::string& detail)> onServerEvent;
+    // Opening writes to the record once (the probe) before anything else,
+    // waiting up to `lockWait` for another program's lock on the file;
+    // `onLockWait` is called once when that wait begins.
+    std::chrono::milliseconds lockWait{5000};
+    std::function<void()> onLockWait;
+    // How many numbers of a series a station draws from the line's server
+    // at a time.
+    int serialBlock = 100;
   };
 
   static std::unique_ptr<Recorder> Open(Options options, std::string* error);
@@ -89,6 +113,28 @@ class Recorder {
   bool Discard(const std::string& id, std::string* error);
   std::vector<Record> Query(const Filter& filter, std::string* error);
 
+  // A unit's run as it stands (its begin, its identity once written, its
+  // end): kept here, and owed to the server until it has the latest.
+  bool PutRun(const Run& run, std::string* error);
+  std::vector<Run> Runs(const std::vector<std::string>& ids, std::string* error);
+  // This record's own id (made with the file): whose blocks of the line's
+  // series are whose, also for two accounts or two records on one machine.
+  const std::string& RecordId() const { return recordId_; }
+
+  // Where `serial` is taken, written (or sent unconfirmed) in a run other
+  // than `exceptRun`, or inside another station's block of the line's
+  // series: this station's record first, then the line's server when one
+  // is configured. Any thread; waits for the server at most its connect
+  // time-out.
+  SerialLookUp LookUpSerial(const std::string& serial, const std::string& exceptRun);
+  // The next unit number of the series `prefix` (model code and middle
+  // field) at or after `fromUnit`: without a server from the series kept
+  // here, shared by every tool that writes this record; with one, from the
+  // block this station holds, drawing a new block (Options::serialBlock
+  // numbers) from the server when it is used up.
+  SeriesDraw DrawUnit(const std::string& prefix, int fromUnit, const std::string& station,
+                      const std::string& operatorName);
+
   std::int64_t PendingCount();
   // A line's server is configured: rows are owed to it.
   bool HasServer() const { return !options_.serverUrl.empty(); }
@@ -98,11 +144,18 @@ class Recorder {
  private:
   Recorder(Options options, std::unique_ptr<SqliteStore> local, std::unique_ptr<SqliteStore> delivery);
   void DeliveryLoop();
+  // The line's server for look-ups and draws (under lineMutex_); null when it cannot be reached.
+  PgStore* Line(std::string* error);
+  void Wake();
 
   const Options options_;
   std::mutex localMutex_;  // guards local_ (Add and Query from any thread)
   std::unique_ptr<SqliteStore> local_;
   std::unique_ptr<SqliteStore> delivery_;  // the delivery thread's own connection
+  std::string recordId_;
+
+  std::mutex lineMutex_;  // guards line_: look-ups and draws of the job threads
+  std::unique_ptr<PgStore> line_;
 
   std::mutex mutex_;
   std::condition_variable wake_, idleChanged_;

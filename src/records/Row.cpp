@@ -37,6 +37,10 @@ void Row::File(const std::string& path, std::span<const std::uint8_t> data) {
   if (Open()) RecordFile(*journal_, handle_, path, data);
 }
 
+void Row::Serial(const std::string& model, const std::string& serial, bool held) {
+  if (Open()) journal_->SetSerial(handle_, model, serial, held);
+}
+
 void Row::Frames(const TransferResult& r) {
   if (Open()) RecordFrames(*journal_, handle_, r);
 }

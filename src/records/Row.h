@@ -37,6 +37,9 @@ class Row {
   void File(const std::string& path, std::span<const std::uint8_t> data);
   // Data frames sent and acknowledged, from the transfer's result.
   void Frames(const TransferResult& r);
+  // A serial row's number as sent: `held` when the unit holds it or may
+  // (confirmed, or never answered), so the number is taken for any other.
+  void Serial(const std::string& model, const std::string& serial, bool held);
 
   // The row goes to the record with its outcome. False, with *error, when
   // the record could not keep it (the operation's own result stands).

@@ -59,9 +59,31 @@ Settings LoadSettings(const std::string& path) {
     if (t.empty() || t[0] == '#') continue;
     auto eq = t.find('=');
     if (eq == std::string::npos) continue;
-    if (Trim(std::string_view(t).substr(0, eq)) == "records") s.recordsUrl = Trim(std::string_view(t).substr(eq + 1));
+    const std::string key = Trim(std::string_view(t).substr(0, eq));
+    const std::string value = Trim(std::string_view(t).substr(eq + 1));
+    if (key == "records") {
+      s.recordsOff = IsRecordsOff(value);
+      s.recordsUrl = s.recordsOff ? std::string() : value;
+    } else if (key == "operator") {
+      s.operatorName = value;
+    } else if (key == "serial_block") {
+      // A number from 1 to 999; anything else keeps the default.
+      int n = 0;
+      bool digits = !value.empty() && value.size() <= 3;
+      for (char c : value) {
+        digits = digits && c >= '0' && c <= '9';
+        if (digits) n = n * 10 + (c - '0');
+      }
+      if (digits && n >= 1) s.serialBlock = n;
+    }
   }
   return s;
+}
+
+bool IsRecordsOff(std::string_view value) {
+  if (value.size() != 3) return false;
+  auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
+  return lower(value[0]) == 'o' && lower(value[1]) == 'f' && lower(value[2]) == 'f';
 }
 
 std::string MaskPassword(std::string_view c) {

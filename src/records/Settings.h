@@ -15,9 +15,20 @@ std::string DefaultDatabasePath();  // DefaultDataDir()/records.sqlite
 // (%APPDATA%\zvtool\zvtool.conf on Windows).
 std::string DefaultSettingsPath();
 
+// How many numbers a station draws from the line's series at a time.
+inline constexpr int kDefaultSerialBlock = 100;
+
 struct Settings {
   std::string recordsUrl;  // `records=` in the settings file, or --records
+  // `records=off`: a service bench that keeps no record (and looks no
+  // serial number up); recordsUrl is then empty.
+  bool recordsOff = false;
+  std::string operatorName;               // `operator=`: who works at this station
+  int serialBlock = kDefaultSerialBlock;  // `serial_block=`: 1 to 999
 };
+
+// `records=` as given (settings or --records): "off" (any case) is no record.
+bool IsRecordsOff(std::string_view value);
 
 // Lines of `key=value`; blank lines and lines starting with '#' are skipped,
 // as are keys this tool does not know. A missing file is no settings.

@@ -49,7 +49,7 @@ CREATE INDEX records_pending ON records(seq) WHERE pending = 1;
 
 const char* const kColumns =
     "id, started_ms, ended_ms, station, port, usb_vendor, usb_product, usb_serial, operation, file_name, "
-    "file_size, file_sha256, frames_sent, frames_acked, model, serial, outcome, log";
+    "file_size, file_sha256, frames_sent, frames_acked, model, serial, outcome, log, run, serial_held";
 
 // The pending column: 1 while the row is owed to the shared server; 0 once
 // it has it, or when none is configured; 2 when the server refused the row
@@ -62,8 +62,70 @@ constexpr std::int64_t kRefused = 2;
 // leaves it owed, as it stands.
 constexpr std::int64_t kInProgress = 3;
 
-// Schema 2: the process that has a row in progress.
-const char* const kSchemaTo2 = "ALTER TABLE records ADD COLUMN owner INTEGER NOT NULL DEFAULT 0";
+// Schema 3: a unit's runs, the serial numbers a unit holds, the series.
+// A row's `run` names its run; `serial_held` marks a serial row whose
+// number is in the unit, or may be (sent and never confirmed). Rows of
+// older tools keep what they hold; their successful serial writes hold
+// their numbers.
+const char* const kSchemaTo3 = R"sql(
+ALTER TABLE records ADD COLUMN run TEXT NOT NULL DEFAULT '';
+ALTER TABLE records ADD COLUMN serial_held INTEGER NOT NULL DEFAULT 0;
+UPDATE records SET serial_held = 1 WHERE operation = 'serial' AND outcome = 'success' AND serial <> '';
+CREATE INDEX records_run ON records(run) WHERE run <> '';
+CREATE TABLE runs (
+  seq          INTEGER PRIMARY KEY AUTOINCREMENT,
+  id           TEXT NOT NULL UNIQUE,
+  started_ms   INTEGER NOT NULL,
+  ended_ms     INTEGER,
+  station      TEXT NOT NULL,
+  port         TEXT NOT NULL,
+  usb_vendor   TEXT NOT NULL,
+  usb_product  TEXT NOT NULL,
+  usb_serial   TEXT NOT NULL,
+  operator     TEXT NOT NULL,
+  model        TEXT NOT NULL,
+  serial       TEXT NOT NULL,
+  outcome      TEXT NOT NULL,
+  revision     INTEGER NOT NULL DEFAULT 1,
+  pending      INTEGER NOT NULL DEFAULT 0,
+  owner        INTEGER NOT NULL DEFAULT 0
+);
+CREATE INDEX runs_serial ON runs(serial) WHERE serial <> '';
+CREATE TABLE meta (key TEXT PRIMARY KEY, value TEXT NOT NULL);
+CREATE TABLE series (prefix TEXT PRIMARY KEY, next_unit INTEGER NOT NULL);
+CREATE TABLE series_blocks (
+  prefix     TEXT NOT NULL,
+  first_unit INTEGER NOT NULL,
+  last_unit  INTEGER NOT NULL,
+  next_unit  INTEGER NOT NULL,
+  PRIMARY KEY (prefix, first_unit)
+);
+)sql";
+
+// Each step takes the file from the version before it to its own: a new
+// table or column is one more step at the end of this list.
+struct SchemaStep {
+  int version;
+  const char* sql;
+};
+constexpr SchemaStep kSchemaSteps[] = {
+    {1, kCreateSchema},
+    {2, "ALTER TABLE records ADD COLUMN owner INTEGER NOT NULL DEFAULT 0"},
+    {3, kSchemaTo3},
+};
+static_assert(std::size(kSchemaSteps) == SqliteStore::kSchemaVersion);
+
+// A row as the queries read it: its own columns, the run's number where
+// the run wrote one, and the run's operator (RecordFromColumns' order).
+const char* const kJoinedColumns =
+    "r.id, r.started_ms, r.ended_ms, r.station, r.port, r.usb_vendor, r.usb_product, r.usb_serial, r.operation, "
+    "r.file_name, r.file_size, r.file_sha256, r.frames_sent, r.frames_acked, "
+    "CASE WHEN u.serial <> '' THEN u.model ELSE r.model END, CASE WHEN u.serial <> '' THEN u.serial ELSE r.serial END, "
+    "r.outcome, r.log, r.run, r.serial_held, coalesce(u.operator, '')";
+const char* const kJoin = " FROM records r LEFT JOIN runs u ON r.run <> '' AND u.id = r.run";
+
+const char* const kRunColumns =
+    "id, started_ms, ended_ms, station, port, usb_vendor, usb_product, usb_serial, operator, model, serial, outcome";
 
 bool IsBusy(int rc) { return (rc & 0xff) == SQLITE_BUSY || (rc & 0xff) == SQLITE_LOCKED; }
 
@@ -121,6 +183,7 @@ std::unique_ptr<SqliteStore> SqliteStore::Open(const std::string& path, std::str
     return nullptr;
   }
   std::unique_ptr<SqliteStore> store(new SqliteStore(db));
+  store->busyWait_ = busyWait;
   sqlite3_busy_timeout(db, static_cast<int>(busyWait.count()));
   // WAL lets readers (a `zvtool records` query) run beside a writer, and
   // makes each commit one append; FULL syncs that append, so a power cut
@@ -145,10 +208,14 @@ std::unique_ptr<SqliteStore> SqliteStore::Open(const std::string& path, std::str
           why = path + " holds records of a newer tool (schema " + std::to_string(version) + ")";
           return SQLITE_ERROR;
         }
-        int r = SQLITE_OK;
-        if (version == 0) r = sqlite3_exec(db, kCreateSchema, nullptr, nullptr, nullptr);
-        if (r == SQLITE_OK) r = sqlite3_exec(db, kSchemaTo2, nullptr, nullptr, nullptr);
-        if (r != SQLITE_OK) return r;
+        // In one transaction: a file is at one version or the next, never between.
+        for (const SchemaStep& step : kSchemaSteps) {
+          if (step.version <= version) continue;
+          if (int r = sqlite3_exec(db, step.sql, nullptr, nullptr, nullptr); r != SQLITE_OK) return r;
+        }
+        Stmt id(db, "INSERT OR IGNORE INTO meta (key, value) VALUES ('record_id', ?1)");
+        id.bind(1, NewRecordId());
+        if (int r = id.step(); r != SQLITE_DONE) return r;
         return sqlite3_exec(db, ("PRAGMA user_version=" + std::to_string(kSchemaVersion)).c_str(), nullptr, nullptr,
                             nullptr);
       },
@@ -192,6 +259,57 @@ bool SqliteStore::Add(const Record& row, bool pending, std::string* error) {
   return Put(row, pending ? kPending : kDelivered, 0, error);
 }
 
+bool SqliteStore::Probe(std::chrono::milliseconds wait, const std::function<void()>& onWait, std::string* error) {
+  // A write as a row makes it: the same lock, the same journal, the same
+  // pages. Tried once without waiting, so that a wait can be said first.
+  auto write = [&]() -> int {
+    Stmt s(db_,
+           "INSERT INTO meta (key, value) VALUES ('probe', ?1) ON CONFLICT(key) DO UPDATE SET value = excluded.value");
+    if (s.prepareResult() != SQLITE_OK) return s.prepareResult();
+    s.bind(1, std::to_string(NowUtcMs()));
+    return s.step();
+  };
+  auto attempt = [&](std::string* why) {
+    int rc = sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+    if (rc == SQLITE_OK) {
+      rc = write();
+      if (rc == SQLITE_DONE) rc = sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr);
+    }
+    if (rc != SQLITE_OK) {
+      *why = sqlite3_errmsg(db_);
+      if (why->empty() || *why == "not an error") *why = sqlite3_errstr(rc);
+      if (!sqlite3_get_autocommit(db_)) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    }
+    return rc;
+  };
+  std::string why;
+  sqlite3_busy_timeout(db_, 0);
+  int rc = attempt(&why);
+  if (IsBusy(rc)) {
+    if (onWait) onWait();
+    const auto deadline = std::chrono::steady_clock::now() + wait;
+    sqlite3_busy_timeout(
+        db_, static_cast<int>(std::min<std::chrono::milliseconds>(wait, std::chrono::milliseconds(500)).count()));
+    while (IsBusy(rc) && std::chrono::steady_clock::now() < deadline) {
+      rc = attempt(&why);
+      if (IsBusy(rc)) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+  }
+  sqlite3_busy_timeout(db_, static_cast<int>(busyWait_.count()));
+  if (rc == SQLITE_OK) return true;
+  if (error) {
+    *error = IsBusy(rc) ? "cannot write the records: " + why + " (another program has held the file's lock for " +
+                              std::to_string(std::chrono::duration_cast<std::chrono::seconds>(wait).count()) + " s)"
+                        : "cannot write the records: " + why;
+  }
+  return false;
+}
+
+std::string SqliteStore::RecordId() {
+  Stmt s(db_, "SELECT value FROM meta WHERE key = 'record_id'");
+  return s.step() == SQLITE_ROW ? s.text(0) : std::string();
+}
+
 bool SqliteStore::Begin(const Record& row, long owner, std::string* error) {
   return Put(row, kInProgress, owner, error);
 }
@@ -218,7 +336,34 @@ bool SqliteStore::AdoptAbandoned(const std::function<bool(long)>& runs, bool owe
     while (s.step() == SQLITE_ROW)
       if (!runs(static_cast<long>(s.int64(1)))) dead.push_back(s.int64(0));
   }
-  return dead.empty() || SetPending(dead, owed ? kPending : kDelivered, error);
+  if (!dead.empty() && !SetPending(dead, owed ? kPending : kDelivered, error)) return false;
+  // Runs a dead process left open end as interrupted, where their last row ended.
+  std::vector<std::int64_t> open;
+  {
+    Stmt s(db_, "SELECT seq, owner FROM runs WHERE ended_ms IS NULL");
+    if (s.prepareResult() != SQLITE_OK) {
+      SetError(error, "cannot read the records", db_);
+      return false;
+    }
+    while (s.step() == SQLITE_ROW)
+      if (!runs(static_cast<long>(s.int64(1)))) open.push_back(s.int64(0));
+  }
+  if (open.empty()) return true;
+  return WriteTransaction(
+      [&]() -> int {
+        Stmt u(db_,
+               "UPDATE runs SET ended_ms = max(started_ms, coalesce((SELECT max(ended_ms) FROM records WHERE run = "
+               "runs.id), 0)), outcome = 'interrupted', revision = revision + 1, pending = ?2 WHERE seq = ?1");
+        if (u.prepareResult() != SQLITE_OK) return u.prepareResult();
+        u.bind(2, std::int64_t(owed ? 1 : 0));
+        for (std::int64_t seq : open) {
+          u.bind(1, seq);
+          if (int rc = u.step(); rc != SQLITE_DONE) return rc;
+          u.reset();
+        }
+        return SQLITE_OK;
+      },
+      error);
 }
 
 // The row as it stands: its start (in progress) or its end, which replaces
@@ -227,12 +372,13 @@ bool SqliteStore::Put(const Record& row, std::int64_t pending, long owner, std::
   return WriteTransaction(
       [&]() -> int {
         Stmt s(db_, std::string("INSERT INTO records (") + kColumns +
-                        ", pending, owner) VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)"
+                        ", pending, owner) VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)"
                         " ON CONFLICT(id) DO UPDATE SET ended_ms = excluded.ended_ms, file_name = excluded.file_name,"
                         " file_size = excluded.file_size, file_sha256 = excluded.file_sha256,"
                         " frames_sent = excluded.frames_sent, frames_acked = excluded.frames_acked,"
                         " model = excluded.model, serial = excluded.serial, outcome = excluded.outcome,"
-                        " log = excluded.log, pending = excluded.pending, owner = excluded.owner");
+                        " log = excluded.log, run = excluded.run, serial_held = excluded.serial_held,"
+                        " pending = excluded.pending, owner = excluded.owner");
         if (s.prepareResult() != SQLITE_OK) return s.prepareResult();
         int c = 1;
         s.bind(c++, row.id);
@@ -257,6 +403,8 @@ bool SqliteStore::Put(const Record& row, std::int64_t pending, long owner, std::
         s.bind(c++, row.serial);
         s.bind(c++, Name(row.outcome));
         s.bind(c++, JoinLog(row.log));
+        s.bind(c++, row.run);
+        s.bind(c++, std::int64_t(row.serialHeld ? 1 : 0));
         s.bind(c++, pending);
         s.bind(c++, static_cast<std::int64_t>(owner));
         return s.step();
@@ -266,11 +414,15 @@ bool SqliteStore::Put(const Record& row, std::int64_t pending, long owner, std::
 
 std::vector<Record> SqliteStore::Query(const Filter& f, std::string* error) {
   // The newest `limit` rows, returned oldest first.
-  Stmt s(db_, std::string("SELECT * FROM (SELECT seq, ") + kColumns +
-                  " FROM records WHERE (?1 = '' OR (CASE WHEN ?6 THEN instr(serial, ?1) > 0 ELSE serial = ?1 END)) AND "
-                  "(?2 IS NULL OR ended_ms >= ?2)"
-                  " AND (?3 = '' OR port = ?3) AND (?4 = 0 OR outcome <> 'success')"
-                  " ORDER BY ended_ms DESC, seq DESC LIMIT ?5) ORDER BY 4, 1");  // ended_ms, seq
+  // A serial number finds its own rows and every row of a run that wrote
+  // it; the part of one (the window's filter) the same way.
+  Stmt s(db_,
+         std::string("SELECT * FROM (SELECT r.seq, ") + kJoinedColumns + kJoin +
+             " WHERE (?1 = '' OR (CASE WHEN ?6 THEN instr(r.serial, ?1) > 0 OR instr(coalesce(u.serial, ''), ?1) > 0"
+             " ELSE r.serial = ?1 OR u.serial = ?1 END)) AND "
+             "(?2 IS NULL OR r.ended_ms >= ?2)"
+             " AND (?3 = '' OR r.port = ?3) AND (?4 = 0 OR r.outcome <> 'success')"
+             " ORDER BY r.ended_ms DESC, r.seq DESC LIMIT ?5) ORDER BY 4, 1");  // ended_ms, seq
   std::vector<Record> rows;
   if (s.prepareResult() != SQLITE_OK) {
     SetError(error, "cannot read the records", db_);
@@ -293,7 +445,8 @@ std::vector<Record> SqliteStore::Query(const Filter& f, std::string* error) {
 }
 
 std::vector<SqliteStore::PendingRow> SqliteStore::Pending(std::size_t limit, std::string* error) {
-  Stmt s(db_, std::string("SELECT seq, ") + kColumns + " FROM records WHERE pending = 1 ORDER BY seq LIMIT ?1");
+  Stmt s(db_,
+         std::string("SELECT seq, ") + kColumns + ", ''" + " FROM records WHERE pending = 1 ORDER BY seq LIMIT ?1");
   std::vector<PendingRow> rows;
   if (s.prepareResult() != SQLITE_OK) {
     SetError(error, "cannot read the records", db_);
@@ -332,6 +485,209 @@ bool SqliteStore::SetPending(const std::vector<std::int64_t>& seqs, std::int64_t
 std::int64_t SqliteStore::PendingCount() {
   Stmt s(db_, "SELECT count(*) FROM records WHERE pending = 1");
   return s.step() == SQLITE_ROW ? s.int64(0) : -1;
+}
+
+}  // namespace zv::records
+
+namespace zv::records {
+namespace {
+
+template <class Columns>
+Run RunFromColumns(Columns& s, int c = 0) {
+  Run r;
+  r.id = s.text(c++);
+  r.startedMs = s.int64(c++);
+  if (!s.isNull(c)) r.endedMs = s.int64(c);
+  ++c;
+  r.station = s.text(c++);
+  r.port = s.text(c++);
+  r.usbVendor = s.text(c++);
+  r.usbProduct = s.text(c++);
+  r.usbSerial = s.text(c++);
+  r.operatorName = s.text(c++);
+  r.model = s.text(c++);
+  r.serial = s.text(c++);
+  r.outcome = ParseOutcome(s.text(c++)).value_or(Outcome::Interrupted);
+  return r;
+}
+
+}  // namespace
+
+bool SqliteStore::PutRun(const Run& run, bool pending, long owner, std::string* error) {
+  return WriteTransaction(
+      [&]() -> int {
+        Stmt s(db_, std::string("INSERT INTO runs (") + kRunColumns +
+                        ", pending, owner) VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?)"
+                        " ON CONFLICT(id) DO UPDATE SET ended_ms = excluded.ended_ms, operator = excluded.operator,"
+                        " model = excluded.model, serial = excluded.serial, outcome = excluded.outcome,"
+                        " revision = runs.revision + 1, pending = excluded.pending, owner = excluded.owner");
+        if (s.prepareResult() != SQLITE_OK) return s.prepareResult();
+        int c = 1;
+        s.bind(c++, run.id);
+        s.bind(c++, run.startedMs);
+        if (run.endedMs) {
+          s.bind(c++, *run.endedMs);
+        } else {
+          s.bindNull(c++);
+        }
+        s.bind(c++, run.station);
+        s.bind(c++, run.port);
+        s.bind(c++, run.usbVendor);
+        s.bind(c++, run.usbProduct);
+        s.bind(c++, run.usbSerial);
+        s.bind(c++, run.operatorName);
+        s.bind(c++, run.model);
+        s.bind(c++, run.serial);
+        s.bind(c++, Name(run.outcome));
+        s.bind(c++, std::int64_t(pending ? 1 : 0));
+        s.bind(c++, static_cast<std::int64_t>(owner));
+        return s.step();
+      },
+      error);
+}
+
+std::vector<Run> SqliteStore::Runs(const std::vector<std::string>& ids, std::string* error) {
+  std::vector<Run> runs;
+  Stmt s(db_, std::string("SELECT ") + kRunColumns + " FROM runs WHERE id = ?1");
+  if (s.prepareResult() != SQLITE_OK) {
+    SetError(error, "cannot read the runs", db_);
+    return runs;
+  }
+  for (const std::string& id : ids) {
+    s.bind(1, id);
+    if (s.step() == SQLITE_ROW) runs.push_back(RunFromColumns(s));
+    s.reset();
+  }
+  return runs;
+}
+
+std::vector<SqliteStore::PendingRun> SqliteStore::PendingRuns(std::size_t limit, std::string* error) {
+  std::vector<PendingRun> runs;
+  Stmt s(db_,
+         std::string("SELECT seq, revision, ") + kRunColumns + " FROM runs WHERE pending = 1 ORDER BY seq LIMIT ?1");
+  if (s.prepareResult() != SQLITE_OK) {
+    SetError(error, "cannot read the runs", db_);
+    return runs;
+  }
+  s.bind(1, std::int64_t(limit));
+  int rc;
+  while ((rc = s.step()) == SQLITE_ROW) runs.push_back({s.int64(0), s.int64(1), RunFromColumns(s, 2)});
+  if (rc != SQLITE_DONE) SetError(error, "cannot read the runs", db_);
+  return runs;
+}
+
+bool SqliteStore::MarkRunDelivered(std::int64_t seq, std::int64_t revision, std::string* error) {
+  return WriteTransaction(
+      [&]() -> int {
+        Stmt s(db_, "UPDATE runs SET pending = 0 WHERE seq = ?1 AND revision = ?2");
+        if (s.prepareResult() != SQLITE_OK) return s.prepareResult();
+        s.bind(1, seq);
+        s.bind(2, revision);
+        return s.step();
+      },
+      error);
+}
+
+std::optional<SerialHolder> SqliteStore::FindSerial(const std::string& serial, const std::string& exceptRun,
+                                                    std::string* error) {
+  // A confirmed write before an unconfirmed one, the oldest first.
+  Stmt s(db_,
+         "SELECT r.station, r.port, r.ended_ms, r.outcome <> 'success', coalesce(u.operator, '') FROM records r "
+         "LEFT JOIN runs u ON r.run <> '' AND u.id = r.run WHERE r.serial = ?1 AND r.serial_held = 1 AND "
+         "(?2 = '' OR r.run <> ?2) ORDER BY r.outcome <> 'success', r.ended_ms LIMIT 1");
+  if (s.prepareResult() != SQLITE_OK) {
+    SetError(error, "cannot read the records", db_);
+    return std::nullopt;
+  }
+  s.bind(1, serial);
+  s.bind(2, exceptRun);
+  int rc = s.step();
+  if (rc == SQLITE_ROW) {
+    SerialHolder h;
+    h.serial = serial;
+    h.station = s.text(0);
+    h.port = s.text(1);
+    h.whenMs = s.int64(2);
+    h.maybe = s.int64(3) != 0;
+    h.operatorName = s.text(4);
+    return h;
+  }
+  if (rc != SQLITE_DONE) SetError(error, "cannot read the records", db_);
+  return std::nullopt;
+}
+
+std::optional<int> SqliteStore::TakeUnit(const std::string& prefix, int fromUnit, std::string* error) {
+  std::optional<int> unit;
+  bool ok = WriteTransaction(
+      [&]() -> int {
+        unit.reset();
+        Stmt q(db_, "SELECT next_unit FROM series WHERE prefix = ?1");
+        if (q.prepareResult() != SQLITE_OK) return q.prepareResult();
+        q.bind(1, prefix);
+        int next = fromUnit;
+        int rc = q.step();
+        if (rc == SQLITE_ROW) {
+          next = std::max(next, static_cast<int>(q.int64(0)));
+        } else if (rc != SQLITE_DONE) {
+          return rc;
+        }
+        if (next > 999) return SQLITE_OK;
+        Stmt u(db_,
+               "INSERT INTO series (prefix, next_unit) VALUES (?1, ?2) ON CONFLICT(prefix) DO UPDATE SET next_unit = "
+               "excluded.next_unit");
+        if (u.prepareResult() != SQLITE_OK) return u.prepareResult();
+        u.bind(1, prefix);
+        u.bind(2, std::int64_t(next + 1));
+        rc = u.step();
+        if (rc == SQLITE_DONE) unit = next;
+        return rc;
+      },
+      error);
+  return ok ? unit : std::nullopt;
+}
+
+std::optional<int> SqliteStore::TakeFromBlock(const std::string& prefix, int fromUnit, std::string* error) {
+  std::optional<int> unit;
+  bool ok = WriteTransaction(
+      [&]() -> int {
+        unit.reset();
+        Stmt q(db_,
+               "SELECT first_unit, max(next_unit, ?2) FROM series_blocks WHERE prefix = ?1 AND max(next_unit, ?2) <= "
+               "last_unit ORDER BY first_unit LIMIT 1");
+        if (q.prepareResult() != SQLITE_OK) return q.prepareResult();
+        q.bind(1, prefix);
+        q.bind(2, std::int64_t(fromUnit));
+        int rc = q.step();
+        if (rc == SQLITE_DONE) return SQLITE_OK;
+        if (rc != SQLITE_ROW) return rc;
+        const std::int64_t first = q.int64(0);
+        const int next = static_cast<int>(q.int64(1));
+        Stmt u(db_, "UPDATE series_blocks SET next_unit = ?3 WHERE prefix = ?1 AND first_unit = ?2");
+        if (u.prepareResult() != SQLITE_OK) return u.prepareResult();
+        u.bind(1, prefix);
+        u.bind(2, first);
+        u.bind(3, std::int64_t(next + 1));
+        rc = u.step();
+        if (rc == SQLITE_DONE) unit = next;
+        return rc;
+      },
+      error);
+  return ok ? unit : std::nullopt;
+}
+
+bool SqliteStore::AddBlock(const std::string& prefix, int first, int last, std::string* error) {
+  return WriteTransaction(
+      [&]() -> int {
+        Stmt s(
+            db_,
+            "INSERT OR IGNORE INTO series_blocks (prefix, first_unit, last_unit, next_unit) VALUES (?1, ?2, ?3, ?2)");
+        if (s.prepareResult() != SQLITE_OK) return s.prepareResult();
+        s.bind(1, prefix);
+        s.bind(2, std::int64_t(first));
+        s.bind(3, std::int64_t(last));
+        return s.step();
+      },
+      error);
 }
 
 }  // namespace zv::records

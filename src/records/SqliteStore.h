@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -44,6 +45,39 @@ class SqliteStore {
 
   std::vector<Record> Query(const Filter& filter, std::string* error);
 
+  // Writes to the file once, as every row will: false, with SQLite's own
+  // reason, when it cannot (read-only file or folder, a full disk, a size
+  // limit). Another program's lock is waited for up to `wait`; `onWait` is
+  // called once as that wait begins.
+  bool Probe(std::chrono::milliseconds wait, const std::function<void()>& onWait, std::string* error);
+  // The id made with this record (see Recorder::RecordId).
+  std::string RecordId();
+
+  // A unit's run as it stands; each write is a new revision of it, owed to
+  // the shared server when `pending`.
+  bool PutRun(const Run& run, bool pending, long owner, std::string* error);
+  std::vector<Run> Runs(const std::vector<std::string>& ids, std::string* error);
+  struct PendingRun {
+    std::int64_t seq, revision;
+    Run run;
+  };
+  std::vector<PendingRun> PendingRuns(std::size_t limit, std::string* error);
+  // Delivered as of `revision`: a later revision stays owed.
+  bool MarkRunDelivered(std::int64_t seq, std::int64_t revision, std::string* error);
+
+  // The row that holds `serial` (written with success first, else sent
+  // unconfirmed) in a run other than `exceptRun`; nothing when none does.
+  std::optional<SerialHolder> FindSerial(const std::string& serial, const std::string& exceptRun, std::string* error);
+  // The series kept here (no line's server): the first unit at or after
+  // `fromUnit` and after every unit handed out before; nothing (no error)
+  // when that is past 999.
+  std::optional<int> TakeUnit(const std::string& prefix, int fromUnit, std::string* error);
+  // The blocks of the line's series this station holds: the next unit at
+  // or after `fromUnit` in one of them; nothing (no error) when they are
+  // used up. AddBlock keeps a block drawn from the server.
+  std::optional<int> TakeFromBlock(const std::string& prefix, int fromUnit, std::string* error);
+  bool AddBlock(const std::string& prefix, int first, int last, std::string* error);
+
   struct PendingRow {
     std::int64_t seq;  // local order of commit
     Record row;
@@ -55,7 +89,7 @@ class SqliteStore {
   bool MarkRefused(std::int64_t seq, std::string* error);
   std::int64_t PendingCount();
 
-  static constexpr int kSchemaVersion = 2;
+  static constexpr int kSchemaVersion = 3;
 
  private:
   explicit SqliteStore(sqlite3* db) : db_(db) {}
@@ -67,6 +101,7 @@ class SqliteStore {
   bool Put(const Record& row, std::int64_t pending, long owner, std::string* error);
 
   sqlite3* db_;
+  std::chrono::milliseconds busyWait_{5000};
 };
 
 }  // namespace zv::records

@@ -150,10 +150,11 @@ TextResult Session::Console(std::string_view text) {
   return {OutcomeOf(r), {}};
 }
 
-Outcome Session::WriteInfo(std::string_view model, std::string_view serial) {
+Outcome Session::WriteInfo(std::string_view model, std::string_view serial, bool* declined) {
   std::string text = "WRITEINFO " + Utf8ToGbk(model) + " " + Utf8ToGbk(serial) + " ";
   char reply[kReplySize];
   Reply r = link_.Exchange(BuildFrame(FrameKind::WriteInfo, text), reply, sizeof reply);
+  if (declined) *declined = r == Reply::Ok && IsErrorReply(reply);
   if (r == Reply::Ok && IsErrorReply(reply)) return Outcome::Refused;
   return OutcomeOf(r);
 }

@@ -127,8 +127,9 @@ class Session {
   TextResult Console(std::string_view text);
 
   // "WRITEINFO MODEL SERIAL ": a reply line beginning with 'R' is Success,
-  // but "Rexecu error", which is the instrument saying no.
-  Outcome WriteInfo(std::string_view model, std::string_view serial);
+  // but "Rexecu error", which is the instrument saying no (*declined set:
+  // the number is not in the unit; any other failure leaves that unsure).
+  Outcome WriteInfo(std::string_view model, std::string_view serial, bool* declined = nullptr);
 
   // --- transfers ---
   // The opening command (":UPDATE" / ":DOWNLOADDEFAULT") with the opening

@@ -246,7 +246,7 @@ bool Station::Prepare() {
   }
   if (settings_.writeSerial) {
     if (!pool_) {
-      auto pool = job::SerialPool::Make(settings_.model, settings_.middle, settings_.firstUnit);
+      auto pool = job::SerialPool::Make(settings_.model, settings_.middle, settings_.firstUnit, options_.journal);
       if (!pool) return fail({kSerialFormatLine});
       pool_ = std::make_shared<job::SerialPool>(*pool);
     }

@@ -25,6 +25,7 @@ TEST(Journal, EachOperationKeepsItsPortsLinesAndUnit) {
   Journal j(std::move(recorder), std::make_unique<DailyLog>(dir / "logs"), "station-7");
 
   j.Log("before anything");  // in the daily file only
+  const std::string run = j.BeginRun("/dev/ttyUSB0");
   auto serial = j.Begin(Operation::Serial, "/dev/ttyUSB0", {"0403", "6001", "FT1"});
   j.Log("序列号写入成功", "/dev/ttyUSB0");
   j.NoteUnit("/dev/ttyUSB0", "ZV4001", "0931-1234567");
@@ -58,8 +59,11 @@ TEST(Journal, EachOperationKeepsItsPortsLinesAndUnit) {
   EXPECT_EQ(rows[1].port, "/dev/ttyUSB1");
   EXPECT_EQ(rows[1].outcome, Outcome::NoReply);
   EXPECT_EQ(rows[1].serial, "");  // nothing known for that port
+  EXPECT_EQ(rows[1].run, "");     // no run was begun there
   EXPECT_THAT(rows[1].log, testing::ElementsAre("/dev/ttyUSB1: 仪器无应答，请检查连接", "both"));
 
+  EXPECT_EQ(rows[0].run, run);
+  EXPECT_EQ(rows[2].run, run);
   EXPECT_EQ(rows[2].model, "ZV4001");
   EXPECT_EQ(rows[2].serial, "0931-1234567");
   EXPECT_EQ(rows[2].fileName, "ZV40_v2.hex");

@@ -82,17 +82,18 @@ TEST_F(PgRecord, SchemaIsCreatedOnAnEmptyDatabaseOnce) {
     ASSERT_TRUE(pg) << error;
     ASSERT_TRUE(pg->EnsureSchema(&error)) << error;
   }
-  EXPECT_THAT(Server("SELECT tablename FROM pg_tables WHERE schemaname = 'public' ORDER BY 1"),
-              testing::ElementsAre("zvtool_records", "zvtool_schema"));
-  EXPECT_THAT(Server("SELECT version FROM zvtool_schema"), testing::ElementsAre("1"));
+  EXPECT_THAT(
+      Server("SELECT tablename FROM pg_tables WHERE schemaname = 'public' ORDER BY 1"),
+      testing::ElementsAre("zvtool_records", "zvtool_runs", "zvtool_schema", "zvtool_serial_blocks", "zvtool_series"));
+  EXPECT_THAT(Server("SELECT version FROM zvtool_schema ORDER BY 1"), testing::ElementsAre("1", "2"));
 
   // A newer tool's schema is left alone, and said so.
-  Server("INSERT INTO zvtool_schema (version) VALUES (2)");
+  Server("INSERT INTO zvtool_schema (version) VALUES (3)");
   std::string error;
   auto pg = PgStore::Connect(url_, 5, &error);
   ASSERT_TRUE(pg) << error;
   EXPECT_FALSE(pg->EnsureSchema(&error));
-  EXPECT_THAT(error, testing::HasSubstr("schema 2"));
+  EXPECT_THAT(error, testing::HasSubstr("schema 3"));
 }
 
 TEST_F(PgRecord, RowsArriveWholeAndRedeliveryNeverDuplicates) {

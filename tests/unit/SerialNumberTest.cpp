@@ -177,17 +177,16 @@ TEST_F(SerialNumberTest, CompletionDoesNothingOutsideTheIdleState) {
   }
 }
 
-TEST_F(SerialNumberTest, LengthsCountGbkBytes) {
+// The fields count GBK bytes, but only printable ASCII other than the blank
+// goes into a serial number: two Chinese characters fill the middle field
+// and are refused before anything is sent.
+TEST_F(SerialNumberTest, LengthsCountGbkBytesButOnlyAsciiIsWritten) {
   if (zv::GbkLength("中文") != 4) GTEST_SKIP() << "GBK conversion not in this build";
   Ready("中文", "567");
   EXPECT_TRUE(W().Enabled(IDC_WRITE_SERIAL)) << "two characters, four GBK bytes";
   W().UserClick(IDC_WRITE_SERIAL);
-  ASSERT_EQ(peer->Frames().size(), 1u);
-  Bytes f = peer->Frames()[0];
-  ASSERT_EQ(f.size(), 32u);
-  EXPECT_EQ(Bytes(f.begin() + 21, f.begin() + 25), (Bytes{0xD6, 0xD0, 0xCE, 0xC4}));
-  EXPECT_EQ(f[29], 0x0A);
-  EXPECT_EQ(f[31], 0xCC);
+  EXPECT_TRUE(peer->Frames().empty());
+  EXPECT_EQ(Log(), std::vector<std::string>{"序列号格式错误，请重新检查序列号"});
 }
 
 // The keys as a scanner or a person types them: each character with the

@@ -292,10 +292,11 @@ TEST_F(StationTest, SerialStartsThatCannotCountAreRefusedBeforeAnythingRuns) {
     const char* unit;
   };
   for (const Case& c : {Case{"ZV9999", "1234", "001"}, Case{"ZV4001", "123", "001"}, Case{"ZV4001", "1234", "01"},
-                        Case{"ZV4001", "1234", "a01"}, Case{"ZV4001", "12345", "001"}}) {
+                        Case{"ZV4001", "1234", "a01"}, Case{"ZV4001", "12345", "001"}, Case{"ZV4001", "号12", "001"},
+                        Case{"ZV4001", "12 4", "001"}, Case{"ZV4001", "12\n4", "001"}}) {
     EXPECT_FALSE(SerialPool::Make(c.model, c.middle, c.unit)) << c.model << " " << c.middle << " " << c.unit;
   }
-  EXPECT_TRUE(SerialPool::Make("ZV4001", "号12", "000")) << "a Chinese character takes two bytes";
+  EXPECT_TRUE(SerialPool::Make("ZV4001", "A-1~", "000")) << "printable ASCII but the blank";
 }
 
 // The series is checked before anything is flashed: with two numbers left,

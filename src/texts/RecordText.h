@@ -1,0 +1,39 @@
+// The activity log's words for the production record and the serial
+// numbers it keeps: one table for the window, the station, scripted mode
+// and the command line.
+#pragma once
+
+#include <string>
+
+namespace zv::text {
+
+// The record cannot be written: then its reason (SQLite's own words).
+// Nothing that changes a unit starts.
+inline constexpr const char* kRecordUnwritable = "生产记录无法写入，不能升级、下载图片或写序列号：";
+// The same record at a connect or a console line: they go on, unrecorded.
+inline constexpr const char* kRecordUnwritableService = "生产记录无法写入，连接和指令照常可用，但不作记录";
+// A row of a running unit could not be kept: then the reason. The unit fails.
+inline constexpr const char* kRecordRowFailed = "生产记录无法保存：";
+// records=off in the settings, said once.
+inline constexpr const char* kRecordsOff = "生产记录已关闭（records=off）：不作记录，序列号也不查是否已用";
+// The look-up of a number asked this station's record only.
+inline constexpr const char* kSerialLineNotAsked = "生产记录服务器无法连接，序列号只查了本工位的记录";
+// The block of the line's series this station holds is used up, and no
+// new one can be drawn without the server.
+inline constexpr const char* kSerialBlockUsedUp = "本工位领取的序列号段已用完，生产记录服务器无法连接，不能领取新号段";
+// The record could not hand out a number: then the reason.
+inline constexpr const char* kSerialSeriesFailed = "序列号无法从生产记录领取：";
+// The operator confirmed the rework of a unit that holds its number.
+inline constexpr const char* kSerialRework = "返修：重新写入该序列号";
+
+// Another program holds the record's lock: the tool waits up to `seconds`.
+std::string RecordLockWaitLine(long long seconds);
+
+// Where and when a number was taken: written with success, sent and never
+// confirmed (`maybe`), or inside a block of the line's series that
+// another station holds (`block`; `port` then empty). `when` is local time
+// as the operator reads it.
+std::string SerialTakenLine(const std::string& serial, const std::string& when, const std::string& station,
+                            const std::string& port, bool maybe, bool block);
+
+}  // namespace zv::text
