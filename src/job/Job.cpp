@@ -249,9 +249,10 @@ StepResult Job::Write(const std::string& model, const std::string& serial, bool 
   }
   bool declined = false;
   Outcome o = session_.WriteInfo(model, serial, &declined);
-  // The row keeps the number it carried; the unit holds it, or may, unless
-  // the instrument said no.
-  row.Serial(model, serial, o == Outcome::Success || !declined);
+  // The row keeps the number it carried when the unit holds it, or may
+  // (silence, garbage, a lost port); one the instrument said no to is not
+  // the unit's, and the next unit gets it.
+  if (!declined) row.Serial(model, serial, true);
   if (o == Outcome::Success) {
     if (journal_) journal_->NoteUnit(port_, model, serial);
     sink_.Identity(model, serial);

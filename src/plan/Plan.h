@@ -62,8 +62,8 @@ struct Step {
   // the display mode; console: the line; prompt: the question.
   std::string first, second;
   std::chrono::milliseconds wait{0};
-  std::vector<Limit> limits;  // measure
-  ReplyPatterns reply;        // measure: the patterns in force
+  std::vector<Limit> limits;      // measure
+  ReplyPatterns reply;            // measure: the patterns in force
   std::optional<Pattern> expect;  // console: what its reply must match
   int retries = 0;                // further tries of a step that failed
   bool continueOnFail = false;    // on_fail: continue
@@ -71,8 +71,8 @@ struct Step {
 
 struct TestPlan {
   std::string name;
-  std::string path;    // the file it was read from
-  std::string sha256;  // of the file's bytes, lower-case hex
+  std::string path;                 // the file it was read from
+  std::string sha256;               // of the file's bytes, lower-case hex
   std::vector<std::string> models;  // empty: any model
   std::vector<Step> steps;
   // What the reader noticed without refusing it: "line 7: ...".

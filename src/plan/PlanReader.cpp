@@ -3,8 +3,8 @@
 #include <yaml-cpp/yaml.h>
 
 #include <charconv>
-#include <vector>
 #include <utility>
+#include <vector>
 
 #include "crypto/Sha256.h"
 #include "platform/Gbk.h"
@@ -52,8 +52,10 @@ struct Entries {
 
 // A mapping's entries, each key once and every key one of `allowed`.
 // `what` names the mapping in the refusal.
-Entries MapOf(const YAML::Node& node, int line, std::string_view what, std::initializer_list<std::string_view> allowed) {
-  if (!node.IsMap()) Refuse(node.IsDefined() && !node.IsNull() ? LineOf(node) : line, std::string(what) + " must be a mapping");
+Entries MapOf(const YAML::Node& node, int line, std::string_view what,
+              std::initializer_list<std::string_view> allowed) {
+  if (!node.IsMap())
+    Refuse(node.IsDefined() && !node.IsNull() ? LineOf(node) : line, std::string(what) + " must be a mapping");
   Entries out;
   for (auto it = node.begin(); it != node.end(); ++it) {
     const YAML::Node& key = it->first;
@@ -143,13 +145,13 @@ struct Reader {
     if (!range.Holds(ReadTypedNumber(text))) {
       char bounds[64];
       std::snprintf(bounds, sizeof bounds, "%g to %g", range.lo, range.hi);
-      Refuse(e.value, std::string(what) + " " + text + " is outside " + bounds + " in " + std::string(mode->keyword) +
-                          " mode");
+      Refuse(e.value,
+             std::string(what) + " " + text + " is outside " + bounds + " in " + std::string(mode->keyword) + " mode");
     }
     if (text.size() > width)
       plan.notes.push_back("line " + std::to_string(LineOf(e.value)) + ": " + std::string(what) + " " + text +
-                           " is sent as " + text.substr(0, width) + " (the instrument reads " +
-                           std::to_string(width) + " characters)");
+                           " is sent as " + text.substr(0, width) + " (the instrument reads " + std::to_string(width) +
+                           " characters)");
     return text;
   }
 
@@ -203,10 +205,10 @@ std::optional<std::chrono::milliseconds> ReadWait(std::string text) {
   return std::chrono::milliseconds(static_cast<long long>(ms));
 }
 
-constexpr std::string_view kStepKeys[] = {"mode",    "set",  "protect", "protection", "output", "display",
-                                          "wait",    "measure", "console", "prompt"};
-constexpr Kind kStepKinds[] = {Kind::Mode,    Kind::Set,  Kind::Protect, Kind::Protection, Kind::Output, Kind::Display,
-                               Kind::Wait,    Kind::Measure, Kind::Console, Kind::Prompt};
+constexpr std::string_view kStepKeys[] = {"mode",    "set",  "protect", "protection", "output",
+                                          "display", "wait", "measure", "console",    "prompt"};
+constexpr Kind kStepKinds[] = {Kind::Mode,    Kind::Set,  Kind::Protect, Kind::Protection, Kind::Output,
+                               Kind::Display, Kind::Wait, Kind::Measure, Kind::Console,    Kind::Prompt};
 
 Step Reader::ReadStep(const YAML::Node& item) {
   const int itemLine = LineOf(item);
@@ -223,8 +225,7 @@ Step Reader::ReadStep(const YAML::Node& item) {
       if (kStepKeys[i] == key) k = kStepKinds[i];
     if (k) {
       if (kind && *kind == *k) Refuse(it->first, "key '" + key + "' given twice in a step");
-      if (kind)
-        Refuse(it->first, "one step per list item: '" + std::string(KindName(*kind)) + "' and '" + key + "'");
+      if (kind) Refuse(it->first, "one step per list item: '" + std::string(KindName(*kind)) + "' and '" + key + "'");
       kind = k;
       body = {it->first, it->second};
       continue;
@@ -233,7 +234,9 @@ Step Reader::ReadStep(const YAML::Node& item) {
     if (options.count(key)) Refuse(it->first, "key '" + key + "' given twice in a step");
     options.emplace(key, Entry{it->first, it->second});
   }
-  if (!kind) Refuse(itemLine, "a step needs one of mode, set, protect, protection, output, display, wait, measure, console, prompt");
+  if (!kind)
+    Refuse(itemLine,
+           "a step needs one of mode, set, protect, protection, output, display, wait, measure, console, prompt");
 
   Step s;
   s.kind = *kind;
@@ -381,7 +384,8 @@ Step Reader::ReadStep(const YAML::Node& item) {
       Refuse(r->value, "retries is a whole number from 0 to " + std::to_string(kMaxRetries) + ", not '" + text + "'");
     s.retries = n;
   }
-  if (const Entry* f = Find(options, "on_fail")) s.continueOnFail = Keyword(*f, "on_fail", {"stop", "continue"}) == "continue";
+  if (const Entry* f = Find(options, "on_fail"))
+    s.continueOnFail = Keyword(*f, "on_fail", {"stop", "continue"}) == "continue";
   return s;
 }
 
@@ -390,7 +394,8 @@ void Reader::Read(const YAML::Node& root) {
   Entries top = MapOf(root, 1, "the plan", {"name", "models", "reply", "steps"});
   plan.name = Text(Required(top, "name", LineOf(root), "the plan"), "name");
   if (const Entry* m = Find(top, "models")) {
-    if (!m->value.IsSequence() || m->value.size() == 0) Refuse(LineOf(m->key), "models is a list such as [ZV4001, ZV4002]");
+    if (!m->value.IsSequence() || m->value.size() == 0)
+      Refuse(LineOf(m->key), "models is a list such as [ZV4001, ZV4002]");
     for (const YAML::Node& model : m->value) {
       if (!model.IsScalar() || !FindModel(model.Scalar()))
         Refuse(model, "'" + (model.IsScalar() ? model.Scalar() : std::string()) + "' is no model of the family");
@@ -399,8 +404,7 @@ void Reader::Read(const YAML::Node& root) {
   }
   if (const Entry* r = Find(top, "reply")) ReadPatterns(*r, patterns);
   const Entry& steps = Required(top, "steps", LineOf(root), "the plan");
-  if (!steps.value.IsSequence() || steps.value.size() == 0)
-    Refuse(LineOf(steps.key), "steps is a list of steps");
+  if (!steps.value.IsSequence() || steps.value.size() == 0) Refuse(LineOf(steps.key), "steps is a list of steps");
   for (const YAML::Node& item : steps.value) plan.steps.push_back(ReadStep(item));
 }
 

@@ -7,9 +7,7 @@
 namespace zv::plan {
 namespace {
 
-bool Stopped(const RunSetup& setup, Session& session) {
-  return (setup.stop && *setup.stop) || session.StopRequested();
-}
+bool Stopped(const RunSetup& setup, Session& session) { return (setup.stop && *setup.stop) || session.StopRequested(); }
 
 // A wait that a stop ends within a few milliseconds; nothing is sent.
 bool SleepUnlessStopped(const RunSetup& setup, Session& session, std::chrono::milliseconds ms) {
@@ -18,7 +16,8 @@ bool SleepUnlessStopped(const RunSetup& setup, Session& session, std::chrono::mi
     if (Stopped(setup, session)) return false;
     const auto now = std::chrono::steady_clock::now();
     if (now >= end) return true;
-    std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(end - now, std::chrono::milliseconds(10)));
+    std::this_thread::sleep_for(
+        std::min<std::chrono::steady_clock::duration>(end - now, std::chrono::milliseconds(10)));
   }
 }
 
@@ -97,8 +96,7 @@ StepOutcome Run1::Once(std::size_t index, const Step& step) {
       return judged(ch1 != Outcome::Success ? ch1 : ch2);
     }
     case Kind::Wait: {
-      const bool waited =
-          setup_.sleep ? setup_.sleep(step.wait) : SleepUnlessStopped(setup_, session_, step.wait);
+      const bool waited = setup_.sleep ? setup_.sleep(step.wait) : SleepUnlessStopped(setup_, session_, step.wait);
       return judged(waited && !Stopped(setup_, session_) ? Outcome::Success : Outcome::Cancelled);
     }
     case Kind::Measure: {
@@ -145,8 +143,8 @@ StepOutcome Run1::Once(std::size_t index, const Step& step) {
       out.outcome = Outcome::Success;
       out.notAsked = a == Answer::PassNotAsked;
       out.verdict = a == Answer::Pass || a == Answer::PassNotAsked ? Verdict::Pass
-                    : a == Answer::Fail                             ? Verdict::Fail
-                                                                    : Verdict::Error;
+                    : a == Answer::Fail                            ? Verdict::Fail
+                                                                   : Verdict::Error;
       return out;
     }
   }

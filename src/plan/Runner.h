@@ -86,7 +86,7 @@ class Prompter {
 
 struct RunSetup {
   Observer* observer = nullptr;
-  Prompter* prompter = nullptr;          // none: a prompt is Unavailable
+  Prompter* prompter = nullptr;             // none: a prompt is Unavailable
   const std::atomic<bool>* stop = nullptr;  // looked at before every step and during a wait
   // Waits out a wait step; false when a stop ended it. Empty: a real wait
   // that a stop cuts short.

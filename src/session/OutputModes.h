@@ -22,9 +22,11 @@ struct OutputMode {
   ValueRange voltage, current, ovp, ocp;
 };
 
-inline constexpr OutputMode kIndepend{"INDEPEND", true, false, {0.001, 30.0}, {0.001, 3.0}, {0.001, 33.0}, {0.001, 3.3}};
+inline constexpr OutputMode kIndepend{"INDEPEND",   true,          false,       {0.001, 30.0},
+                                      {0.001, 3.0}, {0.001, 33.0}, {0.001, 3.3}};
 inline constexpr OutputMode kSeries{"SERIES", false, false, {0.001, 60.0}, {0.001, 3.0}, {0.001, 66.0}, {0.001, 3.3}};
-inline constexpr OutputMode kParallel{"PARALLEL", false, false, {0.001, 30.0}, {0.001, 6.0}, {0.001, 33.0}, {0.001, 6.6}};
+inline constexpr OutputMode kParallel{"PARALLEL",   false,         false,       {0.001, 30.0},
+                                      {0.001, 6.0}, {0.001, 33.0}, {0.001, 6.6}};
 inline constexpr OutputMode kTrack{"TRACK", true, true, {0.001, 30.0}, {0.001, 3.0}, {0.001, 33.0}, {0.001, 3.3}};
 
 inline constexpr OutputMode kOutputModes[] = {kIndepend, kSeries, kParallel, kTrack};

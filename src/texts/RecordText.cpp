@@ -11,7 +11,8 @@ std::string SerialTakenLine(const std::string& serial, const std::string& when, 
   if (block) return "序列号" + serial + "在工位" + station + "领取的号段内（" + when + "领取），不能在本工位写入";
   const std::string where = "工位" + station + (port.empty() ? "" : "（" + port + "）");
   if (maybe)
-    return "序列号" + serial + "已于" + when + "在" + where + "发出写入但未得到确认，该仪器可能已持有，不能再写入另一台";
+    return "序列号" + serial + "已于" + when + "在" + where +
+           "发出写入但未得到确认，该仪器可能已持有，不能再写入另一台";
   return "序列号" + serial + "已于" + when + "在" + where + "写入，不能再写入另一台";
 }
 
