@@ -609,6 +609,65 @@ def case_msi(folder):
     removed()
 
 
+def case_sign(folder):
+    """scripts/sign signs the exe and the MSI with a certificate file and its
+    password, given in a file or the environment, so that osslsigncode's
+    verify accepts them and the signed exe still runs; the password is on
+    no command line, and a wrong one signs nothing."""
+    sign = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "scripts", "sign")
+    real = shutil.which("osslsigncode")
+    expect(real and shutil.which("openssl"), "osslsigncode or openssl missing (scripts/setup --windows)")
+    password = "line Pa55 %$!"
+    key, cert, pfx = (os.path.join(folder, n) for n in ("key.pem", "cert.pem", "line.pfx"))
+    subprocess.run(["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", key, "-out", cert,
+                    "-days", "2", "-subj", "/CN=zvtool test signer", "-addext", "extendedKeyUsage=codeSigning"],
+                   check=True, capture_output=True)
+    subprocess.run(["openssl", "pkcs12", "-export", "-inkey", key, "-in", cert, "-out", pfx, "-passout", "env:PW"],
+                   check=True, capture_output=True, env=dict(os.environ, PW=password))
+    # osslsigncode behind a stand-in that notes each command line it gets.
+    shims, argv_log = os.path.join(folder, "bin"), os.path.join(folder, "argv.txt")
+    os.makedirs(shims)
+    with open(os.path.join(shims, "osslsigncode"), "w") as f:
+        f.write('#!/bin/sh\nprintf "%%s\\n" "$*" >> %s\nexec %s "$@"\n' % (argv_log, real))
+    os.chmod(os.path.join(shims, "osslsigncode"), 0o755)
+    exe, msi = os.path.join(folder, "zvtool.exe"), os.path.join(folder, "zvtool.msi")
+    shutil.copy(TOOL, exe)
+    shutil.copy(os.environ.get("ZV_MSI", ""), msi)
+    pwfile = os.path.join(folder, "password.txt")
+    with open(pwfile, "w") as f:
+        f.write(password + "\n")
+
+    def run_sign(file, **given):
+        env = dict(os.environ, PATH=shims + os.pathsep + os.environ["PATH"], ZV_SIGN_CERT=pfx)
+        env.pop("ZV_SIGN_PASSWORD", None)
+        env.pop("ZV_SIGN_PASSWORD_FILE", None)
+        env.update(given)
+        return subprocess.run(["bash", sign, file], capture_output=True, text=True, env=env)
+
+    def verify(file):
+        return subprocess.run([real, "verify", "-CAfile", cert, "-in", file], capture_output=True, text=True)
+
+    expect(verify(exe).returncode != 0, "the exe verifies before it is signed")
+    with open(exe, "rb") as f:
+        unsigned = f.read()
+    p = run_sign(exe, ZV_SIGN_PASSWORD="not it")
+    with open(exe, "rb") as f:
+        expect(p.returncode != 0 and f.read() == unsigned, "a wrong password: rc %d\n%s" % (p.returncode, p.stderr))
+    for file, given in ((exe, {"ZV_SIGN_PASSWORD_FILE": pwfile}), (msi, {"ZV_SIGN_PASSWORD": password})):
+        p = run_sign(file, **given)
+        expect(p.returncode == 0, "scripts/sign %s: rc %d\n%s" % (file, p.returncode, p.stderr))
+        expect(password not in p.stdout + p.stderr, "scripts/sign showed the password")
+        v = verify(file)
+        expect(v.returncode == 0, "osslsigncode verify %s: rc %d\n%s" % (file, v.returncode, v.stdout + v.stderr))
+    with open(argv_log) as f:
+        lines = f.read()
+    calls = lines.splitlines()
+    expect(len(calls) == 3 and all(c.startswith("sign ") for c in calls) and password not in lines,
+           "osslsigncode's command lines: %s" % lines)
+    r = subprocess.run(["wine", exe, "--version"], stdin=subprocess.DEVNULL, capture_output=True, timeout=60)
+    expect(r.returncode == 0 and r.stdout.startswith(b"zvtool 1.1."), "the signed exe: rc %d" % r.returncode)
+
+
 STATION_TITLE = "ZV40测试工具 - 工位模式"
 
 
@@ -746,6 +805,7 @@ CASES = {
     "RecordLocal": case_record_local,
     "RecordServer": case_record_server,
     "Msi": case_msi,
+    "Sign": case_sign,
     "Station": case_station,
 }
 
