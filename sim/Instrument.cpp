@@ -80,25 +80,49 @@ bool Instrument::SetMode(const std::string& arg) {
   return true;
 }
 
+Output Instrument::Delivered(int i) const {
+  const Channel& c = channels_[std::size_t(i)];
+  const ChannelSetup& b = bench_[std::size_t(i)];
+  if (!c.output || b.fault != ChannelFault::kNone) return {};
+  // Constant voltage until the load would draw more than the current
+  // set-point, constant current beyond. A unit off its calibration
+  // delivers its gain times the set-point.
+  const double v = std::min(c.voltage * b.gain, c.current * b.loadOhms);
+  return {v, v / b.loadOhms};
+}
+
+void Instrument::Protect() {
+  for (int i = 0; i < 2; ++i) {
+    Channel& c = channels_[std::size_t(i)];
+    if (!c.output || !c.protect) continue;
+    Output out = Delivered(i);
+    // A small tolerance keeps a set-point equal to its limit from tripping
+    // on its binary rounding.
+    if (out.voltage > c.ovp + 1e-9 || out.current > c.ocp + 1e-9) {
+      c.output = false;
+      c.tripped = true;
+    }
+  }
+}
+
 std::string Instrument::Measure(const std::string& arg) const {
   int ch = ChannelIndex(arg);
-  if (ch < 0) return kError;
-  const Channel& c = channels_[std::size_t(ch)];
-  double v = 0, i = 0;
-  if (c.output) {
-    // Constant voltage until the load would draw more than the current
-    // set-point, constant current beyond.
-    v = std::min(c.voltage, c.current * kLoadOhms);
-    i = v / kLoadOhms;
-  }
-  return "RCH" + std::to_string(ch + 1) + ":V=" + Format3(v) + ",I=" + Format3(i) + ",P=" + Format3(v * i) + "\n";
+  if (ch < 0 || bench_[std::size_t(ch)].fault == ChannelFault::kDead) return kError;
+  Output out = Delivered(ch);
+  return "RCH" + std::to_string(ch + 1) + ":V=" + Format3(out.voltage) + ",I=" + Format3(out.current) +
+         ",P=" + Format3(out.voltage * out.current) + "\n";
 }
 
 std::string Instrument::Execute(const std::string& text) {
   std::size_t space = text.find(' ');
   std::string head = Upper(text.substr(0, space));
   std::string arg = space == std::string::npos ? std::string() : text.substr(space + 1);
+  std::string reply = Command(head, arg);
+  Protect();
+  return reply;
+}
 
+std::string Instrument::Command(const std::string& head, const std::string& arg) {
   if (head == "*IDN?" && arg.empty()) {
     return "R" + (model_.empty() ? std::string("ZVSIM") : model_) + "," +
            (serial_.empty() ? std::string("0") : serial_) + ",1.0\n";
@@ -116,8 +140,10 @@ std::string Instrument::Execute(const std::string& text) {
     if (comma == std::string::npos) return kError;
     int ch = ChannelIndex(arg.substr(0, comma));
     auto on = OnOff(arg.substr(comma + 1));
-    if (ch < 0 || !on) return kError;
+    if (ch < 0 || !on || bench_[std::size_t(ch)].fault == ChannelFault::kDead) return kError;
     channels_[std::size_t(ch)].output = *on;
+    // Switched on again, a tripped output starts afresh.
+    if (*on) channels_[std::size_t(ch)].tripped = false;
     return kSuccess;
   }
 
@@ -126,6 +152,7 @@ std::string Instrument::Execute(const std::string& text) {
   if (head.compare(0, source.size(), source) != 0 || head.size() < source.size() + 4) return kError;
   int ch = ChannelIndex(head.substr(source.size(), 3));
   if (ch < 0 || head[source.size() + 3] != ':') return kError;
+  if (bench_[std::size_t(ch)].fault == ChannelFault::kDead) return kError;
   std::string what = head.substr(source.size() + 4);
   Channel& c = channels_[std::size_t(ch)];
   if (what == "PROTECTION:STATE") {

@@ -13,7 +13,8 @@ namespace {
 const char* kUsage =
     "usage: zvsim [--port-dir DIR] [--name NAME] [--device PATH] [--baud N] [--delay MS] [--latency MS]\n"
     "             [--state FILE] [--payload FILE] [--png FILE] [--wire FILE]\n"
-    "             [--fault silent|notr|long|garbage|hangup|error[:N]]...\n";
+    "             [--fault silent|notr|long|garbage|hangup|error[:N]]...\n"
+    "             [--load CH1|CH2=OHMS[ohm]]... [--fault-channel CH1|CH2:gain=G|dead|zero]...\n";
 
 bool ParseLong(const char* s, long min, long* out) {
   char* end = nullptr;
@@ -40,6 +41,50 @@ bool ParseFault(const std::string& spec, Fault* out) {
     out->every = false;
     return ParseLong(spec.c_str() + name.size() + 1, 1, &out->frame);
   }
+  return false;
+}
+
+int ChannelOf(const std::string& name) {
+  if (name == "CH1") return 0;
+  if (name == "CH2") return 1;
+  return -1;
+}
+
+bool ParsePositive(const std::string& text, double* out) {
+  char* end = nullptr;
+  errno = 0;
+  double v = std::strtod(text.c_str(), &end);
+  if (errno || end == text.c_str() || *end || !(v > 0) || v > 1e9) return false;
+  *out = v;
+  return true;
+}
+
+// "CH1=120ohm", "CH2=47".
+bool ParseLoad(const std::string& spec, Options* o) {
+  std::size_t eq = spec.find('=');
+  int ch = ChannelOf(spec.substr(0, eq));
+  if (eq == std::string::npos || ch < 0) return false;
+  std::string value = spec.substr(eq + 1);
+  if (value.size() > 3 && value.compare(value.size() - 3, 3, "ohm") == 0) value.resize(value.size() - 3);
+  return ParsePositive(value, &o->bench[std::size_t(ch)].loadOhms);
+}
+
+// "CH2:gain=0.97", "CH1:dead", "CH2:zero".
+bool ParseChannelFault(const std::string& spec, Options* o) {
+  std::size_t colon = spec.find(':');
+  int ch = ChannelOf(spec.substr(0, colon));
+  if (colon == std::string::npos || ch < 0) return false;
+  ChannelSetup& b = o->bench[std::size_t(ch)];
+  std::string what = spec.substr(colon + 1);
+  if (what == "dead") {
+    b.fault = ChannelFault::kDead;
+    return true;
+  }
+  if (what == "zero") {
+    b.fault = ChannelFault::kZero;
+    return true;
+  }
+  if (what.rfind("gain=", 0) == 0) return ParsePositive(what.substr(5), &b.gain);
   return false;
 }
 
@@ -86,6 +131,10 @@ std::optional<Options> ParseOptions(int argc, char** argv) {
       Fault f{};
       if (!ParseFault(value, &f)) return fail(std::string("bad --fault ") + value);
       o.faults.push_back(f);
+    } else if (arg == "--load") {
+      if (!ParseLoad(value, &o)) return fail(std::string("bad --load ") + value);
+    } else if (arg == "--fault-channel") {
+      if (!ParseChannelFault(value, &o)) return fail(std::string("bad --fault-channel ") + value);
     } else {
       return fail("unknown option " + arg);
     }

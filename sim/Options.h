@@ -1,8 +1,11 @@
 #pragma once
 
+#include <array>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "Instrument.h"
 
 namespace zvsim {
 
@@ -24,6 +27,7 @@ struct Options {
   long latencyMs = 0;  // a USB adapter's latency timer: replies held this long after their first byte
   std::string statePath, payloadPath, pngPath, wirePath;
   std::vector<Fault> faults;
+  std::array<ChannelSetup, 2> bench{};  // --load, --fault-channel
 };
 
 // Parses the command line; on error prints the reason and the usage to

@@ -35,7 +35,7 @@ sigset_t UnblockedMask() {
 
 }  // namespace
 
-Simulator::Simulator(const Options& options, Line& line) : options_(options), line_(line) {
+Simulator::Simulator(const Options& options, Line& line) : options_(options), line_(line), instrument_(options.bench) {
   if (!options_.wirePath.empty()) {
     wire_ = std::fopen(options_.wirePath.c_str(), "w");
     if (!wire_) std::fprintf(stderr, "zvsim: cannot write %s: %s\n", options_.wirePath.c_str(), std::strerror(errno));

@@ -13,9 +13,18 @@ using zv::Json;
 // took a few operations to reach is read back as the figure that was set.
 double Milli(double v) { return std::round(v * 1000) / 1000; }
 
-Json ChannelJson(const Channel& c) {
-  return {{"voltage", Milli(c.voltage)}, {"current", Milli(c.current)},         {"ovp", Milli(c.ovp)},
-          {"ocp", Milli(c.ocp)},         {"protect", c.protect ? "ON" : "OFF"}, {"output", c.output ? "ON" : "OFF"}};
+Json ChannelJson(const Instrument& instrument, int i) {
+  const Channel& c = instrument.channel(i);
+  const Output out = instrument.Delivered(i);
+  return {{"voltage", Milli(c.voltage)},
+          {"current", Milli(c.current)},
+          {"ovp", Milli(c.ovp)},
+          {"ocp", Milli(c.ocp)},
+          {"protect", c.protect ? "ON" : "OFF"},
+          {"output", c.output ? "ON" : "OFF"},
+          {"tripped", c.tripped},
+          {"load", instrument.bench(i).loadOhms},
+          {"delivered", {{"voltage", Milli(out.voltage)}, {"current", Milli(out.current)}}}};
 }
 
 }  // namespace
@@ -45,7 +54,7 @@ std::string StateJson(const Counters& counters, const Instrument& instrument, co
       {"serial", WireText(instrument.serial())},
       {"mode", WireText(instrument.mode())},
       {"display", WireText(instrument.display())},
-      {"channels", {{"CH1", ChannelJson(instrument.channel(0))}, {"CH2", ChannelJson(instrument.channel(1))}}},
+      {"channels", {{"CH1", ChannelJson(instrument, 0)}, {"CH2", ChannelJson(instrument, 1)}}},
       {"download",
        {{"kind", download.kindName()},
         {"active", download.active()},

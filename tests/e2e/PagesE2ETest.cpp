@@ -200,7 +200,8 @@ TEST_P(PagesWalkE2E, SwitchesModeAndExercisesEveryKindOfButton) {
   const pages::Row& preset = pages::RowOf(c.table, c.preset);
   const pages::Row& limits = pages::RowOf(c.table, c.limits);
   const Lines presetSent = OnChannel(preset.texts, ch), limitsSent = OnChannel(limits.texts, ch);
-  StartSim();
+  // A 10 ohm load on each output: the typed current limits the output.
+  StartSim({"--load", "CH1=10ohm", "--load", "CH2=10ohm"});
   const std::string p = std::string(c.page) + " ";
   auto click = [&](int id) { return "click " + p + std::to_string(id) + "\n"; };
   std::string script = ConnectSteps();

@@ -203,7 +203,7 @@ TEST(Zvsim, PictureDownloadStoresThePictureAndDrawsIt) {
 }
 
 TEST(Zvsim, ConsoleLineAndTestCommandAreEachOneFrame) {
-  SimProcess sim;
+  SimProcess sim({"--load", "CH1=10ohm", "--load", "CH2=10ohm"});
   SimPort port(sim.portPath());
   ASSERT_EQ(port.Exchange(kConnect), kSuccess);
   // Same text in the 32-byte console frame and the 64-byte command frame:
@@ -282,7 +282,7 @@ TEST(Zvsim, CommandsAreJudgedByTheLimitsOfTheMode) {
       {":MEASure:ALL? CH2", "RCH2:V=10.000,I=1.000,P=10.000\n"},
       {":MEASure:ALL? CH9", kError},
   };
-  SimProcess sim;
+  SimProcess sim({"--load", "CH1=10ohm", "--load", "CH2=10ohm"});
   SimPort port(sim.portPath());
   for (const Case& c : cases) EXPECT_EQ(port.Exchange(TextFrame(c.text)), c.reply) << c.text;
 
@@ -292,6 +292,46 @@ TEST(Zvsim, CommandsAreJudgedByTheLimitsOfTheMode) {
   EXPECT_EQ(s.at("/channels/CH1/protect"_json_pointer).get<std::string>(), "OFF");
   EXPECT_EQ(s.at("/channels/CH1/ocp"_json_pointer).get<double>(), 3.3);  // 6.6 from PARALLEL, cut to what TRACK allows
   EXPECT_EQ(s.at("/channels/CH2/output"_json_pointer).get<std::string>(), "ON");
+}
+
+// A supply with a load: constant voltage into the default 120 ohms until the
+// current set-point holds it, a protection that trips, and the faults that
+// make a unit bad.
+TEST(Zvsim, PlaysASupplyIntoItsLoadWithItsFaults) {
+  SimProcess sim({"--load", "CH2=24ohm", "--fault-channel", "CH1:gain=0.97"});
+  SimPort port(sim.portPath());
+  struct Case {
+    const char* text;
+    std::string reply;
+  };
+  const Case cases[] = {
+      {":SOURCE:CH1:VOLTAGE 12.000", kSuccess},
+      {":SOURCE:CH1:CURRENT 1.000", kSuccess},
+      {":OUTPut:STATe CH1,ON", kSuccess},
+      {":MEASure:ALL? CH1", "RCH1:V=11.640,I=0.097,P=1.129\n"},  // 0.97 of 12 V into 120 ohms
+      {":SOURCE:CH2:VOLTAGE 12.000", kSuccess},
+      {":SOURCE:CH2:CURRENT 0.200", kSuccess},
+      {":OUTPut:STATe CH2,ON", kSuccess},
+      {":MEASure:ALL? CH2", "RCH2:V=4.800,I=0.200,P=0.960\n"},  // 24 ohms: the current limits it
+      {":SOURCE:CH2:CURRENT 1.000", kSuccess},
+      {":MEASure:ALL? CH2", "RCH2:V=12.000,I=0.500,P=6.000\n"},
+      {":SOURCE:CH2:PROTECTION:CURRENT 0.4", kSuccess},  // below the 0.5 A drawn: OCP trips
+      {":MEASure:ALL? CH2", "RCH2:V=0.000,I=0.000,P=0.000\n"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(port.Exchange(TextFrame(c.text)), c.reply) << c.text;
+  auto s = sim.State();
+  EXPECT_EQ(s.at("/channels/CH2/output"_json_pointer).get<std::string>(), "OFF");
+  EXPECT_EQ(s.at("/channels/CH2/tripped"_json_pointer).get<bool>(), true);
+
+  SimProcess bad({"--fault-channel", "CH1:dead", "--fault-channel", "CH2:zero"});
+  SimPort badPort(bad.portPath());
+  EXPECT_EQ(badPort.Exchange(TextFrame(":SOURCE:CH1:VOLTAGE 12.000")), kError);
+  EXPECT_EQ(badPort.Exchange(TextFrame(":OUTPut:STATe CH1,ON")), kError);
+  EXPECT_EQ(badPort.Exchange(TextFrame(":MEASure:ALL? CH1")), kError);
+  EXPECT_EQ(badPort.Exchange(TextFrame(":SOURCE:CH2:VOLTAGE 12.000")), kSuccess);
+  EXPECT_EQ(badPort.Exchange(TextFrame(":SOURCE:CH2:CURRENT 1.000")), kSuccess);
+  EXPECT_EQ(badPort.Exchange(TextFrame(":OUTPut:STATe CH2,ON")), kSuccess);
+  EXPECT_EQ(badPort.Exchange(TextFrame(":MEASure:ALL? CH2")), "RCH2:V=0.000,I=0.000,P=0.000\n");
 }
 
 TEST(Zvsim, FaultsReplaceTheAnswerOfTheirFrameOnly) {
