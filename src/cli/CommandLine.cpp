@@ -37,6 +37,8 @@ constexpr OptionRow kOptions[] = {
     {"script", "FILE", "scripted mode without a display; - reads standard input"},
     {"stats", "", "with --script: message figures on standard error at the end"},
     {"records", "URL", "the line's production record (postgresql://...); else records= in the settings file"},
+    {"junit", "FILE", "test: JUnit XML to FILE, a test suite per unit and a test case per step"},
+    {"yes", "", "test: every prompt passes without asking (recorded as not asked)"},
     {"set-latency", "MS",
      "ports: write the latency timer (1..255 ms) of each --port, else of every FTDI USB "
      "adapter; Linux: needs write access to its sysfs file, Windows: an administrator, and "
@@ -58,6 +60,10 @@ constexpr VerbRow kVerbs[] = {
     {"records", "[--serial S [--model M]] [--since DATE] [--port P] [--failed] [--last N] [--local] [--csv|--json]",
      "print the production record (this station's, or the line's with --records)", 0, 0, false, &RunRecords},
     {"send", "--port P TEXT", "send one console line and print the reply on standard output", 1, -1, true, &RunSend},
+    {"test", "PLAN.yaml --port P [--port P ...] [--junit FILE] [--yes]",
+     "run the functional test plan on every instrument: a line per step, the first failing measurement in the "
+     "result line (see the README for the plan's format)",
+     1, 1, true, &RunTest},
 };
 
 // The names of one row, short ones first: "h,help" gives "h" and "help".
@@ -198,6 +204,8 @@ Parsed ParseCommandLine(const std::vector<std::string>& args) {
   inv.failed = words.Has("failed");
   inv.local = words.Has("local");
   inv.csv = words.Has("csv");
+  inv.junit = words.Value("junit");
+  inv.yes = words.Has("yes");
   const bool recordFilters = inv.since || inv.last || inv.failed || inv.local || inv.csv;
   if (auto ms = words.Value("set-latency")) {
     const auto value = PositiveWholeNumber(*ms);
@@ -208,8 +216,9 @@ Parsed ParseCommandLine(const std::vector<std::string>& args) {
   std::vector<std::string>& positional = words.positional;
   if (positional.empty()) {
     // The window or scripted mode: the options they have always taken.
-    if (inv.all || inv.json || inv.model || inv.serial || recordFilters || inv.setLatency)
-      return fail("--all, --json, --model, --serial, --set-latency and the records filters need a verb");
+    if (inv.all || inv.json || inv.model || inv.serial || recordFilters || inv.setLatency || inv.junit || inv.yes)
+      return fail(
+          "--all, --json, --model, --serial, --set-latency, --junit, --yes and the records filters need a verb");
     if (inv.ports.size() > 1) return fail("the window preselects one --port");
     return out;
   }
@@ -237,6 +246,7 @@ Parsed ParseCommandLine(const std::vector<std::string>& args) {
     if (!verb->takesPorts && !inv.setLatency && (!inv.ports.empty() || inv.all))
       return fail(inv.verb + " takes no port");
   }
+  if ((inv.junit || inv.yes) && inv.verb != "test") return fail("--junit and --yes are for the test verb");
   // Only a verb that talks to instruments has frames to trace.
   if (inv.trace && !verb->takesPorts) return fail("--trace is not for " + inv.verb);
   const bool serialVerb = inv.verb == "serial";

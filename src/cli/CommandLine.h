@@ -32,7 +32,9 @@ struct Invocation {
   bool failed = false;
   bool local = false;
   bool csv = false;
-  std::optional<int> setLatency;  // ports --set-latency: the FTDI timer to write, ms
+  std::optional<int> setLatency;     // ports --set-latency: the FTDI timer to write, ms
+  std::optional<std::string> junit;  // test: the JUnit XML file to write
+  bool yes = false;                  // test: every prompt passes without asking
 };
 
 struct OptionRow {

@@ -23,6 +23,10 @@ class PortSink final : public job::Sink {
     reporter_.Reply(port_, std::string(reply));
   }
   void RecordError(const std::string& why) override { reporter_.Warning(port_, "record: " + why); }
+  void Measured(const plan::Measurement& m) override { reporter_.Measurement(port_, m); }
+  void TestStepEnded(const plan::Step& step, const plan::StepOutcome& o) override {
+    reporter_.TestStep(port_, step, o);
+  }
 
  private:
   Reporter& reporter_;
@@ -64,6 +68,11 @@ class Detail final : public job::Sink {
     next_.Reply(reply);
   }
   void RecordError(const std::string& why) override { next_.RecordError(why); }
+  void TestStepStarted(std::size_t index, std::size_t count, const plan::Step& step) override {
+    next_.TestStepStarted(index, count, step);
+  }
+  void Measured(const plan::Measurement& m) override { next_.Measured(m); }
+  void TestStepEnded(const plan::Step& step, const plan::StepOutcome& o) override { next_.TestStepEnded(step, o); }
 
   std::string For(const job::Result& r) const {
     if (r.last.step == job::Step::Console && (r.last.Ok() || r.last.outcome == Outcome::Refused)) return reply_;
@@ -82,6 +91,8 @@ class Detail final : public job::Sink {
 Status StatusOf(const job::Result& r) {
   Outcome o = r.last.outcome;
   if (r.stopped) o = Outcome::Cancelled;
+  // The instrument did all it was asked, and the unit failed its test.
+  if (o == Outcome::Success && r.last.test && !r.last.test->Passed()) return Status::TestFailed;
   for (const StepStatus& row : kStatusOf) {
     if (row.outcome != o) continue;
     if (r.last.step == job::Step::Connect) return row.connect;
@@ -104,6 +115,7 @@ Status RunOnPorts(const PortRunOptions& options, Reporter& reporter) {
 
   auto interrupt = [&] {
     interrupted = true;
+    if (options.stop) *options.stop = true;
     for (Port& p : ports) p.session->Cancel();
   };
   // Output that cannot be written (a closed pipe) stops the run as Ctrl-C does.
@@ -122,7 +134,9 @@ Status RunOnPorts(const PortRunOptions& options, Reporter& reporter) {
         job::Job job(*ports[i].session, sink, options.journal, path, usb, &interrupted);
         const job::Result r = job.Run(options.plan ? options.plan(path) : job::Plan{});
         statuses[i] = StatusOf(r);
-        reporter.Result(path, statuses[i], sink.For(r), r.bytesSent, std::chrono::duration<double>(r.elapsed).count());
+        const std::string detail = sink.For(r);
+        reporter.Result(path, statuses[i], detail, r.bytesSent, std::chrono::duration<double>(r.elapsed).count());
+        if (options.finished) options.finished(path, statuses[i], detail, r);
         --running;
       };
       try {

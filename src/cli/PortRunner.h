@@ -5,6 +5,7 @@
 // longer be written. Each port's result line comes when that port ends.
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <string>
@@ -24,6 +25,10 @@ struct PortRunOptions {
   records::Journal* journal = nullptr;                      // the record; may be null
   // The plan of each port (the serial numbers differ between ports).
   std::function<job::Plan(const std::string& port)> plan;
+  // Each port's job as it ended, on its thread (may be empty).
+  std::function<void(const std::string& port, Status status, const std::string& detail, const job::Result& r)> finished;
+  // Raised with the run's own stop (a prompt waiting on the operator hears it); may be null.
+  std::atomic<bool>* stop = nullptr;
 };
 
 // The status of one port's job: one table for every verb.

@@ -298,6 +298,35 @@ void Reporter::Reply(const std::string& port, const std::string& text) {
   Flush(data_);
 }
 
+void Reporter::Measurement(const std::string& port, const plan::Measurement& m) {
+  if (style_ != Style::Json) return;
+  std::lock_guard lock(mu_);
+  Line(Json{{"type", "measurement"},
+            {"port", port},
+            {"step", m.stepName},
+            {"channel", m.channel},
+            {"quantity", std::string(plan::Key(m.quantity))},
+            {"value", m.value},
+            {"unit", std::string(plan::Unit(m.quantity))},
+            {"low", m.limit.low},
+            {"high", m.limit.high},
+            {"verdict", m.pass ? "pass" : "fail"}});
+  Flush(data_);
+}
+
+void Reporter::TestStep(const std::string& port, const plan::Step& step, const plan::StepOutcome& o) {
+  if (style_ != Style::Json) return;
+  std::lock_guard lock(mu_);
+  Json j{{"type", "step"},        {"port", port},
+         {"index", o.index + 1},  {"kind", std::string(plan::KindName(step.kind))},
+         {"name", step.name},     {"verdict", std::string(plan::Name(o.verdict))},
+         {"attempts", o.attempts}};
+  if (!o.reply.empty()) j["reply"] = o.reply;
+  if (o.notAsked) j["asked"] = false;
+  Line(j);
+  Flush(data_);
+}
+
 void Reporter::Result(const std::string& port, Status status, const std::string& detail, std::size_t bytes,
                       double seconds) {
   std::lock_guard lock(mu_);

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "cli/ExitStatus.h"
+#include "plan/Runner.h"
 #include "platform/Json.h"
 #include "records/Journal.h"
 
@@ -58,6 +59,10 @@ class Reporter {
   void Warning(const std::string& port, const std::string& text);
   void Progress(const std::string& port, std::size_t sent, std::size_t total);
   void Reply(const std::string& port, const std::string& text);
+  // A test's measurement and step verdict: --json objects only (the log
+  // lines show them otherwise).
+  void Measurement(const std::string& port, const plan::Measurement& m);
+  void TestStep(const std::string& port, const plan::Step& step, const plan::StepOutcome& o);
   // The port's result line at once, then what the unit took: the bytes
   // written and the time.
   void Result(const std::string& port, Status status, const std::string& detail, std::size_t bytes, double seconds);

@@ -7,21 +7,26 @@
 #include <iostream>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <utility>
 
 #include "cli/CommandLine.h"
+#include "cli/JUnit.h"
 #include "cli/PortRunner.h"
+#include "cli/Prompter.h"
 #include "cli/SerialArg.h"
 #include "cli/SetLatency.h"
 #include "job/Job.h"
 #include "job/SerialPool.h"
 #include "link/WireTrace.h"
+#include "plan/PlanReader.h"
 #include "platform/Host.h"
 #include "platform/Json.h"
 #include "platform/PortList.h"
 #include "platform/SignalWatcher.h"
 #include "platform/Terminal.h"
+#include "platform/Utf8Path.h"
 #include "production/ImageLoader.h"
 #include "production/Models.h"
 #include "records/DailyLog.h"
@@ -119,14 +124,13 @@ void AwaitRecord(records::Journal& journal, Reporter& reporter, bool interrupted
 // is not half in it (in the file's rows or the serial numbers, but not run).
 // `trace` was opened by the verb before anything else (OpenTrace), or is null.
 int RunOverPorts(const std::vector<std::string>& ports, Reporter& reporter, records::Journal& journal, WireTrace* trace,
-                 std::function<job::Plan(const std::string& port)> plan) {
+                 std::function<job::Plan(const std::string& port)> plan, PortRunOptions options = {}) {
   if (ports.empty()) {
     std::fprintf(stderr, "zvtool: no port found for --all\n");
     return ExitCode(Status::PortOpen);
   }
   reporter.SetPorts(ports);
   reporter.SetJournal(&journal);
-  PortRunOptions options;
   options.ports = ports;
   options.journal = &journal;
   options.plan = std::move(plan);
@@ -291,6 +295,75 @@ int RunSend(const Invocation& inv) {
     plan.console = line;
     return plan;
   });
+}
+
+int RunTest(const Invocation& inv) {
+  std::unique_ptr<WireTrace> trace;
+  if (auto usage = OpenTrace(inv, trace)) return *usage;
+  // The JUnit file is written at the end; one that cannot be is a mistake
+  // on the command line, found before any port opens.
+  std::FILE* junit = nullptr;
+  if (inv.junit) {
+    junit = OpenFile(*inv.junit, "wb");
+    if (!junit) return Fail("cannot write the JUnit file " + *inv.junit);
+  }
+  struct Closer {
+    std::FILE* f;
+    ~Closer() {
+      if (f) std::fclose(f);
+    }
+  } closeJunit{junit};
+
+  // The plan is read whole and checked before any port is touched.
+  const std::string& path = inv.args[0];
+  plan::ReadResult read = plan::ReadPlanFile(path);
+  if (!read.Ok()) {
+    std::fprintf(stderr, "zvtool: %s\n", read.Describe(path).c_str());
+    return ExitCode(Status::File);
+  }
+  auto testPlan = std::make_shared<const plan::TestPlan>(std::move(*read.plan));
+  for (const std::string& note : testPlan->notes) std::fprintf(stderr, "zvtool: %s: %s\n", path.c_str(), note.c_str());
+  if (const int line = testPlan->FirstPromptLine(); line > 0 && !inv.yes && !CanAskOnTerminal())
+    return Fail(path + ":" + std::to_string(line) +
+                ": the plan asks the operator, and standard input is no terminal: run it on one, or give --yes");
+
+  const std::vector<std::string> ports = ResolvePorts(inv);
+  auto journal = OpenJournal(inv);
+  Reporter reporter = MakeReporter(inv);
+  std::atomic<bool> stop{false};
+  TerminalPrompter prompter(inv.yes, stop);
+  std::map<std::string, std::unique_ptr<TerminalPrompter::ForPort>> askers;
+  for (const std::string& p : ports) askers[p] = std::make_unique<TerminalPrompter::ForPort>(prompter, p);
+  std::mutex unitsMu;
+  std::vector<UnitRun> units;
+  PortRunOptions options;
+  options.stop = &stop;
+  options.finished = [&](const std::string& port, Status status, const std::string& detail, const job::Result& r) {
+    std::lock_guard lock(unitsMu);
+    units.push_back({port, status, detail, r});
+  };
+  const int code = RunOverPorts(
+      ports, reporter, *journal, trace.get(),
+      [&](const std::string& port) {
+        job::Plan p;
+        p.test = testPlan;
+        p.prompter = askers.at(port).get();
+        return p;
+      },
+      std::move(options));
+  if (junit) {
+    // In the order the ports were given.
+    std::vector<UnitRun> ordered;
+    for (const std::string& p : ports)
+      for (UnitRun& u : units)
+        if (u.port == p) ordered.push_back(std::move(u));
+    const std::string xml = JUnitXml(*testPlan, ordered);
+    if (std::fwrite(xml.data(), 1, xml.size(), junit) != xml.size() || std::fflush(junit) != 0) {
+      std::fprintf(stderr, "zvtool: cannot write the JUnit file %s\n", inv.junit->c_str());
+      return code == 0 ? ExitCode(Status::LocalFile) : code;
+    }
+  }
+  return code;
 }
 
 }  // namespace zv::cli

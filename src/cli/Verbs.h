@@ -10,5 +10,6 @@ int RunUpgrade(const Invocation& inv);
 int RunPicture(const Invocation& inv);
 int RunSerial(const Invocation& inv);
 int RunSend(const Invocation& inv);
+int RunTest(const Invocation& inv);
 
 }  // namespace zv::cli

@@ -4,6 +4,7 @@
 #include <ctime>
 #include <utility>
 
+#include "job/TestLines.h"
 #include "platform/PortList.h"
 #include "production/UnitNumber.h"
 #include "records/DailyLog.h"
@@ -13,6 +14,7 @@
 #include "texts/FileText.h"
 #include "texts/OutcomeText.h"
 #include "texts/RecordText.h"
+#include "texts/TestText.h"
 
 namespace zv::job {
 namespace {
@@ -254,6 +256,7 @@ StepResult Job::Write(const std::string& model, const std::string& serial, bool 
   // the unit's, and the next unit gets it.
   if (!declined) row.Serial(model, serial, true);
   if (o == Outcome::Success) {
+    model_ = model;
     if (journal_) journal_->NoteUnit(port_, model, serial);
     sink_.Identity(model, serial);
   }
@@ -298,6 +301,73 @@ StepResult Job::WriteSerial(SerialPool& serials) {
   r.step = Step::Serial;
   r.outcome = Outcome::Invalid;
   r.model = serials.Model();
+  sink_.StepEnded(r);
+  return r;
+}
+
+namespace {
+
+// The runner's news as the job's: log lines and the sink's events.
+class TestRelay final : public plan::Observer {
+ public:
+  TestRelay(Sink& sink, std::size_t count, std::function<void(const std::string&)> line)
+      : sink_(sink), count_(count), line_(std::move(line)) {}
+  void StepStarted(std::size_t index, const plan::Step& step) override { sink_.TestStepStarted(index, count_, step); }
+  void Measured(const plan::Measurement& m) override {
+    line_(MeasurementText(m) + text::kColon + (m.pass ? text::kStepPassed : text::kStepFailed));
+    sink_.Measured(m);
+  }
+  void StepEnded(const plan::Step& step, const plan::StepOutcome& o) override {
+    if (o.outcome == Outcome::Refused && step.kind == plan::Kind::Measure && !o.reply.empty())
+      line_(std::string(text::kReplyUnreadable) + o.reply);
+    if (o.outcome != Outcome::Success)
+      if (const char* why = text::ReplyFailureLine(o.outcome)) line_(why);
+    if (step.kind == plan::Kind::Console && o.outcome == Outcome::Success && o.verdict == plan::Verdict::Fail)
+      line_(std::string(text::kReplyNotExpected) + o.reply);
+    line_(StepLine(o.index, count_, step, o));
+    sink_.TestStepEnded(step, o);
+  }
+
+ private:
+  Sink& sink_;
+  std::size_t count_;
+  std::function<void(const std::string&)> line_;
+};
+
+}  // namespace
+
+StepResult Job::Test(const plan::TestPlan& plan, plan::Prompter* prompter) {
+  if (Stopped()) return Cancelled(Step::Test);
+  sink_.StepStarted(Step::Test);
+  // Its lines go to the daily log under the port, as the release's do.
+  auto line = [this](const std::string& text) {
+    if (journal_) journal_->LogFor(text, port_);
+    sink_.Line(text);
+  };
+  line(text::kTestStarting + plan.name);
+  StepResult r;
+  r.step = Step::Test;
+  if (!model_.empty() && !plan.ForModel(model_)) {
+    line(text::kTestNotForModel + model_);
+    r.outcome = Outcome::Invalid;
+    sink_.StepEnded(r);
+    return r;
+  }
+  TestRelay relay(sink_, plan.steps.size(), line);
+  plan::RunSetup setup;
+  setup.observer = &relay;
+  setup.prompter = prompter;
+  setup.stop = stop_;
+  plan::TestResult t = plan::Run(session_, plan, setup);
+  if (!t.switchedOff.empty()) {
+    std::string channels;
+    for (const std::string& ch : t.switchedOff) channels += (channels.empty() ? "" : " ") + ch;
+    line(text::kOutputsOff + channels);
+  }
+  line(t.Passed() ? std::string(text::kTestPassed) : text::kTestFailed + FailureText(plan, t));
+  lost_ = t.outcome == Outcome::PortLost;
+  r.outcome = t.outcome;
+  r.test = std::move(t);
   sink_.StepEnded(r);
   return r;
 }
@@ -360,6 +430,7 @@ Result Job::Run(const Plan& plan) {
     if (ok && plan.firmware) ok = account(Transfer(TransferKind::Firmware, *plan.firmware)) && kept();
     if (ok && plan.picture) ok = account(Transfer(TransferKind::Picture, *plan.picture)) && kept();
     if (ok && plan.serials) ok = account(WriteSerial(*plan.serials)) && kept();
+    if (ok && plan.test) ok = account(Test(*plan.test, plan.prompter)) && kept();
     if (ok && plan.console) ok = account(Console(*plan.console)) && kept();
     result.released = Release() == Outcome::Success;
   } else if (!kept()) {

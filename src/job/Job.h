@@ -22,6 +22,8 @@
 #include <vector>
 
 #include "job/SerialPool.h"
+#include "plan/Plan.h"
+#include "plan/Runner.h"
 #include "production/ImageLoader.h"
 #include "records/Journal.h"
 #include "records/Row.h"
@@ -29,7 +31,7 @@
 
 namespace zv::job {
 
-enum class Step { Connect, Firmware, Picture, Serial, Console, Release };
+enum class Step { Connect, Firmware, Picture, Serial, Test, Console, Release };
 
 // A file read for sending, shared read-only by every unit that sends it.
 struct Payload {
@@ -43,8 +45,10 @@ struct Payload {
 struct Plan {
   std::shared_ptr<const Payload> firmware;
   std::shared_ptr<const Payload> picture;
-  std::shared_ptr<SerialPool> serials;  // the next number for this unit
-  std::optional<std::string> console;   // one console line (UTF-8)
+  std::shared_ptr<SerialPool> serials;         // the next number for this unit
+  std::shared_ptr<const plan::TestPlan> test;  // the functional test, after the serial number
+  plan::Prompter* prompter = nullptr;          // asks the test's prompts; none: they fail
+  std::optional<std::string> console;          // one console line (UTF-8)
 };
 
 struct StepResult {
@@ -63,7 +67,10 @@ struct StepResult {
   // no rework was confirmed; nothing was sent.
   std::optional<records::SerialHolder> taken;
   bool declined = false;  // serial: the instrument answered "Rexecu error": the number is not in it
-  bool Ok() const { return outcome == Outcome::Success && !recordFailed; }
+  std::optional<plan::TestResult> test;  // test: every step's verdict and measurement
+  // A test that failed a limit (or its operator) has Success as its
+  // outcome: the instrument did all it was asked.
+  bool Ok() const { return outcome == Outcome::Success && !recordFailed && (!test || test->Passed()); }
 };
 
 struct Result {
@@ -88,6 +95,10 @@ class Sink {
   virtual void StepEnded(const StepResult&) {}
   // The console's reply line as it came (with its line end).
   virtual void Reply(std::string_view) {}
+  // A test's steps and measurements as they come (its log lines come too).
+  virtual void TestStepStarted(std::size_t /*index*/, std::size_t /*count*/, const plan::Step&) {}
+  virtual void Measured(const plan::Measurement&) {}
+  virtual void TestStepEnded(const plan::Step&, const plan::StepOutcome&) {}
   // The model and serial number now in the unit.
   virtual void Identity(const std::string& /*model*/, const std::string& /*serial*/) {}
   // The record could not keep a row (SQLite's own words): the job ends
@@ -133,6 +144,10 @@ class Job {
   // look-up of the number in the record, and for a number taken the sink's
   // ConfirmRework); nothing is sent when a check fails.
   StepResult WriteSerial(const std::string& model, const std::string& serial);
+  // The functional test. The outputs it switched on are switched off at
+  // its end, pass or fail, also after a stop, while the port is there. A
+  // plan for other models than the one just written is not run.
+  StepResult Test(const plan::TestPlan& plan, plan::Prompter* prompter = nullptr);
   StepResult Console(std::string_view line);
   // ":SYSTEM:LOCAL" and the port closed; "仪器已断开连接" is logged only when
   // the frame went out (Success). After a lost port the port is only
@@ -179,6 +194,7 @@ class Job {
   records::Row fileRow_;     // a transfer's row, begun when its file was read
   TransferKind fileKind_ = TransferKind::Firmware;
   std::optional<std::int64_t> fileSize_;
+  std::string model_;  // written by this job's serial step
 };
 
 }  // namespace zv::job

@@ -208,12 +208,14 @@ TestResult Run(Session& session, const TestPlan& plan, const RunSetup& setup) {
     }
     if (setup.observer) setup.observer->StepStarted(i, step);
     StepOutcome o;
+    const auto began = std::chrono::steady_clock::now();
     int attempts = 0;
     do {
       o = run.Once(i, step);
       ++attempts;
     } while (o.verdict != Verdict::Pass && !Ends(o.outcome) && attempts <= step.retries && !Stopped(setup, session));
     o.attempts = attempts;
+    o.took = std::chrono::steady_clock::now() - began;
     if (setup.observer) {
       for (const Measurement& m : o.measurements) setup.observer->Measured(m);
       setup.observer->StepEnded(step, o);

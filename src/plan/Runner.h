@@ -52,9 +52,10 @@ struct StepOutcome {
   // patterns cannot read), NoReply, PortLost, Cancelled.
   Outcome outcome = Outcome::Success;
   int attempts = 0;
-  std::vector<Measurement> measurements;  // of the last attempt
-  std::string reply;                      // measure, console: the last reply line, without its line end
-  bool notAsked = false;                  // prompt: passed by --yes
+  std::vector<Measurement> measurements;       // of the last attempt
+  std::string reply;                           // measure, console: the last reply line, without its line end
+  bool notAsked = false;                       // prompt: passed by --yes
+  std::chrono::steady_clock::duration took{};  // every attempt
 };
 
 struct TestResult {

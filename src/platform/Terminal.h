@@ -1,7 +1,10 @@
 // What the command line needs to know of its output streams.
 #pragma once
 
+#include <atomic>
 #include <cstdio>
+#include <optional>
+#include <string>
 
 namespace zv {
 
@@ -16,5 +19,11 @@ unsigned TerminalResizes();
 // A reader that goes away (`zvtool … | head`) makes writes fail instead of
 // killing the process mid-transfer, so the ports can still be stopped.
 void IgnoreBrokenPipe();
+// True when an operator can answer a question on standard input (a
+// terminal). Windows: false, so a test's prompts there need --yes.
+bool CanAskOnTerminal();
+// The next line typed on standard input, without its line end; nullopt at
+// the end of the input or once `stop` is raised (looked at every 100 ms).
+std::optional<std::string> ReadTerminalLine(const std::atomic<bool>& stop);
 
 }  // namespace zv

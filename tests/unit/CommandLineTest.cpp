@@ -160,7 +160,7 @@ TEST(CommandLineTest, HelpNamesEveryVerbOptionAndExitCode) {
     return text.find("\n" + head + " ") != std::string::npos || text.find("\n" + head + "\n") != std::string::npos;
   };
   const std::string verbs = section("\nverbs:\n", "\noptions:\n");
-  for (const char* verb : {"ports", "upgrade", "picture", "serial", "send", "records"})
+  for (const char* verb : {"ports", "upgrade", "picture", "serial", "send", "records", "test"})
     EXPECT_TRUE(headsALine(verbs, std::string("  ") + verb)) << verb;
   const std::string options = section("\noptions:\n", "\nexit status:\n");
   EXPECT_TRUE(headsALine(options, "  -h, --help")) << "help";
@@ -171,11 +171,11 @@ TEST(CommandLineTest, HelpNamesEveryVerbOptionAndExitCode) {
     return true;
   };
   for (const char* option : {"port", "all", "json", "model", "serial", "trace", "service", "station", "script", "stats",
-                             "records", "since", "failed", "last", "local", "csv", "set-latency"})
+                             "records", "since", "failed", "last", "local", "csv", "set-latency", "junit", "yes"})
     if (offered(option)) {
       EXPECT_TRUE(headsALine(options, std::string("  --") + option)) << option;
     }
-  for (const char* code : {"  0  ", "  2  ", "  3  ", "  4  ", "  5  ", "  6  ", "  7  ", "  8  "})
+  for (const char* code : {"  0  ", "  2  ", "  3  ", "  4  ", "  5  ", "  6  ", "  7  ", "  8  ", "  9  "})
     EXPECT_NE(help.find(code), std::string::npos) << code;
 }
 

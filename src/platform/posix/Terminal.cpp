@@ -1,9 +1,11 @@
 #include "platform/Terminal.h"
 
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <csignal>
 
 namespace zv {
@@ -39,5 +41,24 @@ unsigned TerminalResizes() {
 }
 
 void IgnoreBrokenPipe() { std::signal(SIGPIPE, SIG_IGN); }
+
+bool CanAskOnTerminal() { return isatty(STDIN_FILENO) == 1; }
+
+std::optional<std::string> ReadTerminalLine(const std::atomic<bool>& stop) {
+  std::string line;
+  while (!stop) {
+    pollfd p{STDIN_FILENO, POLLIN, 0};
+    const int r = ::poll(&p, 1, 100);
+    if (r < 0 && errno != EINTR) return std::nullopt;
+    if (r <= 0) continue;
+    char c;
+    const ssize_t got = ::read(STDIN_FILENO, &c, 1);
+    if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+    if (got <= 0) return std::nullopt;
+    if (c == '\n') return line;
+    if (c != '\r') line += c;
+  }
+  return std::nullopt;
+}
 
 }  // namespace zv

@@ -43,4 +43,10 @@ unsigned TerminalResizes() {
 // Windows has no SIGPIPE: a write to a closed pipe fails on its own.
 void IgnoreBrokenPipe() {}
 
+// A console's input would need a reader of its own that a stop can end;
+// until then a test's prompts on Windows are answered by --yes.
+bool CanAskOnTerminal() { return false; }
+
+std::optional<std::string> ReadTerminalLine(const std::atomic<bool>&) { return std::nullopt; }
+
 }  // namespace zv
