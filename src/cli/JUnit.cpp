@@ -30,7 +30,9 @@ std::string Seconds(double s) {
   return buf;
 }
 
-std::string Attr(const char* name, const std::string& value) { return std::string(" ") + name + "=\"" + Escaped(value) + "\""; }
+std::string Attr(const char* name, const std::string& value) {
+  return std::string(" ") + name + "=\"" + Escaped(value) + "\"";
+}
 
 // One measurement as a line of the case's output: quantity, value, limits, verdict.
 std::string MeasurementLine(const plan::Measurement& m) {
@@ -58,7 +60,8 @@ std::string Suite(const plan::TestPlan& plan, const UnitRun& unit) {
     for (const plan::StepOutcome& s : test->steps)
       if (s.index == i) o = &s;
     const double took = o ? std::chrono::duration<double>(o->took).count() : 0;
-    cases += "    <testcase" + Attr("name", step.name) + Attr("classname", plan.name) + Attr("time", Seconds(took)) + ">\n";
+    cases +=
+        "    <testcase" + Attr("name", step.name) + Attr("classname", plan.name) + Attr("time", Seconds(took)) + ">\n";
     if (!o) {
       ++skipped;
       cases += "      <skipped/>\n";
@@ -82,8 +85,8 @@ std::string Suite(const plan::TestPlan& plan, const UnitRun& unit) {
             message = job::MeasurementText(m);
             break;
           }
-        cases += "      <failure" + Attr("message", message) + Attr("type", "limit") + ">" + Escaped(out) +
-                 "</failure>\n";
+        cases +=
+            "      <failure" + Attr("message", message) + Attr("type", "limit") + ">" + Escaped(out) + "</failure>\n";
       } else if (o->verdict == plan::Verdict::Error) {
         ++errors;
         cases += "      <error" + Attr("message", step.name) + Attr("type", std::string(plan::Name(o->verdict))) + ">" +

@@ -66,7 +66,7 @@ struct StepResult {
   // serial: the number is taken by another unit (holder says where) and
   // no rework was confirmed; nothing was sent.
   std::optional<records::SerialHolder> taken;
-  bool declined = false;  // serial: the instrument answered "Rexecu error": the number is not in it
+  bool declined = false;                 // serial: the instrument answered "Rexecu error": the number is not in it
   std::optional<plan::TestResult> test;  // test: every step's verdict and measurement
   // A test that failed a limit (or its operator) has Success as its
   // outcome: the instrument did all it was asked.

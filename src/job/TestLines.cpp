@@ -19,12 +19,12 @@ std::string MeasurementText(const plan::Measurement& m) {
 }
 
 std::string StepLine(std::size_t index, std::size_t count, const plan::Step& step, const plan::StepOutcome& o) {
-  const char* verdict = o.notAsked                               ? text::kStepNotAsked
+  const char* verdict = o.notAsked                         ? text::kStepNotAsked
                         : o.verdict == plan::Verdict::Pass ? text::kStepPassed
                         : o.verdict == plan::Verdict::Fail ? text::kStepFailed
                                                            : text::kStepError;
-  return std::string(text::kStep) + std::to_string(index + 1) + "/" + std::to_string(count) + " " + step.name + text::kColon +
-         verdict;
+  return std::string(text::kStep) + std::to_string(index + 1) + "/" + std::to_string(count) + " " + step.name +
+         text::kColon + verdict;
 }
 
 std::string FailureText(const plan::TestPlan& plan, const plan::TestResult& r) {

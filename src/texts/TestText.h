@@ -5,11 +5,11 @@
 
 namespace zv::text {
 
-inline constexpr const char* kTestStarting = "开始功能测试：";     // + the plan's name
+inline constexpr const char* kTestStarting = "开始功能测试：";  // + the plan's name
 inline constexpr const char* kTestPassed = "功能测试通过";
-inline constexpr const char* kTestFailed = "功能测试未通过：";     // + the failing step's name
+inline constexpr const char* kTestFailed = "功能测试未通过：";           // + the failing step's name
 inline constexpr const char* kTestNotForModel = "测试计划不适用于型号";  // + the unit's model
-inline constexpr const char* kStep = "步骤";                       // "步骤3/6 NAME：通过"
+inline constexpr const char* kStep = "步骤";                             // "步骤3/6 NAME：通过"
 inline constexpr const char* kColon = "：";
 inline constexpr const char* kStepPassed = "通过";
 inline constexpr const char* kStepFailed = "未通过";
@@ -21,8 +21,8 @@ inline constexpr const char* kPower = "功率";
 inline constexpr const char* kLimits = "，限 ";  // "CH1 电压 11.640 V，限 11.90–12.10"
 inline constexpr const char* kLimitsTo = "–";
 inline constexpr const char* kReplyUnreadable = "回读无法解析：";  // + the reply line
-inline constexpr const char* kReplyNotExpected = "应答不符：";    // + the console's reply line
-inline constexpr const char* kOutputsOff = "输出已关闭：";        // + the channels switched off
+inline constexpr const char* kReplyNotExpected = "应答不符：";     // + the console's reply line
+inline constexpr const char* kOutputsOff = "输出已关闭：";         // + the channels switched off
 inline constexpr const char* kPromptPass = "通过";
 inline constexpr const char* kPromptFail = "不通过";
 inline constexpr const char* kPromptQuestion = "（p 通过 / f 不通过）";

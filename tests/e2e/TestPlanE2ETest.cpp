@@ -1,6 +1,7 @@
 // `zvtool test` end to end: the real tool runs a plan against real zvsim
 // instances, a good unit and a bad one, is stopped mid-plan, and refuses
 // plans before it touches a port.
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -10,8 +11,6 @@
 #include <filesystem>
 #include <fstream>
 #include <thread>
-
-#include <gtest/gtest.h>
 
 #include "support/Json.h"
 #include "support/SimProcess.h"
@@ -110,7 +109,8 @@ TEST_F(TestPlanE2E, TheExamplePassesOnAGoodUnitAndFailsOnAUnitShortOfItsVoltage)
   const Lines err = VerbProcess::Lines(t->err);
   EXPECT_TRUE(Contains(err, good.portPath() + ": ok: 功能测试通过")) << t->err;
   EXPECT_TRUE(Contains(err, bad.portPath() + ": 步骤5/6 CH1 at 12 V：未通过")) << t->err;
-  EXPECT_TRUE(Contains(err, bad.portPath() + ": test failed (exit 9): 功能测试未通过：CH1 电压 11.640 V，限 11.90–12.10"))
+  EXPECT_TRUE(
+      Contains(err, bad.portPath() + ": test failed (exit 9): 功能测试未通过：CH1 电压 11.640 V，限 11.90–12.10"))
       << t->err;
 
   // The good unit ran every step, its outputs off by the plan's own last
@@ -126,8 +126,8 @@ TEST_F(TestPlanE2E, TheExamplePassesOnAGoodUnitAndFailsOnAUnitShortOfItsVoltage)
   EXPECT_EQ(badSent.back().rfind(":SYSTEM:LOCAL", 0), 0u);
   EXPECT_EQ(bad.State().at("/channels/CH1/output"_json_pointer).get<std::string>(), "OFF");
 
-  EXPECT_EQ(ReadJUnit(junit), "suite " + good.portPath() + " 6 0 0 0\n" + "suite " + bad.portPath() +
-                                  " 6 1 0 1\n" + "failure CH1 at 12 V: CH1 电压 11.640 V，限 11.90–12.10\n");
+  EXPECT_EQ(ReadJUnit(junit), "suite " + good.portPath() + " 6 0 0 0\n" + "suite " + bad.portPath() + " 6 1 0 1\n" +
+                                  "failure CH1 at 12 V: CH1 电压 11.640 V，限 11.90–12.10\n");
 }
 
 TEST_F(TestPlanE2E, JsonGivesAnObjectPerMeasurement) {
@@ -198,10 +198,12 @@ TEST_F(TestPlanE2E, APlanThatCannotBeRunIsRefusedNamingItsLineAndNoPortIsTouched
   EXPECT_EQ(sim.State().at("connected").get<bool>(), false);
 
   // --yes passes it, and says it was not asked.
-  auto yes = Tool({"test", Plan(head + "  - prompt: Is the display lit?\n"), "--port", sim.portPath(), "--yes", "--json"});
+  auto yes =
+      Tool({"test", Plan(head + "  - prompt: Is the display lit?\n"), "--port", sim.portPath(), "--yes", "--json"});
   EXPECT_EQ(yes->Finish(), 0) << yes->err;
-  EXPECT_NE(yes->out.find(R"("kind":"prompt","name":"Is the display lit?","verdict":"pass","attempts":1,"asked":false)"),
-            std::string::npos)
+  EXPECT_NE(
+      yes->out.find(R"("kind":"prompt","name":"Is the display lit?","verdict":"pass","attempts":1,"asked":false)"),
+      std::string::npos)
       << yes->out;
 }
 
