@@ -3,6 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -286,6 +288,34 @@ TEST(SqliteRecord, AWriterKilledMidWayLosesAtMostTheRowInProgress) {
   // The only row it may hold beyond those: one committed just before the
   // kill whose id had not been printed yet.
   EXPECT_LE(rows.size(), committed.size() + 1);
+}
+
+// The row of an operation a killed tool left begun is owed to the line's
+// server like any other: the next tool to open the record offers it as
+// interrupted.
+TEST(SqliteRecord, ARowAKilledToolLeftBegunIsOwedToTheServer) {
+  ScratchDir dir;
+  const std::string db = dir / "records.sqlite";
+  const pid_t dead = ::fork();
+  ASSERT_GE(dead, 0);
+  if (dead == 0) ::_exit(0);
+  ASSERT_EQ(::waitpid(dead, nullptr, 0), dead);
+  std::string error;
+  {
+    auto store = SqliteStore::Open(db, &error);
+    ASSERT_TRUE(store) << error;
+    ASSERT_TRUE(store->Begin(FullRecord(Operation::Firmware, Outcome::Interrupted, 1), dead, &error)) << error;
+  }
+  Recorder::Options o;
+  o.databasePath = db;
+  o.serverUrl = "postgresql:///zvtool?host=" + (dir / "no-server");
+  o.closeGrace = std::chrono::milliseconds(0);
+  auto rec = Recorder::Open(o, &error);
+  ASSERT_TRUE(rec) << error;
+  EXPECT_EQ(rec->PendingCount(), 1);
+  const auto rows = rec->Query({}, &error);
+  ASSERT_EQ(rows.size(), 1u) << error;
+  EXPECT_EQ(rows[0].outcome, Outcome::Interrupted);
 }
 
 }  // namespace

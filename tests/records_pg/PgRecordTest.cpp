@@ -450,5 +450,50 @@ TEST_F(PgRecord, ReadingTheServerTellsOfThisStationsUndeliveredRows) {
   EXPECT_THAT(read(o.databasePath), testing::HasSubstr("2 rows of this station not yet delivered"));
 }
 
+// A batch the server refuses at its COMMIT (here a deferred check of the
+// line's database) is not kept there: its rows stay pending on the station
+// and arrive once the server takes them.
+TEST_F(PgRecord, RowsWhoseCommitFailedStayPendingUntilTheServerTakesThem) {
+  {
+    std::string error;
+    auto pg = PgStore::Connect(url_, 5, &error);
+    ASSERT_TRUE(pg) << error;
+    ASSERT_TRUE(pg->EnsureSchema(&error)) << error;
+  }
+  Server(
+      "CREATE FUNCTION zvt_refuse() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN RAISE EXCEPTION 'held'; END $$;"
+      "CREATE CONSTRAINT TRIGGER zvt_at_commit AFTER INSERT ON zvtool_records DEFERRABLE INITIALLY DEFERRED "
+      "FOR EACH ROW EXECUTE FUNCTION zvt_refuse()");
+  ScratchDir dir;
+  std::mutex mu;
+  std::condition_variable cv;
+  int failures = 0;
+  Recorder::Options o;
+  o.databasePath = dir / "records.sqlite";
+  o.serverUrl = url_;
+  o.retryInterval = 20ms;
+  o.onServerEvent = [&](ServerEvent e, const std::string&) {
+    std::lock_guard lock(mu);
+    if (e != ServerEvent::BacklogDelivered) ++failures;
+    cv.notify_all();
+  };
+  std::string error;
+  auto rec = Recorder::Open(o, &error);
+  ASSERT_TRUE(rec) << error;
+  const Record row = FullRecord(Operation::Firmware, Outcome::Success, 1);
+  ASSERT_TRUE(rec->Add(row, &error)) << error;
+  {
+    std::unique_lock lock(mu);
+    ASSERT_TRUE(cv.wait_for(lock, kBound, [&] { return failures > 0; }));
+  }
+  EXPECT_EQ(rec->PendingCount(), 1);
+  EXPECT_THAT(Server("SELECT id::text FROM zvtool_records"), testing::IsEmpty());
+
+  Server("DROP TRIGGER zvt_at_commit ON zvtool_records");
+  ASSERT_TRUE(rec->WaitDelivered(kBound));
+  EXPECT_EQ(rec->PendingCount(), 0);
+  EXPECT_THAT(Server("SELECT id::text FROM zvtool_records"), testing::ElementsAre(row.id));
+}
+
 }  // namespace
 }  // namespace zvtest

@@ -258,6 +258,29 @@ TEST_F(TermiosPortTest, OtherSideClosingIsLost) {
   EXPECT_EQ(port->Write(buf, sizeof buf, deadline).status, IoStatus::Lost);
 }
 
+// Some drivers report a pulled adapter by the hang-up bit alone, with no
+// readable or error bit beside it: the wait ends on it at once.
+TEST_F(TermiosPortTest, AHangUpReportedAloneIsLost) {
+  auto polls = std::make_shared<std::atomic<int>>(0);
+  PortCalls calls;
+  calls.poll = [polls](pollfd* f, nfds_t n, int ms) {
+    // A wait that does not end on the bit would spin on it: past a few
+    // wake-ups the line goes quiet instead, so such a wait runs to its
+    // deadline rather than forever.
+    if (++*polls > 20) return ::poll(nullptr, 0, ms);
+    const int r = ::poll(f, n, ms);
+    if (r > 0 && (f[0].revents & POLLHUP)) f[0].revents = POLLHUP;
+    return r;
+  };
+  port.reset();
+  Start(MakeTermiosPortWith(calls));
+  pty.CloseMaster();
+  std::uint8_t buf[8] = {};
+  const auto deadline = Clock::now() + 2s;
+  EXPECT_EQ(port->Read(buf, sizeof buf, deadline).status, IoStatus::Lost);
+  EXPECT_LT(Clock::now(), deadline) << "a hang-up must not wait for the deadline";
+}
+
 TEST_F(TermiosPortTest, PurgeInputDropsQueuedBytes) {
   MasterWrite({'X', 'a', 'b', 'c'});  // one write: all four arrive together
   std::uint8_t b = 0;
