@@ -15,6 +15,7 @@ set(rows
   "session"
   "texts records"
   "plan"
+  "report"
   "job"
   "station"
   "dialog"

@@ -5,6 +5,7 @@
 
 #include "cli/ExitStatus.h"
 #include "cli/Records.h"
+#include "cli/Report.h"
 #include "cli/Verbs.h"
 #include "platform/BuildVersion.h"
 #include "platform/HelpWording.h"
@@ -26,14 +27,20 @@ constexpr OptionRow kOptions[] = {
      "serial: the serial number of the first port, 7 characters after the model code "
      "(or all 11); the next ports take the next unit numbers. records: that unit's rows "
      "(7 characters with --model)"},
-    {"since", "DATE", "records: rows that ended at or after DATE, YYYY-MM-DD or \"YYYY-MM-DD HH:MM\", local time"},
+    {"since", "DATE",
+     "records: rows that ended at or after DATE, YYYY-MM-DD or \"YYYY-MM-DD HH:MM\", local time; report: the "
+     "first day, YYYY-MM-DD"},
+    {"until", "DATE", "report: the last day, YYYY-MM-DD (whole days, both included)"},
     {"failed", "", "records: only the rows of operations that did not succeed"},
     {"last", "N", "records: the newest N rows"},
-    {"local", "", "records: this station's record, also when the line has a server"},
+    {"local", "", "records, report: this station's record, also when the line has a server"},
+    {"tz", "ZONE", "report on the line's server: the time zone of its days (Asia/Shanghai); else the server's"},
+    {"html", "FILE", "report: write the report as one HTML page to FILE (charts included, nothing to fetch)"},
     {"csv", "", "records: CSV (UTF-8 with a byte-order mark) instead of a table"},
     {"trace", "FILE", "every frame sent and every reply received, time-stamped, to FILE"},
     {"service", "", "the window with every hidden control shown"},
-    {"station", "", "the station window: several instruments at once"},
+    {"station", "", "the station window: several instruments at once (report: --station S, that station only)", false,
+     true},
     {"script", "FILE", "scripted mode without a display; - reads standard input"},
     {"stats", "", "with --script: message figures on standard error at the end"},
     {"records", "URL", "the line's production record (postgresql://...); else records= in the settings file"},
@@ -59,6 +66,10 @@ constexpr VerbRow kVerbs[] = {
     // --port, --serial and --json are filters and a format there.
     {"records", "[--serial S [--model M]] [--since DATE] [--port P] [--failed] [--last N] [--local] [--csv|--json]",
      "print the production record (this station's, or the line's with --records)", 0, 0, false, &RunRecords},
+    {"report", "[--since DATE] [--until DATE] [--station S] [--tz ZONE] [--html FILE] [--json] [--local]",
+     "the line report: units, yields, causes, stations, ports, firmware, throughput and cycle time (text "
+     "tables, JSON, or an HTML page)",
+     0, 0, false, &RunReport},
     {"send", "--port P TEXT", "send one console line and print the reply on standard output", 1, -1, true, &RunSend},
     {"test", "PLAN.yaml --port P [--port P ...] [--junit FILE] [--yes]",
      "run the functional test plan on every instrument: a line per step, the first failing measurement in the "
@@ -135,7 +146,15 @@ std::optional<std::string> Split(const std::vector<std::string>& args, Words& ou
     const OptionRow* row = FindOption(name);
     if (!row) return "unknown option '" + spelled + "'";
     std::vector<std::string>& values = out.given[LongName(*row)];
-    if (row->valueName.empty()) {
+    if (row->optionalValue) {
+      if (eq != std::string_view::npos) {
+        values.emplace_back(word.substr(eq + 1));
+      } else if (i + 1 < args.size() && !args[i + 1].empty() && args[i + 1][0] != '-' && !FindVerb(args[i + 1])) {
+        values.push_back(args[++i]);
+      } else {
+        values.emplace_back();
+      }
+    } else if (row->valueName.empty()) {
       if (eq != std::string_view::npos) return "unexpected value after '" + spelled + "'";
       values.emplace_back();
     } else if (eq != std::string_view::npos) {
@@ -189,7 +208,10 @@ Parsed ParseCommandLine(const std::vector<std::string>& args) {
   inv.all = words.Has("all");
   inv.json = words.Has("json");
   inv.service = words.Has("service");
-  inv.station = words.Has("station");
+  // The window's flag, or the report's station with its name.
+  const std::optional<std::string> stationValue = words.Value("station");
+  inv.station = stationValue && stationValue->empty();
+  if (stationValue && !stationValue->empty()) inv.reportStation = stationValue;
   inv.stats = words.Has("stats");
   inv.script = words.Value("script");
   inv.trace = words.Value("trace");
@@ -206,6 +228,10 @@ Parsed ParseCommandLine(const std::vector<std::string>& args) {
   inv.csv = words.Has("csv");
   inv.junit = words.Value("junit");
   inv.yes = words.Has("yes");
+  inv.until = words.Value("until");
+  inv.tz = words.Value("tz");
+  inv.html = words.Value("html");
+  const bool reportOptions = inv.until || inv.tz || inv.html || inv.reportStation;
   const bool recordFilters = inv.since || inv.last || inv.failed || inv.local || inv.csv;
   if (auto ms = words.Value("set-latency")) {
     const auto value = PositiveWholeNumber(*ms);
@@ -216,9 +242,11 @@ Parsed ParseCommandLine(const std::vector<std::string>& args) {
   std::vector<std::string>& positional = words.positional;
   if (positional.empty()) {
     // The window or scripted mode: the options they have always taken.
-    if (inv.all || inv.json || inv.model || inv.serial || recordFilters || inv.setLatency || inv.junit || inv.yes)
+    if (inv.all || inv.json || inv.model || inv.serial || recordFilters || inv.setLatency || inv.junit || inv.yes ||
+        reportOptions)
       return fail(
-          "--all, --json, --model, --serial, --set-latency, --junit, --yes and the records filters need a verb");
+          "--all, --json, --model, --serial, --set-latency, --junit, --yes and the records and report options need a "
+          "verb");
     if (inv.ports.size() > 1) return fail("the window preselects one --port");
     return out;
   }
@@ -226,6 +254,7 @@ Parsed ParseCommandLine(const std::vector<std::string>& args) {
   inv.verb = positional.front();
   const VerbRow* verb = FindVerb(inv.verb);
   if (!verb) return fail("unknown verb '" + inv.verb + "'");
+  if (inv.verb == "report" && inv.station) return fail("report takes --station S, the name of the station to count");
   if (inv.script || inv.service || inv.station || inv.stats)
     return fail("--script, --service, --station and --stats are not for verbs");
   inv.args.assign(positional.begin() + 1, positional.end());
@@ -233,9 +262,14 @@ Parsed ParseCommandLine(const std::vector<std::string>& args) {
   if (n < verb->minArgs || (verb->maxArgs >= 0 && n > verb->maxArgs))
     return fail(inv.verb + " takes: " + std::string(verb->synopsis));
   const bool recordsVerb = inv.verb == "records";
+  const bool reportVerb = inv.verb == "report";
+  if (reportOptions && !reportVerb) return fail("--until, --tz, --html and --station S are for the report verb");
   if (inv.setLatency && inv.verb != "ports") return fail("--set-latency is for the ports verb");
   if (inv.setLatency && inv.all) return fail("--set-latency takes --port P, or no port for every FTDI adapter");
-  if (recordsVerb) {
+  if (reportVerb) {
+    if (inv.last || inv.failed || inv.csv) return fail("--failed, --last and --csv are for the records verb");
+    if (!inv.ports.empty() || inv.all) return fail("report takes no port");
+  } else if (recordsVerb) {
     // Its --port names the rows of one port, not ports to work on.
     if (inv.all || inv.ports.size() > 1) return fail("records takes one --port P, the port whose rows to print");
     if (inv.csv && inv.json) return fail("records prints --csv or --json, not both");

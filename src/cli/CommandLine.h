@@ -35,6 +35,12 @@ struct Invocation {
   std::optional<int> setLatency;     // ports --set-latency: the FTDI timer to write, ms
   std::optional<std::string> junit;  // test: the JUnit XML file to write
   bool yes = false;                  // test: every prompt passes without asking
+  // report: the period's last day, the server's time zone, the page to write,
+  // and the one station to count (--station S)
+  std::optional<std::string> until;
+  std::optional<std::string> tz;
+  std::optional<std::string> html;
+  std::optional<std::string> reportStation;
 };
 
 struct OptionRow {
@@ -42,6 +48,10 @@ struct OptionRow {
   std::string_view valueName;  // empty for a flag
   std::string_view help;
   bool repeats = false;
+  // A flag that may also take a value: "--name=VALUE", or the next word
+  // when that is no option ("--station S" for report, a bare "--station"
+  // for the window).
+  bool optionalValue = false;
 };
 
 struct VerbRow {

@@ -46,25 +46,26 @@ void WriteTable(std::ostream& out, const std::vector<records::Record>& rows) {
   }
 }
 
+}  // namespace
+
 // The server's list lacks this station's rows that wait here for delivery;
 // whoever reads it to check a unit must know that. Reading never makes the
 // station's record file.
-void TellPending(const std::string& databasePath, std::ostream& err) {
+void TellPending(const std::string& databasePath, std::string_view verb, std::ostream& err) {
   std::error_code ec;
   if (!std::filesystem::exists(PathFromUtf8(databasePath), ec)) return;
   std::string error;
   auto store = records::SqliteStore::Open(databasePath, &error);
   const std::int64_t pending = store ? store->PendingCount() : -1;
   if (pending > 0) {
-    err << "zvtool records: " << pending << (pending == 1 ? " row" : " rows")
-        << " of this station not yet delivered to the line's record, so not listed here (--local lists them)\n";
+    err << "zvtool " << verb << ": " << pending << (pending == 1 ? " row" : " rows")
+        << " of this station not yet delivered to the line's record, so not "
+        << (verb == "records" ? "listed here (--local lists them)" : "counted here (--local counts them)") << "\n";
   } else if (pending < 0) {
-    err << "zvtool records: this station's rows waiting for delivery cannot be counted"
+    err << "zvtool " << verb << ": this station's rows waiting for delivery cannot be counted"
         << (error.empty() ? "" : " (" + error + ")") << "\n";
   }
 }
-
-}  // namespace
 
 int RunRecords(const Invocation& inv) {
   const std::string serverUrl =
@@ -115,7 +116,7 @@ int PrintRecords(const Invocation& inv, const RecordsPlaces& places, std::ostrea
       std::vector<records::Record> got = store->Query(filter, &error);
       if (error.empty()) rows = std::move(got);
     }
-    if (rows) TellPending(places.databasePath, err);
+    if (rows) TellPending(places.databasePath, "records", err);
     if (!rows) {
       const bool refused = !store && why == records::PgStore::ConnectFailure::LoginRefused;
       err << "zvtool records: the line's record at " << records::MaskPassword(server)

@@ -3,6 +3,7 @@
 
 #include <ostream>
 #include <string>
+#include <string_view>
 
 #include "cli/CommandLine.h"
 
@@ -20,5 +21,9 @@ int RunRecords(const Invocation& inv);
 // Returns the exit status: 0, 1 when the record cannot be read, 2 for an
 // option value that is wrong (a date, a serial number).
 int PrintRecords(const Invocation& inv, const RecordsPlaces& places, std::ostream& out, std::ostream& err);
+
+// What the line's server cannot show yet: this station's rows still on
+// their way to it, said on `err` for `verb` (records, report).
+void TellPending(const std::string& databasePath, std::string_view verb, std::ostream& err);
 
 }  // namespace zv::cli

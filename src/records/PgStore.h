@@ -71,6 +71,9 @@ class PgStore {
                                  std::string* error);
   // The connection is gone (server stopped, network down).
   bool Broken() const;
+  // For the layers above that read the line's record with queries of their
+  // own (the line report); the store keeps owning it.
+  pg_conn* Connection() const { return conn_; }
 
   static constexpr int kSchemaVersion = 2;
 

@@ -1,0 +1,217 @@
+// The report's SQL, the same for both databases. Two working tables are
+// made on the connection (temporary: they go with it, and the record itself
+// is only read): one row per run, then each run with its unit and day. Every
+// figure is then one aggregate over the second.
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+#include "report/Source.h"
+
+namespace zv::report {
+namespace {
+
+constexpr const char* kRunsTable = "zv_report_runs";
+constexpr const char* kUnitRunsTable = "zv_report_unit_runs";
+
+// Runs from rows: on each station's port a run begins with a connection and
+// holds every row until the next one. A run passed when all its rows did;
+// its cause is its first row that did not; its firmware is its last
+// firmware row's file.
+std::string RunsSql(const Source& s) {
+  return std::string("CREATE TEMP TABLE ") + kRunsTable + " AS WITH src AS (" + s.RowsOfPeriod() +
+         "), numbered AS (SELECT src.*, SUM(CASE WHEN operation = 'connect' THEN 1 ELSE 0 END) OVER "
+         "(PARTITION BY station, port ORDER BY started_ms, ord ROWS UNBOUNDED PRECEDING) AS run_no FROM src), "
+         "ranked AS (SELECT numbered.*, "
+         "ROW_NUMBER() OVER (PARTITION BY station, port, run_no, CASE WHEN outcome = 'success' THEN 0 ELSE 1 END "
+         "ORDER BY started_ms, ord) AS fail_rank, "
+         "ROW_NUMBER() OVER (PARTITION BY station, port, run_no, CASE WHEN operation = 'firmware' THEN 1 ELSE 0 END "
+         "ORDER BY started_ms DESC, ord DESC) AS fw_rank FROM numbered) "
+         "SELECT station, port, run_no, MIN(started_ms) AS started_ms, MAX(ended_ms) AS ended_ms, "
+         "MAX(serial) AS serial, MAX(model) AS model, "
+         "MIN(CASE WHEN outcome = 'success' THEN 1 ELSE 0 END) AS passed, "
+         "MAX(CASE WHEN outcome <> 'success' AND fail_rank = 1 THEN operation END) AS cause_step, "
+         "MAX(CASE WHEN outcome <> 'success' AND fail_rank = 1 THEN outcome END) AS cause_outcome, "
+         "MAX(CASE WHEN operation = 'firmware' AND fw_rank = 1 THEN file_name END) AS fw_name, "
+         "MAX(CASE WHEN operation = 'firmware' AND fw_rank = 1 THEN file_sha256 END) AS fw_sha "
+         "FROM ranked GROUP BY station, port, run_no";
+}
+
+// Each run with its unit (serial number, else the run itself), its local
+// day and hour, and flags: the unit's first run in the whole record, its
+// last run of that day, its last run of the period.
+std::string UnitRunsSql(const Source& s) {
+  const std::string order = "ORDER BY started_ms, station, port, run_no";
+  const std::string reverse = "ORDER BY started_ms DESC, station DESC, port DESC, run_no DESC";
+  return std::string("CREATE TEMP TABLE ") + kUnitRunsTable + " AS WITH keyed AS (SELECT r.*, " +
+         "CASE WHEN serial <> '' THEN 's' || serial ELSE 'r' || station || '|' || port || '|' || "
+         "CAST(run_no AS TEXT) END AS unit, " +
+         s.DayOf("started_ms") + " AS day, " + s.HourOf("started_ms") + " AS hour, " +
+         "CAST(ended_ms - started_ms AS BIGINT) AS took_ms FROM " + kRunsTable +
+         " r), ranked AS (SELECT keyed.*, ROW_NUMBER() OVER (PARTITION BY unit " + order +
+         ") AS unit_rank, ROW_NUMBER() OVER (PARTITION BY unit, day " + reverse +
+         ") AS day_rank, ROW_NUMBER() OVER (PARTITION BY unit " + reverse +
+         ") AS last_rank FROM keyed) SELECT ranked.*, "
+         "CASE WHEN unit_rank = 1 AND NOT (serial <> '' AND " +
+         s.EarlierRowOf("ranked.serial", "ranked.started_ms") +
+         ") THEN 1 ELSE 0 END AS first_ever, "
+         "CASE WHEN day_rank = 1 THEN 1 ELSE 0 END AS last_of_day, "
+         "CASE WHEN last_rank = 1 THEN 1 ELSE 0 END AS last_overall FROM ranked";
+}
+
+std::int64_t Int(const Source::Cell& c) { return c.null ? 0 : std::strtoll(c.text.c_str(), nullptr, 10); }
+double Real(const Source::Cell& c) { return c.null ? 0.0 : std::strtod(c.text.c_str(), nullptr); }
+std::string Text(const Source::Cell& c) { return c.null ? std::string() : c.text; }
+
+class Queries {
+ public:
+  Queries(Source& s, std::string* error) : s_(s), error_(error) {}
+
+  bool Exec(const std::string& sql, const Source::Params& params = {}) {
+    return s_.Run(sql, params, nullptr, error_);
+  }
+  bool Select(const std::string& sql, Source::Rows* rows, const Source::Params& params = {}) {
+    rows->clear();
+    return s_.Run(sql, params, rows, error_);
+  }
+
+ private:
+  Source& s_;
+  std::string* error_;
+};
+
+std::string From() { return std::string(" FROM ") + kUnitRunsTable; }
+
+bool CycleFigures(Queries& q, CycleTime* c) {
+  Source::Rows rows;
+  if (!q.Select("SELECT COUNT(*), SUM(took_ms), MIN(took_ms), MAX(took_ms)" + From(), &rows)) return false;
+  const std::int64_t n = Int(rows[0][0]);
+  c->runs = n;
+  if (n == 0) return true;
+  const std::int64_t lo = Int(rows[0][2]), hi = Int(rows[0][3]);
+  c->meanSeconds = Real(rows[0][1]) / double(n) / 1000.0;
+  c->minSeconds = double(lo) / 1000.0;
+  c->maxSeconds = double(hi) / 1000.0;
+  // The run at a rank, counted from the shortest.
+  auto atRank = [&](std::int64_t rank, double* seconds) {
+    Source::Rows r;
+    if (!q.Select("SELECT took_ms" + From() + " ORDER BY took_ms LIMIT 1 OFFSET CAST($1 AS BIGINT)", &r,
+                  {std::to_string(rank)}))
+      return false;
+    *seconds = r.empty() ? 0 : double(Int(r[0][0])) / 1000.0;
+    return true;
+  };
+  // The median of an even count is the mean of its two middle runs.
+  double a = 0, b = 0;
+  if (!atRank((n - 1) / 2, &a) || !atRank(n / 2, &b)) return false;
+  c->medianSeconds = (a + b) / 2;
+  if (!atRank(std::min(n - 1, std::int64_t(std::ceil(0.9 * double(n))) - 1), &c->p90Seconds)) return false;
+  // Bins of whole milliseconds, so that the database divides integers.
+  const auto width = std::max<std::int64_t>(1, std::int64_t(std::llround(NiceWidth(double(lo), double(hi), 20))));
+  const std::int64_t start = lo / width * width;
+  const std::int64_t bins = hi / width - lo / width + 1;
+  c->seconds.start = double(start) / 1000.0;
+  c->seconds.width = double(width) / 1000.0;
+  c->seconds.counts.assign(std::size_t(bins), 0);
+  if (!q.Select("SELECT (took_ms - CAST($1 AS BIGINT)) / CAST($2 AS BIGINT) AS bin, COUNT(*)" + From() +
+                    " GROUP BY bin",
+                &rows, {std::to_string(start), std::to_string(width)}))
+    return false;
+  for (auto& row : rows) {
+    const std::int64_t bin = std::clamp<std::int64_t>(Int(row[0]), 0, bins - 1);
+    c->seconds.counts[std::size_t(bin)] += Int(row[1]);
+  }
+  return true;
+}
+
+}  // namespace
+
+bool ComputeReport(Source& source, const ReportQuery& query, Report* out, std::string* error) {
+  Report r;
+  r.query = query;
+  Queries q(source, error);
+  Source::Rows rows;
+  if (!source.Begin(query, error)) return false;
+  r.zone = source.Zone();
+  if (!q.Exec(std::string("DROP TABLE IF EXISTS ") + kUnitRunsTable) ||
+      !q.Exec(std::string("DROP TABLE IF EXISTS ") + kRunsTable) ||
+      !q.Exec(RunsSql(source), source.SourceParams(query)) || !q.Exec(UnitRunsSql(source)))
+    return false;
+
+  if (!q.Select("SELECT COUNT(*), SUM(passed), SUM(last_overall), SUM(last_overall * passed), SUM(first_ever), "
+                "SUM(first_ever * passed), MIN(day), MAX(day)" +
+                    From(),
+                &rows))
+    return false;
+  const auto& t = rows[0];
+  r.totals = {Int(t[2]), Int(t[3]), Int(t[0]), Int(t[1]), Int(t[4]), Int(t[5])};
+  r.firstDay = query.since ? DayText(*query.since) : Text(t[6]);
+  r.lastDay = query.until ? DayText(*query.until) : Text(t[7]);
+
+  if (!q.Select("SELECT day, SUM(last_of_day), SUM(last_of_day * passed), SUM(first_ever), "
+                "SUM(first_ever * passed)" +
+                    From() + " GROUP BY day ORDER BY day",
+                &rows))
+    return false;
+  for (auto& d : rows) r.days.push_back({Text(d[0]), Int(d[1]), Int(d[2]), Int(d[3]), Int(d[4])});
+  r.days = WithEmptyDays(std::move(r.days), r.firstDay, r.lastDay);
+
+  if (!q.Select("SELECT cause_step, cause_outcome, COUNT(*) AS n" + From() +
+                    " WHERE passed = 0 GROUP BY cause_step, cause_outcome ORDER BY n DESC, cause_step, cause_outcome",
+                &rows))
+    return false;
+  const std::int64_t failedRuns = r.totals.runs - r.totals.passedRuns;
+  std::int64_t running = 0;
+  for (auto& c : rows) {
+    running += Int(c[2]);
+    r.causes.push_back({Text(c[0]), Text(c[1]), Int(c[2]), Share(running, failedRuns)});
+  }
+
+  if (!q.Select("SELECT station, COUNT(DISTINCT unit), COUNT(*), SUM(passed)" + From() +
+                    " GROUP BY station ORDER BY station",
+                &rows))
+    return false;
+  for (auto& p : rows) r.stations.push_back({Text(p[0]), "", Int(p[1]), Int(p[2]), Int(p[3])});
+  if (!q.Select("SELECT station, port, COUNT(DISTINCT unit), COUNT(*), SUM(passed)" + From() +
+                    " GROUP BY station, port ORDER BY station, port",
+                &rows))
+    return false;
+  for (auto& p : rows) r.ports.push_back({Text(p[0]), Text(p[1]), Int(p[2]), Int(p[3]), Int(p[4])});
+
+  if (!q.Select("SELECT fw_name, fw_sha, COUNT(DISTINCT unit), COUNT(*), SUM(passed)" + From() +
+                    " WHERE fw_name IS NOT NULL GROUP BY fw_name, fw_sha ORDER BY MIN(started_ms), fw_name, fw_sha",
+                &rows))
+    return false;
+  for (auto& f : rows) r.firmware.push_back({Text(f[0]), Text(f[1]), Int(f[2]), Int(f[3]), Int(f[4])});
+
+  if (!q.Select("SELECT hour, COUNT(*)" + From() + " GROUP BY hour", &rows)) return false;
+  for (auto& h : rows) {
+    const std::int64_t hour = Int(h[0]);
+    if (hour >= 0 && hour < 24) r.runsByHour[std::size_t(hour)] += Int(h[1]);
+  }
+  if (!q.Select("SELECT COUNT(*) FROM (SELECT DISTINCT day, hour" + From() + ") hours", &rows)) return false;
+  r.busyHours = Int(rows[0][0]);
+
+  if (!CycleFigures(q, &r.cycle)) return false;
+
+  if (!q.Select("SELECT COUNT(DISTINCT unit)" + From() + " WHERE passed = 0", &rows)) return false;
+  r.failedUnitsTotal = Int(rows[0][0]);
+  if (!q.Select(std::string("WITH f AS (SELECT unit, serial, model, station, port, started_ms, cause_step, "
+                            "cause_outcome, ROW_NUMBER() OVER (PARTITION BY unit ORDER BY started_ms DESC) AS rn, "
+                            "COUNT(*) OVER (PARTITION BY unit) AS n") +
+                    From() + " WHERE passed = 0), ok AS (SELECT unit, MAX(started_ms) AS at" + From() +
+                    " WHERE passed = 1 GROUP BY unit) "
+                    "SELECT f.serial, f.model, f.station, f.port, f.started_ms, f.cause_step, f.cause_outcome, f.n, "
+                    "CASE WHEN ok.at > f.started_ms THEN 1 ELSE 0 END FROM f LEFT JOIN ok ON ok.unit = f.unit "
+                    "WHERE f.rn = 1 ORDER BY f.started_ms DESC, f.station, f.port LIMIT CAST($1 AS BIGINT)",
+                &rows, {std::to_string(kFailedUnitsShown)}))
+    return false;
+  for (auto& u : rows)
+    r.failedUnits.push_back(
+        {Text(u[0]), Text(u[1]), Text(u[2]), Text(u[3]), Int(u[4]), Text(u[5]), Text(u[6]), Int(u[7]), Int(u[8]) != 0});
+
+  *out = std::move(r);
+  return true;
+}
+
+}  // namespace zv::report
