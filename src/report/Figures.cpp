@@ -84,8 +84,7 @@ double NiceWidth(double lo, double hi, int bins) {
   }
 }
 
-std::vector<DayFigures> WithEmptyDays(std::vector<DayFigures> days, const std::string& first,
-                                      const std::string& last) {
+std::vector<DayFigures> WithEmptyDays(std::vector<DayFigures> days, const std::string& first, const std::string& last) {
   const auto from = ParseDay(first), to = ParseDay(last);
   if (!from || !to || *to < *from) return days;
   std::vector<DayFigures> out;

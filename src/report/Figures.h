@@ -42,10 +42,10 @@ struct ReportQuery {
 };
 
 struct DayFigures {
-  std::string day;              // "YYYY-MM-DD"
-  std::int64_t units = 0;       // units with a run that day
-  std::int64_t passed = 0;      // of those, the units whose last run that day passed
-  std::int64_t firstRuns = 0;   // units whose first run was that day
+  std::string day;               // "YYYY-MM-DD"
+  std::int64_t units = 0;        // units with a run that day
+  std::int64_t passed = 0;       // of those, the units whose last run that day passed
+  std::int64_t firstRuns = 0;    // units whose first run was that day
   std::int64_t firstPassed = 0;  // of those, the units whose first run passed
   std::int64_t failed() const { return units - passed; }
 };
@@ -88,9 +88,9 @@ struct MeasurementFigures {
   std::optional<double> low, high;  // limits
   std::int64_t n = 0;
   double mean = 0;
-  double sd = 0;                // sample standard deviation (n - 1); 0 below two values
-  std::optional<double> cpk;    // needs a limit and a spread
-  std::int64_t outside = 0;     // values beyond a limit
+  double sd = 0;              // sample standard deviation (n - 1); 0 below two values
+  std::optional<double> cpk;  // needs a limit and a spread
+  std::int64_t outside = 0;   // values beyond a limit
   Histogram values;
 };
 
@@ -110,10 +110,10 @@ struct Totals {
 
 struct Report {
   ReportQuery query;
-  std::string zone;            // the zone the days are in, as the record names it ("" = the station's local time)
+  std::string zone;               // the zone the days are in, as the record names it ("" = the station's local time)
   std::string firstDay, lastDay;  // the period shown: the query's days, else the days the record has
   Totals totals;
-  std::vector<DayFigures> days;  // every day of the period in order, empty days included
+  std::vector<DayFigures> days;      // every day of the period in order, empty days included
   std::vector<CauseFigures> causes;  // most frequent first
   std::vector<PlaceFigures> stations, ports;
   std::vector<FirmwareFigures> firmware;
@@ -139,7 +139,6 @@ double SampleSd(std::int64_t n, double squaredDeviations);
 // A bin width of 1, 2 or 5 times a power of ten that cuts [lo, hi] into at most `bins` bins.
 double NiceWidth(double lo, double hi, int bins);
 // Fills the days between the first and last (both included) that have no runs.
-std::vector<DayFigures> WithEmptyDays(std::vector<DayFigures> days, const std::string& first,
-                                      const std::string& last);
+std::vector<DayFigures> WithEmptyDays(std::vector<DayFigures> days, const std::string& first, const std::string& last);
 
 }  // namespace zv::report

@@ -67,9 +67,7 @@ class Queries {
  public:
   Queries(Source& s, std::string* error) : s_(s), error_(error) {}
 
-  bool Exec(const std::string& sql, const Source::Params& params = {}) {
-    return s_.Run(sql, params, nullptr, error_);
-  }
+  bool Exec(const std::string& sql, const Source::Params& params = {}) { return s_.Run(sql, params, nullptr, error_); }
   bool Select(const std::string& sql, Source::Rows* rows, const Source::Params& params = {}) {
     rows->clear();
     return s_.Run(sql, params, rows, error_);
@@ -113,9 +111,9 @@ bool CycleFigures(Queries& q, CycleTime* c) {
   c->seconds.start = double(start) / 1000.0;
   c->seconds.width = double(width) / 1000.0;
   c->seconds.counts.assign(std::size_t(bins), 0);
-  if (!q.Select("SELECT (took_ms - CAST($1 AS BIGINT)) / CAST($2 AS BIGINT) AS bin, COUNT(*)" + From() +
-                    " GROUP BY bin",
-                &rows, {std::to_string(start), std::to_string(width)}))
+  if (!q.Select(
+          "SELECT (took_ms - CAST($1 AS BIGINT)) / CAST($2 AS BIGINT) AS bin, COUNT(*)" + From() + " GROUP BY bin",
+          &rows, {std::to_string(start), std::to_string(width)}))
     return false;
   for (auto& row : rows) {
     const std::int64_t bin = std::clamp<std::int64_t>(Int(row[0]), 0, bins - 1);
@@ -167,9 +165,9 @@ bool ComputeReport(Source& source, const ReportQuery& query, Report* out, std::s
     r.causes.push_back({Text(c[0]), Text(c[1]), Int(c[2]), Share(running, failedRuns)});
   }
 
-  if (!q.Select("SELECT station, COUNT(DISTINCT unit), COUNT(*), SUM(passed)" + From() +
-                    " GROUP BY station ORDER BY station",
-                &rows))
+  if (!q.Select(
+          "SELECT station, COUNT(DISTINCT unit), COUNT(*), SUM(passed)" + From() + " GROUP BY station ORDER BY station",
+          &rows))
     return false;
   for (auto& p : rows) r.stations.push_back({Text(p[0]), "", Int(p[1]), Int(p[2]), Int(p[3])});
   if (!q.Select("SELECT station, port, COUNT(DISTINCT unit), COUNT(*), SUM(passed)" + From() +

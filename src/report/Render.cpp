@@ -55,9 +55,7 @@ std::string HourText(std::int64_t h) {
   std::snprintf(buf, sizeof buf, "%02d:00", int(h));
   return buf;
 }
-double UnitsPerHour(const Report& r) {
-  return r.busyHours > 0 ? double(r.totals.runs) / double(r.busyHours) : 0.0;
-}
+double UnitsPerHour(const Report& r) { return r.busyHours > 0 ? double(r.totals.runs) / double(r.busyHours) : 0.0; }
 
 // A table as rows of cells, the first row its heading.
 using Table = std::vector<std::vector<std::string>>;
@@ -80,8 +78,8 @@ Table DaysTable(const Report& r) {
 Table CausesTable(const Report& r) {
   Table tb{{t::kStep, t::kOutcome, t::kCount, t::kCumulative}};
   for (const CauseFigures& c : r.causes)
-    tb.push_back({StepText(c.step), OutcomeWords(c.outcome), std::to_string(c.runs),
-                  Number(c.cumulativeShare * 100, 1) + "%"});
+    tb.push_back(
+        {StepText(c.step), OutcomeWords(c.outcome), std::to_string(c.runs), Number(c.cumulativeShare * 100, 1) + "%"});
   return tb;
 }
 
@@ -95,8 +93,8 @@ Table PlacesTable(const std::vector<PlaceFigures>& places, bool withPort) {
   for (const PlaceFigures& p : places) {
     std::vector<std::string> row{p.station};
     if (withPort) row.push_back(p.port);
-    for (std::string cell : {std::to_string(p.units), std::to_string(p.runs), std::to_string(p.passedRuns),
-                             Percent(p.passedRuns, p.runs)})
+    for (std::string cell :
+         {std::to_string(p.units), std::to_string(p.runs), std::to_string(p.passedRuns), Percent(p.passedRuns, p.runs)})
       row.push_back(cell);
     tb.push_back(std::move(row));
   }
@@ -106,15 +104,15 @@ Table PlacesTable(const std::vector<PlaceFigures>& places, bool withPort) {
 Table FirmwareTable(const Report& r) {
   Table tb{{t::kFile, t::kSha256, t::kUnits, t::kRuns, t::kPassedRuns, t::kYield}};
   for (const FirmwareFigures& f : r.firmware)
-    tb.push_back({f.fileName, f.sha256, std::to_string(f.units), std::to_string(f.runs),
-                  std::to_string(f.passedRuns), Percent(f.passedRuns, f.runs)});
+    tb.push_back({f.fileName, f.sha256, std::to_string(f.units), std::to_string(f.runs), std::to_string(f.passedRuns),
+                  Percent(f.passedRuns, f.runs)});
   return tb;
 }
 
 Table ThroughputTable(const Report& r) {
-  return {{t::kRuns, t::kBusyHours, t::kUnitsPerHour, t::kPeakHour},
-          {std::to_string(r.totals.runs), std::to_string(r.busyHours), Number(UnitsPerHour(r), 1),
-           HourText(PeakHour(r))}};
+  return {
+      {t::kRuns, t::kBusyHours, t::kUnitsPerHour, t::kPeakHour},
+      {std::to_string(r.totals.runs), std::to_string(r.busyHours), Number(UnitsPerHour(r), 1), HourText(PeakHour(r))}};
 }
 
 Table CycleTable(const Report& r) {
@@ -138,8 +136,8 @@ Table FailedUnitsTable(const Report& r) {
   Table tb{{t::kSerial, t::kModel, t::kStation, t::kPort, t::kLastFailed, t::kStep, t::kOutcome, t::kFailedRuns,
             t::kPassedLater}};
   for (const FailedUnit& u : r.failedUnits)
-    tb.push_back({u.serial.empty() ? std::string(t::kNoSerial) : u.serial, u.model.empty() ? "-" : u.model,
-                  u.station, u.port, LocalTimeText(u.lastFailedMs), StepText(u.step), OutcomeWords(u.outcome),
+    tb.push_back({u.serial.empty() ? std::string(t::kNoSerial) : u.serial, u.model.empty() ? "-" : u.model, u.station,
+                  u.port, LocalTimeText(u.lastFailedMs), StepText(u.step), OutcomeWords(u.outcome),
                   std::to_string(u.failedRuns), u.passedLater ? t::kYes : t::kNo});
   return tb;
 }
@@ -155,7 +153,8 @@ std::string HtmlTable(const Table& tb) {
   std::string s = "<table>\n";
   for (std::size_t i = 0; i < tb.size(); ++i) {
     s += "<tr>";
-    for (const std::string& cell : tb[i]) s += (i == 0 ? "<th>" : "<td>") + Escaped(cell) + (i == 0 ? "</th>" : "</td>");
+    for (const std::string& cell : tb[i])
+      s += (i == 0 ? "<th>" : "<td>") + Escaped(cell) + (i == 0 ? "</th>" : "</td>");
     s += "</tr>\n";
   }
   return s + "</table>\n";
@@ -253,8 +252,7 @@ std::string HtmlPage(const Report& r, const std::string& madeAt) {
   }
   page += Section("ports", t::kPorts, DrawBars(ports) + HtmlTable(PlacesTable(r.ports, true)));
 
-  page += Section("firmware", t::kFirmware,
-                  r.firmware.empty() ? Note(t::kNoFirmware) : HtmlTable(FirmwareTable(r)));
+  page += Section("firmware", t::kFirmware, r.firmware.empty() ? Note(t::kNoFirmware) : HtmlTable(FirmwareTable(r)));
 
   BarChart hours;
   hours.valueName = t::kRuns;
@@ -295,7 +293,8 @@ std::string HtmlPage(const Report& r, const std::string& madeAt) {
   }
 
   std::string failed = r.failedUnits.empty() ? Note(t::kNoFailures) : HtmlTable(FailedUnitsTable(r));
-  if (const std::string more = MoreUnitsText(r); !more.empty()) failed += "<p class=\"note\">" + Escaped(more) + "</p>\n";
+  if (const std::string more = MoreUnitsText(r); !more.empty())
+    failed += "<p class=\"note\">" + Escaped(more) + "</p>\n";
   page += Section("failed", t::kFailedUnits, failed);
   return page + "</body>\n</html>\n";
 }
@@ -398,9 +397,14 @@ Json ToJson(const Report& r) {
   j["station"] = r.query.station;
   j["empty"] = r.empty();
   const Totals& x = r.totals;
-  j["totals"] = {{"units", x.units},         {"passed", x.passed},           {"failed", x.failed()},
-                 {"runs", x.runs},           {"passed_runs", x.passedRuns},  {"first_runs", x.firstRuns},
-                 {"first_passed", x.firstPassed}, {"first_pass_yield", Share(x.firstPassed, x.firstRuns)}};
+  j["totals"] = {{"units", x.units},
+                 {"passed", x.passed},
+                 {"failed", x.failed()},
+                 {"runs", x.runs},
+                 {"passed_runs", x.passedRuns},
+                 {"first_runs", x.firstRuns},
+                 {"first_passed", x.firstPassed},
+                 {"first_pass_yield", Share(x.firstPassed, x.firstRuns)}};
   j["days"] = Json::array();
   for (const DayFigures& d : r.days)
     j["days"].push_back({{"day", d.day},
@@ -437,7 +441,8 @@ Json ToJson(const Report& r) {
                              {"runs", f.runs},
                              {"passed_runs", f.passedRuns},
                              {"yield", Share(f.passedRuns, f.runs)}});
-  j["throughput"] = {{"runs_by_hour", r.runsByHour}, {"busy_hours", r.busyHours}, {"runs_per_busy_hour", UnitsPerHour(r)}};
+  j["throughput"] = {
+      {"runs_by_hour", r.runsByHour}, {"busy_hours", r.busyHours}, {"runs_per_busy_hour", UnitsPerHour(r)}};
   const CycleTime& c = r.cycle;
   j["cycle_time"] = {{"runs", c.runs},
                      {"mean_s", c.meanSeconds},

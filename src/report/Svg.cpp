@@ -15,26 +15,26 @@ constexpr const char* kGridColour = "#dddddd";
 std::string Px(double v) { return std::to_string(std::lround(v)); }
 
 std::string Open() {
-  return "<svg class=\"chart\" width=\"" + std::to_string(kChartWidth) + "\" height=\"" +
-         std::to_string(kChartHeight) + "\" viewBox=\"0 0 " + std::to_string(kChartWidth) + " " +
-         std::to_string(kChartHeight) + "\" font-family=\"sans-serif\" font-size=\"12\">\n";
+  return "<svg class=\"chart\" width=\"" + std::to_string(kChartWidth) + "\" height=\"" + std::to_string(kChartHeight) +
+         "\" viewBox=\"0 0 " + std::to_string(kChartWidth) + " " + std::to_string(kChartHeight) +
+         "\" font-family=\"sans-serif\" font-size=\"12\">\n";
 }
 
 std::string Text(double x, double y, const std::string& text, const char* anchor = "middle",
                  const std::string& extra = "") {
-  return "<text x=\"" + Px(x) + "\" y=\"" + Px(y) + "\" text-anchor=\"" + anchor + "\"" + extra + ">" +
-         Escaped(text) + "</text>\n";
+  return "<text x=\"" + Px(x) + "\" y=\"" + Px(y) + "\" text-anchor=\"" + anchor + "\"" + extra + ">" + Escaped(text) +
+         "</text>\n";
 }
 
 std::string Rect(int x, int y, int w, int h, const std::string& fill, const std::string& cls = "") {
-  return "<rect" + (cls.empty() ? std::string() : " class=\"" + cls + "\"") + " x=\"" + std::to_string(x) +
-         "\" y=\"" + std::to_string(y) + "\" width=\"" + std::to_string(w) + "\" height=\"" + std::to_string(h) +
-         "\" fill=\"" + fill + "\" shape-rendering=\"crispEdges\"/>\n";
+  return "<rect" + (cls.empty() ? std::string() : " class=\"" + cls + "\"") + " x=\"" + std::to_string(x) + "\" y=\"" +
+         std::to_string(y) + "\" width=\"" + std::to_string(w) + "\" height=\"" + std::to_string(h) + "\" fill=\"" +
+         fill + "\" shape-rendering=\"crispEdges\"/>\n";
 }
 
 std::string Line(double x1, double y1, double x2, double y2, const std::string& colour, const std::string& extra = "") {
-  return "<line x1=\"" + Px(x1) + "\" y1=\"" + Px(y1) + "\" x2=\"" + Px(x2) + "\" y2=\"" + Px(y2) +
-         "\" stroke=\"" + colour + "\" shape-rendering=\"crispEdges\"" + extra + "/>\n";
+  return "<line x1=\"" + Px(x1) + "\" y1=\"" + Px(y1) + "\" x2=\"" + Px(x2) + "\" y2=\"" + Px(y2) + "\" stroke=\"" +
+         colour + "\" shape-rendering=\"crispEdges\"" + extra + "/>\n";
 }
 
 // The left axis of counts with its grid, 0 to `top` in steps.
@@ -56,8 +56,10 @@ std::string CountAxis(double top, const std::string& name) {
 double TextWidth(const std::string& text) {
   double w = 0;
   for (unsigned char c : text) {
-    if (c < 0x80) w += 7;
-    else if ((c & 0xc0) != 0x80) w += 12;
+    if (c < 0x80)
+      w += 7;
+    else if ((c & 0xc0) != 0x80)
+      w += 12;
   }
   return w;
 }

@@ -80,9 +80,9 @@ TEST_F(ReportFigures, TwoDaysOfTwoStationsMatchTheHandCount) {
   }
   // station, port, units, runs, passed runs
   EXPECT_THAT(r.stations, ElementsAre(FieldsAre("line-a", "", 4, 7, 3), FieldsAre("line-b", "", 4, 4, 2)));
-  EXPECT_THAT(r.ports, ElementsAre(FieldsAre("line-a", "/dev/ttyUSB0", 3, 4, 1),
-                                   FieldsAre("line-a", "/dev/ttyUSB1", 2, 3, 2),
-                                   FieldsAre("line-b", "/dev/ttyUSB0", 4, 4, 2)));
+  EXPECT_THAT(r.ports,
+              ElementsAre(FieldsAre("line-a", "/dev/ttyUSB0", 3, 4, 1), FieldsAre("line-a", "/dev/ttyUSB1", 2, 3, 2),
+                          FieldsAre("line-b", "/dev/ttyUSB0", 4, 4, 2)));
   EXPECT_THAT(r.firmware, ElementsAre(FieldsAre(kFw1, kSha1, 2, 3, 2), FieldsAre(kFw2, kSha2, 5, 6, 3)));
   EXPECT_EQ(r.runsByHour[9], 6);
   EXPECT_EQ(r.runsByHour[10], 1);

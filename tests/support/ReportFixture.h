@@ -57,7 +57,6 @@ class StationZone {
   bool had_ = false;
 };
 
-
 // UTC ms of a local (UTC+8) time in January 2027.
 inline std::int64_t FixtureMs(int day, int hour, int minute) {
   constexpr std::int64_t kJan3Utc = 1798934400000;  // 2027-01-03 00:00 UTC
@@ -112,8 +111,8 @@ inline std::vector<zv::records::Record> ReportFixtureRows() {
       FixtureRun("line-a", "/dev/ttyUSB0", 4, 11, 0, "S007", 0, {connect, {Operation::Picture, Outcome::Cancelled}},
                  20),
       FixtureRun("line-a", "/dev/ttyUSB0", 5, 9, 0, "S004", 2, {connect, noReply}, 30),
-      FixtureRun("line-b", "/dev/ttyUSB0", 5, 9, 5, "S005", 2, {connect, firmware, {Operation::Serial, Outcome::Refused}},
-                 70),
+      FixtureRun("line-b", "/dev/ttyUSB0", 5, 9, 5, "S005", 2,
+                 {connect, firmware, {Operation::Serial, Outcome::Refused}}, 70),
       FixtureRun("line-a", "/dev/ttyUSB0", 5, 9, 30, "S004", 2, {connect, noReply}, 31),
       FixtureRun("line-b", "/dev/ttyUSB0", 5, 11, 0, "S006", 2, {connect, firmware, serial}, 64),
       FixtureRun("line-a", "/dev/ttyUSB1", 5, 11, 30, "S001", 2, {connect, firmware, serial}, 66),

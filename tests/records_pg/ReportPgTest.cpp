@@ -1,0 +1,130 @@
+// The line report on the line's PostgreSQL server: the same record of known
+// units as on a station (support/ReportFixture.h) gives the same figures,
+// computed by the server in the zone asked for.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <libpq-fe.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <sstream>
+
+#include "cli/CommandLine.h"
+#include "cli/Report.h"
+#include "records/PgStore.h"
+#include "report/PgSource.h"
+#include "support/Json.h"
+#include "support/RecordsFixture.h"
+#include "support/ReportFixture.h"
+
+namespace zvtest {
+namespace {
+
+using namespace zv::report;
+using testing::ElementsAre;
+using testing::FieldsAre;
+
+class ReportPg : public testing::Test {
+ protected:
+  void SetUp() override {
+    const char* url = std::getenv("ZV_TEST_PG_URL");
+    if (!url || !*url) GTEST_SKIP() << "ZV_TEST_PG_URL is not set (scripts/test starts a server and sets it)";
+    admin_ = url;
+    const auto slash = admin_.rfind("/postgres");
+    ASSERT_NE(slash, std::string::npos);
+    static std::atomic<int> n{0};
+    name_ = "zvrep_" + std::to_string(getpid()) + "_" + std::to_string(n++);
+    url_ = admin_;
+    url_.replace(slash, 9, "/" + name_);
+    ASSERT_TRUE(Admin("CREATE DATABASE " + name_));
+    std::string error;
+    auto store = zv::records::PgStore::Connect(url_, 5, &error);
+    ASSERT_TRUE(store) << error;
+    ASSERT_TRUE(store->EnsureSchema(&error)) << error;
+    ASSERT_TRUE(store->Insert(ReportFixtureRows(), &error)) << error;
+  }
+  void TearDown() override {
+    if (!name_.empty()) Admin("DROP DATABASE IF EXISTS " + name_ + " WITH (FORCE)");
+  }
+  bool Admin(const std::string& sql) {
+    PGconn* c = PQconnectdb(admin_.c_str());
+    PGresult* r = PQexec(c, sql.c_str());
+    const bool ok = PQresultStatus(r) == PGRES_COMMAND_OK;
+    if (!ok) ADD_FAILURE() << sql << ": " << PQerrorMessage(c);
+    PQclear(r);
+    PQfinish(c);
+    return ok;
+  }
+  Report Compute(const char* since, const char* until, const std::string& zone, const std::string& station = "") {
+    std::string error;
+    auto source = OpenPgSource(url_, &error);
+    EXPECT_TRUE(source) << error;
+    ReportQuery q;
+    if (since) q.since = ParseDay(since);
+    if (until) q.until = ParseDay(until);
+    q.timeZone = zone;
+    q.station = station;
+    Report r;
+    if (source) {
+      EXPECT_TRUE(ComputeReport(*source, q, &r, &error)) << error;
+    }
+    return r;
+  }
+
+  std::string admin_, name_, url_;
+};
+
+TEST_F(ReportPg, TheServerCountsAsTheStationDoes) {
+  const Report r = Compute("2027-01-04", "2027-01-05", kFixtureZone);
+  EXPECT_EQ(r.zone, kFixtureZone);
+  EXPECT_THAT(r.totals, FieldsAre(8, 4, 11, 5, 7, 3));
+  EXPECT_THAT(r.days, ElementsAre(FieldsAre("2027-01-04", 4, 2, 3, 1), FieldsAre("2027-01-05", 5, 3, 4, 2)));
+  ASSERT_EQ(r.causes.size(), 4u);
+  EXPECT_EQ(r.causes[0].step, "firmware");
+  EXPECT_EQ(r.causes[0].runs, 3);
+  EXPECT_EQ(r.causes[1].step, "connect");
+  EXPECT_DOUBLE_EQ(r.causes[3].cumulativeShare, 1.0);
+  EXPECT_THAT(r.ports, ElementsAre(FieldsAre("line-a", "/dev/ttyUSB0", 3, 4, 1),
+                                   FieldsAre("line-a", "/dev/ttyUSB1", 2, 3, 2),
+                                   FieldsAre("line-b", "/dev/ttyUSB0", 4, 4, 2)));
+  EXPECT_THAT(r.firmware, ElementsAre(FieldsAre(kFw1, kSha1, 2, 3, 2), FieldsAre(kFw2, kSha2, 5, 6, 3)));
+  EXPECT_EQ(r.runsByHour[9], 6);
+  EXPECT_EQ(r.busyHours, 6);
+  EXPECT_DOUBLE_EQ(r.cycle.medianSeconds, 58);
+  EXPECT_DOUBLE_EQ(r.cycle.p90Seconds, 66);
+  ASSERT_EQ(r.failedUnitsTotal, 5);
+  EXPECT_EQ(r.failedUnits[0].serial, "S004");
+  EXPECT_TRUE(r.failedUnits[4].passedLater);
+}
+
+// The days are the zone's: in UTC the line's morning is the evening before.
+TEST_F(ReportPg, DaysFollowTheZoneAskedFor) {
+  const Report utc = Compute(nullptr, nullptr, "UTC");
+  EXPECT_EQ(utc.zone, "UTC");
+  // Local 01-04 09:00 is 01-04 01:00 UTC; R0 (01-03 15:00 local) is 07:00 UTC.
+  ASSERT_EQ(utc.days.size(), 3u);
+  EXPECT_EQ(utc.runsByHour[1], 6);
+  const Report line = Compute(nullptr, nullptr, kFixtureZone, "line-b");
+  EXPECT_THAT(line.totals, FieldsAre(4, 2, 4, 2, 4, 2));
+  EXPECT_EQ(line.runsByHour[14], 1);
+}
+
+TEST_F(ReportPg, AZoneTheServerDoesNotKnowIsACommandLineError) {
+  zv::cli::Parsed p = zv::cli::ParseCommandLine({"report", "--tz", "Mars/Olympus", "--json"});
+  ASSERT_EQ(p.kind, zv::cli::Parsed::Kind::Run);
+  std::ostringstream out, err;
+  EXPECT_EQ(zv::cli::PrintReport(p.invocation, {"", url_}, "", out, err), 2);
+  EXPECT_THAT(err.str(), testing::HasSubstr("Mars/Olympus"));
+  EXPECT_EQ(out.str(), "");
+
+  p = zv::cli::ParseCommandLine({"report", "--tz", kFixtureZone, "--since", "2027-01-05", "--json"});
+  std::ostringstream good, said;
+  ASSERT_EQ(zv::cli::PrintReport(p.invocation, {"", url_}, "", good, said), 0) << said.str();
+  const auto j = Json::parse(good.str());
+  EXPECT_EQ(j["zone"], kFixtureZone);
+  EXPECT_EQ(j["totals"]["units"], 5);
+}
+
+}  // namespace
+}  // namespace zvtest
