@@ -25,12 +25,18 @@ class PgSource final : public Source {
     if (!query.timeZone.empty() && !Run("SELECT set_config('TimeZone', $1, false)", {query.timeZone}, nullptr, error))
       return false;
     // The schema's tables may not be there yet on a new line's server.
+    // A server of a tool older than run ids has rows without them.
     Rows rows;
-    if (!Run("SELECT to_regclass('zvtool_records') IS NOT NULL", {}, &rows, error)) return false;
-    if (rows.empty() || rows[0][0].text != "t") {
+    if (!Run("SELECT to_regclass('zvtool_records') IS NOT NULL, to_regclass('zvtool_runs') IS NOT NULL", {}, &rows,
+             error))
+      return false;
+    runs_ = rows[0][1].text == "t";
+    if (rows[0][0].text != "t") {
+      runs_ = true;
       if (!Run("CREATE TEMP TABLE zvtool_records (line_seq bigint, started_at timestamptz, ended_at timestamptz, "
                "station text, port text, operation text, file_name text, file_sha256 text, model text, "
-               "serial text, outcome text)",
+               "serial text, outcome text, run text, serial_held boolean); "
+               "CREATE TEMP TABLE zvtool_runs (id text, started_at timestamptz, model text, serial text)",
                {}, nullptr, error))
         return false;
     }
@@ -64,12 +70,19 @@ class PgSource final : public Source {
   }
 
   std::string RowsOfPeriod() const override {
-    return "SELECT station, port, operation, outcome, "
-           "(extract(epoch FROM started_at) * 1000)::bigint AS started_ms, "
-           "(extract(epoch FROM ended_at) * 1000)::bigint AS ended_ms, serial, model, file_name, file_sha256, "
-           "line_seq AS ord FROM zvtool_records WHERE "
-           "($1::date IS NULL OR (started_at >= $1::date::timestamptz AND ended_at >= $1::date::timestamptz)) "
-           "AND ($2::date IS NULL OR started_at < ($2::date + 1)::timestamptz) AND ($3 = '' OR station = $3)";
+    const std::string columns =
+        "SELECT r.station, r.port, r.operation, r.outcome, (extract(epoch FROM r.started_at) * 1000)::bigint AS "
+        "started_ms, (extract(epoch FROM r.ended_at) * 1000)::bigint AS ended_ms, r.serial, r.model, r.file_name, "
+        "r.file_sha256, r.line_seq AS ord";
+    const std::string period =
+        " WHERE ($1::date IS NULL OR (r.started_at >= $1::date::timestamptz AND r.ended_at >= "
+        "$1::date::timestamptz)) AND ($2::date IS NULL OR r.started_at < ($2::date + 1)::timestamptz) "
+        "AND ($3 = '' OR r.station = $3)";
+    if (!runs_) return columns + ", '' AS run, NULL AS run_serial, NULL AS run_model FROM zvtool_records r" + period;
+    return columns +
+           ", r.run, u.serial AS run_serial, u.model AS run_model FROM zvtool_records r LEFT JOIN zvtool_runs u ON "
+           "r.run <> '' AND u.id = r.run" +
+           period;
   }
   Params SourceParams(const ReportQuery& q) const override {
     Params p(3);
@@ -84,9 +97,13 @@ class PgSource final : public Source {
   std::string HourOf(const std::string& ms) const override {
     return "CAST(extract(hour FROM timestamptz 'epoch' + " + ms + " * interval '1 millisecond') AS integer)";
   }
-  std::string EarlierRowOf(const std::string& serial, const std::string& ms) const override {
-    return "EXISTS (SELECT 1 FROM zvtool_records e WHERE e.serial = " + serial +
-           " AND e.started_at < timestamptz 'epoch' + " + ms + " * interval '1 millisecond')";
+  std::string EarlierRunOf(const std::string& serial, const std::string& ms) const override {
+    const std::string at = "timestamptz 'epoch' + " + ms + " * interval '1 millisecond'";
+    if (!runs_)
+      return "EXISTS (SELECT 1 FROM zvtool_records e WHERE e.serial = " + serial + " AND e.started_at < " + at + ")";
+    return "(EXISTS (SELECT 1 FROM zvtool_runs e WHERE e.serial = " + serial + " AND e.started_at < " + at +
+           ") OR EXISTS (SELECT 1 FROM zvtool_records e WHERE e.serial = " + serial +
+           " AND (e.serial_held OR e.run = '') AND e.started_at < " + at + "))";
   }
   std::string Zone() override {
     Rows rows;
@@ -101,6 +118,7 @@ class PgSource final : public Source {
   std::unique_ptr<records::PgStore> store_;
   pg_conn* c_;
   bool zoneRefused_ = false;
+  bool runs_ = true;
 };
 
 }  // namespace

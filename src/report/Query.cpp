@@ -14,46 +14,54 @@ namespace {
 constexpr const char* kRunsTable = "zv_report_runs";
 constexpr const char* kUnitRunsTable = "zv_report_unit_runs";
 
-// Runs from rows: on each station's port a run begins with a connection and
-// holds every row until the next one. A run passed when all its rows did;
-// its cause is its first row that did not; its firmware is its last
-// firmware row's file.
+// Runs from rows: a row names its run; rows of tools older than run ids are
+// told apart by their connections (on each station's port a run begins with
+// a connection and holds every row until the next one). A run passed when
+// all its rows did; its cause is its first row that did not; its firmware is
+// its last firmware row's file. Its unit's serial number is the one the run
+// wrote with success (a number the instrument refused is no unit's); an
+// older row carries the number known for its port.
 std::string RunsSql(const Source& s) {
   return std::string("CREATE TEMP TABLE ") + kRunsTable + " AS WITH src AS (" + s.RowsOfPeriod() +
          "), numbered AS (SELECT src.*, SUM(CASE WHEN operation = 'connect' THEN 1 ELSE 0 END) OVER "
          "(PARTITION BY station, port ORDER BY started_ms, ord ROWS UNBOUNDED PRECEDING) AS run_no FROM src), "
-         "ranked AS (SELECT numbered.*, "
-         "ROW_NUMBER() OVER (PARTITION BY station, port, run_no, CASE WHEN outcome = 'success' THEN 0 ELSE 1 END "
+         "keyed AS (SELECT numbered.*, CASE WHEN run <> '' THEN 'i' || run ELSE 'c' || station || '|' || port || "
+         "'|' || CAST(run_no AS TEXT) END AS run_key FROM numbered), "
+         "ranked AS (SELECT keyed.*, "
+         "ROW_NUMBER() OVER (PARTITION BY run_key, CASE WHEN outcome = 'success' THEN 0 ELSE 1 END "
          "ORDER BY started_ms, ord) AS fail_rank, "
-         "ROW_NUMBER() OVER (PARTITION BY station, port, run_no, CASE WHEN operation = 'firmware' THEN 1 ELSE 0 END "
-         "ORDER BY started_ms DESC, ord DESC) AS fw_rank FROM numbered) "
-         "SELECT station, port, run_no, MIN(started_ms) AS started_ms, MAX(ended_ms) AS ended_ms, "
-         "MAX(serial) AS serial, MAX(model) AS model, "
+         "ROW_NUMBER() OVER (PARTITION BY run_key, CASE WHEN operation = 'firmware' THEN 1 ELSE 0 END "
+         "ORDER BY started_ms DESC, ord DESC) AS fw_rank FROM keyed) "
+         "SELECT run_key, MIN(station) AS station, MIN(port) AS port, MIN(started_ms) AS started_ms, "
+         "MAX(ended_ms) AS ended_ms, "
+         "CASE WHEN MAX(run) <> '' THEN COALESCE(NULLIF(MAX(run_serial), ''), MAX(CASE WHEN operation = 'serial' AND "
+         "outcome = 'success' THEN serial END), '') ELSE MAX(serial) END AS serial, "
+         "CASE WHEN MAX(run) <> '' THEN COALESCE(NULLIF(MAX(run_model), ''), MAX(CASE WHEN operation = 'serial' AND "
+         "outcome = 'success' THEN model END), '') ELSE MAX(model) END AS model, "
          "MIN(CASE WHEN outcome = 'success' THEN 1 ELSE 0 END) AS passed, "
          "MAX(CASE WHEN outcome <> 'success' AND fail_rank = 1 THEN operation END) AS cause_step, "
          "MAX(CASE WHEN outcome <> 'success' AND fail_rank = 1 THEN outcome END) AS cause_outcome, "
          "MAX(CASE WHEN operation = 'firmware' AND fw_rank = 1 THEN file_name END) AS fw_name, "
          "MAX(CASE WHEN operation = 'firmware' AND fw_rank = 1 THEN file_sha256 END) AS fw_sha "
-         "FROM ranked GROUP BY station, port, run_no";
+         "FROM ranked GROUP BY run_key";
 }
 
 // Each run with its unit (serial number, else the run itself), its local
 // day and hour, and flags: the unit's first run in the whole record, its
 // last run of that day, its last run of the period.
 std::string UnitRunsSql(const Source& s) {
-  const std::string order = "ORDER BY started_ms, station, port, run_no";
-  const std::string reverse = "ORDER BY started_ms DESC, station DESC, port DESC, run_no DESC";
+  const std::string order = "ORDER BY started_ms, run_key";
+  const std::string reverse = "ORDER BY started_ms DESC, run_key DESC";
   return std::string("CREATE TEMP TABLE ") + kUnitRunsTable + " AS WITH keyed AS (SELECT r.*, " +
-         "CASE WHEN serial <> '' THEN 's' || serial ELSE 'r' || station || '|' || port || '|' || "
-         "CAST(run_no AS TEXT) END AS unit, " +
-         s.DayOf("started_ms") + " AS day, " + s.HourOf("started_ms") + " AS hour, " +
+         "CASE WHEN serial <> '' THEN 's' || serial ELSE 'r' || run_key END AS unit, " + s.DayOf("started_ms") +
+         " AS day, " + s.HourOf("started_ms") + " AS hour, " +
          "CAST(ended_ms - started_ms AS BIGINT) AS took_ms FROM " + kRunsTable +
          " r), ranked AS (SELECT keyed.*, ROW_NUMBER() OVER (PARTITION BY unit " + order +
          ") AS unit_rank, ROW_NUMBER() OVER (PARTITION BY unit, day " + reverse +
          ") AS day_rank, ROW_NUMBER() OVER (PARTITION BY unit " + reverse +
          ") AS last_rank FROM keyed) SELECT ranked.*, "
          "CASE WHEN unit_rank = 1 AND NOT (serial <> '' AND " +
-         s.EarlierRowOf("ranked.serial", "ranked.started_ms") +
+         s.EarlierRunOf("ranked.serial", "ranked.started_ms") +
          ") THEN 1 ELSE 0 END AS first_ever, "
          "CASE WHEN day_rank = 1 THEN 1 ELSE 0 END AS last_of_day, "
          "CASE WHEN last_rank = 1 THEN 1 ELSE 0 END AS last_overall FROM ranked";
@@ -201,7 +209,7 @@ bool ComputeReport(Source& source, const ReportQuery& query, Report* out, std::s
                     " WHERE passed = 1 GROUP BY unit) "
                     "SELECT f.serial, f.model, f.station, f.port, f.started_ms, f.cause_step, f.cause_outcome, f.n, "
                     "CASE WHEN ok.at > f.started_ms THEN 1 ELSE 0 END FROM f LEFT JOIN ok ON ok.unit = f.unit "
-                    "WHERE f.rn = 1 ORDER BY f.started_ms DESC, f.station, f.port LIMIT CAST($1 AS BIGINT)",
+                    "WHERE f.rn = 1 ORDER BY f.started_ms DESC, f.unit LIMIT CAST($1 AS BIGINT)",
                 &rows, {std::to_string(kFailedUnitsShown)}))
     return false;
   for (auto& u : rows)

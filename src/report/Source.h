@@ -35,14 +35,17 @@ class Source {
 
   // The record's rows of the period and station, as the columns station,
   // port, operation, outcome, started_ms, ended_ms, serial, model,
-  // file_name, file_sha256, ord (commit order); with SourceParams().
+  // file_name, file_sha256, ord (commit order), run (its id, '' for rows
+  // older than run ids) and run_serial, run_model (the run's, NULL without
+  // one); with SourceParams().
   virtual std::string RowsOfPeriod() const = 0;
   virtual Params SourceParams(const ReportQuery& query) const = 0;
   // SQL for a UTC millisecond expression's local day ("YYYY-MM-DD") and hour (0..23).
   virtual std::string DayOf(const std::string& ms) const = 0;
   virtual std::string HourOf(const std::string& ms) const = 0;
-  // A condition: the record has a row of serial number `serial` that began before `ms`.
-  virtual std::string EarlierRowOf(const std::string& serial, const std::string& ms) const = 0;
+  // A condition: the record has a run of the unit with serial number
+  // `serial` that began before `ms`.
+  virtual std::string EarlierRunOf(const std::string& serial, const std::string& ms) const = 0;
   // The zone the days are counted in, as the report names it ("" = this station's local time).
   virtual std::string Zone() = 0;
   // The last failure was a time zone the database does not know.

@@ -13,10 +13,22 @@
 namespace zv::report {
 namespace {
 
-// The columns the report reads, for a station that has no record file yet.
+// The tables and columns the report reads, for a station that has no record file yet.
 constexpr const char* kEmptyRecord =
     "CREATE TABLE records (seq INTEGER PRIMARY KEY, started_ms INTEGER, ended_ms INTEGER, station TEXT, port TEXT, "
-    "operation TEXT, file_name TEXT, file_sha256 TEXT, model TEXT, serial TEXT, outcome TEXT, pending INTEGER)";
+    "operation TEXT, file_name TEXT, file_sha256 TEXT, model TEXT, serial TEXT, outcome TEXT, pending INTEGER, "
+    "run TEXT, serial_held INTEGER); "
+    "CREATE TABLE runs (id TEXT, started_ms INTEGER, model TEXT, serial TEXT)";
+
+// What every row of the period is read with; the rows of a record kept by a
+// tool older than run ids have none.
+constexpr const char* kPeriod =
+    " WHERE r.pending <> 3 AND (CAST($1 AS INTEGER) IS NULL OR (r.started_ms >= CAST($1 AS INTEGER) AND "
+    "r.ended_ms >= CAST($1 AS INTEGER))) AND (CAST($2 AS INTEGER) IS NULL OR r.started_ms < CAST($2 AS INTEGER)) "
+    "AND ($3 = '' OR r.station = $3)";
+constexpr const char* kRowColumns =
+    "r.station, r.port, r.operation, r.outcome, r.started_ms, r.ended_ms, r.serial, r.model, r.file_name, "
+    "r.file_sha256, r.seq AS ord";
 
 // The station's local midnight that begins a day, in UTC ms.
 std::int64_t LocalMidnightMs(const Day& d) {
@@ -30,7 +42,7 @@ std::int64_t LocalMidnightMs(const Day& d) {
 
 class SqliteSource final : public Source {
  public:
-  explicit SqliteSource(sqlite3* db) : db_(db) {}
+  SqliteSource(sqlite3* db, bool runs) : db_(db), runs_(runs) {}
   ~SqliteSource() override { sqlite3_close(db_); }
 
   bool Begin(const ReportQuery&, std::string*) override { return true; }
@@ -83,11 +95,13 @@ class SqliteSource final : public Source {
   // Rows still in progress (an operation running now) are left out: they
   // have no outcome yet.
   std::string RowsOfPeriod() const override {
-    return "SELECT station, port, operation, outcome, started_ms, ended_ms, serial, model, file_name, file_sha256, "
-           "seq AS ord FROM records WHERE pending <> 3 "
-           "AND (CAST($1 AS INTEGER) IS NULL OR (started_ms >= CAST($1 AS INTEGER) AND ended_ms >= CAST($1 AS "
-           "INTEGER))) AND (CAST($2 AS INTEGER) IS NULL OR started_ms < CAST($2 AS INTEGER)) "
-           "AND ($3 = '' OR station = $3)";
+    if (!runs_)
+      return std::string("SELECT ") + kRowColumns +
+             ", '' AS run, NULL AS run_serial, NULL AS run_model FROM records r" + kPeriod;
+    return std::string("SELECT ") + kRowColumns +
+           ", r.run, u.serial AS run_serial, u.model AS run_model FROM records r LEFT JOIN runs u ON r.run <> '' AND "
+           "u.id = r.run" +
+           kPeriod;
   }
   Params SourceParams(const ReportQuery& q) const override {
     Params p(3);
@@ -102,15 +116,33 @@ class SqliteSource final : public Source {
   std::string HourOf(const std::string& ms) const override {
     return "CAST(strftime('%H', " + ms + " / 1000, 'unixepoch', 'localtime') AS INTEGER)";
   }
-  std::string EarlierRowOf(const std::string& serial, const std::string& ms) const override {
-    return "EXISTS (SELECT 1 FROM records e WHERE e.serial = " + serial + " AND e.started_ms < " + ms +
-           " AND e.pending <> 3)";
+  // A run of the unit, or a row that holds its number (an older tool's row
+  // carries the number known for its port).
+  std::string EarlierRunOf(const std::string& serial, const std::string& ms) const override {
+    if (!runs_)
+      return "EXISTS (SELECT 1 FROM records e WHERE e.serial = " + serial + " AND e.started_ms < " + ms +
+             " AND e.pending <> 3)";
+    return "(EXISTS (SELECT 1 FROM runs e WHERE e.serial = " + serial + " AND e.started_ms < " + ms +
+           ") OR EXISTS (SELECT 1 FROM records e WHERE e.serial = " + serial +
+           " AND (e.serial_held = 1 OR e.run = '') AND e.started_ms < " + ms + " AND e.pending <> 3))";
   }
   std::string Zone() override { return ""; }
 
  private:
   sqlite3* db_;
+  bool runs_;
 };
+
+// The record has run ids (a file of this tool's schema or later).
+bool HasRuns(sqlite3* db) {
+  sqlite3_stmt* s = nullptr;
+  bool found = false;
+  if (sqlite3_prepare_v2(db, "SELECT 1 FROM pragma_table_info('records') WHERE name = 'run'", -1, &s, nullptr) ==
+      SQLITE_OK)
+    found = sqlite3_step(s) == SQLITE_ROW;
+  sqlite3_finalize(s);
+  return found;
+}
 
 }  // namespace
 
@@ -134,7 +166,7 @@ std::unique_ptr<Source> OpenSqliteSource(const std::string& path, std::string* e
     sqlite3_close(db);
     return nullptr;
   }
-  return std::make_unique<SqliteSource>(db);
+  return std::make_unique<SqliteSource>(db, HasRuns(db));
 }
 
 }  // namespace zv::report

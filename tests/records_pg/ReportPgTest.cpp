@@ -85,9 +85,9 @@ TEST_F(ReportPg, TheServerCountsAsTheStationDoes) {
   EXPECT_EQ(r.causes[0].runs, 3);
   EXPECT_EQ(r.causes[1].step, "connect");
   EXPECT_DOUBLE_EQ(r.causes[3].cumulativeShare, 1.0);
-  EXPECT_THAT(r.ports, ElementsAre(FieldsAre("line-a", "/dev/ttyUSB0", 3, 4, 1),
-                                   FieldsAre("line-a", "/dev/ttyUSB1", 2, 3, 2),
-                                   FieldsAre("line-b", "/dev/ttyUSB0", 4, 4, 2)));
+  EXPECT_THAT(r.ports,
+              ElementsAre(FieldsAre("line-a", "/dev/ttyUSB0", 3, 4, 1), FieldsAre("line-a", "/dev/ttyUSB1", 2, 3, 2),
+                          FieldsAre("line-b", "/dev/ttyUSB0", 4, 4, 2)));
   EXPECT_THAT(r.firmware, ElementsAre(FieldsAre(kFw1, kSha1, 2, 3, 2), FieldsAre(kFw2, kSha2, 5, 6, 3)));
   EXPECT_EQ(r.runsByHour[9], 6);
   EXPECT_EQ(r.busyHours, 6);

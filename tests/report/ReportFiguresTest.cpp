@@ -158,6 +158,53 @@ TEST_F(ReportFigures, AnEmptyPeriodIsAReportThatSaysSo) {
   EXPECT_EQ(ToJson(r)["empty"], true);
 }
 
+// Rows with run ids are grouped by them, and a run's unit is the number
+// the run wrote with success: a number the instrument refused makes no unit
+// of it, so the unit that took that number next is a first run of its own.
+TEST(ReportRuns, ARunsIdAndItsWrittenNumberMakeTheUnit) {
+  using zv::records::Operation;
+  using zv::records::Outcome;
+  StationZone zone;
+  ScratchDir dir;
+  std::string error;
+  auto store = zv::records::SqliteStore::Open(dir / "records.sqlite", &error);
+  ASSERT_TRUE(store) << error;
+  const struct {
+    int minute;
+    const char* serial;  // written in the run
+    Outcome written;
+  } runs[] = {{0, "S100", Outcome::Refused}, {30, "S100", Outcome::Success}, {50, "S101", Outcome::Success}};
+  for (const auto& run : runs) {
+    auto rows = FixtureRun("line-a", "/dev/ttyUSB0", 4, 9, run.minute, "", 1,
+                           {{Operation::Connect}, {Operation::Firmware}, {Operation::Serial, run.written}}, 60);
+    zv::records::Run r;
+    r.id = zv::records::NewRecordId();
+    r.startedMs = rows.front().startedMs;
+    r.endedMs = rows.back().endedMs;
+    r.station = "line-a";
+    r.port = "/dev/ttyUSB0";
+    r.outcome = run.written;
+    if (run.written == Outcome::Success) r.model = "ZV4001", r.serial = run.serial;
+    ASSERT_TRUE(store->PutRun(r, false, 0, &error)) << error;
+    for (auto& row : rows) {
+      row.run = r.id;
+      if (row.operation == Operation::Serial) {
+        row.model = "ZV4001", row.serial = run.serial;
+        row.serialHeld = run.written == Outcome::Success;
+      }
+      ASSERT_TRUE(store->Add(row, false, &error)) << error;
+    }
+  }
+  auto source = OpenSqliteSource(dir / "records.sqlite", &error);
+  ASSERT_TRUE(source) << error;
+  Report r;
+  ASSERT_TRUE(ComputeReport(*source, {}, &r, &error)) << error;
+  EXPECT_THAT(r.totals, FieldsAre(3, 2, 3, 2, 3, 2));
+  ASSERT_EQ(r.failedUnits.size(), 1u);
+  EXPECT_EQ(r.failedUnits[0].serial, "");
+  EXPECT_EQ(r.failedUnits[0].step, "serial");
+}
+
 TEST(ReportSource, AStationWithoutARecordFileHasAnEmptyReport) {
   ScratchDir dir;
   std::string error;
