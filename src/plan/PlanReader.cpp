@@ -7,15 +7,14 @@
 #include <vector>
 
 #include "crypto/Sha256.h"
-#include "platform/Gbk.h"
 #include "platform/RegularFile.h"
 #include "production/Models.h"
+#include "session/ConsoleLine.h"
 
 namespace zv::plan {
 namespace {
 
 constexpr std::size_t kMaxPlanBytes = 1 << 20;
-constexpr std::size_t kConsoleTextMax = 30;  // GBK bytes the console's frame holds
 constexpr int kMaxRetries = 100;
 constexpr std::chrono::milliseconds kLongestWait = std::chrono::hours(1);
 
@@ -356,8 +355,14 @@ Step Reader::ReadStep(const YAML::Node& item) {
         line = &Required(e, "line", s.line, what);
       }
       s.first = Text(*line, "console line");
-      if (GbkLength(s.first) > kConsoleTextMax)
+      // The console's own check: one whole command, as typed.
+      const ConsoleLineFault fault = CheckConsoleLine(s.first).fault;
+      if (fault == ConsoleLineFault::TooLong)
         Refuse(line->value, "console line '" + s.first + "' is longer than the console's 30 bytes");
+      if (fault == ConsoleLineFault::ControlCharacter)
+        Refuse(line->value, "console line '" + s.first + "' holds a control character (LF, CR, TAB, ENQ, ...)");
+      if (fault == ConsoleLineFault::NotGbk)
+        Refuse(line->value, "console line '" + s.first + "' holds a character GBK has no code for");
       if (const Entry* x = Find(e, "expect")) s.expect = Compile(*x, "expect");
       s.name = "console " + s.first;
       break;

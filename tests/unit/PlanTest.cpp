@@ -91,6 +91,8 @@ TEST(PlanReader, RefusesNamingTheLine) {
       {"no channel where the mode has two", head + "  - output: {state: ON}\n", 4, "needs 'channel'"},
       {"state not a keyword", head + "  - output: {channel: CH1, state: on}\n", 4, "ON or OFF"},
       {"console line too long", head + "  - console: " + std::string(31, 'A') + "\n", 4, "30 bytes"},
+      {"two commands in one console line", head + "  - console: \"*IDN?\\n:STOP \"\n", 4, "control character"},
+      {"a console line GBK cannot carry", head + "  - console: \"\xF0\x9F\x98\x80\"\n", 4, "no code for"},
       {"empty console line", head + "  - console: ''\n", 4, "needs a value"},
       {"inverted limits", head + "  - measure:\n      channel: CH1\n      limits: {V: [12.10, 11.90]}\n", 6,
        "above high"},
