@@ -50,8 +50,14 @@ using Lines = std::vector<std::string>;
 
 class WindowWait : public ::testing::Test {
  protected:
+  // For a test whose held reply comes when the test (or the window's
+  // cancel) releases it, never by the time-out: a loaded machine can stall
+  // the test for seconds, and a reply timed out meanwhile ends the transfer
+  // or the handshake the test is still looking at.
+  static constexpr std::chrono::milliseconds kUntilReleased = std::chrono::minutes(2);
+
   // `reply`: the reply time-out, short so that a silent instrument costs
-  // little wall time.
+  // little wall time; kUntilReleased where nothing may time out.
   void Start(std::chrono::milliseconds reply) {
     LinkSetup setup{ScriptedPeer::Factory(peer)};
     setup.timeouts.reply = reply;
@@ -93,7 +99,7 @@ class WindowWait : public ::testing::Test {
   }
 
   // A firmware upgrade whose worker waits for the reply to its first data
-  // frame until Release().
+  // frame until Release() (or the reply time-out: see kUntilReleased).
   void StartHeldUpgrade() {
     const std::string hex = ::testing::TempDir() + "zv-window-wait.hex";
     std::ofstream(hex) << zvtest::kHundredBytesHex;
@@ -124,7 +130,9 @@ class WindowWait : public ::testing::Test {
 // default, then presses the button with `answer` as its caption.
 struct BoxAnswer {
   explicit BoxAnswer(QString answer, std::function<void()> before = {}) {
-    QTimer::singleShot(0, [this, answer, before] {
+    // Tied to this answer: when no box opened while it lived, the timer
+    // goes with it instead of firing into a later box (or freed memory).
+    QTimer::singleShot(0, &context, [this, answer, before] {
       auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
       if (!box) return;
       seen = true;
@@ -135,12 +143,13 @@ struct BoxAnswer {
         if (b->text() == answer) b->click();
     });
   }
+  QObject context;
   bool seen = false;
   QString text, defaultButton;
 };
 
 TEST_F(WindowWait, ClosingDuringATransferAsksFirstByEveryRoute) {
-  Start(3s);
+  Start(kUntilReleased);
   Connect();
   StartHeldUpgrade();
 
@@ -348,7 +357,7 @@ TEST_F(WindowWait, ASignalClosesWhateverBoxIsOpenThenTheWindow) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.box);
-    Start(3s);
+    Start(kUntilReleased);
     Connect();
     if (c.transfer) StartHeldUpgrade();
     SignalWatcher watcher;
@@ -399,7 +408,7 @@ TEST_F(WindowWait, ASignalClosesWhateverBoxIsOpenThenTheWindow) {
 }
 
 TEST_F(WindowWait, TheQuestionGoesWhenTheTransferEndsAndTheWindowStays) {
-  Start(3s);
+  Start(kUntilReleased);
   Connect();
   StartHeldUpgrade();
   QString asked;
@@ -426,7 +435,7 @@ TEST_F(WindowWait, TheQuestionGoesWhenTheTransferEndsAndTheWindowStays) {
 }
 
 TEST_F(WindowWait, ProgressBarShowsThePercentageAndTheTimeLeft) {
-  Start(3s);
+  Start(kUntilReleased);
   Connect();
   auto* bar = static_cast<QProgressBar*>(window->Control(IDC_PROGRESS));
   EXPECT_EQ(bar->text(), QStringLiteral("0%"));
@@ -448,7 +457,7 @@ TEST_F(WindowWait, ProgressBarShowsThePercentageAndTheTimeLeft) {
 }
 
 TEST_F(WindowWait, AConnectThatWaitsShowsItAndItsButtonsDisabled) {
-  Start(3s);
+  Start(kUntilReleased);
   peer->Hold();
   dlg->Window().UserType(IDC_PORT, "ttyTEST0");
   bool connectEnabled = true, refreshEnabled = true;
@@ -494,7 +503,7 @@ TEST_F(WindowWait, ATypedPortPathConfirmedWithEnterConnects) {
 TEST_F(WindowWait, AConfirmedCloseWritesHowTheTransferEndedToTheDailyLog) {
   zvtest::ScratchDir dir;
   records::Journal journal(nullptr, std::make_unique<records::DailyLog>(dir / "logs"), "station-1");
-  Start(3s);
+  Start(kUntilReleased);
   dlg->SetJournal(&journal);
   Connect();
   StartHeldUpgrade();
