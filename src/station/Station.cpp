@@ -28,6 +28,11 @@ struct Station::Runner {
   std::atomic<bool> stop{false};
   std::unique_ptr<Session> session;  // the slot's line; Cancel reaches it from the UI thread
   std::thread thread;
+  // The number the unit took as it started, from `series`, and the pool of
+  // that one number its job writes from: a number the job did not burn in
+  // goes back to the series when the job ends.
+  std::shared_ptr<job::SerialPool> series, own;
+  std::string number;
 };
 
 namespace {
@@ -74,15 +79,15 @@ class SlotSink final : public job::Sink {
 };
 
 // One unit's job, on the slot's own thread. It only posts events.
-void RunJob(int id, std::string path, std::shared_ptr<const PreparedJob> prepared, Session& session,
-            const std::function<void(Station::Event)>& post, const std::atomic<bool>& stop, records::Journal* journal,
-            records::UsbIds usb) {
+void RunJob(int id, std::string path, std::shared_ptr<const PreparedJob> prepared,
+            std::shared_ptr<job::SerialPool> serials, Session& session, const std::function<void(Station::Event)>& post,
+            const std::atomic<bool>& stop, records::Journal* journal, records::UsbIds usb) {
   SlotSink sink(id, post);
   job::Job job(session, sink, journal, path, std::move(usb), &stop);
   job::Plan plan;
   plan.firmware = prepared->firmware;
   plan.picture = prepared->picture;
-  plan.serials = prepared->serials;
+  plan.serials = std::move(serials);
   const job::Result r = job.Run(plan);
   const SlotState end = r.Ok()                                              ? SlotState::Done
                         : r.stopped || r.last.outcome == Outcome::Cancelled ? SlotState::Cancelled
@@ -131,6 +136,13 @@ void Station::CancelAll() {
 
 bool Station::AnyRunning() const {
   return std::any_of(slots_.begin(), slots_.end(), [](const Slot& s) { return s.Running(); });
+}
+
+const char* Slot::StartAction() const {
+  if (Running()) return nullptr;
+  if (state == SlotState::Failed || state == SlotState::Cancelled) return kRetryAction;
+  if (state == SlotState::Done && unitPassed) return kNextUnitAction;
+  return nullptr;
 }
 
 std::string Slot::LastLine() const {
@@ -265,24 +277,38 @@ bool Station::Prepared() const {
 bool Station::StartAll() {
   if (!Prepare()) return false;
   std::vector<Slot*> ready;
-  for (Slot& s : slots_)
-    if (s.present && !s.Running()) ready.push_back(&s);
+  std::size_t passed = 0;
+  for (Slot& s : slots_) {
+    if (!s.present || s.Running()) continue;
+    // A unit that passed is not flashed again, nor given a second number.
+    if (s.unitPassed)
+      ++passed;
+    else
+      ready.push_back(&s);
+  }
+  if (passed > 0 && view_) view_->JobMessage(PassedLeftAloneLine(passed));
   // Units beyond the series would be flashed and then fail at their serial
   // number: they are not started, and the operator knows why first.
   const std::size_t numbers = std::min(ready.size(), NumbersLeft());
   if (numbers < ready.size()) SeriesShort(numbers, ready.size() - numbers);
+  // In the order of the slots, each taking the next number as it starts.
   for (std::size_t i = 0; i < numbers; ++i) Launch(*ready[i]);
   return true;
 }
 
 std::size_t Station::NumbersLeft() const {
+  // A running slot has its number already.
   if (!job_ || !job_->serials) return SIZE_MAX;
-  // Running slots that have yet to take their number have one promised.
-  const auto owed = static_cast<std::size_t>(std::count_if(slots_.begin(), slots_.end(), [](const Slot& s) {
-    return s.state == SlotState::Connecting || s.state == SlotState::Upgrading || s.state == SlotState::Picture;
-  }));
-  const std::size_t left = job_->serials->Remaining();
-  return left > owed ? left - owed : 0;
+  return job_->serials->Remaining();
+}
+
+void Station::NoteNextUnit() {
+  // Kept as each number is taken, so a station opened again after a crash
+  // gives none it gave before.
+  if (!pool_ || !settings_.writeSerial || settings_.firstUnit == pool_->NextUnit()) return;
+  settings_.firstUnit = pool_->NextUnit();
+  Save();
+  if (view_) view_->JobChanged();
 }
 
 void Station::SeriesShort(std::size_t started, std::size_t left) {
@@ -315,6 +341,28 @@ void Station::Cancel(int id) {
 
 bool Station::Launch(Slot& slot) {
   auto runner = std::make_unique<Runner>();
+  if (job_->serials) {
+    // The unit's number is the next of the series now, whenever it reaches
+    // its write: numbers go out in the order the units were started.
+    const std::optional<std::string> number = job_->serials->Take();
+    auto own = [&]() -> std::shared_ptr<job::SerialPool> {
+      if (!number) return nullptr;
+      auto pool = job::SerialPool::Make(job_->serials->Model(), settings_.middle, number->substr(number->size() - 3));
+      return pool ? std::make_shared<job::SerialPool>(*pool) : nullptr;
+    }();
+    if (!own) {
+      if (number) job_->serials->GiveBack(*number);
+      SeriesShort(0, 1);
+      return false;
+    }
+    runner->series = job_->serials;
+    runner->own = std::move(own);
+    runner->number = *number;
+    NoteNextUnit();
+  }
+  // The last unit passed: this is the next one in the socket.
+  if (slot.unitPassed) slot.unitFailed = false;
+  slot.unitPassed = false;
   slot.state = SlotState::Connecting;
   slot.model.clear();
   slot.serial.clear();
@@ -324,9 +372,11 @@ bool Station::Launch(Slot& slot) {
   auto post = Poster();
   runner->session = std::make_unique<Session>(options_.link ? options_.link(slot.path) : LinkSetup{});
   try {
-    runner->thread = std::thread(RunJob, slot.id, slot.path, job_, std::ref(*runner->session), post,
+    runner->thread = std::thread(RunJob, slot.id, slot.path, job_, runner->own, std::ref(*runner->session), post,
                                  std::cref(runner->stop), options_.journal, records::UsbIdsAt(ports_, slot.path));
   } catch (const std::system_error&) {
+    if (runner->series) runner->series->GiveBack(runner->number);
+    NoteNextUnit();
     slot.state = SlotState::Failed;
     Log(slot, "下载失败");
     CountFailed(slot);
@@ -338,8 +388,8 @@ bool Station::Launch(Slot& slot) {
 }
 
 void Station::CountFailed(Slot& slot) {
-  if (!slot.countedFailed) ++counters_.failed;
-  slot.countedFailed = true;
+  if (!slot.unitFailed) ++counters_.failed;
+  slot.unitFailed = true;
   if (view_) view_->CountersChanged();
 }
 
@@ -381,29 +431,35 @@ void Station::Handle(const Event& e) {
       const auto tab = e.text.find('\t');
       slot->model = e.text.substr(0, tab);
       slot->serial = e.text.substr(tab + 1);
-      // The next number is remembered, so a restart goes on from it.
-      if (pool_ && settings_.writeSerial && settings_.firstUnit != pool_->NextUnit()) {
-        settings_.firstUnit = pool_->NextUnit();
-        Save();
-        if (view_) view_->JobChanged();
-      }
       break;
     }
     case Kind::Finished: {
       if (auto it = runners_.find(slot->id); it != runners_.end()) {
-        it->second->thread.join();
+        Runner& r = *it->second;
+        r.thread.join();
+        // Not sent, or refused: the number is not in the unit, and the next
+        // unit gets it. Sent without an answer, it may be: it stays spent.
+        if (r.own && r.own->NextUnit() == r.number.substr(r.number.size() - 3)) {
+          r.series->GiveBack(r.number);
+          NoteNextUnit();
+        }
         runners_.erase(it);
       }
       slot->state = e.state;
       slot->secondsLeft = -1;
       if (e.state == SlotState::Done) {
         slot->percent = 100;
-        // A unit that failed and now passed on a retry is one unit, done.
-        if (slot->countedFailed) --counters_.failed;
-        slot->countedFailed = false;
-        ++counters_.done;
+        slot->unitPassed = true;
+        // A unit that failed and now passed on a retry is one unit, passed,
+        // and not at its first run.
+        if (slot->unitFailed)
+          --counters_.failed;
+        else
+          ++counters_.firstPass;
+        slot->unitFailed = false;
+        ++counters_.passed;
         doneSeconds_ += std::chrono::duration<double>(now_() - slot->jobStart).count();
-        counters_.averageSeconds = doneSeconds_ / counters_.done;
+        counters_.averageSeconds = doneSeconds_ / counters_.passed;
         if (view_) view_->CountersChanged();
       } else if (e.state == SlotState::Failed) {
         CountFailed(*slot);
@@ -445,7 +501,8 @@ void Station::UpdatePorts(const std::vector<PortInfo>& ports) {
       // The unit was taken off: the slot waits for the next one, which is
       // a unit of its own. One that failed keeps showing it, so a pulled
       // unit never looks like an empty socket.
-      slot.countedFailed = false;
+      slot.unitFailed = false;
+      slot.unitPassed = false;
       if (slot.state != SlotState::Idle && slot.state != SlotState::Failed) {
         slot.state = SlotState::Idle;
         slot.percent = 0;

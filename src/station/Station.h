@@ -47,8 +47,13 @@ struct Slot {
   std::vector<std::string> log;
   SteadyClock::time_point jobStart, transferStart;
   // The unit in the slot failed and is counted so; passed on a retry it
-  // counts once, as done. A new unit in the slot starts afresh.
-  bool countedFailed = false;
+  // counts once, as passed (not at the first pass). A new unit in the slot
+  // starts afresh.
+  bool unitFailed = false;
+  // The unit in the slot passed since it was plugged in (on a port that
+  // cannot tell a new unit: since the slot's last start). "全部开始" leaves
+  // it alone.
+  bool unitPassed = false;
 
   bool Running() const {
     return state == SlotState::Connecting || state == SlotState::Upgrading || state == SlotState::Picture ||
@@ -56,12 +61,21 @@ struct Slot {
   }
   // The line the row shows: the last of the unit's job, not its release.
   std::string LastLine() const;
+  // The slot's own start (Station::Start), as its button says it: the
+  // same unit again after a failure or a cancel (kRetryAction), or the next
+  // unit in a socket whose unit passed (kNextUnitAction). Null: none
+  // offered (running, or nothing run yet, which "全部开始" starts).
+  const char* StartAction() const;
 };
 
+// Units, not runs: a unit that failed and then passed on a retry is one
+// unit passed, and not a first pass.
 struct Counters {
-  int done = 0;
-  int failed = 0;
-  double averageSeconds = 0;  // per unit done
+  int passed = 0;
+  int failed = 0;             // units that failed and have not passed since
+  int firstPass = 0;          // units that passed at their first run
+  double averageSeconds = 0;  // per unit passed, its passing run
+  std::string Text() const { return CountersLine(passed, failed, firstPass, averageSeconds); }
 };
 
 class StationView {
@@ -123,12 +137,16 @@ class Station {
   void SetJob(const JobSettings& settings);
   void SetAutoStart(bool on);
 
-  // "全部开始": the job on every slot whose port is there and that is not
-  // running. False when the job's inputs are wrong (the reason was logged).
-  // With serial numbers, only as many units start as the series has
-  // numbers left; the operator is told why the others wait.
+  // "全部开始": the job on every slot whose port is there, that is not
+  // running and whose unit has not passed (the operator is told how many
+  // passed units were left alone). False when the job's inputs are wrong
+  // (the reason was logged). With serial numbers, each unit takes its
+  // number as it starts, in the order of the slots, and only as many units
+  // start as the series has numbers left; the operator is told why the
+  // others wait.
   bool StartAll();
-  // One slot alone (a retry). False when it cannot start.
+  // One slot alone (a retry, or the next unit in the socket). False when it
+  // cannot start.
   bool Start(int id);
   // Stops the slot's job: the wait in progress ends at once.
   void Cancel(int id);
@@ -173,6 +191,8 @@ class Station {
   void CountFailed(Slot& slot);
   // Serial numbers the series can still give to units not yet running.
   std::size_t NumbersLeft() const;
+  // The next number the series gives, as the job's settings show and keep it.
+  void NoteNextUnit();
   // The operator's line: the series ran short, `left` units did not start.
   void SeriesShort(std::size_t started, std::size_t left);
   void Save() const;

@@ -1,5 +1,7 @@
 #include "station/Texts.h"
 
+#include <cstdio>
+
 #include "texts/OutcomeText.h"
 
 namespace zv::station {
@@ -34,6 +36,24 @@ const char* StateText(SlotState state) {
   for (const StateRow& r : kStates)
     if (r.state == state) return r.text;
   return "";
+}
+
+std::string CountersLine(int passed, int failed, int firstPass, double averageSeconds) {
+  char text[200];
+  int n = std::snprintf(text, sizeof text, "通过 %d 台    失败 %d 台", passed, failed);
+  auto more = [&](const char* format, double value) {
+    if (n > 0 && static_cast<std::size_t>(n) < sizeof text)
+      n += std::snprintf(text + n, sizeof text - static_cast<std::size_t>(n), format, value);
+  };
+  if (passed + failed > 0) more("    一次通过率 %.1f%%", 100.0 * firstPass / (passed + failed));
+  if (passed > 0) more("    平均每台 %.1f 秒", averageSeconds);
+  return text;
+}
+
+std::string PassedLeftAloneLine(std::size_t n) {
+  char text[200];
+  std::snprintf(text, sizeof text, "%zu台已通过，未再开始；换上新的一台后再开始，或按其工位的“%s”", n, kNextUnitAction);
+  return text;
 }
 
 }  // namespace zv::station

@@ -3,6 +3,7 @@
 // states.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,16 @@ const char* TransferStartLine(TransferKind kind);
 
 enum class SlotState { Idle, Connecting, Upgrading, Picture, WritingSerial, Done, Failed, Cancelled };
 const char* StateText(SlotState state);
+
+// The per-slot start, as its button reads.
+inline constexpr const char* kRetryAction = "重试";
+inline constexpr const char* kNextUnitAction = "下一台";
+
+// The counters: "通过 7 台    失败 1 台    一次通过率 75.0%    平均每台 41.3 秒",
+// the yield once a unit is counted, the average once one passed.
+std::string CountersLine(int passed, int failed, int firstPass, double averageSeconds);
+// "全部开始" left `n` slots alone whose units passed.
+std::string PassedLeftAloneLine(std::size_t n);
 
 inline constexpr const char* kPortLostLine = text::kPortLost;
 inline constexpr const char* kSerialFormatLine = text::kSerialFormat;

@@ -27,6 +27,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -213,7 +214,9 @@ TEST_F(StationWindowTest, FourSlotsOneFailsTheOthersFinishAndTheRetrySucceeds) {
   EXPECT_TRUE(AnyRunning());
   ASSERT_TRUE(PumpUntil([this] { return !AnyRunning(); }, 20s));
 
-  std::set<std::string> serials;
+  // Each unit took its number as it started, in the order of the slots,
+  // whatever order they finished in; the failed unit's went back.
+  std::map<int, std::string> serials;
   for (int i : {0, 1, 3}) {
     const std::string port = PortOf("unit" + std::to_string(i));
     EXPECT_EQ(StateOf(port), "完成") << port;
@@ -223,25 +226,28 @@ TEST_F(StationWindowTest, FourSlotsOneFailsTheOthersFinishAndTheRetrySucceeds) {
     EXPECT_EQ(s.at("/download/bytes"_json_pointer).get<double>(), 1240);
     EXPECT_TRUE(s.at("/download/ended"_json_pointer).get<bool>());
     EXPECT_EQ(s.at("model").get<std::string>(), "ZV4002");
-    serials.insert(s.at("serial").get<std::string>());
+    serials[i] = s.at("serial").get<std::string>();
     EXPECT_EQ(RowOf(port).identity->text().toStdString(), "ZV4002\n" + s.at("serial").get<std::string>());
   }
-  EXPECT_EQ(serials, (std::set<std::string>{"0942A1B2098", "0942A1B2099", "0942A1B2100"}));
+  EXPECT_EQ(serials, (std::map<int, std::string>{{0, "0942A1B2098"}, {1, "0942A1B2099"}, {3, "0942A1B2101"}}));
 
   const std::string failed = PortOf("unit2");
   EXPECT_EQ(StateOf(failed), "失败");
   EXPECT_EQ(LineOf(failed), "程序下载失败");
   EXPECT_EQ(sims[2]->State().at("serial").get<std::string>(), "") << "no number goes to a unit whose upgrade failed";
-  EXPECT_TRUE(window->CountersLabel()->text().startsWith(QStringLiteral("完成 3 台    失败 1 台")));
-  EXPECT_EQ(window->UnitEdit()->text(), QStringLiteral("101"));
-  EXPECT_FALSE(RowOf(PortOf("unit0")).retry->isEnabled());
+  EXPECT_TRUE(window->CountersLabel()->text().startsWith(QStringLiteral("通过 3 台    失败 1 台    一次通过率 75.0%")))
+      << window->CountersLabel()->text().toStdString();
+  EXPECT_EQ(window->UnitEdit()->text(), QStringLiteral("100"));
+  EXPECT_EQ(RowOf(failed).retry->text(), QStringLiteral("重试"));
+  // A passed unit's slot offers a start only for the next unit.
+  EXPECT_EQ(RowOf(PortOf("unit0")).retry->text(), QStringLiteral("下一台"));
 
   // The failed slot alone; the others stay as they are.
   Click(RowOf(failed).retry);
   EXPECT_TRUE(AnyRunning());
   ASSERT_TRUE(PumpUntil([this] { return !AnyRunning(); }, 20s));
   EXPECT_EQ(StateOf(failed), "完成");
-  EXPECT_EQ(sims[2]->State().at("serial").get<std::string>(), "0942A1B2101");
+  EXPECT_EQ(sims[2]->State().at("serial").get<std::string>(), "0942A1B2100");
   EXPECT_EQ(sims[2]->State().at("/download/bytes"_json_pointer).get<double>(), 1240);
   std::vector<std::string> commands;
   sims[0]->State().at("commands").get_to(commands);
@@ -250,8 +256,10 @@ TEST_F(StationWindowTest, FourSlotsOneFailsTheOthersFinishAndTheRetrySucceeds) {
                                       "WRITEINFO ZV4002 " + sims[0]->State().at("serial").get<std::string>() + " ",
                                       ":SYSTEM:LOCAL "}))
       << "the unit is released at the end and nothing more is sent to it";
-  // The failed unit passed on its retry: four units, all done.
-  EXPECT_TRUE(window->CountersLabel()->text().startsWith(QStringLiteral("完成 4 台    失败 0 台    平均每台")))
+  // The failed unit passed on its retry: four units passed, three of them
+  // at their first run.
+  EXPECT_TRUE(window->CountersLabel()->text().startsWith(
+      QStringLiteral("通过 4 台    失败 0 台    一次通过率 75.0%    平均每台")))
       << window->CountersLabel()->text().toStdString();
 }
 
@@ -279,7 +287,8 @@ TEST_F(StationWindowTest, SlotsAreRememberedAndANewSimulatorStartsTheJobByItself
   SimProcess& second = Sim("late");
   ASSERT_TRUE(PumpUntil([&] { return StateOf(port) == "完成"; }, 20s)) << StateOf(port) << " " << LineOf(port);
   EXPECT_EQ(second.State().at("/download/bytes"_json_pointer).get<double>(), 1240);
-  EXPECT_TRUE(window->CountersLabel()->text().startsWith(QStringLiteral("完成 2 台    失败 0 台")));
+  EXPECT_TRUE(
+      window->CountersLabel()->text().startsWith(QStringLiteral("通过 2 台    失败 0 台    一次通过率 100.0%")));
 }
 
 TEST_F(StationWindowTest, TheBootScreenFollowsTheFirmware) {

@@ -220,7 +220,7 @@ TEST_F(StationTest, ARepluggedFindsItsSlotUnderANewPath) {
   ASSERT_TRUE(Settle());
   EXPECT_EQ(station->Find(id)->state, SlotState::Done);
   EXPECT_EQ(bench.connected, std::vector<std::string>{"/dev/ttyUSB2"}) << "started by itself, on the new path";
-  EXPECT_EQ(station->GetCounters().done, 1);
+  EXPECT_EQ(station->GetCounters().passed, 1);
 }
 
 TEST_F(StationTest, AdaptersSharingASerialNumberAreToldApartByPort) {
@@ -355,7 +355,100 @@ TEST_F(StationTest, APulledUnitShowsFailedAndARetriedUnitCountsOnce) {
   ASSERT_TRUE(station->Start(id));
   ASSERT_TRUE(Settle());
   EXPECT_EQ(station->GetCounters().failed, 1);
-  EXPECT_EQ(station->GetCounters().done, 2);
+  EXPECT_EQ(station->GetCounters().passed, 2);
+  EXPECT_EQ(station->GetCounters().firstPass, 1) << "the unit put back passed at once; the retried one did not";
+}
+
+// Each unit takes its number as it starts, in the order of the slots: the
+// slot that finishes first does not get the first number.
+TEST_F(StationTest, NumbersGoToTheSlotsInTheirOrderWhateverOrderTheyFinishIn) {
+  const std::vector<std::string> paths{"/sim/a", "/sim/b", "/sim/c", "/sim/d"};
+  std::vector<PortInfo> ports;
+  for (const std::string& p : paths) ports.push_back({p, "", ""});
+  station->UpdatePorts(ports);
+  for (const PortInfo& p : ports) station->AddSlot(p);
+  SetSerials("001");
+  bench.holdTransfer = true;
+  ASSERT_TRUE(station->StartAll());
+  ASSERT_TRUE(WaitFor([&] {
+    return std::all_of(paths.begin(), paths.end(), [&](const std::string& p) { return bench.DataFrames(p) > 0; });
+  }));
+  EXPECT_EQ(station->Job().firstUnit, "005") << "the next number, kept as the numbers are taken";
+  // The last slot finishes first, the first one last.
+  for (auto p = paths.rbegin(); p != paths.rend(); ++p) {
+    bench.peers[*p]->Release();
+    ASSERT_TRUE(WaitFor([&] {
+      return station->Slots()[static_cast<std::size_t>(p.base() - paths.begin() - 1)].state == SlotState::Done;
+    }));
+  }
+  EXPECT_EQ(bench.written, (std::vector<std::string>{"09311234004", "09311234003", "09311234002", "09311234001"}));
+  for (std::size_t i = 0; i < paths.size(); ++i)
+    EXPECT_EQ(station->Slots()[i].serial, "0931123400" + std::to_string(i + 1)) << paths[i];
+}
+
+// "全部开始" again starts only the units that have not passed: a failed one
+// again, a passed one not (not flashed, no second number), until its unit is
+// taken off and another plugged in, or the operator says its socket holds
+// the next unit. The counters count units, and the first-pass yield keeps a
+// failure that a retry mended.
+TEST_F(StationTest, StartAllAgainLeavesPassedUnitsAloneAndTheCountersCountUnits) {
+  station->SetClock([] { return SteadyClock::time_point{}; });
+  std::vector<PortInfo> ports;
+  for (const char* p : {"/sim/a", "/sim/b", "/sim/c"}) ports.push_back({p, "", ""});
+  station->UpdatePorts(ports);
+  std::vector<int> ids;
+  for (const PortInfo& p : ports) ids.push_back(*station->AddSlot(p));
+  SetSerials("001");
+  bench.writeOutcomes = {Outcome::Refused};
+  for (int id : ids) {  // one at a time, so the refusal is a's
+    ASSERT_TRUE(station->Start(id));
+    ASSERT_TRUE(Settle());
+  }
+  EXPECT_EQ(station->GetCounters().Text(), "通过 2 台    失败 1 台    一次通过率 66.7%    平均每台 0.0 秒");
+  EXPECT_STREQ(station->Find(ids[0])->StartAction(), "重试");
+  EXPECT_STREQ(station->Find(ids[1])->StartAction(), "下一台");
+
+  MessageView view;
+  station->SetView(&view);
+  ASSERT_TRUE(station->StartAll());
+  ASSERT_TRUE(Settle());
+  EXPECT_EQ(bench.connected, (std::vector<std::string>{"/sim/a", "/sim/b", "/sim/c", "/sim/a"}));
+  EXPECT_EQ(bench.written, (std::vector<std::string>{"09311234001", "09311234002", "09311234003"}));
+  EXPECT_EQ(view.messages, std::vector<std::string>{"2台已通过，未再开始；换上新的一台后再开始，或按其工位的“下一台”"});
+  EXPECT_EQ(station->GetCounters().Text(), "通过 3 台    失败 0 台    一次通过率 66.7%    平均每台 0.0 秒");
+
+  // Nothing left to start.
+  view.messages.clear();
+  ASSERT_TRUE(station->StartAll());
+  EXPECT_EQ(bench.connected.size(), 4u);
+  EXPECT_EQ(view.messages, std::vector<std::string>{"3台已通过，未再开始；换上新的一台后再开始，或按其工位的“下一台”"});
+
+  // b's unit taken off and another plugged in; c's socket said to hold the next unit.
+  station->UpdatePorts({ports[0], ports[2]});
+  station->UpdatePorts(ports);
+  EXPECT_EQ(station->Find(ids[1])->StartAction(), nullptr) << "a new unit, for 全部开始";
+  ASSERT_TRUE(station->StartAll());
+  ASSERT_TRUE(Settle());
+  ASSERT_TRUE(station->Start(ids[2]));
+  ASSERT_TRUE(Settle());
+  station->SetView(nullptr);
+  EXPECT_EQ(bench.connected, (std::vector<std::string>{"/sim/a", "/sim/b", "/sim/c", "/sim/a", "/sim/b", "/sim/c"}));
+  EXPECT_EQ(bench.written.size(), 5u) << "the refused write is not among them";
+  EXPECT_EQ(station->GetCounters().Text(), "通过 5 台    失败 0 台    一次通过率 80.0%    平均每台 0.0 秒");
+}
+
+TEST(StationTexts, CountersShowTheYieldOnceAUnitIsCountedAndTheAverageOnceOnePassed) {
+  struct Case {
+    int passed, failed, firstPass;
+    double average;
+    const char* text;
+  } cases[] = {
+      {0, 0, 0, 0, "通过 0 台    失败 0 台"},
+      {0, 2, 0, 0, "通过 0 台    失败 2 台    一次通过率 0.0%"},
+      {7, 1, 5, 41.26, "通过 7 台    失败 1 台    一次通过率 62.5%    平均每台 41.3 秒"},
+      {3, 0, 3, 9.0, "通过 3 台    失败 0 台    一次通过率 100.0%    平均每台 9.0 秒"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(CountersLine(c.passed, c.failed, c.firstPass, c.average), c.text);
 }
 
 TEST_F(StationTest, ACancelStopsTheTransferAndTheSlotCanBeRetried) {

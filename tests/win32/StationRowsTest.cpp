@@ -1,5 +1,5 @@
 // The Win32 station window: what a slot's row says, how its state is
-// coloured and which of 取消 / 重试 / 删除 it offers; and the window the
+// coloured and which of 取消 / 重试 (下一台) / 删除 it offers; and the window the
 // main window opens beside itself, and the ports it offers.
 #include <gtest/gtest.h>
 
@@ -33,7 +33,7 @@ TEST(StationRowsTest, CellsAndCommandsFollowTheSlot) {
       {SlotState::WritingSerial, true, 130, 600, "COM5  FT232R", "", "100%", "10:00", "正在写入序列号",
        RGB(0x0b, 0x57, 0xd0), false, true, false, false},
       {SlotState::Done, true, 100, 0, "COM5  FT232R", "ZV4001  0941A1B2001", "100%", "0:00", "完成",
-       RGB(0x1a, 0x7f, 0x37), true, false, false, true},
+       RGB(0x1a, 0x7f, 0x37), true, false, true, true},
       {SlotState::Failed, false, 37, -1, "COM5  FT232R  （未接入）", "", "37%", "", "失败", RGB(0xc6, 0x28, 0x28), true,
        false, true, true},
       {SlotState::Cancelled, true, 5, -1, "COM5  FT232R", "", "5%", "", "已取消", RGB(0x8a, 0x6d, 0x00), false, false,
@@ -47,7 +47,7 @@ TEST(StationRowsTest, CellsAndCommandsFollowTheSlot) {
     slot.state = c.state;
     slot.percent = c.percent;
     slot.secondsLeft = c.secondsLeft;
-    if (c.state == SlotState::Done) slot.model = "ZV4001", slot.serial = "0941A1B2001";
+    if (c.state == SlotState::Done) slot.model = "ZV4001", slot.serial = "0941A1B2001", slot.unitPassed = true;
     slot.log = {"程序下载成功", "仪器已断开连接"};
     const StationRow row = RowOf(slot);
     SCOPED_TRACE(c.stateText);
@@ -63,14 +63,10 @@ TEST(StationRowsTest, CellsAndCommandsFollowTheSlot) {
     EXPECT_EQ(row.portColour.has_value(), !c.present);
     EXPECT_EQ(row.canCancel, c.cancel);
     EXPECT_EQ(row.canRetry, c.retry);
+    // The same unit again after a failure; the next one where the last passed.
+    EXPECT_STREQ(row.start, c.retry ? (c.state == SlotState::Done ? "下一台" : "重试") : nullptr);
     EXPECT_EQ(row.canRemove, c.remove);
   }
-}
-
-TEST(StationRowsTest, CountersShowTheAverageOnceAUnitIsDone) {
-  EXPECT_EQ(CountersText({0, 0, 0}), "完成 0 台    失败 0 台");
-  EXPECT_EQ(CountersText({0, 2, 0}), "完成 0 台    失败 2 台");
-  EXPECT_EQ(CountersText({7, 1, 41.26}), "完成 7 台    失败 1 台    平均每台 41.3 秒");
 }
 
 int StationWindows() {

@@ -292,7 +292,7 @@ void StationWindow::RebuildRows() {
     auto* h = new QHBoxLayout(buttons);
     h->setContentsMargins(0, 0, 0, 0);
     row.cancel = new QPushButton(QStringLiteral("取消"), buttons);
-    row.retry = new QPushButton(QStringLiteral("重试"), buttons);
+    row.retry = new QPushButton(QString::fromUtf8(station::kRetryAction), buttons);
     row.remove = new QPushButton(QStringLiteral("删除"), buttons);
     for (QPushButton* b : {row.cancel, row.retry, row.remove}) {
       b->setMaximumWidth(64);
@@ -326,6 +326,10 @@ static void SetText(QLabel* w, const QString& text) {
   if (w->text() != text) w->setText(text);
 }
 
+static void SetButtonText(QPushButton* b, const QString& text) {
+  if (b->text() != text) b->setText(text);
+}
+
 void StationWindow::ShowSlot(const Row& row) {
   const station::Slot* s = station_->Find(row.slot);
   if (!s) return;
@@ -350,16 +354,13 @@ void StationWindow::ShowSlot(const Row& row) {
   }
   const bool running = s->Running();
   row.cancel->setEnabled(running);
-  row.retry->setEnabled(!running && (s->state == SlotState::Failed || s->state == SlotState::Cancelled));
+  const char* start = s->StartAction();
+  if (start) SetButtonText(row.retry, QString::fromUtf8(start));
+  row.retry->setEnabled(start != nullptr);
   row.remove->setEnabled(!running);
 }
 
-void StationWindow::ShowCounters() {
-  const station::Counters& c = station_->GetCounters();
-  QString text = QStringLiteral("完成 %1 台    失败 %2 台").arg(c.done).arg(c.failed);
-  if (c.done > 0) text += QStringLiteral("    平均每台 %1 秒").arg(c.averageSeconds, 0, 'f', 1);
-  counters_->setText(text);
-}
+void StationWindow::ShowCounters() { counters_->setText(Q(station_->GetCounters().Text())); }
 
 void StationWindow::ShowJob() {
   showingJob_ = true;

@@ -21,11 +21,10 @@ struct StationRow {
   COLORREF stateColour = 0;
   bool stateBold = false;
   bool canCancel = false, canRetry = false, canRemove = false;
+  // What the slot's start reads ("重试", "下一台"); null when it offers none.
+  const char* start = nullptr;
 };
 
 StationRow RowOf(const station::Slot& slot);
-
-// "完成 3 台    失败 1 台", with the average once a unit is done.
-std::string CountersText(const station::Counters& counters);
 
 }  // namespace zv::win

@@ -52,17 +52,10 @@ StationRow RowOf(const station::Slot& s) {
     default: row.stateColour = RGB(0x0b, 0x57, 0xd0); break;
   }
   row.canCancel = s.Running();
-  row.canRetry = !s.Running() && (s.state == station::SlotState::Failed || s.state == station::SlotState::Cancelled);
+  row.start = s.StartAction();
+  row.canRetry = row.start != nullptr;
   row.canRemove = !s.Running();
   return row;
-}
-
-std::string CountersText(const station::Counters& c) {
-  char text[160];
-  int n = std::snprintf(text, sizeof text, "完成 %d 台    失败 %d 台", c.done, c.failed);
-  if (c.done > 0 && n > 0)
-    std::snprintf(text + n, sizeof text - static_cast<std::size_t>(n), "    平均每台 %.1f 秒", c.averageSeconds);
-  return text;
 }
 
 namespace {
@@ -249,7 +242,7 @@ class Window final : private station::StationView {
   void ShowRow(int index);
   void ShowDirtyRows();
   void ShowButtons();
-  void ShowCounters() { SetText(kCounters, CountersText(station_->GetCounters())); }
+  void ShowCounters() { SetText(kCounters, station_->GetCounters().Text()); }
   void ShowJob();
   void JobEdited();
   void ShowCode();
@@ -580,6 +573,8 @@ void Window::ShowButtons() {
   const StationRow row = s ? RowOf(*s) : StationRow{};
   ::EnableWindow(Item(kCancelSlot), s && row.canCancel);
   ::EnableWindow(Item(kRetrySlot), s && row.canRetry);
+  // "重试" the same unit, or "下一台" in a socket whose unit passed.
+  if (row.start) SetText(kRetrySlot, row.start);
   ::EnableWindow(Item(kRemoveSlot), s && row.canRemove);
 }
 
@@ -723,7 +718,8 @@ void Window::SlotMenu(LPARAM at) {
   if (!menu) return;
   for (const SlotCommand& c : kSlotCommands) {
     const bool on = c.id == kCancelSlot ? row.canCancel : c.id == kRetrySlot ? row.canRetry : row.canRemove;
-    ::AppendMenuW(menu, MF_STRING | (on ? 0 : MF_GRAYED), static_cast<UINT_PTR>(c.id), Widen(c.text).c_str());
+    const char* text = c.id == kRetrySlot && row.start ? row.start : c.text;
+    ::AppendMenuW(menu, MF_STRING | (on ? 0 : MF_GRAYED), static_cast<UINT_PTR>(c.id), Widen(text).c_str());
   }
   const auto chosen = static_cast<int>(
       ::TrackPopupMenu(menu, TPM_RETURNCMD | TPM_RIGHTBUTTON | TPM_NONOTIFY, p.x, p.y, 0, hwnd_, nullptr));
