@@ -269,14 +269,25 @@ StepResult Job::Write(const std::string& model, const std::string& serial, bool 
   return r;
 }
 
-StepResult Job::WriteSerial(SerialPool& serials) {
-  if (Stopped()) return Cancelled(Step::Serial);
+StepResult Job::WriteSerial(SerialPool& serials) { return WriteDrawn(serials, std::nullopt); }
+
+StepResult Job::WriteSerial(SerialPool& serials, const std::string& first) { return WriteDrawn(serials, first); }
+
+StepResult Job::WriteDrawn(SerialPool& serials, std::optional<std::string> first) {
+  if (Stopped()) {
+    if (first) serials.GiveBack(*first);
+    return Cancelled(Step::Serial);
+  }
   records::Recorder* record = journal_ ? journal_->Keeping() : nullptr;
   SerialPool::Drawn drawn;
   // A number the record holds for another unit (written by hand, or by a
   // tool that kept no series) is passed over: the series goes on to the next.
   for (int tries = 0; tries < 1000; ++tries) {
-    drawn = serials.Draw();
+    if (first) {
+      drawn.serial = std::exchange(first, std::nullopt);
+    } else {
+      drawn = serials.Draw();
+    }
     if (!drawn.serial) break;
     if (record && record->LookUpSerial(*drawn.serial, journal_->RunOf(port_)).holder) {
       drawn.serial.reset();
@@ -425,17 +436,23 @@ Result Job::Run(const Plan& plan) {
   };
   // A row the record did not keep ends the job: no unit without its record.
   auto kept = [this] { return recordError_.empty(); };
+  bool written = false;  // the serial number's step was taken
   if (account(Connect()) && kept()) {
     bool ok = true;
     if (ok && plan.firmware) ok = account(Transfer(TransferKind::Firmware, *plan.firmware)) && kept();
     if (ok && plan.picture) ok = account(Transfer(TransferKind::Picture, *plan.picture)) && kept();
-    if (ok && plan.serials) ok = account(WriteSerial(*plan.serials)) && kept();
+    if (ok && plan.serials) {
+      written = true;
+      ok = account(plan.serial ? WriteSerial(*plan.serials, *plan.serial) : WriteSerial(*plan.serials)) && kept();
+    }
     if (ok && plan.test) ok = account(Test(*plan.test, plan.prompter)) && kept();
     if (ok && plan.console) ok = account(Console(*plan.console)) && kept();
     result.released = Release() == Outcome::Success;
   } else if (!kept()) {
     result.released = Release() == Outcome::Success;
   }
+  // The job ended before the write: the unit's number is not in it.
+  if (!written && plan.serials && plan.serial) plan.serials->GiveBack(*plan.serial);
   result.recordError = recordError_;
   result.stopped = Stopped();
   if (result.stopped && result.last.Ok()) result.last.outcome = Outcome::Cancelled;

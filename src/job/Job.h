@@ -45,7 +45,12 @@ struct Payload {
 struct Plan {
   std::shared_ptr<const Payload> firmware;
   std::shared_ptr<const Payload> picture;
-  std::shared_ptr<SerialPool> serials;         // the next number for this unit
+  std::shared_ptr<SerialPool> serials;  // the next number for this unit
+  // A number drawn from `serials` for this unit as it started (the station
+  // gives them in the order of its slots): written instead of the next
+  // one. Should the unit never reach its write, or the instrument decline
+  // it, it goes back to `serials`.
+  std::optional<std::string> serial;
   std::shared_ptr<const plan::TestPlan> test;  // the functional test, after the serial number
   plan::Prompter* prompter = nullptr;          // asks the test's prompts; none: they fail
   std::optional<std::string> console;          // one console line (UTF-8)
@@ -140,6 +145,9 @@ class Job {
   // unit, and its row says so. A number the record holds for another unit
   // is passed over for the next one.
   StepResult WriteSerial(SerialPool& serials);
+  // The same with `first`, drawn from `serials` before, as the first
+  // number tried.
+  StepResult WriteSerial(SerialPool& serials, const std::string& first);
   // Writes this number: checked first (its characters, the record, the
   // look-up of the number in the record, and for a number taken the sink's
   // ConfirmRework); nothing is sent when a check fails.
@@ -179,6 +187,7 @@ class Job {
   // False, with the step's line, when the record cannot be written: the
   // step must not start.
   bool Recordable(records::Row& row, StepResult& r);
+  StepResult WriteDrawn(SerialPool& serials, std::optional<std::string> first);
   // WriteSerial after its number was looked up (`checked`) or not.
   StepResult Write(const std::string& model, const std::string& serial, bool checked);
 

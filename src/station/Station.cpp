@@ -10,6 +10,7 @@
 #include "session/TransferFile.h"
 #include "texts/FileText.h"
 #include "texts/OutcomeText.h"
+#include "texts/RecordText.h"
 
 namespace zv::station {
 namespace {
@@ -28,11 +29,6 @@ struct Station::Runner {
   std::atomic<bool> stop{false};
   std::unique_ptr<Session> session;  // the slot's line; Cancel reaches it from the UI thread
   std::thread thread;
-  // The number the unit took as it started, from `series`, and the pool of
-  // that one number its job writes from: a number the job did not burn in
-  // goes back to the series when the job ends.
-  std::shared_ptr<job::SerialPool> series, own;
-  std::string number;
 };
 
 namespace {
@@ -79,15 +75,16 @@ class SlotSink final : public job::Sink {
 };
 
 // One unit's job, on the slot's own thread. It only posts events.
-void RunJob(int id, std::string path, std::shared_ptr<const PreparedJob> prepared,
-            std::shared_ptr<job::SerialPool> serials, Session& session, const std::function<void(Station::Event)>& post,
-            const std::atomic<bool>& stop, records::Journal* journal, records::UsbIds usb) {
+void RunJob(int id, std::string path, std::shared_ptr<const PreparedJob> prepared, std::optional<std::string> serial,
+            Session& session, const std::function<void(Station::Event)>& post, const std::atomic<bool>& stop,
+            records::Journal* journal, records::UsbIds usb) {
   SlotSink sink(id, post);
   job::Job job(session, sink, journal, path, std::move(usb), &stop);
   job::Plan plan;
   plan.firmware = prepared->firmware;
   plan.picture = prepared->picture;
-  plan.serials = std::move(serials);
+  plan.serials = prepared->serials;
+  plan.serial = std::move(serial);
   const job::Result r = job.Run(plan);
   const SlotState end = r.Ok()                                              ? SlotState::Done
                         : r.stopped || r.last.outcome == Outcome::Cancelled ? SlotState::Cancelled
@@ -292,7 +289,10 @@ bool Station::StartAll() {
   const std::size_t numbers = std::min(ready.size(), NumbersLeft());
   if (numbers < ready.size()) SeriesShort(numbers, ready.size() - numbers);
   // In the order of the slots, each taking the next number as it starts.
-  for (std::size_t i = 0; i < numbers; ++i) Launch(*ready[i]);
+  // One that cannot start (the series gave no number) says why; the
+  // others would not start either.
+  for (std::size_t i = 0; i < numbers; ++i)
+    if (!Launch(*ready[i])) break;
   return true;
 }
 
@@ -309,6 +309,17 @@ void Station::NoteNextUnit() {
   settings_.firstUnit = pool_->NextUnit();
   Save();
   if (view_) view_->JobChanged();
+}
+
+void Station::SeriesEnded(const job::SerialPool::Drawn& drawn) {
+  if (!view_) return;
+  switch (drawn.why) {
+    case job::SerialPool::Drawn::Why::BlockUsedUp: view_->JobMessage(text::kSerialBlockUsedUp); break;
+    case job::SerialPool::Drawn::Why::Fault:
+      view_->JobMessage(std::string(text::kSerialSeriesFailed) + drawn.error);
+      break;
+    default: view_->JobMessage(text::kSerialsUsedUp); break;
+  }
 }
 
 void Station::SeriesShort(std::size_t started, std::size_t left) {
@@ -341,23 +352,17 @@ void Station::Cancel(int id) {
 
 bool Station::Launch(Slot& slot) {
   auto runner = std::make_unique<Runner>();
+  std::optional<std::string> serial;
   if (job_->serials) {
     // The unit's number is the next of the series now, whenever it reaches
-    // its write: numbers go out in the order the units were started.
-    const std::optional<std::string> number = job_->serials->Take();
-    auto own = [&]() -> std::shared_ptr<job::SerialPool> {
-      if (!number) return nullptr;
-      auto pool = job::SerialPool::Make(job_->serials->Model(), settings_.middle, number->substr(number->size() - 3));
-      return pool ? std::make_shared<job::SerialPool>(*pool) : nullptr;
-    }();
-    if (!own) {
-      if (number) job_->serials->GiveBack(*number);
-      SeriesShort(0, 1);
+    // its write: numbers go out in the order the units were started. One
+    // not sent, or declined, goes back for the next unit.
+    job::SerialPool::Drawn drawn = job_->serials->Draw();
+    if (!drawn.serial) {
+      SeriesEnded(drawn);
       return false;
     }
-    runner->series = job_->serials;
-    runner->own = std::move(own);
-    runner->number = *number;
+    serial = std::move(drawn.serial);
     NoteNextUnit();
   }
   // The last unit passed: this is the next one in the socket.
@@ -372,10 +377,10 @@ bool Station::Launch(Slot& slot) {
   auto post = Poster();
   runner->session = std::make_unique<Session>(options_.link ? options_.link(slot.path) : LinkSetup{});
   try {
-    runner->thread = std::thread(RunJob, slot.id, slot.path, job_, runner->own, std::ref(*runner->session), post,
+    runner->thread = std::thread(RunJob, slot.id, slot.path, job_, serial, std::ref(*runner->session), post,
                                  std::cref(runner->stop), options_.journal, records::UsbIdsAt(ports_, slot.path));
   } catch (const std::system_error&) {
-    if (runner->series) runner->series->GiveBack(runner->number);
+    if (serial) job_->serials->GiveBack(*serial);
     NoteNextUnit();
     slot.state = SlotState::Failed;
     Log(slot, "下载失败");
@@ -435,15 +440,10 @@ void Station::Handle(const Event& e) {
     }
     case Kind::Finished: {
       if (auto it = runners_.find(slot->id); it != runners_.end()) {
-        Runner& r = *it->second;
-        r.thread.join();
-        // Not sent, or refused: the number is not in the unit, and the next
-        // unit gets it. Sent without an answer, it may be: it stays spent.
-        if (r.own && r.own->NextUnit() == r.number.substr(r.number.size() - 3)) {
-          r.series->GiveBack(r.number);
-          NoteNextUnit();
-        }
+        it->second->thread.join();
         runners_.erase(it);
+        // A number the job did not burn in went back to the series.
+        NoteNextUnit();
       }
       slot->state = e.state;
       slot->secondsLeft = -1;

@@ -195,6 +195,8 @@ class Station {
   void NoteNextUnit();
   // The operator's line: the series ran short, `left` units did not start.
   void SeriesShort(std::size_t started, std::size_t left);
+  // The operator's line: the series gave no number (`drawn` says why).
+  void SeriesEnded(const job::SerialPool::Drawn& drawn);
   void Save() const;
   void Notify(int id) {
     if (view_) view_->SlotChanged(id);

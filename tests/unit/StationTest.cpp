@@ -374,16 +374,24 @@ TEST_F(StationTest, NumbersGoToTheSlotsInTheirOrderWhateverOrderTheyFinishIn) {
     return std::all_of(paths.begin(), paths.end(), [&](const std::string& p) { return bench.DataFrames(p) > 0; });
   }));
   EXPECT_EQ(station->Job().firstUnit, "005") << "the next number, kept as the numbers are taken";
-  // The last slot finishes first, the first one last.
-  for (auto p = paths.rbegin(); p != paths.rend(); ++p) {
-    bench.peers[*p]->Release();
-    ASSERT_TRUE(WaitFor([&] {
-      return station->Slots()[static_cast<std::size_t>(p.base() - paths.begin() - 1)].state == SlotState::Done;
-    }));
+  // The last slot finishes first, the first one last; b is cancelled
+  // before its write.
+  const std::vector<Slot>& slots = station->Slots();
+  for (std::size_t i : {3, 2, 0}) {
+    bench.peers[paths[i]]->Release();
+    ASSERT_TRUE(WaitFor([&] { return slots[i].state == SlotState::Done; })) << paths[i];
   }
-  EXPECT_EQ(bench.written, (std::vector<std::string>{"09311234004", "09311234003", "09311234002", "09311234001"}));
-  for (std::size_t i = 0; i < paths.size(); ++i)
-    EXPECT_EQ(station->Slots()[i].serial, "0931123400" + std::to_string(i + 1)) << paths[i];
+  station->Cancel(slots[1].id);
+  ASSERT_TRUE(Settle());
+  EXPECT_EQ(bench.written, (std::vector<std::string>{"09311234004", "09311234003", "09311234001"}));
+  for (std::size_t i : {0, 2, 3}) EXPECT_EQ(slots[i].serial, "0931123400" + std::to_string(i + 1)) << paths[i];
+
+  // b's number was never sent: the next unit started gets it.
+  EXPECT_EQ(station->Job().firstUnit, "002");
+  bench.holdTransfer = false;
+  ASSERT_TRUE(station->Start(slots[1].id));
+  ASSERT_TRUE(Settle());
+  EXPECT_EQ(slots[1].serial, "09311234002");
 }
 
 // "全部开始" again starts only the units that have not passed: a failed one
