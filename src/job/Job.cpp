@@ -347,19 +347,40 @@ class TestRelay final : public plan::Observer {
 
 }  // namespace
 
+namespace {
+
+// The row's account of a test: the plan's verdict, its first failing step
+// and every measurement of every step that ran.
+records::TestFacts FactsOf(const plan::TestPlan& plan, const plan::TestResult& t) {
+  records::TestFacts f;
+  f.plan = plan.name;
+  f.verdict = std::string(plan::Name(t.verdict));
+  if (t.failingStep && *t.failingStep < plan.steps.size()) f.failingStep = plan.steps[*t.failingStep].name;
+  for (const plan::StepOutcome& o : t.steps)
+    for (const plan::Measurement& m : o.measurements)
+      f.measurements.push_back({m.stepName, m.channel, std::string(plan::Key(m.quantity)), m.value,
+                                std::string(plan::Unit(m.quantity)), m.limit.low, m.limit.high, m.pass, m.timeMs});
+  return f;
+}
+
+}  // namespace
+
 StepResult Job::Test(const plan::TestPlan& plan, plan::Prompter* prompter) {
   if (Stopped()) return Cancelled(Step::Test);
   sink_.StepStarted(Step::Test);
-  // Its lines go to the daily log under the port, as the release's do.
-  auto line = [this](const std::string& text) {
-    if (journal_) journal_->LogFor(text, port_);
-    sink_.Line(text);
-  };
-  line(text::kTestStarting + plan.name);
+  records::Row row(journal_, records::Operation::Test, port_, usb_);
   StepResult r;
   r.step = Step::Test;
+  if (!Recordable(row, r)) {
+    sink_.StepEnded(r);
+    return r;
+  }
+  auto line = [this, &row](const std::string& text) { Line(row, text); };
+  line(text::kTestStarting + plan.name);
   if (!model_.empty() && !plan.ForModel(model_)) {
     line(text::kTestNotForModel + model_);
+    row.Test(plan.path, std::nullopt, plan.sha256, {plan.name, "error", {}, {}});
+    End(row, records::Outcome::FileError);
     r.outcome = Outcome::Invalid;
     sink_.StepEnded(r);
     return r;
@@ -376,6 +397,14 @@ StepResult Job::Test(const plan::TestPlan& plan, plan::Prompter* prompter) {
     line(text::kOutputsOff + channels);
   }
   line(t.Passed() ? std::string(text::kTestPassed) : text::kTestFailed + FailureText(plan, t));
+  row.Test(plan.path, std::nullopt, plan.sha256, FactsOf(plan, t));
+  // A unit that did all it was asked and failed its limits is a failed
+  // test; one that did not answer is its outcome.
+  if (t.outcome == Outcome::Success && !t.Passed()) {
+    End(row, records::Outcome::Failed);
+  } else {
+    End(row, t.outcome);
+  }
   lost_ = t.outcome == Outcome::PortLost;
   r.outcome = t.outcome;
   r.test = std::move(t);

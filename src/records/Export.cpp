@@ -122,7 +122,30 @@ void WriteJsonLines(std::ostream& out, const std::vector<Record>& rows) {
                 {"serial", r.serial},
                 {"outcome", std::string(Name(r.outcome))},
                 {"log", r.log}};
+    if (r.test) {
+      row["plan"] = r.test->plan;
+      row["verdict"] = r.test->verdict;
+      row["failing_step"] = r.test->failingStep;
+    }
     out << JsonText(row) << '\n';
+    // A test's measurements follow its row, one object each.
+    if (!r.test) continue;
+    for (const MeasurementRow& m : r.test->measurements) {
+      Json j = {{"type", "measurement"},
+                {"record_id", r.id},
+                {"serial", r.serial},
+                {"step", m.step},
+                {"channel", m.channel},
+                {"quantity", m.quantity},
+                {"value", m.value},
+                {"unit", m.unit},
+                {"low", m.low},
+                {"high", m.high},
+                {"verdict", m.pass ? "pass" : "fail"},
+                {"time_ms", m.timeMs},
+                {"time", FormatIso(m.timeMs)}};
+      out << JsonText(j) << '\n';
+    }
   }
 }
 

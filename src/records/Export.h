@@ -29,6 +29,8 @@ struct CsvOptions {
 void WriteCsv(std::ostream& out, const std::vector<Record>& rows, const CsvOptions& options = {});
 
 // One object a line; times both as UTC milliseconds and as ISO 8601 text.
+// A test row is followed by an object per measurement ("type":"measurement",
+// its row's id as "record_id").
 void WriteJsonLines(std::ostream& out, const std::vector<Record>& rows);
 
 }  // namespace zv::records

@@ -176,6 +176,13 @@ void Journal::SetFile(Handle h, std::string name, std::optional<std::int64_t> si
   it->second.fileSha256 = std::move(sha256);
 }
 
+void Journal::SetTest(Handle h, TestFacts test) {
+  std::lock_guard lock(mutex_);
+  auto it = open_.find(h);
+  if (it == open_.end()) return;
+  it->second.test = std::move(test);
+}
+
 void Journal::SetFrames(Handle h, std::int64_t sent, std::int64_t acked) {
   std::lock_guard lock(mutex_);
   auto it = open_.find(h);

@@ -105,6 +105,8 @@ class Journal {
   Handle Begin(Operation op, const std::string& port, UsbIds usb = {});
   // For a transfer: what was sent.
   void SetFile(Handle h, std::string name, std::optional<std::int64_t> size, std::string sha256);
+  // For a test: its plan, verdict and measurements.
+  void SetTest(Handle h, TestFacts test);
   void SetFrames(Handle h, std::int64_t sent, std::int64_t acked);
   // One activity-log line: to the daily file and into every operation in
   // progress on `port` (all of them when `port` is empty).

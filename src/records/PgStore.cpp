@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <string_view>
 
@@ -95,7 +96,32 @@ struct SchemaStep {
   int version;
   const char* sql;
 };
-constexpr SchemaStep kSchemaSteps[] = {{1, kCreateSchema}, {2, kSchemaTo2}};
+// Schema 3: a test row's plan and verdict, and its measurements, beside the
+// row under its id; they arrive in the row's own transaction.
+constexpr const char* kSchemaTo3 = R"sql(
+CREATE TABLE zvtool_tests (
+  record_id    uuid PRIMARY KEY,
+  plan         text NOT NULL,
+  verdict      text NOT NULL,
+  failing_step text NOT NULL
+);
+CREATE TABLE zvtool_measurements (
+  record_id uuid NOT NULL,
+  idx       integer NOT NULL,
+  step      text NOT NULL,
+  channel   text NOT NULL,
+  quantity  text NOT NULL,
+  value     double precision NOT NULL,
+  unit      text NOT NULL,
+  low       double precision NOT NULL,
+  high      double precision NOT NULL,
+  verdict   text NOT NULL,
+  measured_at timestamptz NOT NULL,
+  PRIMARY KEY (record_id, idx)
+);
+)sql";
+
+constexpr SchemaStep kSchemaSteps[] = {{1, kCreateSchema}, {2, kSchemaTo2}, {3, kSchemaTo3}};
 static_assert(std::size(kSchemaSteps) == PgStore::kSchemaVersion);
 
 constexpr const char* kInsert =
@@ -105,6 +131,20 @@ constexpr const char* kInsert =
     "VALUES ($1::uuid, timestamptz 'epoch' + $2::bigint * interval '1 millisecond', "
     "timestamptz 'epoch' + $3::bigint * interval '1 millisecond', $4, $5, $6, $7, $8, $9, $10, $11::bigint, $12, "
     "$13::bigint, $14::bigint, $15, $16, $17, $18, $19, $20::boolean) ON CONFLICT (id) DO NOTHING";
+
+// A row delivered twice (its commit's answer lost) keeps its first facts.
+constexpr const char* kInsertTest =
+    "INSERT INTO zvtool_tests (record_id, plan, verdict, failing_step) VALUES ($1::uuid, $2, $3, $4) "
+    "ON CONFLICT (record_id) DO NOTHING";
+constexpr const char* kInsertMeasurement =
+    "INSERT INTO zvtool_measurements (record_id, idx, step, channel, quantity, value, unit, low, high, verdict, "
+    "measured_at) VALUES ($1::uuid, $2::integer, $3, $4, $5, $6::double precision, $7, $8::double precision, "
+    "$9::double precision, $10, timestamptz 'epoch' + $11::bigint * interval '1 millisecond') "
+    "ON CONFLICT (record_id, idx) DO NOTHING";
+constexpr const char* kSelectTest = "SELECT plan, verdict, failing_step FROM zvtool_tests WHERE record_id = $1::uuid";
+constexpr const char* kSelectMeasurements =
+    "SELECT step, channel, quantity, value, unit, low, high, verdict, "
+    "(extract(epoch FROM measured_at) * 1000)::bigint FROM zvtool_measurements WHERE record_id = $1::uuid ORDER BY idx";
 
 constexpr const char* kPutRun =
     "INSERT INTO zvtool_runs (id, started_at, ended_at, station, port, usb_vendor, usb_product, usb_serial, "
@@ -362,14 +402,68 @@ bool PgStore::Insert(const std::vector<Record>& rows, std::string* error, std::o
                          r.run.c_str(),
                          r.serialHeld ? "true" : "false"};
     Result res(PQexecPrepared(conn_, "zv_insert", 20, v, nullptr, nullptr, 0));
-    if (!res.ok()) {
-      if (error) *error = "cannot send the records: " + Trimmed(PQerrorMessage(conn_));
+    if (!res.ok() || (r.test && !InsertTest(r, error))) {
+      if (!res.ok() && error) *error = "cannot send the records: " + Trimmed(PQerrorMessage(conn_));
       if (refused && RefusedForContent(res.r)) *refused = std::size_t(&r - rows.data());
       Exec(conn_, "ROLLBACK", "", nullptr);
       return false;
     }
   }
   return Exec(conn_, "COMMIT", "cannot send the records", error);
+}
+
+bool PgStore::InsertTest(const Record& r, std::string* error) {
+  const TestFacts& t = *r.test;
+  const char* tv[4] = {r.id.c_str(), t.plan.c_str(), t.verdict.c_str(), t.failingStep.c_str()};
+  Result test(PQexecParams(conn_, kInsertTest, 4, nullptr, tv, nullptr, nullptr, 0));
+  if (!test.ok()) {
+    if (error) *error = "cannot send the records: " + Trimmed(PQerrorMessage(conn_));
+    return false;
+  }
+  for (std::size_t i = 0; i < t.measurements.size(); ++i) {
+    const MeasurementRow& m = t.measurements[i];
+    char value[40], low[40], high[40];
+    std::snprintf(value, sizeof value, "%.17g", m.value);
+    std::snprintf(low, sizeof low, "%.17g", m.low);
+    std::snprintf(high, sizeof high, "%.17g", m.high);
+    const std::string idx = std::to_string(i), at = std::to_string(m.timeMs);
+    const char* verdict = m.pass ? "pass" : "fail";
+    const char* mv[11] = {r.id.c_str(),   idx.c_str(), m.step.c_str(), m.channel.c_str(), m.quantity.c_str(), value,
+                          m.unit.c_str(), low,         high,           verdict,           at.c_str()};
+    Result res(PQexecParams(conn_, kInsertMeasurement, 11, nullptr, mv, nullptr, nullptr, 0));
+    if (!res.ok()) {
+      if (error) *error = "cannot send the records: " + Trimmed(PQerrorMessage(conn_));
+      return false;
+    }
+  }
+  return true;
+}
+
+void PgStore::LoadTests(std::vector<Record>& rows) {
+  for (Record& r : rows) {
+    if (r.operation != Operation::Test) continue;
+    const char* v[1] = {r.id.c_str()};
+    Result test(PQexecParams(conn_, kSelectTest, 1, nullptr, v, nullptr, nullptr, 0));
+    if (!test.ok() || PQntuples(test.r) != 1) continue;
+    TestFacts t{PQgetvalue(test.r, 0, 0), PQgetvalue(test.r, 0, 1), PQgetvalue(test.r, 0, 2), {}};
+    Result m(PQexecParams(conn_, kSelectMeasurements, 1, nullptr, v, nullptr, nullptr, 0));
+    if (m.ok()) {
+      for (int i = 0; i < PQntuples(m.r); ++i) {
+        MeasurementRow row;
+        row.step = PQgetvalue(m.r, i, 0);
+        row.channel = PQgetvalue(m.r, i, 1);
+        row.quantity = PQgetvalue(m.r, i, 2);
+        row.value = std::strtod(PQgetvalue(m.r, i, 3), nullptr);
+        row.unit = PQgetvalue(m.r, i, 4);
+        row.low = std::strtod(PQgetvalue(m.r, i, 5), nullptr);
+        row.high = std::strtod(PQgetvalue(m.r, i, 6), nullptr);
+        row.pass = std::string_view(PQgetvalue(m.r, i, 7)) == "pass";
+        row.timeMs = std::strtoll(PQgetvalue(m.r, i, 8), nullptr, 10);
+        t.measurements.push_back(std::move(row));
+      }
+    }
+    r.test = std::move(t);
+  }
 }
 
 std::vector<Record> PgStore::Query(const Filter& f, std::string* error) {
@@ -389,6 +483,7 @@ std::vector<Record> PgStore::Query(const Filter& f, std::string* error) {
   }
   int n = PQntuples(res.r);
   for (int i = n - 1; i >= 0; --i) rows.push_back(RecordFromColumns(Row{res.r, i}));
+  LoadTests(rows);
   return rows;
 }
 

@@ -74,8 +74,11 @@ class PgStore {
   // For the layers above that read the line's record with queries of their
   // own (the line report); the store keeps owning it.
   pg_conn* Connection() const { return conn_; }
+  // A test row's plan, verdict and measurements, in the insert's transaction.
+  bool InsertTest(const Record& r, std::string* error);
+  void LoadTests(std::vector<Record>& rows);
 
-  static constexpr int kSchemaVersion = 2;
+  static constexpr int kSchemaVersion = 3;
 
  private:
   explicit PgStore(pg_conn* conn) : conn_(conn) {}

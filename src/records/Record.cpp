@@ -8,10 +8,10 @@
 namespace zv::records {
 namespace {
 
-constexpr std::array<std::string_view, 6> kOperationNames = {"connect", "firmware", "picture",
-                                                             "serial",  "mode",     "console"};
-constexpr std::array<std::string_view, 7> kOutcomeNames = {"success",   "refused",    "no_reply",   "port_lost",
-                                                           "cancelled", "file_error", "interrupted"};
+constexpr std::array<std::string_view, 7> kOperationNames = {"connect", "firmware", "picture", "serial",
+                                                             "mode",    "console",  "test"};
+constexpr std::array<std::string_view, 8> kOutcomeNames = {"success",   "refused",    "no_reply",    "port_lost",
+                                                           "cancelled", "file_error", "interrupted", "failed"};
 
 }  // namespace
 

@@ -11,10 +11,11 @@
 
 namespace zv::records {
 
-enum class Operation { Connect, Firmware, Picture, Serial, Mode, Console };
+enum class Operation { Connect, Firmware, Picture, Serial, Mode, Console, Test };
 // Interrupted: the operation never reached its end (the process was killed,
-// the power went, or its row was dropped unfinished).
-enum class Outcome { Success, Refused, NoReply, PortLost, Cancelled, FileError, Interrupted };
+// the power went, or its row was dropped unfinished). Failed: the unit
+// failed its test (a limit, an expected reply, the operator's FAIL).
+enum class Outcome { Success, Refused, NoReply, PortLost, Cancelled, FileError, Interrupted, Failed };
 
 // Stable names: they are what the databases store and what the exports
 // print, so they never change with the enums' order.
@@ -22,6 +23,27 @@ std::string_view Name(Operation op);
 std::string_view Name(Outcome outcome);
 std::optional<Operation> ParseOperation(std::string_view name);
 std::optional<Outcome> ParseOutcome(std::string_view name);
+
+// One measurement of a test, against its limits.
+struct MeasurementRow {
+  std::string step;      // the plan's name for the step
+  std::string channel;   // CH1, CH2
+  std::string quantity;  // V, I, P
+  double value = 0;
+  std::string unit;  // V, A, W
+  double low = 0, high = 0;
+  bool pass = false;
+  std::int64_t timeMs = 0;  // UTC ms
+};
+
+// What a test row holds beyond the row itself (whose file name and
+// SHA-256 are the plan's file and digest).
+struct TestFacts {
+  std::string plan;         // the plan's name
+  std::string verdict;      // pass, fail, error
+  std::string failingStep;  // the first step that did not pass; empty when all did
+  std::vector<MeasurementRow> measurements;
+};
 
 struct Record {
   std::string id;              // made on the station (NewRecordId), the key everywhere
@@ -48,7 +70,8 @@ struct Record {
   // success, or sent and never answered (silence, garbage, a lost port).
   // Such a number is taken for every other unit.
   bool serialHeld = false;
-  std::string operatorName;  // read back from the run; not stored in the row itself
+  std::string operatorName;       // read back from the run; not stored in the row itself
+  std::optional<TestFacts> test;  // a test row's plan, verdict and measurements (kept beside the row)
 };
 
 // A unit's run: from its connect to its release or the loss of its port.

@@ -17,6 +17,10 @@ Record WithValidText(Record r) {
                          &r.fileSha256, &r.model, &r.serial, &r.run})
     *t = ValidUtf8(*t);
   for (std::string& line : r.log) line = ValidUtf8(line);
+  if (r.test) {
+    for (std::string* t : {&r.test->plan, &r.test->failingStep}) *t = ValidUtf8(*t);
+    for (MeasurementRow& m : r.test->measurements) m.step = ValidUtf8(m.step);
+  }
   return r;
 }
 

@@ -37,6 +37,12 @@ void Row::File(const std::string& path, std::span<const std::uint8_t> data) {
   if (Open()) RecordFile(*journal_, handle_, path, data);
 }
 
+void Row::Test(const std::string& path, std::optional<std::int64_t> size, const std::string& sha256, TestFacts test) {
+  if (!Open()) return;
+  journal_->SetFile(handle_, path, size, sha256);
+  journal_->SetTest(handle_, std::move(test));
+}
+
 void Row::Serial(const std::string& model, const std::string& serial, bool held) {
   if (Open()) journal_->SetSerial(handle_, model, serial, held);
 }

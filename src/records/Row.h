@@ -35,6 +35,8 @@ class Row {
   // `size` is the size the file had when `data` was read from it.
   void File(const std::string& path, std::optional<std::int64_t> size, std::span<const std::uint8_t> data);
   void File(const std::string& path, std::span<const std::uint8_t> data);
+  // A test's plan (its file and digest) and what it found.
+  void Test(const std::string& path, std::optional<std::int64_t> size, const std::string& sha256, TestFacts test);
   // Data frames sent and acknowledged, from the transfer's result.
   void Frames(const TransferResult& r);
   // A serial row's number as sent: `held` when the unit holds it or may

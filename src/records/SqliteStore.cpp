@@ -102,6 +102,31 @@ CREATE TABLE series_blocks (
 );
 )sql";
 
+// Schema 4: a test row's plan and verdict, and its measurements, kept
+// beside the row under its id and delivered with it.
+const char* const kSchemaTo4 = R"sql(
+CREATE TABLE tests (
+  record_id    TEXT PRIMARY KEY,
+  plan         TEXT NOT NULL,
+  verdict      TEXT NOT NULL,
+  failing_step TEXT NOT NULL
+);
+CREATE TABLE measurements (
+  record_id TEXT NOT NULL,
+  idx       INTEGER NOT NULL,
+  step      TEXT NOT NULL,
+  channel   TEXT NOT NULL,
+  quantity  TEXT NOT NULL,
+  value     REAL NOT NULL,
+  unit      TEXT NOT NULL,
+  low       REAL NOT NULL,
+  high      REAL NOT NULL,
+  verdict   TEXT NOT NULL,
+  time_ms   INTEGER NOT NULL,
+  PRIMARY KEY (record_id, idx)
+);
+)sql";
+
 // Each step takes the file from the version before it to its own: a new
 // table or column is one more step at the end of this list.
 struct SchemaStep {
@@ -112,6 +137,7 @@ constexpr SchemaStep kSchemaSteps[] = {
     {1, kCreateSchema},
     {2, "ALTER TABLE records ADD COLUMN owner INTEGER NOT NULL DEFAULT 0"},
     {3, kSchemaTo3},
+    {4, kSchemaTo4},
 };
 static_assert(std::size(kSchemaSteps) == SqliteStore::kSchemaVersion);
 
@@ -150,6 +176,8 @@ class Stmt {
   void bind(int i, std::string_view v) { sqlite3_bind_text(s_, i, v.data(), int(v.size()), SQLITE_TRANSIENT); }
   void bind(int i, std::int64_t v) { sqlite3_bind_int64(s_, i, v); }
   void bindNull(int i) { sqlite3_bind_null(s_, i); }
+  void bindDouble(int i, double v) { sqlite3_bind_double(s_, i, v); }
+  double real(int col) { return sqlite3_column_double(s_, col); }
   int step() { return sqlite3_step(s_); }
   void reset() { sqlite3_reset(s_); }
   std::int64_t int64(int col) { return sqlite3_column_int64(s_, col); }
@@ -407,9 +435,78 @@ bool SqliteStore::Put(const Record& row, std::int64_t pending, long owner, std::
         s.bind(c++, std::int64_t(row.serialHeld ? 1 : 0));
         s.bind(c++, pending);
         s.bind(c++, static_cast<std::int64_t>(owner));
-        return s.step();
+        if (int rc = s.step(); rc != SQLITE_DONE || !row.test) return rc;
+        return PutTest(row.id, *row.test);
       },
       error);
+}
+
+// A test row's plan, verdict and measurements, in the row's transaction.
+int SqliteStore::PutTest(const std::string& id, const TestFacts& t) {
+  Stmt test(db_, "INSERT OR REPLACE INTO tests (record_id, plan, verdict, failing_step) VALUES (?1, ?2, ?3, ?4)");
+  if (test.prepareResult() != SQLITE_OK) return test.prepareResult();
+  test.bind(1, id);
+  test.bind(2, t.plan);
+  test.bind(3, t.verdict);
+  test.bind(4, t.failingStep);
+  if (int rc = test.step(); rc != SQLITE_DONE) return rc;
+  Stmt clear(db_, "DELETE FROM measurements WHERE record_id = ?1");
+  if (clear.prepareResult() != SQLITE_OK) return clear.prepareResult();
+  clear.bind(1, id);
+  if (int rc = clear.step(); rc != SQLITE_DONE) return rc;
+  Stmt m(db_,
+         "INSERT INTO measurements (record_id, idx, step, channel, quantity, value, unit, low, high, verdict, time_ms)"
+         " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11)");
+  if (m.prepareResult() != SQLITE_OK) return m.prepareResult();
+  for (std::size_t i = 0; i < t.measurements.size(); ++i) {
+    const MeasurementRow& r = t.measurements[i];
+    m.bind(1, id);
+    m.bind(2, static_cast<std::int64_t>(i));
+    m.bind(3, r.step);
+    m.bind(4, r.channel);
+    m.bind(5, r.quantity);
+    m.bindDouble(6, r.value);
+    m.bind(7, r.unit);
+    m.bindDouble(8, r.low);
+    m.bindDouble(9, r.high);
+    m.bind(10, std::string(r.pass ? "pass" : "fail"));
+    m.bind(11, r.timeMs);
+    if (int rc = m.step(); rc != SQLITE_DONE) return rc;
+    m.reset();
+  }
+  return SQLITE_DONE;
+}
+
+void SqliteStore::LoadTests(std::vector<Record*> rows) {
+  Stmt test(db_, "SELECT plan, verdict, failing_step FROM tests WHERE record_id = ?1");
+  Stmt m(db_,
+         "SELECT step, channel, quantity, value, unit, low, high, verdict, time_ms FROM measurements "
+         "WHERE record_id = ?1 ORDER BY idx");
+  if (test.prepareResult() != SQLITE_OK || m.prepareResult() != SQLITE_OK) return;
+  for (Record* r : rows) {
+    if (r->operation != Operation::Test) continue;
+    test.bind(1, r->id);
+    if (test.step() == SQLITE_ROW) {
+      TestFacts t{test.text(0), test.text(1), test.text(2), {}};
+      m.bind(1, r->id);
+      while (m.step() == SQLITE_ROW) {
+        MeasurementRow row;
+        row.step = m.text(0);
+        row.channel = m.text(1);
+        row.quantity = m.text(2);
+        row.value = m.real(3);
+        row.unit = m.text(4);
+        row.low = m.real(5);
+        row.high = m.real(6);
+        row.pass = m.text(7) == "pass";
+        row.timeMs = m.int64(8);
+        t.measurements.push_back(std::move(row));
+      }
+      m.reset();
+      r->test = std::move(t);
+    }
+    test.reset();
+  }
 }
 
 std::vector<Record> SqliteStore::Query(const Filter& f, std::string* error) {
@@ -441,6 +538,9 @@ std::vector<Record> SqliteStore::Query(const Filter& f, std::string* error) {
   int rc;
   while ((rc = s.step()) == SQLITE_ROW) rows.push_back(RecordFromColumns(s, 1));
   if (rc != SQLITE_DONE) SetError(error, "cannot read the records", db_);
+  std::vector<Record*> all;
+  for (Record& r : rows) all.push_back(&r);
+  LoadTests(all);
   return rows;
 }
 
@@ -456,6 +556,9 @@ std::vector<SqliteStore::PendingRow> SqliteStore::Pending(std::size_t limit, std
   int rc;
   while ((rc = s.step()) == SQLITE_ROW) rows.push_back({s.int64(0), RecordFromColumns(s, 1)});
   if (rc != SQLITE_DONE) SetError(error, "cannot read the records", db_);
+  std::vector<Record*> all;
+  for (PendingRow& r : rows) all.push_back(&r.row);
+  LoadTests(all);
   return rows;
 }
 

@@ -89,7 +89,7 @@ class SqliteStore {
   bool MarkRefused(std::int64_t seq, std::string* error);
   std::int64_t PendingCount();
 
-  static constexpr int kSchemaVersion = 3;
+  static constexpr int kSchemaVersion = 4;
 
  private:
   explicit SqliteStore(sqlite3* db) : db_(db) {}
@@ -99,6 +99,9 @@ class SqliteStore {
   bool WriteTransaction(Body&& body, std::string* error);
   bool SetPending(const std::vector<std::int64_t>& seqs, std::int64_t value, std::string* error);
   bool Put(const Record& row, std::int64_t pending, long owner, std::string* error);
+  int PutTest(const std::string& id, const TestFacts& test);
+  // The plan, verdict and measurements of the test rows among `rows`.
+  void LoadTests(std::vector<Record*> rows);
 
   sqlite3* db_;
   std::chrono::milliseconds busyWait_{5000};

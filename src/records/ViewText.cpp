@@ -15,6 +15,7 @@ const char* OperationText(Operation op) {
     case Operation::Serial: return "序列号";
     case Operation::Mode: return "模式切换";
     case Operation::Console: return "控制台";
+    case Operation::Test: return "功能测试";
   }
   return "";
 }
@@ -29,6 +30,7 @@ const char* OutcomeText(Outcome outcome) {
     case Outcome::FileError: return "文件错误";
     // Begun and never ended: the tool was killed or the power went.
     case Outcome::Interrupted: return "未完成";
+    case Outcome::Failed: return "未通过";
   }
   return "";
 }

@@ -203,6 +203,37 @@ TEST(SqliteRecord, FileOfANewerToolIsRefusedNotRewritten) {
   EXPECT_THAT(error, testing::HasSubstr("schema 7"));
 }
 
+// A file of the tool before tests (schema 3) takes its test tables in place
+// and keeps its rows; a test row then keeps its measurements.
+TEST(SqliteRecord, AFileWithoutTestTablesMigratesInPlace) {
+  ScratchDir dir;
+  std::string error;
+  {
+    auto store = OpenLocal(dir / "records.sqlite");
+    ASSERT_TRUE(store);
+    ASSERT_TRUE(store->Add(FullRecord(Operation::Firmware, Outcome::Success, 1), &error)) << error;
+  }
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open((dir / "records.sqlite").c_str(), &db), SQLITE_OK);
+  ASSERT_EQ(
+      sqlite3_exec(db, "DROP TABLE tests; DROP TABLE measurements; PRAGMA user_version=3", nullptr, nullptr, nullptr),
+      SQLITE_OK);
+  sqlite3_close(db);
+
+  auto store = SqliteStore::Open(dir / "records.sqlite", &error);
+  ASSERT_TRUE(store) << error;
+  Record t = FullRecord(Operation::Test, Outcome::Failed, 2);
+  t.test = zv::records::TestFacts{
+      "plan", "fail", "CH1 at 12 V", {{"CH1 at 12 V", "CH1", "V", 11.64, "V", 11.9, 12.1, false, 5}}};
+  ASSERT_TRUE(store->Add(t, false, &error)) << error;
+  auto rows = store->Query({}, &error);
+  ASSERT_EQ(rows.size(), 2u) << error;
+  EXPECT_FALSE(rows[0].test);
+  ASSERT_TRUE(rows[1].test);
+  ASSERT_EQ(rows[1].test->measurements.size(), 1u);
+  EXPECT_DOUBLE_EQ(rows[1].test->measurements[0].high, 12.1);
+}
+
 TEST(SqliteRecord, WriteAheadLoggingIsOn) {
   ScratchDir dir;
   auto rec = OpenLocal(dir / "records.sqlite");

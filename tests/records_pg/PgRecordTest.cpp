@@ -82,18 +82,18 @@ TEST_F(PgRecord, SchemaIsCreatedOnAnEmptyDatabaseOnce) {
     ASSERT_TRUE(pg) << error;
     ASSERT_TRUE(pg->EnsureSchema(&error)) << error;
   }
-  EXPECT_THAT(
-      Server("SELECT tablename FROM pg_tables WHERE schemaname = 'public' ORDER BY 1"),
-      testing::ElementsAre("zvtool_records", "zvtool_runs", "zvtool_schema", "zvtool_serial_blocks", "zvtool_series"));
-  EXPECT_THAT(Server("SELECT version FROM zvtool_schema ORDER BY 1"), testing::ElementsAre("1", "2"));
+  EXPECT_THAT(Server("SELECT tablename FROM pg_tables WHERE schemaname = 'public' ORDER BY 1"),
+              testing::ElementsAre("zvtool_measurements", "zvtool_records", "zvtool_runs", "zvtool_schema",
+                                   "zvtool_serial_blocks", "zvtool_series", "zvtool_tests"));
+  EXPECT_THAT(Server("SELECT version FROM zvtool_schema ORDER BY 1"), testing::ElementsAre("1", "2", "3"));
 
   // A newer tool's schema is left alone, and said so.
-  Server("INSERT INTO zvtool_schema (version) VALUES (3)");
+  Server("INSERT INTO zvtool_schema (version) VALUES (4)");
   std::string error;
   auto pg = PgStore::Connect(url_, 5, &error);
   ASSERT_TRUE(pg) << error;
   EXPECT_FALSE(pg->EnsureSchema(&error));
-  EXPECT_THAT(error, testing::HasSubstr("schema 3"));
+  EXPECT_THAT(error, testing::HasSubstr("schema 4"));
 }
 
 TEST_F(PgRecord, RowsArriveWholeAndRedeliveryNeverDuplicates) {
@@ -150,6 +150,53 @@ TEST_F(PgRecord, RowsArriveWholeAndRedeliveryNeverDuplicates) {
   std::vector<Record> again(sent.begin(), sent.end());
   ASSERT_TRUE(pg->Insert(again, &error)) << error;
   EXPECT_THAT(Server("SELECT count(*) FROM zvtool_records"), testing::ElementsAre("4"));
+}
+
+// A test row carries its plan, verdict and measurements: on the station, on
+// the server, and on the server once however often it is sent.
+TEST_F(PgRecord, ATestRowArrivesWithItsMeasurementsOnce) {
+  ScratchDir dir;
+  Recorder::Options o;
+  o.databasePath = dir / "records.sqlite";
+  o.serverUrl = url_;
+  o.retryInterval = 20ms;
+  std::string error;
+  auto rec = Recorder::Open(o, &error);
+  ASSERT_TRUE(rec) << error;
+  Record t = FullRecord(Operation::Test, Outcome::Failed, 7);
+  t.test = TestFacts{"ZV4001 end of line",
+                     "fail",
+                     "CH1 at 12 V",
+                     {{"CH1 at 12 V", "CH1", "V", 11.64, "V", 11.9, 12.1, false, 1767225600123},
+                      {"CH1 at 12 V", "CH1", "I", 0.097, "A", 0.0, 1.05, true, 1767225600123}}};
+  ASSERT_TRUE(rec->Add(t, &error)) << error;
+  ASSERT_TRUE(rec->WaitDelivered(kBound));
+
+  auto check = [](const std::vector<Record>& rows) {
+    ASSERT_EQ(rows.size(), 1u);
+    ASSERT_TRUE(rows[0].test);
+    const TestFacts& f = *rows[0].test;
+    EXPECT_EQ(f.plan, "ZV4001 end of line");
+    EXPECT_EQ(f.verdict, "fail");
+    EXPECT_EQ(f.failingStep, "CH1 at 12 V");
+    ASSERT_EQ(f.measurements.size(), 2u);
+    EXPECT_EQ(f.measurements[0].quantity, "V");
+    EXPECT_DOUBLE_EQ(f.measurements[0].value, 11.64);
+    EXPECT_DOUBLE_EQ(f.measurements[0].low, 11.9);
+    EXPECT_DOUBLE_EQ(f.measurements[0].high, 12.1);
+    EXPECT_FALSE(f.measurements[0].pass);
+    EXPECT_EQ(f.measurements[0].timeMs, 1767225600123);
+    EXPECT_EQ(f.measurements[1].unit, "A");
+    EXPECT_TRUE(f.measurements[1].pass);
+    EXPECT_EQ(rows[0].outcome, Outcome::Failed);
+  };
+  check(rec->Query({}, &error));
+  auto pg = PgStore::Connect(url_, 5, &error);
+  ASSERT_TRUE(pg) << error;
+  check(pg->Query({}, &error));
+  ASSERT_TRUE(pg->Insert({t}, &error)) << error;
+  EXPECT_THAT(Server("SELECT count(*) FROM zvtool_measurements"), testing::ElementsAre("2"));
+  EXPECT_THAT(Server("SELECT count(*) FROM zvtool_tests"), testing::ElementsAre("1"));
 }
 
 TEST_F(PgRecord, ServerStoppedMidRunRowsWaitThenArriveInOrder) {
