@@ -57,7 +57,8 @@ Entries MapOf(const YAML::Node& node, int line, std::string_view what,
     Refuse(node.IsDefined() && !node.IsNull() ? LineOf(node) : line, std::string(what) + " must be a mapping");
   Entries out;
   for (auto it = node.begin(); it != node.end(); ++it) {
-    const YAML::Node& key = it->first;
+    // A copy: the iterator hands out its pair as a temporary.
+    const YAML::Node key = it->first;
     if (!key.IsScalar()) Refuse(key, "a key of " + std::string(what) + " must be a word");
     const std::string name = key.Scalar();
     bool known = false;
