@@ -96,7 +96,9 @@ TEST_F(ConsoleE2E, SendPutsTheLineInOneFrameAsTyped) {
     VerbProcess t({"send", "--port", sim->portPath(), "--", c.line}, env);
     ASSERT_TRUE(t.Finish().has_value());
     ASSERT_EQ(c.frame.size(), 32u);
-    // The handshake, the console frame, the release.
+    // The handshake, the console frame, the release. Nobody answers the
+    // release: the tool may exit before the simulator has taken it.
+    sim->WaitState([](const Json& st) { return st.contains("commands") && !st.at("connected").get<bool>(); });
     const Lines wire = sim->WireLines();
     ASSERT_EQ(wire.size(), 3u) << t.err;
     EXPECT_EQ(wire[1], Hex(c.frame));
