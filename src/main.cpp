@@ -42,11 +42,11 @@ int main(int argc, char** argv) {
   // A closed output is told as a failed write, which every mode handles,
   // not as a signal that ends the tool mid-transfer.
   zv::IgnoreBrokenPipe();
+  zv::IgnoreFileSizeLimitSignal();
   if (!inv.verb.empty()) {
     return zv::cli::FindVerb(inv.verb)->run(inv);
   }
-  const std::string serverUrl =
-      inv.recordsUrl.value_or(zv::records::LoadSettings(zv::records::DefaultSettingsPath()).recordsUrl);
+  const zv::records::Settings settings = zv::records::LoadSettings(zv::records::DefaultSettingsPath());
 
   zv::FrontEndOptions options;
   options.service = inv.service;
@@ -87,7 +87,9 @@ int main(int argc, char** argv) {
   // The production record: after the signal watcher, so that its delivery
   // thread, too, leaves termination signals to it.
   std::string recordError;
-  auto journal = zv::records::Journal::Open(zv::records::DefaultJournalConfig(serverUrl, zv::HostName()), &recordError);
+  zv::records::JournalConfig recordConfig = zv::records::JournalConfigFrom(settings, inv.recordsUrl, zv::HostName());
+  if (inv.operatorName) recordConfig.operatorName = *inv.operatorName;
+  auto journal = zv::records::Journal::Open(recordConfig, &recordError);
   if (!recordError.empty()) std::fprintf(stderr, "zvtool: 生产记录无法打开: %s\n", recordError.c_str());
   options.journal = journal.get();
   int rc;

@@ -25,8 +25,10 @@ constexpr OptionRow kOptions[] = {
     {"model", "NAME", "serial, records: the model, ZV4001 ZV4002 ZV4003 ZV2001 ZV2002 ZV2003"},
     {"serial", "TEXT",
      "serial: the serial number of the first port, 7 characters after the model code "
-     "(or all 11); the next ports take the next unit numbers. records: that unit's rows "
-     "(7 characters with --model)"},
+     "(or all 11); the next ports take the next unit numbers; 4 characters (the middle field) take the next "
+     "free numbers of the record's series. records: that unit's history, run by run (7 characters with --model)"},
+    {"rework", "", "serial: write a number that the record holds for another unit all the same (that unit's rework)"},
+    {"operator", "NAME", "the operator's name, kept with each unit's run; else operator= in the settings file"},
     {"since", "DATE",
      "records: rows that ended at or after DATE, YYYY-MM-DD or \"YYYY-MM-DD HH:MM\", local time; report: the "
      "first day, YYYY-MM-DD"},
@@ -218,6 +220,8 @@ Parsed ParseCommandLine(const std::vector<std::string>& args) {
   inv.model = words.Value("model");
   inv.serial = words.Value("serial");
   inv.recordsUrl = words.Value("records");
+  inv.rework = words.Has("rework");
+  inv.operatorName = words.Value("operator");
   inv.since = words.Value("since");
   if (auto last = words.Value("last")) {
     inv.last = PositiveWholeNumber(*last);
@@ -243,10 +247,11 @@ Parsed ParseCommandLine(const std::vector<std::string>& args) {
   if (positional.empty()) {
     // The window or scripted mode: the options they have always taken.
     if (inv.all || inv.json || inv.model || inv.serial || recordFilters || inv.setLatency || inv.junit || inv.yes ||
-        reportOptions)
+        inv.rework || reportOptions)
       return fail(
-          "--all, --json, --model, --serial, --set-latency, --junit, --yes and the records and report options need a "
-          "verb");
+          "--all, --json, --model, --serial, --rework, --set-latency, --junit, --yes and the records and report "
+          "options "
+          "need a verb");
     if (inv.ports.size() > 1) return fail("the window preselects one --port");
     return out;
   }
@@ -288,6 +293,7 @@ Parsed ParseCommandLine(const std::vector<std::string>& args) {
   if (!serialVerb && !recordsVerb && (inv.model || inv.serial))
     return fail("--model and --serial are for the serial and records verbs");
   if (recordsVerb && inv.model && !inv.serial) return fail("records takes --model with --serial only");
+  if (inv.rework && !serialVerb) return fail("--rework is for the serial verb");
   return out;
 }
 

@@ -25,7 +25,9 @@ struct Invocation {
   std::optional<std::string> trace;
   std::optional<std::string> model;
   std::optional<std::string> serial;
-  std::optional<std::string> recordsUrl;  // --records: the line's record server
+  std::optional<std::string> recordsUrl;    // --records: the line's record server
+  bool rework = false;                      // serial: a number another unit holds is written all the same
+  std::optional<std::string> operatorName;  // --operator: who works at the station
   // records: which rows, and how they are printed
   std::optional<std::string> since;
   std::optional<std::size_t> last;  // a positive number

@@ -15,7 +15,9 @@ namespace {
 // The job has already put its lines into the record.
 class PortSink final : public job::Sink {
  public:
-  PortSink(Reporter& reporter, std::string port) : reporter_(reporter), port_(std::move(port)) {}
+  PortSink(Reporter& reporter, std::string port, bool rework)
+      : reporter_(reporter), port_(std::move(port)), rework_(rework) {}
+  bool ConfirmRework(const records::SerialHolder&) override { return rework_; }
   void Line(std::string_view line) override { reporter_.Show(port_, std::string(line)); }
   void Progress(job::Step, std::size_t sent, std::size_t total) override { reporter_.Progress(port_, sent, total); }
   void Reply(std::string_view reply) override {
@@ -31,6 +33,7 @@ class PortSink final : public job::Sink {
  private:
   Reporter& reporter_;
   std::string port_;
+  bool rework_;
 };
 
 // The status of a step's outcome: a connect, a single exchange (the opening
@@ -73,6 +76,7 @@ class Detail final : public job::Sink {
   }
   void Measured(const plan::Measurement& m) override { next_.Measured(m); }
   void TestStepEnded(const plan::Step& step, const plan::StepOutcome& o) override { next_.TestStepEnded(step, o); }
+  bool ConfirmRework(const records::SerialHolder& holder) override { return next_.ConfirmRework(holder); }
 
   std::string For(const job::Result& r) const {
     if (r.last.step == job::Step::Console && (r.last.Ok() || r.last.outcome == Outcome::Refused)) return reply_;
@@ -88,11 +92,17 @@ class Detail final : public job::Sink {
 
 }  // namespace
 
-Status StatusOf(const job::Result& r) {
+namespace {
+
+Status StepStatusOf(const job::Result& r) {
   Outcome o = r.last.outcome;
   if (r.stopped) o = Outcome::Cancelled;
   // The instrument did all it was asked, and the unit failed its test.
   if (o == Outcome::Success && r.last.test && !r.last.test->Passed()) return Status::TestFailed;
+  // The record could not be written: nothing was started, or the unit's row is missing.
+  if (!r.stopped && r.last.recordFailed) return Status::LocalFile;
+  // A number another unit holds: a bad serial number for this one; nothing was sent.
+  if (!r.stopped && r.last.taken) return Status::Usage;
   for (const StepStatus& row : kStatusOf) {
     if (row.outcome != o) continue;
     if (r.last.step == job::Step::Connect) return row.connect;
@@ -100,6 +110,15 @@ Status StatusOf(const job::Result& r) {
     return transfer && r.last.stage != TransferStage::Opening ? row.started : row.exchange;
   }
   return Status::Failed;
+}
+
+}  // namespace
+
+Status StatusOf(const job::Result& r) {
+  const Status status = StepStatusOf(r);
+  // A unit whose row the record did not keep fails, whatever it went through.
+  if (status == Status::Ok && !r.recordError.empty()) return Status::LocalFile;
+  return status;
 }
 
 Status RunOnPorts(const PortRunOptions& options, Reporter& reporter) {
@@ -128,7 +147,7 @@ Status RunOnPorts(const PortRunOptions& options, Reporter& reporter) {
     for (std::size_t i = 0; i < ports.size(); ++i) {
       auto run = [&, i] {
         const std::string& path = ports[i].path;
-        PortSink show(reporter, path);
+        PortSink show(reporter, path, options.rework);
         Detail sink(show);
         const records::UsbIds usb = options.journal ? records::PortUsbIds(path) : records::UsbIds{};
         job::Job job(*ports[i].session, sink, options.journal, path, usb, &interrupted);

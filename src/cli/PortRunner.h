@@ -29,6 +29,10 @@ struct PortRunOptions {
   std::function<void(const std::string& port, Status status, const std::string& detail, const job::Result& r)> finished;
   // Raised with the run's own stop (a prompt waiting on the operator hears it); may be null.
   std::atomic<bool>* stop = nullptr;
+
+  // --rework: a serial number the record holds for another unit is
+  // written all the same (the job's Sink::ConfirmRework answers yes).
+  bool rework = false;
 };
 
 // The status of one port's job: one table for every verb.

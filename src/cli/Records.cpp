@@ -1,9 +1,13 @@
 #include "cli/Records.h"
 
+#include <algorithm>
 #include <ctime>
 #include <filesystem>
 #include <iostream>
+#include <map>
 #include <optional>
+#include <set>
+#include <tuple>
 
 #include "cli/ExitStatus.h"
 #include "cli/SerialArg.h"
@@ -36,14 +40,61 @@ std::string LocalTime(std::int64_t ms) {
   return buf;
 }
 
+void WriteRow(std::ostream& out, const records::Record& r) {
+  out << LocalTime(r.endedMs) << "  " << r.station << "  " << r.port << "  " << records::Name(r.operation) << "  "
+      << records::Name(r.outcome) << "  " << (r.model.empty() ? "-" : r.model) << "  "
+      << (r.serial.empty() ? "-" : r.serial);
+  if (!r.fileName.empty()) out << "  " << r.fileName << " sha256:" << r.fileSha256.substr(0, 12);
+  if (!r.operatorName.empty()) out << "  " << r.operatorName;
+  out << '\n';
+}
+
 void WriteTable(std::ostream& out, const std::vector<records::Record>& rows) {
+  for (const records::Record& r : rows) WriteRow(out, r);
+}
+
+// A unit's history: run by run, oldest first, each run's line (when it
+// began, where, who, the unit's number and how the run went), then its rows.
+// Rows of tools older than runs stand alone.
+void WriteHistory(std::ostream& out, const std::vector<records::Record>& rows, const std::vector<records::Run>& runs) {
+  std::map<std::string, const records::Run*> byId;
+  for (const records::Run& run : runs) byId[run.id] = &run;
+  std::string current = "\n";  // no run's id
   for (const records::Record& r : rows) {
-    out << LocalTime(r.endedMs) << "  " << r.station << "  " << r.port << "  " << records::Name(r.operation) << "  "
-        << records::Name(r.outcome) << "  " << (r.model.empty() ? "-" : r.model) << "  "
-        << (r.serial.empty() ? "-" : r.serial);
-    if (!r.fileName.empty()) out << "  " << r.fileName << " sha256:" << r.fileSha256.substr(0, 12);
-    out << '\n';
+    if (r.run != current) {
+      current = r.run;
+      if (auto it = byId.find(r.run); !r.run.empty() && it != byId.end()) {
+        const records::Run& run = *it->second;
+        out << "run " << run.id << "  " << LocalTime(run.startedMs) << "  " << run.station << "  " << run.port << "  "
+            << (run.operatorName.empty() ? "-" : run.operatorName) << "  " << (run.model.empty() ? "-" : run.model)
+            << "  " << (run.serial.empty() ? "-" : run.serial) << "  "
+            << (run.endedMs ? std::string(records::Name(run.outcome)) : std::string("running")) << '\n';
+      } else {
+        out << (r.run.empty() ? std::string("no run") : "run " + r.run) << '\n';
+      }
+    }
+    out << "  ";
+    WriteRow(out, r);
   }
+}
+
+// Run by run, oldest run first; within a run in the order the rows ended.
+void SortByRun(std::vector<records::Record>& rows, const std::vector<records::Run>& runs) {
+  std::map<std::string, std::int64_t> started;
+  for (const records::Run& run : runs) started[run.id] = run.startedMs;
+  auto key = [&](const records::Record& r) {
+    auto it = started.find(r.run);
+    return std::make_tuple(it != started.end() ? it->second : r.startedMs, r.run);
+  };
+  std::stable_sort(rows.begin(), rows.end(),
+                   [&](const records::Record& a, const records::Record& b) { return key(a) < key(b); });
+}
+
+std::vector<std::string> RunIds(const std::vector<records::Record>& rows) {
+  std::set<std::string> ids;
+  for (const records::Record& r : rows)
+    if (!r.run.empty()) ids.insert(r.run);
+  return {ids.begin(), ids.end()};
 }
 
 }  // namespace
@@ -109,11 +160,14 @@ int PrintRecords(const Invocation& inv, const RecordsPlaces& places, std::ostrea
 
   std::string error;
   std::optional<std::vector<records::Record>> rows;
+  std::vector<records::Run> runs;  // of the rows, for a unit's history
+  const bool history = !filter.serial.empty();
   if (!local && !server.empty()) {
     records::PgStore::ConnectFailure why{};
     auto store = records::PgStore::Connect(server, 5, &error, &why);
     if (store) {
       std::vector<records::Record> got = store->Query(filter, &error);
+      if (error.empty() && history) runs = store->Runs(RunIds(got), &error);
       if (error.empty()) rows = std::move(got);
     }
     if (rows) TellPending(places.databasePath, "records", err);
@@ -132,17 +186,25 @@ int PrintRecords(const Invocation& inv, const RecordsPlaces& places, std::ostrea
       return ExitCode(Status::LocalFile);
     }
     rows = store->Query(filter, &error);
+    if (error.empty() && history) runs = store->Runs(RunIds(*rows), &error);
     if (!error.empty()) {
       err << "zvtool records: " << error << "\n";
       return ExitCode(Status::LocalFile);
     }
   }
+  if (history) SortByRun(*rows, runs);
   switch (format) {
     case Format::Csv:
       records::WriteCsv(out, *rows, {[](std::string_view s) { return GbkToUtf8(Utf8ToGbk(s)); }});
       break;
     case Format::Json: records::WriteJsonLines(out, *rows); break;
-    case Format::Table: WriteTable(out, *rows); break;
+    case Format::Table:
+      if (history) {
+        WriteHistory(out, *rows, runs);
+      } else {
+        WriteTable(out, *rows);
+      }
+      break;
   }
   return 0;
 }

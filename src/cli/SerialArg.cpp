@@ -1,11 +1,18 @@
 #include "cli/SerialArg.h"
 
 #include "platform/Gbk.h"
+#include "production/UnitNumber.h"
 #include "texts/OutcomeText.h"
 
 namespace zv::cli {
 
 std::optional<std::string> SerialAfterCode(const ModelRow& model, const std::string& text, std::string* why) {
+  // Checked before its length: an LF, an ENQ, a blank or a byte of no
+  // ASCII character would break the frame that carries the number.
+  if (!SerialCharsValid(text)) {
+    if (why) *why = text::kSerialFormat;
+    return std::nullopt;
+  }
   std::string serial = text;
   const std::string code = model.code;
   if (GbkLength(serial) == 11) {

@@ -10,7 +10,8 @@
 namespace zv::cli {
 
 // The 7 characters after `model`'s code; nothing when `text` is neither
-// form, or 11 characters that begin with another code (*why says which).
+// form, has a character other than printable ASCII without the blank, or
+// is 11 characters that begin with another code (*why says which).
 std::optional<std::string> SerialAfterCode(const ModelRow& model, const std::string& text, std::string* why);
 
 }  // namespace zv::cli

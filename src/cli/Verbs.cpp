@@ -29,6 +29,7 @@
 #include "platform/Utf8Path.h"
 #include "production/ImageLoader.h"
 #include "production/Models.h"
+#include "production/UnitNumber.h"
 #include "records/DailyLog.h"
 #include "records/Journal.h"
 #include "records/RecordFacts.h"
@@ -38,6 +39,7 @@
 #include "session/TransferFile.h"
 #include "texts/FileText.h"
 #include "texts/OutcomeText.h"
+#include "texts/RecordText.h"
 
 namespace zv::cli {
 namespace {
@@ -72,16 +74,30 @@ std::vector<std::string> ResolvePorts(const Invocation& inv) {
 }
 
 // The record the window keeps, in the same place: --records, else the
-// settings file's server, and always the station's own SQLite file.
+// settings file's server, and always the station's own SQLite file. It is
+// opened, and written to once, before any port is touched.
 std::unique_ptr<records::Journal> OpenJournal(const Invocation& inv) {
-  const std::string serverUrl =
-      inv.recordsUrl.value_or(records::LoadSettings(records::DefaultSettingsPath()).recordsUrl);
-  std::string error;
-  records::JournalConfig config = records::DefaultJournalConfig(serverUrl, HostName());
+  records::JournalConfig config =
+      records::JournalConfigFrom(records::LoadSettings(records::DefaultSettingsPath()), inv.recordsUrl, HostName());
+  if (inv.operatorName) config.operatorName = *inv.operatorName;
   config.closeGrace = std::chrono::milliseconds(0);  // AwaitRecord gives the rows their moment
+  const long long wait = std::chrono::duration_cast<std::chrono::seconds>(config.lockWait).count();
+  config.onLockWait = [wait] {
+    std::fprintf(stderr, "zvtool: %s\n", text::RecordLockWaitLine(wait).c_str());
+    std::fflush(stderr);
+  };
+  std::string error;
   auto journal = records::Journal::Open(config, &error);
-  if (!error.empty()) std::fprintf(stderr, "zvtool: 生产记录无法打开: %s\n", error.c_str());
+  if (config.off) std::fprintf(stderr, "zvtool: %s\n", text::kRecordsOff);
   return journal;
+}
+
+// No unit without its record: a verb that changes units stops before its
+// first port when the record cannot be written (exit 1), with SQLite's reason.
+std::optional<int> RefuseUnrecorded(const records::Journal& journal) {
+  if (journal.State() != records::RecordState::Unwritable) return std::nullopt;
+  std::fprintf(stderr, "zvtool: %s%s\n", text::kRecordUnwritable, journal.Problem().c_str());
+  return ExitCode(Status::LocalFile);
 }
 
 Reporter MakeReporter(const Invocation& inv) {
@@ -201,6 +217,7 @@ int RunFileTransfer(const Invocation& inv, TransferKind kind) {
   if (auto usage = OpenTrace(inv, trace)) return *usage;
   const std::vector<std::string> ports = ResolvePorts(inv);
   auto journal = OpenJournal(inv);
+  if (auto refused = RefuseUnrecorded(*journal)) return *refused;
   std::shared_ptr<const job::Payload> payload;
   {
     FileRows rows(ports, inv.args[0], *journal, kind);
@@ -249,13 +266,21 @@ int RunPicture(const Invocation& inv) { return RunFileTransfer(inv, TransferKind
 int RunSerial(const Invocation& inv) {
   const ModelRow* model = FindModel(*inv.model);
   if (!model) return Fail("unknown model " + *inv.model);
-  // The middle field and unit number, after the model's code (which may be given too).
-  std::string why;
-  const std::optional<std::string> afterCode = SerialAfterCode(*model, *inv.serial, &why);
-  if (!afterCode) return Fail(why);
-  const std::string& serial = *afterCode;
-  const std::string middle = serial.substr(0, serial.size() - 3);
-  auto pool = job::SerialPool::Make(model->name, middle, serial.substr(serial.size() - 3));
+  // Four characters are the middle field alone: the units are the next free
+  // numbers of the record's series, whichever station or account asks.
+  const bool fromSeries = inv.serial->size() == 4 && SerialCharsValid(*inv.serial);
+  std::string middle, first;
+  if (fromSeries) {
+    middle = *inv.serial;
+  } else {
+    // The middle field and unit number, after the model's code (which may be given too).
+    std::string why;
+    const std::optional<std::string> afterCode = SerialAfterCode(*model, *inv.serial, &why);
+    if (!afterCode) return Fail(why);
+    middle = afterCode->substr(0, afterCode->size() - 3);
+    first = afterCode->substr(afterCode->size() - 3);
+  }
+  auto pool = job::SerialPool::Make(model->name, middle, fromSeries ? "001" : first);
   if (!pool) return Fail(text::kSerialFormat);
 
   // Consecutive numbers across the ports in their order, as "下一台" counts;
@@ -265,20 +290,34 @@ int RunSerial(const Invocation& inv) {
   if (auto usage = OpenTrace(inv, trace)) return *usage;
   const std::vector<std::string> ports = ResolvePorts(inv);
   std::map<std::string, std::shared_ptr<job::SerialPool>> serials;
-  for (const std::string& p : ports) {
-    std::optional<std::string> number = pool->Take();
-    if (!number) return Fail("the unit numbers would run past 999");
-    auto own = job::SerialPool::Make(model->name, middle, number->substr(number->size() - 3));
-    if (!own) return Fail(text::kSerialFormat);
-    serials[p] = std::make_shared<job::SerialPool>(*own);
+  if (!fromSeries) {
+    for (const std::string& p : ports) {
+      std::optional<std::string> number = pool->Take();
+      if (!number) return Fail("the unit numbers would run past 999");
+      auto own = job::SerialPool::Make(model->name, middle, number->substr(number->size() - 3));
+      if (!own) return Fail(text::kSerialFormat);
+      serials[p] = std::make_shared<job::SerialPool>(*own);
+    }
   }
   auto journal = OpenJournal(inv);
+  if (auto refused = RefuseUnrecorded(*journal)) return *refused;
+  if (fromSeries) {
+    if (!journal->Keeping())
+      return Fail("--serial " + *inv.serial + " takes its numbers from the record's series, and no record is kept");
+    auto shared = std::make_shared<job::SerialPool>(*job::SerialPool::Make(model->name, middle, "001", journal.get()));
+    for (const std::string& p : ports) serials[p] = shared;
+  }
   Reporter reporter = MakeReporter(inv);
-  return RunOverPorts(ports, reporter, *journal, trace.get(), [&serials](const std::string& port) {
-    job::Plan plan;
-    plan.serials = serials.at(port);
-    return plan;
-  });
+  PortRunOptions options;
+  options.rework = inv.rework;
+  return RunOverPorts(
+      ports, reporter, *journal, trace.get(),
+      [&serials](const std::string& port) {
+        job::Plan plan;
+        plan.serials = serials.at(port);
+        return plan;
+      },
+      std::move(options));
 }
 
 int RunSend(const Invocation& inv) {
@@ -289,6 +328,9 @@ int RunSend(const Invocation& inv) {
   std::unique_ptr<WireTrace> trace;
   if (auto usage = OpenTrace(inv, trace)) return *usage;
   auto journal = OpenJournal(inv);
+  // The console is for service and works on; its connect line says it is not recorded.
+  if (journal->State() == records::RecordState::Unwritable)
+    std::fprintf(stderr, "zvtool: record: %s\n", journal->Problem().c_str());
   Reporter reporter = MakeReporter(inv);
   return RunOverPorts(ResolvePorts(inv), reporter, *journal, trace.get(), [&line](const std::string&) {
     job::Plan plan;
@@ -329,6 +371,7 @@ int RunTest(const Invocation& inv) {
 
   const std::vector<std::string> ports = ResolvePorts(inv);
   auto journal = OpenJournal(inv);
+  if (auto refused = RefuseUnrecorded(*journal)) return *refused;
   Reporter reporter = MakeReporter(inv);
   std::atomic<bool> stop{false};
   TerminalPrompter prompter(inv.yes, stop);

@@ -278,7 +278,7 @@ StepResult Job::WriteDrawn(SerialPool& serials, std::optional<std::string> first
     if (first) serials.GiveBack(*first);
     return Cancelled(Step::Serial);
   }
-  records::Recorder* record = journal_ ? journal_->Keeping() : nullptr;
+  records::Recorder* record = journal_ && serials.FromSeries() ? journal_->Keeping() : nullptr;
   SerialPool::Drawn drawn;
   // A number the record holds for another unit (written by hand, or by a
   // tool that kept no series) is passed over: the series goes on to the next.
@@ -293,7 +293,7 @@ StepResult Job::WriteDrawn(SerialPool& serials, std::optional<std::string> first
       drawn.serial.reset();
       continue;
     }
-    StepResult r = Write(serials.Model(), *drawn.serial, record != nullptr);
+    StepResult r = Write(serials.Model(), *drawn.serial, record != nullptr);  // looked up above
     // Refused, the number was not burned in: the next unit gets it. After
     // silence, garbage or a lost port it may be in the unit: never reused.
     if (r.declined) serials.GiveBack(*drawn.serial);

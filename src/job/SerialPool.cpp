@@ -78,6 +78,8 @@ SerialPool::Drawn SerialPool::Draw() {
   return d;
 }
 
+bool SerialPool::FromSeries() const { return journal_ && journal_->Keeping(); }
+
 void SerialPool::GiveBack(const std::string& serial) {
   std::lock_guard lock(mu_);
   if (serial.size() == prefix_.size() + 3 && serial.compare(0, prefix_.size(), prefix_) == 0)

@@ -33,6 +33,10 @@ class SerialPool {
   SerialPool& operator=(const SerialPool&) = delete;
 
   const std::string& Model() const { return model_; }
+  // The numbers come from the record's series: one the record holds for
+  // another unit is passed over. Otherwise each is written as given, and
+  // one that is taken is refused (or reworked).
+  bool FromSeries() const;
 
   struct Drawn {
     std::optional<std::string> serial;  // the whole number; nothing when none could be had

@@ -26,4 +26,9 @@ bool CanAskOnTerminal();
 // the end of the input or once `stop` is raised (looked at every 100 ms).
 std::optional<std::string> ReadTerminalLine(const std::atomic<bool>& stop);
 
+// A file that grows past the process's size limit (ulimit -f) fails its
+// write with an error the caller reports (a record that cannot be written)
+// instead of ending the tool with SIGXFSZ mid-transfer.
+void IgnoreFileSizeLimitSignal();
+
 }  // namespace zv

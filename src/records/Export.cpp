@@ -56,10 +56,11 @@ void CsvText(std::ostream& out, std::string text, const CsvOptions& o) {
   out << '"';
 }
 
-constexpr std::array<const char*, 18> kHeader = {
-    "id",          "started_utc",  "ended_utc", "station",   "port",      "usb_vendor",
-    "usb_product", "usb_serial",   "operation", "file_name", "file_size", "file_sha256",
-    "frames_sent", "frames_acked", "model",     "serial",    "outcome",   "log"};
+// Columns added later go at the end, so a sheet made for the earlier ones still reads.
+constexpr std::array<const char*, 20> kHeader = {
+    "id",         "started_utc", "ended_utc", "station",   "port",        "usb_vendor",  "usb_product",
+    "usb_serial", "operation",   "file_name", "file_size", "file_sha256", "frames_sent", "frames_acked",
+    "model",      "serial",      "outcome",   "log",       "run",         "operator"};
 
 }  // namespace
 
@@ -96,6 +97,10 @@ void WriteCsv(std::ostream& out, const std::vector<Record>& rows, const CsvOptio
     text(r.serial);
     out << Name(r.outcome) << ',';
     CsvText(out, JoinLog(r.log), o);
+    out << ',';
+    CsvText(out, r.run, o);
+    out << ',';
+    CsvText(out, r.operatorName, o);
     out << "\r\n";
   }
 }
@@ -121,7 +126,10 @@ void WriteJsonLines(std::ostream& out, const std::vector<Record>& rows) {
                 {"model", r.model},
                 {"serial", r.serial},
                 {"outcome", std::string(Name(r.outcome))},
-                {"log", r.log}};
+                {"log", r.log},
+                {"run", r.run},
+                {"serial_held", r.serialHeld},
+                {"operator", r.operatorName}};
     if (r.test) {
       row["plan"] = r.test->plan;
       row["verdict"] = r.test->verdict;

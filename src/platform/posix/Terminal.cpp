@@ -61,4 +61,6 @@ std::optional<std::string> ReadTerminalLine(const std::atomic<bool>& stop) {
   return std::nullopt;
 }
 
+void IgnoreFileSizeLimitSignal() { std::signal(SIGXFSZ, SIG_IGN); }
+
 }  // namespace zv

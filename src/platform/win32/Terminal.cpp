@@ -49,4 +49,6 @@ bool CanAskOnTerminal() { return false; }
 
 std::optional<std::string> ReadTerminalLine(const std::atomic<bool>&) { return std::nullopt; }
 
+void IgnoreFileSizeLimitSignal() {}
+
 }  // namespace zv
