@@ -81,7 +81,7 @@ std::unique_ptr<records::Journal> OpenJournal(const Invocation& inv) {
       records::JournalConfigFrom(records::LoadSettings(records::DefaultSettingsPath()), inv.recordsUrl, HostName());
   if (inv.operatorName) config.operatorName = *inv.operatorName;
   config.closeGrace = std::chrono::milliseconds(0);  // AwaitRecord gives the rows their moment
-  const long long wait = std::chrono::duration_cast<std::chrono::seconds>(config.lockWait).count();
+  const long long wait = config.lockWait.count();
   config.onLockWait = [wait] {
     std::fprintf(stderr, "zvtool: %s\n", text::RecordLockWaitLine(wait).c_str());
     std::fflush(stderr);

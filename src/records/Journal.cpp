@@ -17,6 +17,7 @@ JournalConfig JournalConfigFrom(const Settings& settings, const std::optional<st
   config.off = off;
   config.operatorName = settings.operatorName;
   config.serialBlock = settings.serialBlock;
+  config.lockWait = std::chrono::milliseconds(settings.lockWaitMs);
   return config;
 }
 

@@ -44,6 +44,17 @@ std::string MaskKeywordPassword(std::string_view s) {
   return out;
 }
 
+// Up to `digits` decimal digits and nothing else.
+std::optional<int> WholeNumber(std::string_view s, std::size_t digits) {
+  if (s.empty() || s.size() > digits) return std::nullopt;
+  int n = 0;
+  for (char c : s) {
+    if (c < '0' || c > '9') return std::nullopt;
+    n = n * 10 + (c - '0');
+  }
+  return n;
+}
+
 }  // namespace
 
 std::string DefaultDataDir() { return DataFolder(); }
@@ -68,13 +79,9 @@ Settings LoadSettings(const std::string& path) {
       s.operatorName = value;
     } else if (key == "serial_block") {
       // A number from 1 to 999; anything else keeps the default.
-      int n = 0;
-      bool digits = !value.empty() && value.size() <= 3;
-      for (char c : value) {
-        digits = digits && c >= '0' && c <= '9';
-        if (digits) n = n * 10 + (c - '0');
-      }
-      if (digits && n >= 1) s.serialBlock = n;
+      if (auto n = WholeNumber(value, 3); n && *n >= 1) s.serialBlock = *n;
+    } else if (key == "records_lock_wait_ms") {
+      if (auto n = WholeNumber(value, 6)) s.lockWaitMs = *n;
     }
   }
   return s;

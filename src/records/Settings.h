@@ -25,6 +25,9 @@ struct Settings {
   bool recordsOff = false;
   std::string operatorName;               // `operator=`: who works at this station
   int serialBlock = kDefaultSerialBlock;  // `serial_block=`: 1 to 999
+  // `records_lock_wait_ms=`: how long opening the record waits for another
+  // program's lock on the file before it says the record cannot be written.
+  int lockWaitMs = 5000;
 };
 
 // `records=` as given (settings or --records): "off" (any case) is no record.

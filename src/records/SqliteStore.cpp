@@ -225,6 +225,12 @@ std::unique_ptr<SqliteStore> SqliteStore::Open(const std::string& path, std::str
     SetError(error, "cannot set up " + path, db);
     return nullptr;
   }
+  // A file at this tool's version needs no write to be opened: another
+  // program holding its lock is then the probe's to wait for and to say.
+  {
+    Stmt v(db, "PRAGMA user_version");
+    if (v.step() == SQLITE_ROW && v.int64(0) == kSchemaVersion) return store;
+  }
   std::string why;
   bool ok = store->WriteTransaction(
       [&]() -> int {
@@ -327,7 +333,7 @@ bool SqliteStore::Probe(std::chrono::milliseconds wait, const std::function<void
   if (rc == SQLITE_OK) return true;
   if (error) {
     *error = IsBusy(rc) ? "cannot write the records: " + why + " (another program has held the file's lock for " +
-                              std::to_string(std::chrono::duration_cast<std::chrono::seconds>(wait).count()) + " s)"
+                              std::to_string(wait.count()) + " ms)"
                         : "cannot write the records: " + why;
   }
   return false;

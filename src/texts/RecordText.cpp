@@ -2,8 +2,10 @@
 
 namespace zv::text {
 
-std::string RecordLockWaitLine(long long seconds) {
-  return "生产记录文件被其他程序占用，等待其释放（最多" + std::to_string(seconds) + "秒）…";
+std::string RecordLockWaitLine(long long ms) {
+  std::string seconds = std::to_string(ms / 1000);
+  if (ms % 1000) seconds += "." + std::to_string(ms % 1000 / 100);
+  return "生产记录文件被其他程序占用，等待其释放（最多" + seconds + "秒）…";
 }
 
 std::string SerialTakenLine(const std::string& serial, const std::string& when, const std::string& station,

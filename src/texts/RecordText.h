@@ -26,8 +26,8 @@ inline constexpr const char* kSerialSeriesFailed = "序列号无法从生产记�
 // The operator confirmed the rework of a unit that holds its number.
 inline constexpr const char* kSerialRework = "返修：重新写入该序列号";
 
-// Another program holds the record's lock: the tool waits up to `seconds`.
-std::string RecordLockWaitLine(long long seconds);
+// Another program holds the record's lock: the tool waits up to `ms`.
+std::string RecordLockWaitLine(long long ms);
 
 // Where and when a number was taken: written with success, sent and never
 // confirmed (`maybe`), or inside a block of the line's series that

@@ -1,0 +1,219 @@
+// A unit's identity end to end: the real zvtool against real zvsim
+// instances, with the record in the test's own folder. One number, one
+// unit; no unit without its record; every row of a run answers to the
+// unit's number.
+#include <gmock/gmock.h>
+#include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <set>
+
+#include "records/SqliteStore.h"
+#include "support/E2EFixture.h"
+#include "support/Json.h"
+#include "support/TestFiles.h"
+#include "support/VerbProcess.h"
+
+namespace zvtest {
+namespace {
+
+using Lines = std::vector<std::string>;
+
+std::vector<std::string> Commands(const SimProcess& sim) {
+  std::vector<std::string> out;
+  if (!std::filesystem::exists(sim.statePath())) return out;
+  Json s = sim.State();
+  if (s.contains("commands")) s.at("commands").get_to(out);
+  return out;
+}
+
+bool Received(const SimProcess& sim, const std::string& prefix) {
+  const auto c = Commands(sim);
+  return std::any_of(c.begin(), c.end(), [&](const std::string& l) { return l.rfind(prefix, 0) == 0; });
+}
+
+// A command line through the shell (another user, a size limit, a mount
+// namespace); its exit code, with standard output and error in *out.
+int Shell(const std::string& command, std::string* out) {
+  out->clear();
+  FILE* p = ::popen((command + " 2>&1").c_str(), "r");
+  if (!p) return -1;
+  char buf[512];
+  while (std::fgets(buf, sizeof buf, p)) *out += buf;
+  const int status = ::pclose(p);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+std::string Quoted(const std::string& s) {
+  std::string q = "'";
+  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return q + "'";
+}
+
+class IdentityE2E : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string tmpl = (std::filesystem::temp_directory_path() / "zvtool-identity-XXXXXX").string();
+    ASSERT_TRUE(mkdtemp(tmpl.data()));
+    dir = tmpl;
+    env = {{"ZV_PORT_DIR", dir + "/ports"}, {"XDG_DATA_HOME", dir + "/data"}, {"XDG_CONFIG_HOME", dir + "/config"}};
+    std::filesystem::create_directories(dir + "/config/zvtool");
+  }
+  void TearDown() override {
+    sims.clear();
+    std::string ignored;
+    Shell("chattr -R -i " + Quoted(dir), &ignored);
+    std::filesystem::remove_all(dir);
+  }
+  SimProcess& Sim() {
+    sims.push_back(std::make_unique<SimProcess>(std::vector<std::string>{"--port-dir", dir + "/ports"}));
+    return *sims.back();
+  }
+  std::unique_ptr<VerbProcess> Tool(const std::vector<std::string>& args) {
+    return std::make_unique<VerbProcess>(args, env);
+  }
+  void Settings(const std::string& lines) { std::ofstream(dir + "/config/zvtool/zvtool.conf") << lines; }
+  std::string Database() const { return dir + "/data/zvtool/records.sqlite"; }
+  // The environment and the tool, as a shell command line.
+  std::string ShellTool(const std::vector<std::string>& args) const {
+    std::string c = "env";
+    for (const auto& [k, v] : env) c += " " + k + "=" + Quoted(v);
+    c += " " + Quoted(ZV_TOOL_PATH);
+    for (const std::string& a : args) c += " " + Quoted(a);
+    return c;
+  }
+
+  std::string dir;
+  std::map<std::string, std::string> env;
+  std::vector<std::unique_ptr<SimProcess>> sims;
+};
+
+// A number written with success to one unit is refused for the next, with
+// a line that says where and when it was written, and nothing reaches that
+// unit; --rework writes it all the same.
+TEST_F(IdentityE2E, ANumberWrittenToOneUnitIsRefusedForAnotherUnlessReworked) {
+  SimProcess& a = Sim();
+  SimProcess& b = Sim();
+  auto first = Tool({"serial", "--model", "ZV2002", "--serial", "1234567", "--port", a.portPath()});
+  ASSERT_EQ(first->Finish(), 0) << first->err;
+
+  auto again = Tool({"serial", "--model", "ZV2002", "--serial", "09311234567", "--port", b.portPath()});
+  EXPECT_EQ(again->Finish(), 2) << again->err;
+  EXPECT_FALSE(Received(b, "WRITEINFO")) << again->err;
+  EXPECT_THAT(again->err, testing::HasSubstr("序列号09311234567已于"));
+  EXPECT_THAT(again->err, testing::HasSubstr("（" + a.portPath() + "）写入，不能再写入另一台"));
+
+  auto rework = Tool({"serial", "--model", "ZV2002", "--serial", "1234567", "--rework", "--port", b.portPath()});
+  EXPECT_EQ(rework->Finish(), 0) << rework->err;
+  EXPECT_EQ(b.State().at("serial"), "09311234567");
+  EXPECT_THAT(rework->err, testing::HasSubstr("返修：重新写入该序列号"));
+}
+
+// Characters that would break the frame never reach a port: exit 2 before
+// the port is opened.
+TEST_F(IdentityE2E, ASerialNumberWithAControlByteABlankOrBadUtf8ExitsTwoBeforeAnyPort) {
+  SimProcess& sim = Sim();
+  for (const std::string& serial : {std::string("12\n4567"), std::string("12\x05" "4567"), std::string("12 4567"),
+                                   std::string("12\xff" "4567"), std::string("0931\x01" "234567")}) {
+    SCOPED_TRACE(testing::PrintToString(serial));
+    auto t = Tool({"serial", "--model", "ZV2002", "--serial", serial, "--port", sim.portPath()});
+    EXPECT_EQ(t->Finish(), 2) << t->err;
+    EXPECT_THAT(t->err, testing::HasSubstr("序列号格式错误，请重新检查序列号"));
+  }
+  EXPECT_THAT(Commands(sim), testing::IsEmpty());
+}
+
+// The record made unwritable in every way a station meets: the verbs that
+// change units stop before their first port with exit 1 and SQLite's own
+// reason; the console goes on, unrecorded.
+TEST_F(IdentityE2E, AnUnwritableRecordStopsEveryTransferAndSerialWriteBeforeItsPort) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root: chattr, another user, a mount namespace";
+  SimProcess& sim = Sim();
+  const std::string hex = dir + "/ZV40test.hex";
+  WriteHexFile(hex, std::vector<std::uint8_t>(62 * 4, 0x5A));
+  const std::string data = dir + "/data/zvtool";
+
+  struct Way {
+    const char* name;
+    std::function<void()> setUp;
+    std::function<std::string(const std::string&)> wrap;  // the command line, changed
+    const char* reason;                                   // SQLite's words for it
+    std::function<void()> tearDown;
+  };
+  sqlite3* holder = nullptr;
+  const std::vector<Way> ways = {
+      {"immutable file", [&] { ASSERT_EQ(std::system(("chattr +i " + Quoted(Database())).c_str()), 0); },
+       [](const std::string& c) { return c; }, "readonly database",
+       [&] { ASSERT_EQ(std::system(("chattr -i " + Quoted(Database())).c_str()), 0); }},
+      {"folder of another user", [] {},
+       [](const std::string& c) { return "runuser -u nobody -- " + c; }, "readonly database", [] {}},
+      {"file size limit", [] {}, [](const std::string& c) { return "prlimit --fsize=0 -- " + c; }, "disk", [] {}},
+      {"read-only mount", [] {},
+       [&](const std::string& c) {
+         return "unshare -m sh -c " + Quoted("mount --bind -o ro " + Quoted(data) + " " + Quoted(data) + " && " + c);
+       },
+       "unable to open database file", [] {}},
+      {"lock held by another program",
+       [&] {
+         ASSERT_EQ(sqlite3_open(Database().c_str(), &holder), SQLITE_OK);
+         ASSERT_EQ(sqlite3_exec(holder, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+         Settings("records_lock_wait_ms=200\n");
+       },
+       [](const std::string& c) { return c; }, "database is locked",
+       [&] {
+         sqlite3_exec(holder, "ROLLBACK", nullptr, nullptr, nullptr);
+         sqlite3_close(holder);
+         Settings("");
+       }},
+  };
+  for (const Way& way : ways) {
+    SCOPED_TRACE(way.name);
+    // A record with a row in it, as a station has.
+    std::filesystem::remove_all(dir + "/data");
+    auto first = Tool({"send", "--port", sim.portPath(), ":CONFIG:MODE TRACK"});
+    ASSERT_EQ(first->Finish(), 0) << first->err;
+    const std::size_t before = Commands(sim).size();
+    std::filesystem::permissions(dir, std::filesystem::perms::owner_all | std::filesystem::perms::group_read |
+                                          std::filesystem::perms::group_exec | std::filesystem::perms::others_read |
+                                          std::filesystem::perms::others_exec);
+    way.setUp();
+    for (const std::vector<std::string>& verb :
+         {std::vector<std::string>{"upgrade", hex, "--port", sim.portPath()},
+          std::vector<std::string>{"serial", "--model", "ZV2002", "--serial", "1234567", "--port", sim.portPath()}}) {
+      SCOPED_TRACE(verb[0]);
+      std::string out;
+      EXPECT_EQ(Shell(way.wrap(ShellTool(verb)), &out), 1) << out;
+      EXPECT_THAT(out, testing::HasSubstr("生产记录无法写入，不能升级、下载图片或写序列号："));
+      EXPECT_THAT(out, testing::HasSubstr(way.reason));
+    }
+    way.tearDown();
+    EXPECT_EQ(Commands(sim).size(), before) << "a frame reached the instrument";
+  }
+}
+
+// A row that waits on another program's lock says what it waits for.
+TEST_F(IdentityE2E, AHeldLockIsWaitedForWithALineThatSaysSo) {
+  SimProcess& sim = Sim();
+  auto first = Tool({"send", "--port", sim.portPath(), ":CONFIG:MODE TRACK"});
+  ASSERT_EQ(first->Finish(), 0) << first->err;
+  sqlite3* holder = nullptr;
+  ASSERT_EQ(sqlite3_open(Database().c_str(), &holder), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(holder, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+  Settings("records_lock_wait_ms=3000\n");
+  auto t = Tool({"serial", "--model", "ZV2002", "--serial", "1234567", "--port", sim.portPath()});
+  ASSERT_TRUE(t->WaitForErr("生产记录文件被其他程序占用，等待其释放（最多3秒）…")) << t->err;
+  sqlite3_exec(holder, "COMMIT", nullptr, nullptr, nullptr);
+  sqlite3_close(holder);
+  EXPECT_EQ(t->Finish(), 0) << t->err;
+  EXPECT_EQ(sim.State().at("serial"), "09311234567");
+}
+
+}  // namespace
+}  // namespace zvtest
