@@ -69,6 +69,14 @@ Journal::Journal(std::unique_ptr<Recorder> recorder, std::unique_ptr<DailyLog> d
   problem_ = std::move(problem);
 }
 
+Journal::~Journal() {
+  const std::int64_t now = NowUtcMs();
+  for (auto& [port, run] : runs_) {
+    run.endedMs = now;
+    PutRun(run);
+  }
+}
+
 void Journal::SetOperator(std::string name) {
   std::lock_guard lock(mutex_);
   operator_ = std::move(name);

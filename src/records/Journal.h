@@ -77,6 +77,10 @@ class Journal {
   // the state is Off unless `problem` says why there is none (Unwritable).
   Journal(std::unique_ptr<Recorder> recorder, std::unique_ptr<DailyLog> daily, std::string station,
           std::string problem = {});
+  // Runs still open (a window closed while connected) end here, as they stand.
+  ~Journal();
+  Journal(const Journal&) = delete;
+  Journal& operator=(const Journal&) = delete;
 
   RecordState State() const { return state_; }
   // Why the record cannot be written (SQLite's words), in state Unwritable.

@@ -217,3 +217,79 @@ TEST_F(IdentityE2E, AHeldLockIsWaitedForWithALineThatSaysSo) {
 
 }  // namespace
 }  // namespace zvtest
+
+namespace zvtest {
+namespace {
+
+// The main window in scripted mode: one connection is one unit's run.
+class RunE2E : public E2E {
+ protected:
+  void SetUp() override {
+    StartSim({"--delay", "1"});
+    hex = sim->dir() + "/ZV40_run.hex";
+    bmp = sim->dir() + "/boot.bmp";
+    WriteHexFile(hex, std::vector<std::uint8_t>(62 * 20, 0x3C));
+    WriteBmp24(bmp, 400, 240);
+  }
+  std::vector<zv::records::Record> Rows() {
+    std::string error;
+    auto store = zv::records::SqliteStore::Open(env.at("XDG_DATA_HOME") + "/zvtool/records.sqlite", &error);
+    EXPECT_TRUE(store) << error;
+    return store ? store->Query({}, &error) : std::vector<zv::records::Record>{};
+  }
+  static std::string Serial(const std::string& middle, const std::string& unit) {
+    return "click 1008\ntype 1012 " + middle + "\ntype 1014 " + unit + "\nclick 1015\n";
+  }
+  std::string Firmware() const { return "file " + hex + "\nclick 1106\nclick 1107\nwait idle\n"; }
+  std::string Picture() const { return "file " + bmp + "\nclick 1018\nclick 1019\nwait idle\n"; }
+  std::string hex, bmp;
+};
+
+// Unit A gets its number and is released; unit B on the same port is
+// upgraded: none of B's rows is filed under A's number.
+TEST_F(RunE2E, TheNextUnitOnAPortIsNotFiledUnderTheLastUnitsNumber) {
+  auto t = Run(ConnectSteps() + Serial("5555", "100") + "click 1002\n" + ConnectSteps() + Firmware());
+  const auto rows = Rows();
+  ASSERT_EQ(rows.size(), 4u) << t->out << t->err;
+  const std::string a = rows[0].run, b = rows[2].run;
+  EXPECT_NE(a, "");
+  EXPECT_NE(b, "");
+  EXPECT_NE(a, b);
+  for (const auto& row : rows) {
+    SCOPED_TRACE(std::string(zv::records::Name(row.operation)));
+    EXPECT_EQ(row.serial, row.run == a ? "09315555100" : "");
+  }
+  EXPECT_EQ(rows[3].operation, zv::records::Operation::Firmware);
+  EXPECT_EQ(rows[3].run, b);
+}
+
+// Connect, firmware, picture, serial number in one connection: the unit's
+// history lists the four rows, each with the run and the unit's number,
+// also those written before the number was.
+TEST_F(RunE2E, AUnitsHistoryListsEveryRowOfItsRunUnderItsNumber) {
+  auto t = Run(ConnectSteps() + Firmware() + Picture() + Serial("1234", "567") + "click 1002\n", {"--operator", "李四"});
+  ToolProcess json({"records", "--serial", "09311234567", "--json"}, env, false);
+  ASSERT_EQ(json.Finish(), 0) << json.err;
+  std::vector<Json> rows;
+  for (const std::string& line : VerbProcess::Lines(json.out)) rows.push_back(Json::parse(line));
+  ASSERT_EQ(rows.size(), 4u) << json.out << t->err;
+  const char* operations[] = {"connect", "firmware", "picture", "serial"};
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    SCOPED_TRACE(operations[i]);
+    EXPECT_EQ(rows[i].at("operation"), operations[i]);
+    EXPECT_EQ(rows[i].at("run"), rows[0].at("run"));
+    EXPECT_EQ(rows[i].at("serial"), "09311234567");
+    EXPECT_EQ(rows[i].at("model"), "ZV2002");
+    EXPECT_EQ(rows[i].at("operator"), "李四");
+  }
+  // The table says it run by run, with the run's outcome.
+  ToolProcess table({"records", "--serial", "09311234567"}, env, false);
+  ASSERT_EQ(table.Finish(), 0) << table.err;
+  const Lines lines = VerbProcess::Lines(table.out);
+  ASSERT_EQ(lines.size(), 5u) << table.out;
+  EXPECT_THAT(lines[0], testing::StartsWith("run " + rows[0].at("run").get<std::string>()));
+  EXPECT_THAT(lines[0], testing::EndsWith("李四  ZV2002  09311234567  success"));
+}
+
+}  // namespace
+}  // namespace zvtest
