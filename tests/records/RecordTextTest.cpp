@@ -85,13 +85,13 @@ TEST(RecordExport, CsvOpensCleanlyInASpreadsheet) {
   std::getline(lines, header);
   EXPECT_EQ(header,
             "id,started_utc,ended_utc,station,port,usb_vendor,usb_product,usb_serial,operation,file_name,file_size,"
-            "file_sha256,frames_sent,frames_acked,model,serial,outcome,log\r");
+            "file_sha256,frames_sent,frames_acked,model,serial,outcome,log,run,operator\r");
   EXPECT_EQ(csv.substr(csv.size() - 2), "\r\n");
   EXPECT_THAT(csv, testing::HasSubstr(",2025-12-16 04:20:48.123,2025-12-16 04:21:40.468,\"'@line\","));
   EXPECT_THAT(csv, testing::HasSubstr(",\"CP2102 \"\"USB\"\"\","));
   EXPECT_THAT(csv, testing::HasSubstr(",firmware,\"'=HYPERLINK(\"\"http://x\"\",\"\"固件\"\").hex\",524288,"));
   EXPECT_THAT(csv,
-              testing::HasSubstr(",2048,1000,\"'-ZV4001\",\"'+0931\",port_lost,\"串口连接成功\n设备已断开 ?\"\r\n"));
+              testing::HasSubstr(",2048,1000,\"'-ZV4001\",\"'+0931\",port_lost,\"串口连接成功\n设备已断开 ?\",\"\",\"\"\r\n"));
   EXPECT_THAT(csv, testing::HasSubstr(",1970-01-01 00:00:00.000,1970-01-01 00:00:00.000,"));
   EXPECT_THAT(csv, testing::HasSubstr(",connect,\"\",,\"\",0,0,"));  // no file: an empty size cell
   // Nothing left that GBK cannot hold.
@@ -121,7 +121,8 @@ TEST(RecordExport, JsonLinesAreValidAndComplete) {
                        "\"usb_product\":\"7523\",\"usb_serial\":\"A5069RR4\",\"operation\":\"serial\","
                        "\"file_name\":\"\",\"file_size\":null,\"file_sha256\":\"\",\"frames_sent\":0,"
                        "\"frames_acked\":0,\"model\":\"ZV4001\",\"serial\":\"a\\\"b\\\\c\\td\","
-                       "\"outcome\":\"refused\",\"log\":[\"bad \xEF\xBF\xBD byte\",\"ctl \\u0001\"]}");
+                       "\"outcome\":\"refused\",\"log\":[\"bad \xEF\xBF\xBD byte\",\"ctl \\u0001\"],"
+                       "\"run\":\"\",\"serial_held\":false,\"operator\":\"\"}");
   EXPECT_THAT(second, testing::HasSubstr("\"operation\":\"mode\""));
 }
 
