@@ -120,8 +120,14 @@ TEST_F(IdentityE2E, ANumberWrittenToOneUnitIsRefusedForAnotherUnlessReworked) {
 // the port is opened.
 TEST_F(IdentityE2E, ASerialNumberWithAControlByteABlankOrBadUtf8ExitsTwoBeforeAnyPort) {
   SimProcess& sim = Sim();
-  for (const std::string& serial : {std::string("12\n4567"), std::string("12\x05" "4567"), std::string("12 4567"),
-                                   std::string("12\xff" "4567"), std::string("0931\x01" "234567")}) {
+  for (const std::string& serial : {std::string("12\n4567"),
+                                    std::string("12\x05"
+                                                "4567"),
+                                    std::string("12 4567"),
+                                    std::string("12\xff"
+                                                "4567"),
+                                    std::string("0931\x01"
+                                                "234567")}) {
     SCOPED_TRACE(testing::PrintToString(serial));
     auto t = Tool({"serial", "--model", "ZV2002", "--serial", serial, "--port", sim.portPath()});
     EXPECT_EQ(t->Finish(), 2) << t->err;
@@ -152,8 +158,8 @@ TEST_F(IdentityE2E, AnUnwritableRecordStopsEveryTransferAndSerialWriteBeforeItsP
       {"immutable file", [&] { ASSERT_EQ(std::system(("chattr +i " + Quoted(Database())).c_str()), 0); },
        [](const std::string& c) { return c; }, "readonly database",
        [&] { ASSERT_EQ(std::system(("chattr -i " + Quoted(Database())).c_str()), 0); }},
-      {"folder of another user", [] {},
-       [](const std::string& c) { return "runuser -u nobody -- " + c; }, "readonly database", [] {}},
+      {"folder of another user", [] {}, [](const std::string& c) { return "runuser -u nobody -- " + c; },
+       "readonly database", [] {}},
       {"file size limit", [] {}, [](const std::string& c) { return "prlimit --fsize=0 -- " + c; }, "disk", [] {}},
       {"read-only mount", [] {},
        [&](const std::string& c) {
@@ -267,7 +273,8 @@ TEST_F(RunE2E, TheNextUnitOnAPortIsNotFiledUnderTheLastUnitsNumber) {
 // history lists the four rows, each with the run and the unit's number,
 // also those written before the number was.
 TEST_F(RunE2E, AUnitsHistoryListsEveryRowOfItsRunUnderItsNumber) {
-  auto t = Run(ConnectSteps() + Firmware() + Picture() + Serial("1234", "567") + "click 1002\n", {"--operator", "李四"});
+  auto t =
+      Run(ConnectSteps() + Firmware() + Picture() + Serial("1234", "567") + "click 1002\n", {"--operator", "李四"});
   ToolProcess json({"records", "--serial", "09311234567", "--json"}, env, false);
   ASSERT_EQ(json.Finish(), 0) << json.err;
   std::vector<Json> rows;

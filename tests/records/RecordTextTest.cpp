@@ -90,8 +90,8 @@ TEST(RecordExport, CsvOpensCleanlyInASpreadsheet) {
   EXPECT_THAT(csv, testing::HasSubstr(",2025-12-16 04:20:48.123,2025-12-16 04:21:40.468,\"'@line\","));
   EXPECT_THAT(csv, testing::HasSubstr(",\"CP2102 \"\"USB\"\"\","));
   EXPECT_THAT(csv, testing::HasSubstr(",firmware,\"'=HYPERLINK(\"\"http://x\"\",\"\"固件\"\").hex\",524288,"));
-  EXPECT_THAT(csv,
-              testing::HasSubstr(",2048,1000,\"'-ZV4001\",\"'+0931\",port_lost,\"串口连接成功\n设备已断开 ?\",\"\",\"\"\r\n"));
+  EXPECT_THAT(csv, testing::HasSubstr(
+                       ",2048,1000,\"'-ZV4001\",\"'+0931\",port_lost,\"串口连接成功\n设备已断开 ?\",\"\",\"\"\r\n"));
   EXPECT_THAT(csv, testing::HasSubstr(",1970-01-01 00:00:00.000,1970-01-01 00:00:00.000,"));
   EXPECT_THAT(csv, testing::HasSubstr(",connect,\"\",,\"\",0,0,"));  // no file: an empty size cell
   // Nothing left that GBK cannot hold.
