@@ -164,6 +164,9 @@ void CProductionDlg::OnClose() {
   // "取消" reads as "cancel the upgrade" to an operator: closing mid-transfer
   // must be meant. The transfer may end while the question is open.
   if (TransferRunning() && !m_shell.Confirm("正在下载，退出将中止下载。确定退出吗？")) return;
+  // A station opened from this window goes with it: while its units run,
+  // it asks first, and declined, both windows stay.
+  if (!m_shell.CloseOwnedWindows()) return;
   CloseNow();
 }
 

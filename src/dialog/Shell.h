@@ -45,6 +45,12 @@ class Shell {
     return true;
   }
 
+  // Before the window closes at the operator's word: the windows opened
+  // from it whose work would stop with it (the station) close first, each
+  // asking as its own close asks. False when one stays open; the window
+  // then stays too. Headless: there are none.
+  virtual bool CloseOwnedWindows() { return true; }
+
   // Runs `work`, one exchange with the instrument, and returns when it has
   // returned. Meanwhile the window keeps painting and its timers and posted
   // messages' wake-ups keep running, but it takes no user input, and the

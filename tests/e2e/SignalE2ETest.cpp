@@ -1,9 +1,11 @@
 // Termination signals during a transfer: handled like closing the window,
 // so the instrument hears ":STOP" before the tool ends.
 #include <csignal>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "support/E2EFixture.h"
 #include "support/TestFiles.h"
@@ -98,6 +100,64 @@ TEST_F(SignalE2E, TheWindowEndsOnASignalLikeOnItsCloseBox) {
   ASSERT_TRUE(rc.has_value()) << "the tool did not end";
   EXPECT_FALSE(t.killed) << "ended by the signal itself";
   EXPECT_EQ(*rc, 128 + SIGTERM);
+}
+
+// The station window mid-run: a signal closes it without the question its
+// close box asks (nobody is there to answer), every slot stopped (":STOP"
+// reaches each unit), and the tool ends with 128 + the signal.
+TEST_F(SignalE2E, TheStationEndsOnASignalMidRunStoppingEverySlot) {
+  std::string tmpl = (std::filesystem::temp_directory_path() / "zv-station-signal-XXXXXX").string();
+  ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
+  const std::string dir = tmpl, registry = dir + "/ports";
+  std::filesystem::create_directories(registry);
+  std::filesystem::create_directories(dir + "/config/zvtool");
+  WriteHexFile(dir + "/fw.hex", std::vector<std::uint8_t>(62 * 400, 0x5A));
+  // Remembered slots and job; a unit plugged into a slot starts by itself.
+  std::ofstream(dir + "/config/zvtool/station.conf") << "firmware=" << dir << "/fw.hex\nautostart=1\n"
+                                                     << "slot=path\t" << registry << "/unit0\n"
+                                                     << "slot=path\t" << registry << "/unit1\n";
+  ToolProcess t({"--station"},
+                {{"QT_QPA_PLATFORM", "offscreen"},
+                 {"ZV_PORT_DIR", registry},
+                 {"XDG_CONFIG_HOME", dir + "/config"},
+                 {"XDG_DATA_HOME", dir + "/data"}},
+                false);
+  const auto deadline = std::chrono::steady_clock::now() + 60s;
+  while (!Catches(t.Pid(), SIGTERM) && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(10ms);
+  ASSERT_TRUE(Catches(t.Pid(), SIGTERM)) << "the tool never caught SIGTERM";
+
+  // Units plugged in before the station first looked would count as there
+  // at its opening and wait: then they are plugged in again.
+  std::vector<std::unique_ptr<SimProcess>> units;
+  auto flashing = [&] {
+    for (const auto& u : units)
+      if (!u->State()["download"].value("active", false)) return false;
+    return true;
+  };
+  for (int attempt = 0; attempt < 3 && (units.empty() || !flashing()); ++attempt) {
+    units.clear();
+    for (const char* name : {"unit0", "unit1"})
+      units.push_back(std::make_unique<SimProcess>(
+          std::vector<std::string>{"--port-dir", registry, "--name", name, "--delay", "20"}));
+    const auto until = std::chrono::steady_clock::now() + 5s;
+    while (!flashing() && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(20ms);
+  }
+  ASSERT_TRUE(flashing()) << "the units did not start: " << t.err;
+
+  t.Signal(SIGTERM);
+  auto rc = t.Finish(20s);
+  ASSERT_TRUE(rc.has_value()) << "the station did not end";
+  EXPECT_FALSE(t.killed);
+  EXPECT_EQ(*rc, 128 + SIGTERM);
+  for (const auto& u : units) {
+    const Json st = u->State();
+    const std::vector<std::string> c = st.at("commands").get<std::vector<std::string>>();
+    EXPECT_NE(std::find(c.begin(), c.end(), ":STOP "), c.end()) << "a unit not told to stop";
+    EXPECT_EQ(std::find(c.begin(), c.end(), ":END"), c.end()) << "a unit ended as if flashed";
+  }
+  units.clear();
+  std::error_code ec;
+  std::filesystem::remove_all(dir, ec);
 }
 
 }  // namespace

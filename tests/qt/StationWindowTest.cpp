@@ -15,12 +15,14 @@
 #include <QFontInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTimer>
+#include <QWindow>
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
@@ -41,6 +43,9 @@
 #include "support/TestFiles.h"
 #include "ui/qt/QtMainWindow.h"
 #include "ui/qt/StationWindow.h"
+
+// The window system's own close request (Alt+F4, the close box).
+#include <qpa/qwindowsysteminterface.h>
 
 using namespace zv;
 using namespace std::chrono_literals;
@@ -306,6 +311,102 @@ TEST_F(StationWindowTest, TheBootScreenFollowsTheFirmware) {
   EXPECT_EQ(s.at("/download/kind"_json_pointer).get<std::string>(), "image");
   EXPECT_TRUE(s.at("/download/setfunc"_json_pointer).get<bool>());
   EXPECT_EQ(zvtest::SimProcess::ReadFile(sim.payloadPath()), zvtest::ExpectedScreen());
+}
+
+// An environment variable set for the test's time.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const std::string& value) : name_(name), old_(qgetenv(name)) {
+    qputenv(name, QByteArray::fromStdString(value));
+  }
+  ~ScopedEnv() {
+    if (old_.isNull())
+      qunsetenv(name_);
+    else
+      qputenv(name_, old_);
+  }
+
+ private:
+  const char* name_;
+  QByteArray old_;
+};
+
+// Answers each question box as it opens with `button`, noting what it asked
+// and whether 取消 was its default.
+class BoxAnswer {
+ public:
+  explicit BoxAnswer(QMessageBox::StandardButton button) : button_(button) {
+    QObject::connect(&poll_, &QTimer::timeout, [this] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      if (!box || !box->isVisible()) return;
+      asked.push_back(box->text().toStdString());
+      cancelIsDefault = box->defaultButton() == box->button(QMessageBox::Cancel);
+      box->button(button_)->click();
+    });
+    poll_.start(10);
+  }
+  std::vector<std::string> asked;
+  bool cancelIsDefault = false;
+
+ private:
+  QMessageBox::StandardButton button_;
+  QTimer poll_;
+};
+
+// The main window closed as the window system closes it (Alt+F4) while the
+// station it opened flashes two units: the station's question first, and
+// declined, both windows stay and the units go on; confirmed, every slot
+// is stopped and told to stop.
+TEST_F(StationWindowTest, TheMainWindowClosedWhileItsStationRunsAsksFirst) {
+  for (int i = 0; i < 2; ++i) Sim("slow" + std::to_string(i), {"--baud", "2400"});
+  ScopedEnv config("XDG_CONFIG_HOME", dir);
+  ScopedEnv ports("ZV_PORT_DIR", Registry());
+  zv::QtShell shell;
+  zv::BmpFileLoader images;
+  CProductionDlg dlg(shell, images);
+  zv::QtMainWindow main(dlg, shell, {});
+  main.show();
+  main.StationAction()->trigger();
+  QPointer<StationWindow> station = dynamic_cast<StationWindow*>(main.StationWindowShown());
+  ASSERT_NE(station, nullptr);
+  for (int i = 0; i < 2; ++i) {
+    station->PortCombo()->setCurrentText(QString::fromStdString(PortOf("slow" + std::to_string(i))));
+    Click(station->AddButton());
+  }
+  station->FirmwareEdit()->setText(QString::fromStdString(dir + "/fw.hex"));
+  Click(station->StartAllButton());
+  ASSERT_TRUE(PumpUntil(
+      [this] {
+        return std::all_of(sims.begin(), sims.end(),
+                           [](const auto& sim) { return sim->State()["download"].value("active", false); });
+      },
+      10s));
+
+  {
+    BoxAnswer no(QMessageBox::Cancel);
+    QWindowSystemInterface::handleCloseEvent<QWindowSystemInterface::SynchronousDelivery>(main.windowHandle());
+    EXPECT_EQ(no.asked, std::vector<std::string>{"正在下载，退出将中止下载。确定退出吗？"});
+    EXPECT_TRUE(no.cancelIsDefault);
+  }
+  EXPECT_TRUE(main.isVisible());
+  ASSERT_TRUE(station);
+  EXPECT_TRUE(station->isVisible());
+  EXPECT_TRUE(station->Model().AnyRunning()) << "declined, nothing changes";
+
+  {
+    BoxAnswer yes(QMessageBox::Ok);
+    QWindowSystemInterface::handleCloseEvent<QWindowSystemInterface::SynchronousDelivery>(main.windowHandle());
+    EXPECT_EQ(yes.asked.size(), 1u);
+  }
+  EXPECT_FALSE(main.isVisible());
+  ASSERT_TRUE(PumpUntil([&] { return !station; }, 10s)) << "the station goes with the window";
+  for (const auto& sim : sims) {
+    auto told = [](const Json& st) {
+      const std::vector<std::string> c = st.at("commands").get<std::vector<std::string>>();
+      return std::find(c.begin(), c.end(), ":STOP ") != c.end();
+    };
+    EXPECT_TRUE(told(sim->WaitState(told))) << "a unit not told to stop";
+  }
 }
 
 TEST_F(StationWindowTest, TheMainWindowsContextMenuOpensTheStation) {

@@ -60,8 +60,9 @@ int RunQtFrontEnd(int& argc, char** argv, const FrontEndOptions& options) {
     stationOptions.link = options.stationLink;
     StationWindow station(stationOptions);
     station.show();
-    // The station's jobs are cancelled and joined as the window goes.
-    watchSignals([] { QCoreApplication::quit(); });
+    // The station's jobs are cancelled and joined as the window goes; the
+    // last window closed ends the loop.
+    watchSignals([&station] { station.CloseOnSignal(); });
     int rc = app.exec();
     return signalled ? 128 + signalled : rc;
   }

@@ -308,6 +308,8 @@ QtMainWindow::QtMainWindow(CProductionDlg& app, QtShell& shell, const MainWindow
     now->update();
   });
 
+  // The station asks before it goes with this window, as its close box asks.
+  shell_.SetOwnedCloser([this] { return !stationWindow_ || stationWindow_->close(); });
   shell_.SetWindow(this);
   shell_.SetTarget(&app_);
   if (portRoots_) app_.SetPortRoots(*portRoots_);
@@ -318,6 +320,7 @@ QtMainWindow::QtMainWindow(CProductionDlg& app, QtShell& shell, const MainWindow
 QtMainWindow::~QtMainWindow() {
   shell_.SetWaitWatcher({});
   shell_.SetMessageWatcher({});
+  shell_.SetOwnedCloser({});
   shell_.SetTarget(nullptr);
   shell_.SetWindow(nullptr);
   for (Page& p : pages_) p.widgets.reset();

@@ -56,6 +56,8 @@ class QtShell final : public Shell {
   void SetWaitWatcher(std::function<void(bool waiting)> watcher) { waitWatcher_ = std::move(watcher); }
   // Told after each posted message was handled.
   void SetMessageWatcher(std::function<void()> watcher) { messageWatcher_ = std::move(watcher); }
+  // Closes the windows opened from the window (CloseOwnedWindows).
+  void SetOwnedCloser(std::function<bool()> closer) { ownedCloser_ = std::move(closer); }
 
   void Post(unsigned msg, std::intptr_t wparam) override;
   std::optional<std::string> ChooseFile(const FileDialogSpec& spec) override;
@@ -63,6 +65,7 @@ class QtShell final : public Shell {
   void EndDialog(int result) override;
   // A QMessageBox over the window.
   bool Confirm(const std::string& question) override;
+  bool CloseOwnedWindows() override { return !ownedCloser_ || ownedCloser_(); }
   // `work` on a thread of its own while a local event loop serves paint,
   // timer and socket events; user input that arrives meanwhile is dropped,
   // not kept for later. The busy cursor shows.
@@ -82,6 +85,7 @@ class QtShell final : public Shell {
   QDialog* window_ = nullptr;
   std::function<void(bool)> waitWatcher_;
   std::function<void()> messageWatcher_;
+  std::function<bool()> ownedCloser_;
   // The close question while it is open: a transfer that ends meanwhile
   // takes it away.
   QPointer<QDialog> question_;

@@ -1,8 +1,10 @@
 #include "ui/qt/StationWindow.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QDialog>
 #include <QDir>
 #include <QFileInfo>
 #include <QFileSystemWatcher>
@@ -139,8 +141,35 @@ StationWindow::StationWindow(const StationWindowOptions& options, QWidget* paren
   Rescan();
 }
 
+void StationWindow::CloseOnSignal() {
+  closingOnSignal_ = true;
+  if (station_) station_->CancelAll();
+  while (QWidget* popup = QApplication::activePopupWidget()) {
+    if (!popup->close()) break;
+  }
+  for (QWidget* w : QApplication::topLevelWidgets()) {
+    if (w == this || !w->isVisible() || !w->isModal()) continue;
+    if (auto* box = qobject_cast<QDialog*>(w))
+      box->reject();
+    else
+      w->close();
+  }
+  // A box's loop returns only after this handler: the window closes from
+  // its own loop, once no box is left over it.
+  if (QApplication::activeModalWidget()) {
+    QTimer::singleShot(10, this, [this] { CloseOnSignal(); });
+    return;
+  }
+  close();
+}
+
 void StationWindow::closeEvent(QCloseEvent* event) {
   static constexpr const char* kQuestion = "正在下载，退出将中止下载。确定退出吗？";
+  if (closingOnSignal_) {
+    if (station_) station_->CancelAll();
+    event->accept();
+    return;
+  }
   if (station_ && station_->AnyRunning()) {
     const bool yes = confirm_ ? confirm_(kQuestion) : [this] {
       QMessageBox box(QMessageBox::Question, windowTitle(), QString::fromUtf8(kQuestion),

@@ -86,6 +86,11 @@ class StationWindow final : public QWidget, private station::StationView {
   // Reads the port list now (it is also read on a timer and on changes).
   void Rescan();
 
+  // A termination signal: whatever box is open over the window goes, as
+  // its cancel would, every slot is stopped and the window closes, without
+  // a question (nobody is there to answer it).
+  void CloseOnSignal();
+
  private:
   void BuildJobArea(QWidget* box);
   void BuildSlotArea(QWidget* box);
@@ -114,6 +119,7 @@ class StationWindow final : public QWidget, private station::StationView {
   std::function<bool(const std::string&)> confirm_;
   std::vector<PortInfo> ports_;
   bool showingJob_ = false;
+  bool closingOnSignal_ = false;
 
   QLineEdit* firmware_ = nullptr;
   QPushButton* openFirmware_ = nullptr;

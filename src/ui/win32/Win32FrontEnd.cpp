@@ -206,6 +206,8 @@ bool Win32Shell::Confirm(const std::string& question) {
          IDOK;
 }
 
+bool Win32Shell::CloseOwnedWindows() { return CloseStationWindow(); }
+
 void Win32Shell::RunBlocking(const std::function<void()>& work) {
   HANDLE done = blocking_ || !hwnd_ ? nullptr : ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
   if (!done) {

@@ -51,6 +51,8 @@ class Win32Shell final : public Shell {
   // A message box owned by the window, with its title: 确定 and 取消
   // (the system's words for them), 取消 the default.
   bool Confirm(const std::string& question) override;
+  // The station window, asking as its close box does.
+  bool CloseOwnedWindows() override;
   // `work` on a thread of its own while this thread serves the window as
   // TreatDuringWait says, under the busy cursor.
   void RunBlocking(const std::function<void()>& work) override;
