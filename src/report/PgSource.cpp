@@ -20,6 +20,8 @@ class PgSource final : public Source {
   explicit PgSource(std::unique_ptr<records::PgStore> store) : store_(std::move(store)), c_(store_->Connection()) {}
 
   bool Begin(const ReportQuery& query, std::string* error) override {
+    // The server's notes on the working tables ("does not exist, skipping") are no one's business.
+    if (!Run("SET client_min_messages = warning", {}, nullptr, error)) return false;
     // The days are the zone's: the session's own setting, which every
     // date and hour below follows. A zone the server does not know fails here.
     if (!query.timeZone.empty() && !Run("SELECT set_config('TimeZone', $1, false)", {query.timeZone}, nullptr, error))
@@ -78,11 +80,10 @@ class PgSource final : public Source {
         " WHERE ($1::date IS NULL OR (r.started_at >= $1::date::timestamptz AND r.ended_at >= "
         "$1::date::timestamptz)) AND ($2::date IS NULL OR r.started_at < ($2::date + 1)::timestamptz) "
         "AND ($3 = '' OR r.station = $3)";
-    if (!runs_) return columns + ", '' AS run, NULL AS run_serial, NULL AS run_model FROM zvtool_records r" + period;
-    return columns +
-           ", r.run, u.serial AS run_serial, u.model AS run_model FROM zvtool_records r LEFT JOIN zvtool_runs u ON "
-           "r.run <> '' AND u.id = r.run" +
-           period;
+    return columns + (runs_ ? ", r.run" : ", ''::text AS run") + " FROM zvtool_records r" + period;
+  }
+  std::string RunsTable() const override {
+    return runs_ ? "zvtool_runs" : "(SELECT ''::text AS id, ''::text AS model, ''::text AS serial WHERE false)";
   }
   Params SourceParams(const ReportQuery& q) const override {
     Params p(3);
@@ -101,7 +102,8 @@ class PgSource final : public Source {
     const std::string at = "timestamptz 'epoch' + " + ms + " * interval '1 millisecond'";
     if (!runs_)
       return "EXISTS (SELECT 1 FROM zvtool_records e WHERE e.serial = " + serial + " AND e.started_at < " + at + ")";
-    return "(EXISTS (SELECT 1 FROM zvtool_runs e WHERE e.serial = " + serial + " AND e.started_at < " + at +
+    return "(EXISTS (SELECT 1 FROM zvtool_runs e WHERE e.serial = " + serial +
+           " AND e.serial <> '' AND e.started_at < " + at +
            ") OR EXISTS (SELECT 1 FROM zvtool_records e WHERE e.serial = " + serial +
            " AND (e.serial_held OR e.run = '') AND e.started_at < " + at + "))";
   }

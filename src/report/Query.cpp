@@ -17,33 +17,44 @@ constexpr const char* kUnitRunsTable = "zv_report_unit_runs";
 // Runs from rows: a row names its run; rows of tools older than run ids are
 // told apart by their connections (on each station's port a run begins with
 // a connection and holds every row until the next one). A run passed when
-// all its rows did; its cause is its first row that did not; its firmware is
-// its last firmware row's file. Its unit's serial number is the one the run
-// wrote with success (a number the instrument refused is no unit's); an
-// older row carries the number known for its port.
+// all its rows did; its cause is its first row that did not ("step|outcome");
+// its firmware is its last firmware row's file ("sha256|name"). Its unit's
+// serial number is the one the run wrote with success (a number the
+// instrument refused is no unit's); an older row carries the number known
+// for its port.
+//
+// The first and last rows are found as the least and greatest of texts that
+// begin with the row's start (UTC ms, 13 digits from 2001 to 2286), so the
+// rows are grouped once and never ranked.
 std::string RunsSql(const Source& s) {
+  const std::string columns =
+      "station, port, operation, outcome, started_ms, ended_ms, serial, model, file_name, file_sha256";
   return std::string("CREATE TEMP TABLE ") + kRunsTable + " AS WITH src AS (" + s.RowsOfPeriod() +
-         "), numbered AS (SELECT src.*, SUM(CASE WHEN operation = 'connect' THEN 1 ELSE 0 END) OVER "
-         "(PARTITION BY station, port ORDER BY started_ms, ord ROWS UNBOUNDED PRECEDING) AS run_no FROM src), "
-         "keyed AS (SELECT numbered.*, CASE WHEN run <> '' THEN 'i' || run ELSE 'c' || station || '|' || port || "
-         "'|' || CAST(run_no AS TEXT) END AS run_key FROM numbered), "
-         "ranked AS (SELECT keyed.*, "
-         "ROW_NUMBER() OVER (PARTITION BY run_key, CASE WHEN outcome = 'success' THEN 0 ELSE 1 END "
-         "ORDER BY started_ms, ord) AS fail_rank, "
-         "ROW_NUMBER() OVER (PARTITION BY run_key, CASE WHEN operation = 'firmware' THEN 1 ELSE 0 END "
-         "ORDER BY started_ms DESC, ord DESC) AS fw_rank FROM keyed) "
-         "SELECT run_key, MIN(station) AS station, MIN(port) AS port, MIN(started_ms) AS started_ms, "
-         "MAX(ended_ms) AS ended_ms, "
-         "CASE WHEN MAX(run) <> '' THEN COALESCE(NULLIF(MAX(run_serial), ''), MAX(CASE WHEN operation = 'serial' AND "
-         "outcome = 'success' THEN serial END), '') ELSE MAX(serial) END AS serial, "
-         "CASE WHEN MAX(run) <> '' THEN COALESCE(NULLIF(MAX(run_model), ''), MAX(CASE WHEN operation = 'serial' AND "
-         "outcome = 'success' THEN model END), '') ELSE MAX(model) END AS model, "
+         "), legacy AS (SELECT src.*, SUM(CASE WHEN operation = 'connect' THEN 1 ELSE 0 END) OVER "
+         "(PARTITION BY station, port ORDER BY started_ms, ord ROWS UNBOUNDED PRECEDING) AS run_no FROM src "
+         "WHERE run = ''), keyed AS (SELECT 'i' || run AS run_key, run AS run_id, " +
+         columns +
+         " FROM src WHERE run <> '' UNION ALL SELECT 'c' || station || '|' || port || '|' || CAST(run_no AS TEXT), "
+         "'', " +
+         columns +
+         " FROM legacy), "
+         "grouped AS (SELECT run_key, MAX(run_id) AS run_id, MIN(station) AS station, MIN(port) AS port, "
+         "MIN(started_ms) AS started_ms, MAX(ended_ms) AS ended_ms, "
+         "MAX(CASE WHEN operation = 'serial' AND outcome = 'success' THEN serial END) AS written_serial, "
+         "MAX(CASE WHEN operation = 'serial' AND outcome = 'success' THEN model END) AS written_model, "
+         "MAX(serial) AS any_serial, MAX(model) AS any_model, "
          "MIN(CASE WHEN outcome = 'success' THEN 1 ELSE 0 END) AS passed, "
-         "MAX(CASE WHEN outcome <> 'success' AND fail_rank = 1 THEN operation END) AS cause_step, "
-         "MAX(CASE WHEN outcome <> 'success' AND fail_rank = 1 THEN outcome END) AS cause_outcome, "
-         "MAX(CASE WHEN operation = 'firmware' AND fw_rank = 1 THEN file_name END) AS fw_name, "
-         "MAX(CASE WHEN operation = 'firmware' AND fw_rank = 1 THEN file_sha256 END) AS fw_sha "
-         "FROM ranked GROUP BY run_key";
+         "MIN(CASE WHEN outcome <> 'success' THEN CAST(started_ms AS TEXT) || '|' || operation || '|' || outcome "
+         "END) AS first_fail, "
+         "MAX(CASE WHEN operation = 'firmware' THEN CAST(started_ms AS TEXT) || '|' || file_sha256 || '|' || "
+         "file_name END) AS last_fw FROM keyed GROUP BY run_key) "
+         "SELECT g.run_key, g.station, g.port, g.started_ms, g.ended_ms, "
+         "CASE WHEN g.run_id <> '' THEN COALESCE(NULLIF(u.serial, ''), g.written_serial, '') "
+         "ELSE COALESCE(g.any_serial, '') END AS serial, "
+         "CASE WHEN g.run_id <> '' THEN COALESCE(NULLIF(u.model, ''), g.written_model, '') "
+         "ELSE COALESCE(g.any_model, '') END AS model, "
+         "g.passed, substr(g.first_fail, 15) AS cause, substr(g.last_fw, 15) AS fw FROM grouped g LEFT JOIN " +
+         s.RunsTable() + " u ON g.run_id <> '' AND u.id = g.run_id";
 }
 
 // Each run with its unit (serial number, else the run itself), its local
@@ -70,6 +81,12 @@ std::string UnitRunsSql(const Source& s) {
 std::int64_t Int(const Source::Cell& c) { return c.null ? 0 : std::strtoll(c.text.c_str(), nullptr, 10); }
 double Real(const Source::Cell& c) { return c.null ? 0.0 : std::strtod(c.text.c_str(), nullptr); }
 std::string Text(const Source::Cell& c) { return c.null ? std::string() : c.text; }
+// "a|b" at its first bar: a step and its outcome, a digest and its file's name.
+std::pair<std::string, std::string> Split(const std::string& joined) {
+  const auto bar = joined.find('|');
+  if (bar == std::string::npos) return {joined, ""};
+  return {joined.substr(0, bar), joined.substr(bar + 1)};
+}
 
 class Queries {
  public:
@@ -162,15 +179,15 @@ bool ComputeReport(Source& source, const ReportQuery& query, Report* out, std::s
   for (auto& d : rows) r.days.push_back({Text(d[0]), Int(d[1]), Int(d[2]), Int(d[3]), Int(d[4])});
   r.days = WithEmptyDays(std::move(r.days), r.firstDay, r.lastDay);
 
-  if (!q.Select("SELECT cause_step, cause_outcome, COUNT(*) AS n" + From() +
-                    " WHERE passed = 0 GROUP BY cause_step, cause_outcome ORDER BY n DESC, cause_step, cause_outcome",
+  if (!q.Select("SELECT cause, COUNT(*) AS n" + From() + " WHERE passed = 0 GROUP BY cause ORDER BY n DESC, cause",
                 &rows))
     return false;
   const std::int64_t failedRuns = r.totals.runs - r.totals.passedRuns;
   std::int64_t running = 0;
   for (auto& c : rows) {
-    running += Int(c[2]);
-    r.causes.push_back({Text(c[0]), Text(c[1]), Int(c[2]), Share(running, failedRuns)});
+    running += Int(c[1]);
+    const auto [step, outcome] = Split(Text(c[0]));
+    r.causes.push_back({step, outcome, Int(c[1]), Share(running, failedRuns)});
   }
 
   if (!q.Select(
@@ -184,11 +201,14 @@ bool ComputeReport(Source& source, const ReportQuery& query, Report* out, std::s
     return false;
   for (auto& p : rows) r.ports.push_back({Text(p[0]), Text(p[1]), Int(p[2]), Int(p[3]), Int(p[4])});
 
-  if (!q.Select("SELECT fw_name, fw_sha, COUNT(DISTINCT unit), COUNT(*), SUM(passed)" + From() +
-                    " WHERE fw_name IS NOT NULL GROUP BY fw_name, fw_sha ORDER BY MIN(started_ms), fw_name, fw_sha",
+  if (!q.Select("SELECT fw, COUNT(DISTINCT unit), COUNT(*), SUM(passed)" + From() +
+                    " WHERE fw IS NOT NULL GROUP BY fw ORDER BY MIN(started_ms), fw",
                 &rows))
     return false;
-  for (auto& f : rows) r.firmware.push_back({Text(f[0]), Text(f[1]), Int(f[2]), Int(f[3]), Int(f[4])});
+  for (auto& f : rows) {
+    const auto [sha, name] = Split(Text(f[0]));
+    r.firmware.push_back({name, sha, Int(f[1]), Int(f[2]), Int(f[3])});
+  }
 
   if (!q.Select("SELECT hour, COUNT(*)" + From() + " GROUP BY hour", &rows)) return false;
   for (auto& h : rows) {
@@ -202,19 +222,21 @@ bool ComputeReport(Source& source, const ReportQuery& query, Report* out, std::s
 
   if (!q.Select("SELECT COUNT(DISTINCT unit)" + From() + " WHERE passed = 0", &rows)) return false;
   r.failedUnitsTotal = Int(rows[0][0]);
-  if (!q.Select(std::string("WITH f AS (SELECT unit, serial, model, station, port, started_ms, cause_step, "
-                            "cause_outcome, ROW_NUMBER() OVER (PARTITION BY unit ORDER BY started_ms DESC) AS rn, "
+  if (!q.Select(std::string("WITH f AS (SELECT unit, serial, model, station, port, started_ms, cause, "
+                            "ROW_NUMBER() OVER (PARTITION BY unit ORDER BY started_ms DESC) AS rn, "
                             "COUNT(*) OVER (PARTITION BY unit) AS n") +
                     From() + " WHERE passed = 0), ok AS (SELECT unit, MAX(started_ms) AS at" + From() +
                     " WHERE passed = 1 GROUP BY unit) "
-                    "SELECT f.serial, f.model, f.station, f.port, f.started_ms, f.cause_step, f.cause_outcome, f.n, "
+                    "SELECT f.serial, f.model, f.station, f.port, f.started_ms, f.cause, f.n, "
                     "CASE WHEN ok.at > f.started_ms THEN 1 ELSE 0 END FROM f LEFT JOIN ok ON ok.unit = f.unit "
                     "WHERE f.rn = 1 ORDER BY f.started_ms DESC, f.unit LIMIT CAST($1 AS BIGINT)",
                 &rows, {std::to_string(kFailedUnitsShown)}))
     return false;
-  for (auto& u : rows)
+  for (auto& u : rows) {
+    const auto [step, outcome] = Split(Text(u[5]));
     r.failedUnits.push_back(
-        {Text(u[0]), Text(u[1]), Text(u[2]), Text(u[3]), Int(u[4]), Text(u[5]), Text(u[6]), Int(u[7]), Int(u[8]) != 0});
+        {Text(u[0]), Text(u[1]), Text(u[2]), Text(u[3]), Int(u[4]), step, outcome, Int(u[6]), Int(u[7]) != 0});
+  }
 
   *out = std::move(r);
   return true;

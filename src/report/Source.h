@@ -35,11 +35,12 @@ class Source {
 
   // The record's rows of the period and station, as the columns station,
   // port, operation, outcome, started_ms, ended_ms, serial, model,
-  // file_name, file_sha256, ord (commit order), run (its id, '' for rows
-  // older than run ids) and run_serial, run_model (the run's, NULL without
-  // one); with SourceParams().
+  // file_name, file_sha256, ord (commit order) and run (its id, '' for rows
+  // older than run ids); with SourceParams().
   virtual std::string RowsOfPeriod() const = 0;
   virtual Params SourceParams(const ReportQuery& query) const = 0;
+  // The runs' own rows (id, model, serial), or an empty table with those columns.
+  virtual std::string RunsTable() const = 0;
   // SQL for a UTC millisecond expression's local day ("YYYY-MM-DD") and hour (0..23).
   virtual std::string DayOf(const std::string& ms) const = 0;
   virtual std::string HourOf(const std::string& ms) const = 0;

@@ -95,13 +95,10 @@ class SqliteSource final : public Source {
   // Rows still in progress (an operation running now) are left out: they
   // have no outcome yet.
   std::string RowsOfPeriod() const override {
-    if (!runs_)
-      return std::string("SELECT ") + kRowColumns +
-             ", '' AS run, NULL AS run_serial, NULL AS run_model FROM records r" + kPeriod;
-    return std::string("SELECT ") + kRowColumns +
-           ", r.run, u.serial AS run_serial, u.model AS run_model FROM records r LEFT JOIN runs u ON r.run <> '' AND "
-           "u.id = r.run" +
-           kPeriod;
+    return std::string("SELECT ") + kRowColumns + (runs_ ? ", r.run" : ", '' AS run") + " FROM records r" + kPeriod;
+  }
+  std::string RunsTable() const override {
+    return runs_ ? "runs" : "(SELECT '' AS id, '' AS model, '' AS serial WHERE 0 = 1)";
   }
   Params SourceParams(const ReportQuery& q) const override {
     Params p(3);
@@ -122,7 +119,7 @@ class SqliteSource final : public Source {
     if (!runs_)
       return "EXISTS (SELECT 1 FROM records e WHERE e.serial = " + serial + " AND e.started_ms < " + ms +
              " AND e.pending <> 3)";
-    return "(EXISTS (SELECT 1 FROM runs e WHERE e.serial = " + serial + " AND e.started_ms < " + ms +
+    return "(EXISTS (SELECT 1 FROM runs e WHERE e.serial = " + serial + " AND e.serial <> '' AND e.started_ms < " + ms +
            ") OR EXISTS (SELECT 1 FROM records e WHERE e.serial = " + serial +
            " AND (e.serial_held = 1 OR e.run = '') AND e.started_ms < " + ms + " AND e.pending <> 3))";
   }
