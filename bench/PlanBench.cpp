@@ -87,8 +87,8 @@ bool RunOnce(int n, const std::string& dir) {
     args.insert(args.end(), {"--port", sims.back()->portPath()});
   }
   const auto start = Clock::now();
-  VerbProcess tool(args, {{"ZV_PORT_DIR", dir + "/ports"}, {"XDG_DATA_HOME", dir + "/data"},
-                          {"XDG_CONFIG_HOME", dir + "/config"}});
+  VerbProcess tool(
+      args, {{"ZV_PORT_DIR", dir + "/ports"}, {"XDG_DATA_HOME", dir + "/data"}, {"XDG_CONFIG_HOME", dir + "/config"}});
   std::optional<int> rc = tool.Finish(std::chrono::minutes(5));
   const double wall = std::chrono::duration<double>(Clock::now() - start).count();
   if (!rc || *rc != 0) {

@@ -17,6 +17,7 @@
 
 #include "job/Job.h"
 #include "job/SerialPool.h"
+#include "plan/PlanReader.h"
 #include "records/Journal.h"
 #include "support/ScriptedPeer.h"
 
@@ -393,6 +394,39 @@ TEST_F(JobTest, ARefusedNumberIsNotTheUnitsIdentity) {
       EXPECT_EQ(row.port, "/dev/ttyJOB-B");
     }
   }
+}
+
+// The test runs after the serial number, on the unit just numbered, and
+// its row carries that number; a plan for other models is not run at all.
+TEST_F(JobTest, TheTestRunsAfterTheSerialNumberAndOnlyOnTheModelsItIsFor) {
+  OpenJournal();
+  auto read = [](const std::string& models) {
+    auto r = zv::plan::ReadPlan("name: t\n" + models + "steps:\n  - mode: INDEPEND\n  - display: WAVE\n");
+    EXPECT_TRUE(r.Ok()) << r.error;
+    return std::make_shared<const zv::plan::TestPlan>(*r.plan);
+  };
+  zv::job::Plan plan;
+  plan.serials = Serials("005");
+  plan.test = read("models: [ZV2002]\n");
+  zv::job::Result r = Run(plan, journal.get());
+  EXPECT_TRUE(r.Ok());
+  EXPECT_EQ(Commands(), (std::vector<std::string>{":CONNECT ", "WRITEINFO ZV2002 09311234005 ", ":CONFIG:MODE INDEPEND",
+                                                  ":DISP:MODE WAVE", ":SYSTEM:LOCAL "}));
+  std::vector<zv::records::Record> rows = Rows();
+  ASSERT_FALSE(rows.empty());
+  const zv::records::Record& test = rows.back();
+  EXPECT_EQ(test.operation, zv::records::Operation::Test);
+  EXPECT_EQ(test.serial, "09311234005");
+  ASSERT_TRUE(test.test);
+  EXPECT_EQ(test.test->verdict, "pass");
+
+  peer->ClearFrames();
+  plan.serials = Serials("006");
+  plan.test = read("models: [ZV4001]\n");
+  r = Run(plan, journal.get());
+  EXPECT_FALSE(r.Ok());
+  EXPECT_EQ(r.last.step, Step::Test);
+  EXPECT_EQ(Commands(), (std::vector<std::string>{":CONNECT ", "WRITEINFO ZV2002 09311234006 ", ":SYSTEM:LOCAL "}));
 }
 
 }  // namespace

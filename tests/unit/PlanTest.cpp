@@ -286,6 +286,32 @@ TEST_F(PlanRun, AStopDuringAWaitSwitchesTheOutputsOffAfterAllAndSendsNothingElse
   EXPECT_EQ(frames[4], Frame({":OUTPut:STATe CH1,OFF"}));
 }
 
+// An instrument that stops answering, while its port is still there, still
+// gets its outputs switched off; a lost port gets nothing more.
+TEST_F(PlanRun, AReplyLostWithThePortThereSwitchesTheOutputOffAndALostPortSendsNothing) {
+  reading = [](std::string) -> std::string { return {}; };
+  peer->SetRule([](const Bytes& f) -> ScriptedPeer::Answer {
+    if (S(f).rfind(":MEASure:ALL? ", 0) == 0) return {};  // silence
+    return {std::string("Rexecu success\n")};
+  });
+  zv::plan::TestResult r = Run(Read(kExample));
+  EXPECT_EQ(r.outcome, zv::Outcome::NoReply);
+  EXPECT_EQ(r.verdict, zv::plan::Verdict::Error);
+  EXPECT_EQ(peer->Frames().back(), Frame({":OUTPut:STATe CH1,OFF"}));
+  EXPECT_EQ(r.switchedOff, std::vector<std::string>{"CH1"});
+
+  peer->ClearFrames();
+  peer->SetRule([this](const Bytes& f) -> ScriptedPeer::Answer {
+    if (S(f).rfind(":MEASure:ALL? ", 0) == 0) peer->Unplug();
+    return {std::string("Rexecu success\n")};
+  });
+  ASSERT_EQ(session->Link().Open("/dev/ttyPLAN"), zv::OpenError::None);
+  r = Run(Read(kExample));
+  EXPECT_EQ(r.outcome, zv::Outcome::PortLost);
+  EXPECT_EQ(peer->Frames().back(), Frame({":MEASure:ALL? CH1"}));
+  EXPECT_TRUE(r.switchedOff.empty());
+}
+
 TEST_F(PlanRun, APromptAnsweredFailFailsItsStep) {
   prompter.answer = zv::plan::Answer::Fail;
   zv::plan::TestResult r = Run(Read("name: t\nsteps:\n  - prompt: Lit?\n  - console: '*IDN?'\n"));
