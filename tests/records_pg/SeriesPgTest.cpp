@@ -1,0 +1,156 @@
+// The line's series on a real PostgreSQL server: stations with records of
+// their own (as two PCs have) draw their numbers from it in blocks.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <libpq-fe.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <set>
+#include <thread>
+
+#include "records/Recorder.h"
+#include "support/RecordsFixture.h"
+
+namespace zvtest {
+namespace {
+
+using namespace zv::records;
+
+// A database of its own for each test, dropped afterwards.
+class SeriesPg : public testing::Test {
+ protected:
+  void SetUp() override {
+    const char* url = std::getenv("ZV_TEST_PG_URL");
+    if (!url || !*url) GTEST_SKIP() << "ZV_TEST_PG_URL is not set (scripts/test starts a server and sets it)";
+    admin_ = url;
+    auto slash = admin_.rfind("/postgres");
+    ASSERT_NE(slash, std::string::npos) << "ZV_TEST_PG_URL names the postgres database";
+    static std::atomic<int> n{0};
+    name_ = "zvs_" + std::to_string(getpid()) + "_" + std::to_string(n++);
+    url_ = admin_;
+    url_.replace(slash, 9, "/" + name_);
+    ASSERT_TRUE(Admin("CREATE DATABASE " + name_));
+  }
+  void TearDown() override {
+    if (!name_.empty()) Admin("DROP DATABASE IF EXISTS " + name_ + " WITH (FORCE)");
+  }
+  bool Admin(const std::string& sql) {
+    PGconn* c = PQconnectdb(admin_.c_str());
+    PGresult* r = PQexec(c, sql.c_str());
+    const bool ok = PQresultStatus(r) == PGRES_COMMAND_OK;
+    PQclear(r);
+    PQfinish(c);
+    return ok;
+  }
+  // A station: a record file of its own, the line's server, blocks of `block`.
+  std::unique_ptr<Recorder> Station(const ScratchDir& dir, const std::string& name, int block) {
+    Recorder::Options o;
+    o.databasePath = dir / (name + ".sqlite");
+    o.serverUrl = url_;
+    o.serialBlock = block;
+    o.connectTimeoutSeconds = 2;
+    std::string error;
+    auto rec = Recorder::Open(o, &error);
+    EXPECT_TRUE(rec) << error;
+    return rec;
+  }
+  static std::string Number(int unit) {
+    char buf[8];
+    std::snprintf(buf, sizeof buf, "%03d", unit);
+    return std::string("09311234") + buf;
+  }
+
+  std::string admin_, name_, url_;
+};
+
+// Two stations drawing at the same time, several blocks each: every number
+// once, and a number in the other's block is refused as taken.
+TEST_F(SeriesPg, TwoStationsDrawingAtOnceNeverHoldTheSameNumber) {
+  ScratchDir dir;
+  auto a = Station(dir, "a", 3);
+  auto b = Station(dir, "b", 3);
+  ASSERT_TRUE(a && b);
+  std::vector<int> got[2];
+  std::string errors[2];
+  {
+    std::vector<std::thread> stations;
+    Recorder* recs[2] = {a.get(), b.get()};
+    for (int s = 0; s < 2; ++s) {
+      stations.emplace_back([&, s] {
+        int next = 1;
+        for (int i = 0; i < 8; ++i) {
+          const SeriesDraw d = recs[s]->DrawUnit("09311234", next, s ? "pc-b" : "pc-a", "");
+          if (d.status != SeriesDraw::Status::Ok) {
+            errors[s] = "draw " + std::to_string(i) + ": " + d.error;
+            return;
+          }
+          got[s].push_back(d.unit);
+          next = d.unit + 1;
+        }
+      });
+    }
+    for (std::thread& t : stations) t.join();
+  }
+  ASSERT_EQ(errors[0], "");
+  ASSERT_EQ(errors[1], "");
+  std::set<int> all(got[0].begin(), got[0].end());
+  all.insert(got[1].begin(), got[1].end());
+  EXPECT_EQ(all.size(), 16u) << testing::PrintToString(got[0]) << " " << testing::PrintToString(got[1]);
+  EXPECT_GE(*all.begin(), 1);
+  EXPECT_LE(*all.rbegin(), 18);  // six blocks of three
+
+  // Eight of b's nine are drawn; its ninth is b's, also for a station that
+  // never saw it written.
+  int spare = 0;
+  for (int unit = 1; unit <= 18 && !spare; ++unit)
+    if (!all.count(unit)) {
+      const SerialLookUp look = a->LookUpSerial(Number(unit), "");
+      if (look.holder && look.holder->station == "pc-b") spare = unit;
+    }
+  ASSERT_NE(spare, 0) << "no number of b's blocks was found held by b";
+  const SerialLookUp theirs = a->LookUpSerial(Number(spare), "");
+  ASSERT_TRUE(theirs.holder);
+  EXPECT_TRUE(theirs.holder->block);
+  EXPECT_TRUE(theirs.lineAsked);
+  // Its own block is no one else's to it.
+  EXPECT_FALSE(b->LookUpSerial(Number(spare), "").holder);
+}
+
+// Without its server a station goes on within the block it holds, and says
+// so when the block is used up; the look-up says the line was not asked.
+TEST_F(SeriesPg, WithoutItsServerAStationGoesOnInItsBlockAndStopsAtItsEnd) {
+  const char* ctl = std::getenv("ZV_TEST_PG_CTL");
+  if (!ctl || !*ctl) GTEST_SKIP() << "ZV_TEST_PG_CTL is not set";
+  ScratchDir dir;
+  auto station = Station(dir, "a", 5);
+  ASSERT_TRUE(station);
+  SeriesDraw first = station->DrawUnit("09311234", 1, "pc-a", "");
+  ASSERT_EQ(first.status, SeriesDraw::Status::Ok) << first.error;
+  EXPECT_EQ(first.unit, 1);
+  EXPECT_TRUE(first.newBlock);
+
+  ASSERT_EQ(std::system((std::string(ctl) + " stop").c_str()), 0);
+  std::vector<int> offline;
+  SeriesDraw d;
+  for (int i = 0; i < 10; ++i) {
+    d = station->DrawUnit("09311234", offline.empty() ? 2 : offline.back() + 1, "pc-a", "");
+    if (d.status != SeriesDraw::Status::Ok) break;
+    offline.push_back(d.unit);
+  }
+  const SerialLookUp look = station->LookUpSerial(Number(2), "");
+  ASSERT_EQ(std::system((std::string(ctl) + " start").c_str()), 0);
+  EXPECT_THAT(offline, testing::ElementsAre(2, 3, 4, 5));
+  EXPECT_EQ(d.status, SeriesDraw::Status::BlockUsedUp);
+  EXPECT_TRUE(look.lineUnreachable);
+  EXPECT_FALSE(look.holder);
+
+  // Back online, the next block follows.
+  const SeriesDraw next = station->DrawUnit("09311234", 6, "pc-a", "");
+  ASSERT_EQ(next.status, SeriesDraw::Status::Ok) << next.error;
+  EXPECT_EQ(next.unit, 6);
+}
+
+}  // namespace
+}  // namespace zvtest
