@@ -300,3 +300,42 @@ TEST_F(RunE2E, AUnitsHistoryListsEveryRowOfItsRunUnderItsNumber) {
 
 }  // namespace
 }  // namespace zvtest
+
+namespace zvtest {
+namespace {
+
+class RecordStateE2E : public IdentityE2E {};
+
+// The record becomes unwritable while a unit is flashed: the unit's row
+// cannot be kept, so the port fails with exit 1 and the reason, never ok.
+TEST_F(RecordStateE2E, ARowThatCannotBeKeptMidRunFailsThePort) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root for chattr";
+  SimProcess& sim = *sims.emplace_back(
+      std::make_unique<SimProcess>(std::vector<std::string>{"--port-dir", dir + "/ports", "--delay", "5"}));
+  const std::string hex = dir + "/ZV40test.hex";
+  WriteHexFile(hex, std::vector<std::uint8_t>(62 * 200, 0x5A));
+  auto t = Tool({"upgrade", hex, "--port", sim.portPath()});
+  sim.WaitState([](const Json& s) { return s.contains("download") && s.at("download").value("frames", 0) >= 5; },
+                std::chrono::seconds(30));
+  std::string out;
+  ASSERT_EQ(Shell("chattr +i " + Quoted(Database()) + " " + Quoted(Database() + "-wal"), &out), 0) << out;
+  EXPECT_EQ(t->Finish(), 1) << t->err;
+  EXPECT_THAT(t->err, testing::HasSubstr("生产记录无法保存："));
+  EXPECT_THAT(t->err, testing::Not(testing::HasSubstr(": ok:")));
+}
+
+// records=off: a service bench keeps no record and looks no number up, and
+// says both once.
+TEST_F(RecordStateE2E, RecordsOffKeepsNothingAndLooksNoNumberUp) {
+  SimProcess& sim = Sim();
+  Settings("records=off\n");
+  for (int round = 0; round < 2; ++round) {
+    auto t = Tool({"serial", "--model", "ZV2002", "--serial", "1234567", "--port", sim.portPath()});
+    EXPECT_EQ(t->Finish(), 0) << t->err;
+    EXPECT_THAT(t->err, testing::HasSubstr("生产记录已关闭（records=off）：不作记录，序列号也不查是否已用"));
+  }
+  EXPECT_FALSE(std::filesystem::exists(Database()));
+}
+
+}  // namespace
+}  // namespace zvtest

@@ -10,6 +10,8 @@
 #include <set>
 #include <thread>
 
+#include "records/Journal.h"
+#include "records/PgStore.h"
 #include "records/Recorder.h"
 #include "support/RecordsFixture.h"
 
@@ -60,6 +62,21 @@ class SeriesPg : public testing::Test {
     char buf[8];
     std::snprintf(buf, sizeof buf, "%03d", unit);
     return std::string("09311234") + buf;
+  }
+
+  // The first column of every row of a query on the test's database.
+  std::vector<std::string> Server(const std::string& sql) {
+    PGconn* c = PQconnectdb(url_.c_str());
+    PGresult* r = PQexec(c, sql.c_str());
+    std::vector<std::string> out;
+    if (PQresultStatus(r) == PGRES_TUPLES_OK) {
+      for (int i = 0; i < PQntuples(r); ++i) out.push_back(PQgetvalue(r, i, 0));
+    } else if (PQresultStatus(r) != PGRES_COMMAND_OK) {
+      ADD_FAILURE() << sql << ": " << PQerrorMessage(c);
+    }
+    PQclear(r);
+    PQfinish(c);
+    return out;
   }
 
   std::string admin_, name_, url_;
@@ -150,6 +167,64 @@ TEST_F(SeriesPg, WithoutItsServerAStationGoesOnInItsBlockAndStopsAtItsEnd) {
   const SeriesDraw next = station->DrawUnit("09311234", 6, "pc-a", "");
   ASSERT_EQ(next.status, SeriesDraw::Status::Ok) << next.error;
   EXPECT_EQ(next.unit, 6);
+}
+
+// A line server set up by the tool before runs keeps its rows; a unit's run
+// reaches it beside its rows, and another station's look-up finds the
+// number there.
+TEST_F(SeriesPg, AnOlderLineServerMigratesAndAnotherStationFindsANumberWrittenOnTheLine) {
+  Server(R"sql(
+CREATE TABLE zvtool_schema (version integer PRIMARY KEY, applied_at timestamptz NOT NULL DEFAULT now());
+CREATE TABLE zvtool_records (
+  line_seq bigserial PRIMARY KEY, id uuid NOT NULL UNIQUE, started_at timestamptz NOT NULL,
+  ended_at timestamptz NOT NULL, station text NOT NULL, port text NOT NULL, usb_vendor text NOT NULL,
+  usb_product text NOT NULL, usb_serial text NOT NULL, operation text NOT NULL, file_name text NOT NULL,
+  file_size bigint, file_sha256 text NOT NULL, frames_sent bigint NOT NULL, frames_acked bigint NOT NULL,
+  model text NOT NULL, serial text NOT NULL, outcome text NOT NULL, log text NOT NULL,
+  received_at timestamptz NOT NULL DEFAULT now());
+INSERT INTO zvtool_schema (version) VALUES (1);
+INSERT INTO zvtool_records (id, started_at, ended_at, station, port, usb_vendor, usb_product, usb_serial,
+  operation, file_name, file_size, file_sha256, frames_sent, frames_acked, model, serial, outcome, log)
+  VALUES ('01930000-0000-7000-8000-000000000009', now(), now(), 'old-pc', '/dev/ttyUSB0', '', '', '', 'serial',
+          '', NULL, '', 0, 0, 'ZV4001', '09412412001', 'success', '');
+)sql");
+  ScratchDir dir;
+  auto a = Station(dir, "a", 100);
+  ASSERT_TRUE(a);
+  Journal ja(std::move(a), nullptr, "pc-a");
+  const std::string run = ja.BeginRun("/dev/ttyUSB1");
+  auto connect = ja.Begin(Operation::Connect, "/dev/ttyUSB1");
+  std::string error;
+  ASSERT_TRUE(ja.End(connect, Outcome::Success, &error)) << error;
+  auto serial = ja.Begin(Operation::Serial, "/dev/ttyUSB1");
+  ja.SetSerial(serial, "ZV2002", "09311234567", true);
+  ja.NoteUnit("/dev/ttyUSB1", "ZV2002", "09311234567");
+  ASSERT_TRUE(ja.End(serial, Outcome::Success, &error)) << error;
+  ja.EndRun("/dev/ttyUSB1", Outcome::Success);
+  ASSERT_TRUE(ja.record()->WaitDelivered(std::chrono::seconds(60)));
+
+  EXPECT_THAT(Server("SELECT count(*) FROM zvtool_records"), testing::ElementsAre("3"));
+  EXPECT_THAT(Server("SELECT serial FROM zvtool_runs"), testing::ElementsAre("09311234567"));
+  auto pg = PgStore::Connect(url_, 5, &error);
+  ASSERT_TRUE(pg) << error;
+  Filter unit;
+  unit.serial = "09311234567";
+  const auto rows = pg->Query(unit, &error);
+  ASSERT_EQ(rows.size(), 2u) << error;
+  EXPECT_EQ(rows[0].operation, Operation::Connect);
+  EXPECT_EQ(rows[0].serial, "09311234567");  // written before the number, answers to it through its run
+  EXPECT_EQ(rows[0].run, run);
+
+  auto b = Station(dir, "b", 100);
+  ASSERT_TRUE(b);
+  const SerialLookUp there = b->LookUpSerial("09311234567", "");
+  EXPECT_TRUE(there.lineAsked);
+  ASSERT_TRUE(there.holder);
+  EXPECT_EQ(there.holder->station, "pc-a");
+  EXPECT_EQ(there.holder->port, "/dev/ttyUSB1");
+  const SerialLookUp older = b->LookUpSerial("09412412001", "");
+  ASSERT_TRUE(older.holder) << "a number an older tool wrote is taken on the line";
+  EXPECT_EQ(older.holder->station, "old-pc");
 }
 
 }  // namespace
