@@ -1,9 +1,10 @@
-// One unit's job: connect, firmware, picture, serial number, a console line,
-// release. Written once, for every front end: the command line runs it on a
-// thread per port, the station on a thread per slot, the main window step by
-// step from its buttons. Each step logs the shared tables' lines, writes its
-// record row, and reports typed events to a sink the front end supplies; the
-// job itself never prints and never touches a window.
+// One unit's job: connect, firmware, picture, serial number, the functional
+// test, a console line, release. Written once, for every front end: the
+// command line runs it on a thread per port, the station on a thread per
+// slot, the main window step by step from its buttons. Each step logs the
+// shared tables' lines, writes its record row, and reports typed events to a
+// sink the front end supplies; the job itself never prints and never touches
+// a window.
 //
 // A job runs on one Session on the caller's thread. The stop flag (the
 // front end's: a cancel button, a signal) is looked at before every step
