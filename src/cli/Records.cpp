@@ -119,8 +119,9 @@ void TellPending(const std::string& databasePath, std::string_view verb, std::os
 }
 
 int RunRecords(const Invocation& inv) {
-  const std::string serverUrl =
-      inv.recordsUrl.value_or(records::LoadSettings(records::DefaultSettingsPath()).recordsUrl);
+  std::string serverUrl = inv.recordsUrl.value_or(records::LoadSettings(records::DefaultSettingsPath()).recordsUrl);
+  // `--records off` keeps no record from now on; what this station kept before is still read.
+  if (records::IsRecordsOff(serverUrl)) serverUrl.clear();
   return PrintRecords(inv, {records::DefaultDatabasePath(), serverUrl}, std::cout, std::cerr);
 }
 
