@@ -53,6 +53,7 @@ struct DayFigures {
 struct CauseFigures {
   std::string step;     // operation name as stored ("firmware", "connect", ...)
   std::string outcome;  // outcome name as stored ("no_reply", ...)
+  std::string detail;   // a failed test's failing step; empty for other steps
   std::int64_t runs = 0;
   double cumulativeShare = 0;  // of every failed run, this cause and the ones before it in the list
 };
@@ -99,6 +100,7 @@ struct FailedUnit {
   std::string model, station, port;
   std::int64_t lastFailedMs = 0;  // start of its last failed run, UTC ms
   std::string step, outcome;      // that run's cause
+  std::string detail;             // a failed test's failing step
   std::int64_t failedRuns = 0;
   bool passedLater = false;  // a later run of the unit passed
 };

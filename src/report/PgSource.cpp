@@ -29,13 +29,16 @@ class PgSource final : public Source {
     // The schema's tables may not be there yet on a new line's server.
     // A server of a tool older than run ids has rows without them.
     Rows rows;
-    if (!Run("SELECT to_regclass('zvtool_records') IS NOT NULL, to_regclass('zvtool_runs') IS NOT NULL", {}, &rows,
-             error))
+    if (!Run("SELECT to_regclass('zvtool_records') IS NOT NULL, to_regclass('zvtool_runs') IS NOT NULL, "
+             "to_regclass('zvtool_measurements') IS NOT NULL",
+             {}, &rows, error))
       return false;
     runs_ = rows[0][1].text == "t";
+    tests_ = rows[0][2].text == "t";
     if (rows[0][0].text != "t") {
       runs_ = true;
-      if (!Run("CREATE TEMP TABLE zvtool_records (line_seq bigint, started_at timestamptz, ended_at timestamptz, "
+      if (!Run("CREATE TEMP TABLE zvtool_records (line_seq bigint, id uuid, started_at timestamptz, ended_at "
+               "timestamptz, "
                "station text, port text, operation text, file_name text, file_sha256 text, model text, "
                "serial text, outcome text, run text, serial_held boolean); "
                "CREATE TEMP TABLE zvtool_runs (id text, started_at timestamptz, model text, serial text)",
@@ -73,18 +76,26 @@ class PgSource final : public Source {
 
   std::string RowsOfPeriod() const override {
     const std::string columns =
-        "SELECT r.station, r.port, r.operation, r.outcome, (extract(epoch FROM r.started_at) * 1000)::bigint AS "
+        "SELECT r.id::text AS id, r.station, r.port, r.operation, r.outcome, (extract(epoch FROM r.started_at) * "
+        "1000)::bigint AS "
         "started_ms, (extract(epoch FROM r.ended_at) * 1000)::bigint AS ended_ms, r.serial, r.model, r.file_name, "
         "r.file_sha256, r.line_seq AS ord";
-    const std::string period =
-        " WHERE ($1::date IS NULL OR (r.started_at >= $1::date::timestamptz AND r.ended_at >= "
-        "$1::date::timestamptz)) AND ($2::date IS NULL OR r.started_at < ($2::date + 1)::timestamptz) "
-        "AND ($3 = '' OR r.station = $3)";
-    return columns + (runs_ ? ", r.run" : ", ''::text AS run") + " FROM zvtool_records r" + period;
+    return columns + (runs_ ? ", r.run" : ", ''::text AS run") + " FROM zvtool_records r" + Period();
   }
   std::string RunsTable() const override {
     return runs_ ? "zvtool_runs" : "(SELECT ''::text AS id, ''::text AS model, ''::text AS serial WHERE false)";
   }
+  std::string MeasurementsOfPeriod() const override {
+    if (!tests_) return "";
+    return "SELECT m.idx, m.step, m.channel, m.quantity, m.unit, m.low, m.high, m.value FROM zvtool_measurements m "
+           "JOIN zvtool_records r ON r.id = m.record_id" +
+           Period();
+  }
+  std::string FailingStepOf(const std::string& id) const override {
+    return tests_ ? "(SELECT t.failing_step FROM zvtool_tests t WHERE t.record_id = CAST(" + id + " AS uuid))"
+                  : "NULL::text";
+  }
+  std::string WholePartOf(const std::string& x) const override { return "CAST(floor(" + x + ") AS bigint)"; }
   Params SourceParams(const ReportQuery& q) const override {
     Params p(3);
     if (q.since) p[0] = DayText(*q.since);
@@ -116,11 +127,18 @@ class PgSource final : public Source {
 
   bool ZoneRefused() const override { return zoneRefused_; }
 
+  // The rows of the period and station, in the session's zone.
+  static std::string Period() {
+    return " WHERE ($1::date IS NULL OR (r.started_at >= $1::date::timestamptz AND r.ended_at >= "
+           "$1::date::timestamptz)) AND ($2::date IS NULL OR r.started_at < ($2::date + 1)::timestamptz) "
+           "AND ($3 = '' OR r.station = $3)";
+  }
+
  private:
   std::unique_ptr<records::PgStore> store_;
   pg_conn* c_;
   bool zoneRefused_ = false;
-  bool runs_ = true;
+  bool runs_ = true, tests_ = false;
 };
 
 }  // namespace

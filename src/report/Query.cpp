@@ -4,6 +4,7 @@
 // figure is then one aggregate over the second.
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 
 #include "report/Source.h"
@@ -17,18 +18,19 @@ constexpr const char* kUnitRunsTable = "zv_report_unit_runs";
 // Runs from rows: a row names its run; rows of tools older than run ids are
 // told apart by their connections (on each station's port a run begins with
 // a connection and holds every row until the next one). A run passed when
-// all its rows did; its cause is its first row that did not ("step|outcome");
-// its firmware is its last firmware row's file ("sha256|name"). Its unit's
+// all its rows did; its cause is its first row that did not
+// ("step|outcome|",  a failed test's failing step ("step|outcome|failing step"); its
+// firmware is its last firmware row's file ("sha256|name"). Its unit's
 // serial number is the one the run wrote with success (a number the
 // instrument refused is no unit's); an older row carries the number known
 // for its port.
 //
 // The first and last rows are found as the least and greatest of texts that
-// begin with the row's start (UTC ms, 13 digits from 2001 to 2286), so the
-// rows are grouped once and never ranked.
+// begin with the row's start (UTC ms, 13 digits from 2001 to 2286) and its
+// id (a UUID, 36 characters), so the rows are grouped once and never ranked.
 std::string RunsSql(const Source& s) {
   const std::string columns =
-      "station, port, operation, outcome, started_ms, ended_ms, serial, model, file_name, file_sha256";
+      "id, station, port, operation, outcome, started_ms, ended_ms, serial, model, file_name, file_sha256";
   return std::string("CREATE TEMP TABLE ") + kRunsTable + " AS WITH src AS (" + s.RowsOfPeriod() +
          "), legacy AS (SELECT src.*, SUM(CASE WHEN operation = 'connect' THEN 1 ELSE 0 END) OVER "
          "(PARTITION BY station, port ORDER BY started_ms, ord ROWS UNBOUNDED PRECEDING) AS run_no FROM src "
@@ -44,8 +46,8 @@ std::string RunsSql(const Source& s) {
          "MAX(CASE WHEN operation = 'serial' AND outcome = 'success' THEN model END) AS written_model, "
          "MAX(serial) AS any_serial, MAX(model) AS any_model, "
          "MIN(CASE WHEN outcome = 'success' THEN 1 ELSE 0 END) AS passed, "
-         "MIN(CASE WHEN outcome <> 'success' THEN CAST(started_ms AS TEXT) || '|' || operation || '|' || outcome "
-         "END) AS first_fail, "
+         "MIN(CASE WHEN outcome <> 'success' THEN CAST(started_ms AS TEXT) || '|' || id || '|' || operation || '|' || "
+         "outcome END) AS first_fail, "
          "MAX(CASE WHEN operation = 'firmware' THEN CAST(started_ms AS TEXT) || '|' || file_sha256 || '|' || "
          "file_name END) AS last_fw FROM keyed GROUP BY run_key) "
          "SELECT g.run_key, g.station, g.port, g.started_ms, g.ended_ms, "
@@ -53,8 +55,10 @@ std::string RunsSql(const Source& s) {
          "ELSE COALESCE(g.any_serial, '') END AS serial, "
          "CASE WHEN g.run_id <> '' THEN COALESCE(NULLIF(u.model, ''), g.written_model, '') "
          "ELSE COALESCE(g.any_model, '') END AS model, "
-         "g.passed, substr(g.first_fail, 15) AS cause, substr(g.last_fw, 15) AS fw FROM grouped g LEFT JOIN " +
-         s.RunsTable() + " u ON g.run_id <> '' AND u.id = g.run_id";
+         "g.passed, CASE WHEN g.first_fail IS NULL THEN NULL ELSE substr(g.first_fail, 52) || '|' || COALESCE(" +
+         s.FailingStepOf("substr(g.first_fail, 15, 36)") +
+         ", '') END AS cause, substr(g.last_fw, 15) AS fw FROM grouped g LEFT JOIN " + s.RunsTable() +
+         " u ON g.run_id <> '' AND u.id = g.run_id";
 }
 
 // Each run with its unit (serial number, else the run itself), its local
@@ -81,11 +85,19 @@ std::string UnitRunsSql(const Source& s) {
 std::int64_t Int(const Source::Cell& c) { return c.null ? 0 : std::strtoll(c.text.c_str(), nullptr, 10); }
 double Real(const Source::Cell& c) { return c.null ? 0.0 : std::strtod(c.text.c_str(), nullptr); }
 std::string Text(const Source::Cell& c) { return c.null ? std::string() : c.text; }
-// "a|b" at its first bar: a step and its outcome, a digest and its file's name.
+// "a|b" at its first bar: a digest and its file's name, a cause's step and the rest.
 std::pair<std::string, std::string> Split(const std::string& joined) {
   const auto bar = joined.find('|');
   if (bar == std::string::npos) return {joined, ""};
   return {joined.substr(0, bar), joined.substr(bar + 1)};
+}
+struct Cause {
+  std::string step, outcome, detail;
+};
+Cause SplitCause(const std::string& joined) {
+  auto [step, rest] = Split(joined);
+  auto [outcome, detail] = Split(rest);
+  return {step, outcome, detail};
 }
 
 class Queries {
@@ -147,6 +159,94 @@ bool CycleFigures(Queries& q, CycleTime* c) {
   return true;
 }
 
+std::string Num(double v) {
+  char buf[40];
+  std::snprintf(buf, sizeof buf, "%.17g", v);
+  return buf;
+}
+
+// Each measurement of the period's tests, by its step, channel, quantity,
+// unit and limits (a plan that changed its limits makes a new one): count,
+// mean, spread (two passes: the squared deviations from the mean already
+// found, so that large values and small spreads keep their digits) and the
+// values in bins over their range and the limits.
+bool Measurements(Queries& q, Source& s, const ReportQuery& query, std::vector<MeasurementFigures>* out) {
+  const std::string source = s.MeasurementsOfPeriod();
+  if (source.empty()) return true;
+  const std::string join =
+      " FROM zv_report_m m JOIN zv_report_mg g ON m.step = g.step AND m.channel = g.channel AND m.quantity = "
+      "g.quantity AND m.unit = g.unit AND m.low = g.low AND m.high = g.high";
+  if (!q.Exec("DROP TABLE IF EXISTS zv_report_mg") || !q.Exec("DROP TABLE IF EXISTS zv_report_m") ||
+      !q.Exec("CREATE TEMP TABLE zv_report_m AS " + source, s.SourceParams(query)) ||
+      !q.Exec("CREATE TEMP TABLE zv_report_mg AS SELECT ROW_NUMBER() OVER (ORDER BY MIN(idx), step, channel, "
+              "quantity, unit, low, high) AS gid, step, channel, quantity, unit, low, high, COUNT(*) AS n, "
+              "AVG(value) AS mean, MIN(value) AS lo, MAX(value) AS hi, "
+              "SUM(CASE WHEN value < low OR value > high THEN 1 ELSE 0 END) AS outside, "
+              "CAST(0 AS DOUBLE PRECISION) AS bin_start, CAST(1 AS DOUBLE PRECISION) AS bin_width "
+              "FROM zv_report_m GROUP BY step, channel, quantity, unit, low, high"))
+    return false;
+  Source::Rows rows;
+  if (!q.Select("SELECT gid, step, channel, quantity, unit, low, high, n, mean, lo, hi, outside FROM zv_report_mg "
+                "ORDER BY gid",
+                &rows))
+    return false;
+  std::vector<MeasurementFigures> list;
+  std::vector<std::int64_t> gids;
+  for (auto& g : rows) {
+    MeasurementFigures m;
+    m.name = Text(g[1]) + " " + Text(g[2]) + " " + Text(g[3]);
+    m.unit = Text(g[4]);
+    const double low = Real(g[5]), high = Real(g[6]);
+    if (std::isfinite(low)) m.low = low;
+    if (std::isfinite(high)) m.high = high;
+    m.n = Int(g[7]);
+    m.mean = Real(g[8]);
+    m.outside = Int(g[11]);
+    // The bins cover the values and the limits.
+    double lo = Real(g[9]), hi = Real(g[10]);
+    if (m.low) lo = std::min(lo, *m.low);
+    if (m.high) hi = std::max(hi, *m.high);
+    m.values.width = NiceWidth(lo, hi, 24);
+    m.values.start = std::floor(lo / m.values.width) * m.values.width;
+    const auto bins = std::max<std::int64_t>(
+        1, std::int64_t(std::floor(hi / m.values.width)) - std::int64_t(std::floor(lo / m.values.width)) + 1);
+    m.values.counts.assign(std::size_t(bins), 0);
+    gids.push_back(Int(g[0]));
+    list.push_back(std::move(m));
+  }
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    if (!q.Exec("UPDATE zv_report_mg SET bin_start = CAST($1 AS DOUBLE PRECISION), bin_width = CAST($2 AS DOUBLE "
+                "PRECISION) WHERE gid = CAST($3 AS BIGINT)",
+                {Num(list[i].values.start), Num(list[i].values.width), std::to_string(gids[i])}))
+      return false;
+  }
+  auto index = [&](std::int64_t gid) -> MeasurementFigures* {
+    for (std::size_t i = 0; i < gids.size(); ++i)
+      if (gids[i] == gid) return &list[i];
+    return nullptr;
+  };
+  if (!q.Select("SELECT g.gid, SUM((m.value - g.mean) * (m.value - g.mean))" + join + " GROUP BY g.gid", &rows))
+    return false;
+  for (auto& d : rows) {
+    if (MeasurementFigures* m = index(Int(d[0]))) {
+      m->sd = SampleSd(m->n, Real(d[1]));
+      m->cpk = Cpk(m->mean, m->sd, m->low, m->high);
+    }
+  }
+  if (!q.Select("SELECT g.gid, " + s.WholePartOf("(m.value - g.bin_start) / g.bin_width") + " AS bin, COUNT(*)" + join +
+                    " GROUP BY g.gid, bin",
+                &rows))
+    return false;
+  for (auto& b : rows) {
+    if (MeasurementFigures* m = index(Int(b[0]))) {
+      const auto last = std::int64_t(m->values.counts.size()) - 1;
+      m->values.counts[std::size_t(std::clamp<std::int64_t>(Int(b[1]), 0, last))] += Int(b[2]);
+    }
+  }
+  *out = std::move(list);
+  return true;
+}
+
 }  // namespace
 
 bool ComputeReport(Source& source, const ReportQuery& query, Report* out, std::string* error) {
@@ -186,8 +286,8 @@ bool ComputeReport(Source& source, const ReportQuery& query, Report* out, std::s
   std::int64_t running = 0;
   for (auto& c : rows) {
     running += Int(c[1]);
-    const auto [step, outcome] = Split(Text(c[0]));
-    r.causes.push_back({step, outcome, Int(c[1]), Share(running, failedRuns)});
+    const Cause cause = SplitCause(Text(c[0]));
+    r.causes.push_back({cause.step, cause.outcome, cause.detail, Int(c[1]), Share(running, failedRuns)});
   }
 
   if (!q.Select(
@@ -219,6 +319,7 @@ bool ComputeReport(Source& source, const ReportQuery& query, Report* out, std::s
   r.busyHours = Int(rows[0][0]);
 
   if (!CycleFigures(q, &r.cycle)) return false;
+  if (!Measurements(q, source, query, &r.measurements)) return false;
 
   if (!q.Select("SELECT COUNT(DISTINCT unit)" + From() + " WHERE passed = 0", &rows)) return false;
   r.failedUnitsTotal = Int(rows[0][0]);
@@ -233,9 +334,9 @@ bool ComputeReport(Source& source, const ReportQuery& query, Report* out, std::s
                 &rows, {std::to_string(kFailedUnitsShown)}))
     return false;
   for (auto& u : rows) {
-    const auto [step, outcome] = Split(Text(u[5]));
-    r.failedUnits.push_back(
-        {Text(u[0]), Text(u[1]), Text(u[2]), Text(u[3]), Int(u[4]), step, outcome, Int(u[6]), Int(u[7]) != 0});
+    const Cause cause = SplitCause(Text(u[5]));
+    r.failedUnits.push_back({Text(u[0]), Text(u[1]), Text(u[2]), Text(u[3]), Int(u[4]), cause.step, cause.outcome,
+                             cause.detail, Int(u[6]), Int(u[7]) != 0});
   }
 
   *out = std::move(r);

@@ -35,8 +35,8 @@ std::string LocalTimeText(std::int64_t ms) {
   return buf;
 }
 
-std::string CauseText(const std::string& step, const std::string& outcome) {
-  return StepText(step) + " / " + OutcomeWords(outcome);
+std::string CauseText(const std::string& step, const std::string& outcome, const std::string& detail) {
+  return StepText(step) + " / " + OutcomeWords(outcome) + (detail.empty() ? "" : " / " + detail);
 }
 
 std::string PeriodText(const Report& r) {
@@ -76,10 +76,10 @@ Table DaysTable(const Report& r) {
 }
 
 Table CausesTable(const Report& r) {
-  Table tb{{t::kStep, t::kOutcome, t::kCount, t::kCumulative}};
+  Table tb{{t::kStep, t::kOutcome, t::kFailingItem, t::kCount, t::kCumulative}};
   for (const CauseFigures& c : r.causes)
-    tb.push_back(
-        {StepText(c.step), OutcomeWords(c.outcome), std::to_string(c.runs), Number(c.cumulativeShare * 100, 1) + "%"});
+    tb.push_back({StepText(c.step), OutcomeWords(c.outcome), c.detail.empty() ? "-" : c.detail, std::to_string(c.runs),
+                  Number(c.cumulativeShare * 100, 1) + "%"});
   return tb;
 }
 
@@ -133,12 +133,12 @@ Table MeasurementsTable(const Report& r) {
 }
 
 Table FailedUnitsTable(const Report& r) {
-  Table tb{{t::kSerial, t::kModel, t::kStation, t::kPort, t::kLastFailed, t::kStep, t::kOutcome, t::kFailedRuns,
-            t::kPassedLater}};
+  Table tb{{t::kSerial, t::kModel, t::kStation, t::kPort, t::kLastFailed, t::kStep, t::kOutcome, t::kFailingItem,
+            t::kFailedRuns, t::kPassedLater}};
   for (const FailedUnit& u : r.failedUnits)
     tb.push_back({u.serial.empty() ? std::string(t::kNoSerial) : u.serial, u.model.empty() ? "-" : u.model, u.station,
                   u.port, LocalTimeText(u.lastFailedMs), StepText(u.step), OutcomeWords(u.outcome),
-                  std::to_string(u.failedRuns), u.passedLater ? t::kYes : t::kNo});
+                  u.detail.empty() ? "-" : u.detail, std::to_string(u.failedRuns), u.passedLater ? t::kYes : t::kNo});
   return tb;
 }
 
@@ -234,7 +234,7 @@ std::string HtmlPage(const Report& r, const std::string& madeAt) {
     pareto.stacks = {{t::kCount, kCauseBar, {}}};
     pareto.share = Series{t::kCumulative, kCauseLine, {}};
     for (const CauseFigures& c : r.causes) {
-      pareto.labels.push_back(CauseText(c.step, c.outcome));
+      pareto.labels.push_back(CauseText(c.step, c.outcome, c.detail));
       pareto.stacks[0].values.push_back(double(c.runs));
       pareto.share->values.push_back(c.cumulativeShare);
     }
@@ -416,8 +416,11 @@ Json ToJson(const Report& r) {
                          {"first_pass_yield", Share(d.firstPassed, d.firstRuns)}});
   j["causes"] = Json::array();
   for (const CauseFigures& c : r.causes)
-    j["causes"].push_back(
-        {{"step", c.step}, {"outcome", c.outcome}, {"runs", c.runs}, {"cumulative_share", c.cumulativeShare}});
+    j["causes"].push_back({{"step", c.step},
+                           {"outcome", c.outcome},
+                           {"detail", c.detail},
+                           {"runs", c.runs},
+                           {"cumulative_share", c.cumulativeShare}});
   auto places = [](const std::vector<PlaceFigures>& list, bool withPort) {
     Json a = Json::array();
     for (const PlaceFigures& p : list) {
@@ -472,6 +475,7 @@ Json ToJson(const Report& r) {
                                  {"last_failed_ms", u.lastFailedMs},
                                  {"step", u.step},
                                  {"outcome", u.outcome},
+                                 {"detail", u.detail},
                                  {"failed_runs", u.failedRuns},
                                  {"passed_later", u.passedLater}});
   j["failed_units_total"] = r.failedUnitsTotal;

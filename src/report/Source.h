@@ -41,6 +41,14 @@ class Source {
   virtual Params SourceParams(const ReportQuery& query) const = 0;
   // The runs' own rows (id, model, serial), or an empty table with those columns.
   virtual std::string RunsTable() const = 0;
+  // The measurements of the period's test rows, as idx, step, channel,
+  // quantity, unit, low, high, value; with SourceParams(). Empty: the record
+  // keeps none.
+  virtual std::string MeasurementsOfPeriod() const = 0;
+  // SQL for the failing step of the plan of the test row whose id is `id` (NULL for others).
+  virtual std::string FailingStepOf(const std::string& id) const = 0;
+  // SQL for the whole part of a number that is not negative.
+  virtual std::string WholePartOf(const std::string& x) const = 0;
   // SQL for a UTC millisecond expression's local day ("YYYY-MM-DD") and hour (0..23).
   virtual std::string DayOf(const std::string& ms) const = 0;
   virtual std::string HourOf(const std::string& ms) const = 0;

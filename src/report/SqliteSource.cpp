@@ -15,7 +15,8 @@ namespace {
 
 // The tables and columns the report reads, for a station that has no record file yet.
 constexpr const char* kEmptyRecord =
-    "CREATE TABLE records (seq INTEGER PRIMARY KEY, started_ms INTEGER, ended_ms INTEGER, station TEXT, port TEXT, "
+    "CREATE TABLE records (seq INTEGER PRIMARY KEY, id TEXT, started_ms INTEGER, ended_ms INTEGER, station TEXT, port "
+    "TEXT, "
     "operation TEXT, file_name TEXT, file_sha256 TEXT, model TEXT, serial TEXT, outcome TEXT, pending INTEGER, "
     "run TEXT, serial_held INTEGER); "
     "CREATE TABLE runs (id TEXT, started_ms INTEGER, model TEXT, serial TEXT)";
@@ -27,7 +28,7 @@ constexpr const char* kPeriod =
     "r.ended_ms >= CAST($1 AS INTEGER))) AND (CAST($2 AS INTEGER) IS NULL OR r.started_ms < CAST($2 AS INTEGER)) "
     "AND ($3 = '' OR r.station = $3)";
 constexpr const char* kRowColumns =
-    "r.station, r.port, r.operation, r.outcome, r.started_ms, r.ended_ms, r.serial, r.model, r.file_name, "
+    "r.id, r.station, r.port, r.operation, r.outcome, r.started_ms, r.ended_ms, r.serial, r.model, r.file_name, "
     "r.file_sha256, r.seq AS ord";
 
 // The station's local midnight that begins a day, in UTC ms.
@@ -42,7 +43,7 @@ std::int64_t LocalMidnightMs(const Day& d) {
 
 class SqliteSource final : public Source {
  public:
-  SqliteSource(sqlite3* db, bool runs) : db_(db), runs_(runs) {}
+  SqliteSource(sqlite3* db, bool runs, bool tests) : db_(db), runs_(runs), tests_(tests) {}
   ~SqliteSource() override { sqlite3_close(db_); }
 
   bool Begin(const ReportQuery&, std::string*) override { return true; }
@@ -100,6 +101,18 @@ class SqliteSource final : public Source {
   std::string RunsTable() const override {
     return runs_ ? "runs" : "(SELECT '' AS id, '' AS model, '' AS serial WHERE 0 = 1)";
   }
+  std::string MeasurementsOfPeriod() const override {
+    if (!tests_) return "";
+    return std::string(
+               "SELECT m.idx, m.step, m.channel, m.quantity, m.unit, m.low, m.high, m.value FROM measurements m "
+               "JOIN records r ON r.id = m.record_id") +
+           kPeriod;
+  }
+  std::string FailingStepOf(const std::string& id) const override {
+    return tests_ ? "(SELECT t.failing_step FROM tests t WHERE t.record_id = " + id + ")" : "NULL";
+  }
+  // Only for numbers that are not negative: a cast truncates toward zero.
+  std::string WholePartOf(const std::string& x) const override { return "CAST(" + x + " AS INTEGER)"; }
   Params SourceParams(const ReportQuery& q) const override {
     Params p(3);
     if (q.since) p[0] = std::to_string(LocalMidnightMs(*q.since));
@@ -127,16 +140,14 @@ class SqliteSource final : public Source {
 
  private:
   sqlite3* db_;
-  bool runs_;
+  bool runs_, tests_;
 };
 
-// The record has run ids (a file of this tool's schema or later).
-bool HasRuns(sqlite3* db) {
+// Whether a query finds a row: what the record's schema holds.
+bool Finds(sqlite3* db, const char* sql) {
   sqlite3_stmt* s = nullptr;
   bool found = false;
-  if (sqlite3_prepare_v2(db, "SELECT 1 FROM pragma_table_info('records') WHERE name = 'run'", -1, &s, nullptr) ==
-      SQLITE_OK)
-    found = sqlite3_step(s) == SQLITE_ROW;
+  if (sqlite3_prepare_v2(db, sql, -1, &s, nullptr) == SQLITE_OK) found = sqlite3_step(s) == SQLITE_ROW;
   sqlite3_finalize(s);
   return found;
 }
@@ -163,7 +174,11 @@ std::unique_ptr<Source> OpenSqliteSource(const std::string& path, std::string* e
     sqlite3_close(db);
     return nullptr;
   }
-  return std::make_unique<SqliteSource>(db, HasRuns(db));
+  // Run ids came with one schema, the tests' measurements with a later one.
+  return std::make_unique<SqliteSource>(db, Finds(db, "SELECT 1 FROM pragma_table_info('records') WHERE name = 'run'"),
+                                        Finds(db,
+                                              "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = "
+                                              "'measurements'"));
 }
 
 }  // namespace zv::report

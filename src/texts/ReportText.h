@@ -37,6 +37,7 @@ inline constexpr const char* kYield = "测试合格率";
 inline constexpr const char* kStep = "步骤";
 inline constexpr const char* kOutcome = "结果";
 inline constexpr const char* kCount = "次数";
+inline constexpr const char* kFailingItem = "不合格测试项";
 inline constexpr const char* kCumulative = "累计占比";
 inline constexpr const char* kPort = "串口";
 inline constexpr const char* kFile = "固件文件";

@@ -110,6 +110,28 @@ TEST_F(ReportPg, DaysFollowTheZoneAskedFor) {
   EXPECT_EQ(line.runsByHour[14], 1);
 }
 
+TEST_F(ReportPg, MeasurementsAreCountedByTheServer) {
+  std::string error;
+  auto store = zv::records::PgStore::Connect(url_, 5, &error);
+  ASSERT_TRUE(store) << error;
+  ASSERT_TRUE(store->Insert(MeasurementFixtureRows(), &error)) << error;
+  const Report r = Compute("2027-01-04", "2027-01-04", kFixtureZone);
+  ASSERT_EQ(r.measurements.size(), 2u);
+  EXPECT_EQ(r.measurements[1].name, "ch2-load CH2 I");
+  EXPECT_NEAR(r.measurements[1].mean, 0.552, 1e-9);
+  EXPECT_NEAR(r.measurements[1].sd, 0.0443846820, 1e-9);
+  ASSERT_TRUE(r.measurements[1].cpk);
+  EXPECT_NEAR(*r.measurements[1].cpk, 0.3604847272, 1e-9);
+  EXPECT_EQ(r.measurements[1].outside, 1);
+  std::int64_t binned = 0;
+  for (auto c : r.measurements[0].values.counts) binned += c;
+  EXPECT_EQ(binned, 5);
+  // The fixture's firmware no_reply (3) comes first, then the test's failed step among the single causes.
+  bool named = false;
+  for (const CauseFigures& c : r.causes) named = named || (c.step == "test" && c.detail == "ch2-load");
+  EXPECT_TRUE(named);
+}
+
 TEST_F(ReportPg, AZoneTheServerDoesNotKnowIsACommandLineError) {
   zv::cli::Parsed p = zv::cli::ParseCommandLine({"report", "--tz", "Mars/Olympus", "--json"});
   ASSERT_EQ(p.kind, zv::cli::Parsed::Kind::Run);

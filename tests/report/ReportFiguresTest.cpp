@@ -205,6 +205,52 @@ TEST(ReportRuns, ARunsIdAndItsWrittenNumberMakeTheUnit) {
   EXPECT_EQ(r.failedUnits[0].step, "serial");
 }
 
+// Five units' functional tests (support/ReportFixture.h), one at its high
+// limit and one beyond: the figures of each measurement by hand, and a
+// failed test's cause names its step.
+TEST(ReportMeasurements, MeanSpreadAndCpkOfEachMeasurement) {
+  StationZone zone;
+  ScratchDir dir;
+  std::string error;
+  auto store = zv::records::SqliteStore::Open(dir / "records.sqlite", &error);
+  ASSERT_TRUE(store) << error;
+  for (const auto& row : MeasurementFixtureRows()) ASSERT_TRUE(store->Add(row, false, &error)) << error;
+  auto source = OpenSqliteSource(dir / "records.sqlite", &error);
+  ASSERT_TRUE(source) << error;
+  Report r;
+  ASSERT_TRUE(ComputeReport(*source, {}, &r, &error)) << error;
+  ASSERT_EQ(r.measurements.size(), 2u);
+  const struct {
+    const char* name;
+    double mean, sd, cpk;
+    std::int64_t outside;
+  } want[] = {
+      // deviations -0.04 -0.02 0 0.02 0.04: sd = sqrt(0.004 / 4); Cpk = min(5.05 - 5.01, 5.01 - 4.95) / (3 sd)
+      {"ch1-output CH1 V", 5.01, 0.0316227766, 0.4216370214, 0},
+      // deviations -0.052 -0.032 -0.002 0.028 0.058: sd = sqrt(0.00788 / 4); Cpk = (0.60 - 0.552) / (3 sd)
+      {"ch2-load CH2 I", 0.552, 0.0443846820, 0.3604847272, 1},
+  };
+  for (std::size_t i = 0; i < 2; ++i) {
+    const MeasurementFigures& m = r.measurements[i];
+    EXPECT_EQ(m.name, want[i].name);
+    EXPECT_EQ(m.n, 5);
+    EXPECT_NEAR(m.mean, want[i].mean, 1e-9) << m.name;
+    EXPECT_NEAR(m.sd, want[i].sd, 1e-9) << m.name;
+    ASSERT_TRUE(m.cpk) << m.name;
+    EXPECT_NEAR(*m.cpk, want[i].cpk, 1e-9) << m.name;
+    EXPECT_EQ(m.outside, want[i].outside) << m.name;
+    std::int64_t binned = 0;
+    for (auto c : m.values.counts) binned += c;
+    EXPECT_EQ(binned, 5) << m.name;
+    EXPECT_LE(m.values.start, *m.low);
+    EXPECT_GE(m.values.end(), *m.high);
+  }
+  ASSERT_EQ(r.causes.size(), 1u);
+  EXPECT_EQ(r.causes[0].step, "test");
+  EXPECT_EQ(r.causes[0].outcome, "failed");
+  EXPECT_EQ(r.causes[0].detail, "ch2-load");
+}
+
 TEST(ReportSource, AStationWithoutARecordFileHasAnEmptyReport) {
   ScratchDir dir;
   std::string error;

@@ -123,4 +123,32 @@ inline std::vector<zv::records::Record> ReportFixtureRows() {
   return rows;
 }
 
+// Five units' functional tests on 2027-01-04 from 09:00: CH1's voltage
+// 4.97 4.99 5.01 5.03 5.05 V (limits 4.95 to 5.05), CH2's current 0.50 0.52
+// 0.55 0.58 0.61 A (limits 0.45 to 0.60), so the last unit fails its step
+// "ch2-load".
+inline std::vector<zv::records::Record> MeasurementFixtureRows() {
+  using zv::records::MeasurementRow;
+  using zv::records::Operation;
+  using zv::records::Outcome;
+  const double volts[] = {4.97, 4.99, 5.01, 5.03, 5.05};
+  const double amps[] = {0.50, 0.52, 0.55, 0.58, 0.61};
+  std::vector<zv::records::Record> out;
+  for (int u = 0; u < 5; ++u) {
+    const bool pass = amps[u] <= 0.60;
+    auto rows = FixtureRun("line-a", "/dev/ttyUSB0", 4, 9, 10 * u, "T00" + std::to_string(u), 1,
+                           {{Operation::Connect}, {Operation::Test, pass ? Outcome::Success : Outcome::Failed}}, 30);
+    zv::records::TestFacts t;
+    t.plan = "zv4001-final";
+    t.verdict = pass ? "pass" : "fail";
+    if (!pass) t.failingStep = "ch2-load";
+    t.measurements.push_back(
+        MeasurementRow{"ch1-output", "CH1", "V", volts[u], "V", 4.95, 5.05, true, rows[1].startedMs});
+    t.measurements.push_back(MeasurementRow{"ch2-load", "CH2", "I", amps[u], "A", 0.45, 0.60, pass, rows[1].startedMs});
+    rows[1].test = t;
+    out.insert(out.end(), rows.begin(), rows.end());
+  }
+  return out;
+}
+
 }  // namespace zvtest
