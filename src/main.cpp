@@ -1,12 +1,14 @@
 // zvtool: the production and service tool, on Linux and Windows alike.
 // `zvtool --help` lists the window's options, scripted mode and the verbs
 // that run without a display.
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "app/FrontEnd.h"
@@ -17,6 +19,7 @@
 #include "platform/Host.h"
 #include "platform/SignalWatcher.h"
 #include "platform/Terminal.h"
+#include "platform/Utf8.h"
 #include "production/ImageLoader.h"
 #include "records/Journal.h"
 #include "records/Settings.h"
@@ -28,14 +31,21 @@ int main(int argc, char** argv) {
   zv::cli::Parsed parsed = zv::cli::ParseCommandLine(args);
   if (parsed.kind == zv::cli::Parsed::Kind::Help) {
     std::fputs(zv::cli::HelpText().c_str(), stdout);
-    return 0;
+    errno = 0;
+    if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return 0;
+    const int why = errno;
+    std::fprintf(stderr, "zvtool: the help cannot be written to standard output (%s)\n",
+                 why ? std::generic_category().message(why).c_str() : "write failed");
+    return zv::cli::ExitCode(zv::cli::Status::Interrupted);
   }
   if (parsed.kind == zv::cli::Parsed::Kind::Version) {
     std::fputs(zv::cli::VersionText().c_str(), stdout);
     return 0;
   }
   if (parsed.kind == zv::cli::Parsed::Kind::Error) {
-    std::fprintf(stderr, "zvtool: %s\n(zvtool --help lists the verbs and options)\n", parsed.error.c_str());
+    // The words quoted are the user's, shown with their control characters made visible.
+    std::fprintf(stderr, "zvtool: %s\n(zvtool --help lists the verbs and options)\n",
+                 zv::VisibleText(parsed.error).c_str());
     return zv::cli::ExitCode(zv::cli::Status::Usage);
   }
   const zv::cli::Invocation& inv = parsed.invocation;
@@ -47,6 +57,16 @@ int main(int argc, char** argv) {
     return zv::cli::FindVerb(inv.verb)->run(inv);
   }
   const zv::records::Settings settings = zv::records::LoadSettings(zv::records::DefaultSettingsPath());
+  // The window and scripted mode keep the record as the verbs do: a server
+  // setting that is none is a wrong command line, told before anything runs.
+  {
+    std::string why, warning;
+    if (!zv::cli::CheckLineServer(inv, settings, zv::records::DefaultSettingsPath(), &why, &warning)) {
+      std::fprintf(stderr, "zvtool: %s\n", zv::VisibleText(why).c_str());
+      return zv::cli::ExitCode(zv::cli::Status::Usage);
+    }
+    if (!warning.empty()) std::fprintf(stderr, "zvtool: warning: %s\n", warning.c_str());
+  }
 
   zv::FrontEndOptions options;
   options.service = inv.service;
@@ -59,9 +79,17 @@ int main(int argc, char** argv) {
     // line, told before any window opens.
     std::string why;
     if (!wireTrace.Open(*inv.trace, &why)) {
-      std::fprintf(stderr, "zvtool: cannot write the trace file %s: %s\n", inv.trace->c_str(), why.c_str());
+      std::fprintf(stderr, "zvtool: cannot write the trace file %s: %s\n", zv::VisibleText(*inv.trace).c_str(),
+                   why.c_str());
       return zv::cli::ExitCode(zv::cli::Status::Usage);
     }
+    // Said once on standard error, whichever thread's frame met it; the run
+    // then ends with the status of a file the tool could not write.
+    wireTrace.OnFailed([path = *inv.trace](const std::string& why) {
+      std::fprintf(stderr, "zvtool: the trace file %s cannot be written (%s); the frames from here on are not in it\n",
+                   zv::VisibleText(path).c_str(), why.c_str());
+      std::fflush(stderr);
+    });
     options.link.trace = [&wireTrace](char dir, std::span<const std::uint8_t> bytes) { wireTrace.Record(dir, bytes); };
   }
   // The line's problems (a write the port took short) go to standard output
@@ -109,5 +137,6 @@ int main(int argc, char** argv) {
   } else {
     rc = zv::RunFrontEnd(argc, argv, options);
   }
+  if (rc == 0 && wireTrace.Failed()) rc = zv::cli::ExitCode(zv::cli::Status::LocalFile);
   return rc;
 }

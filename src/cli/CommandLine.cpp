@@ -9,6 +9,8 @@
 #include "cli/Verbs.h"
 #include "platform/BuildVersion.h"
 #include "platform/HelpWording.h"
+#include "records/Recorder.h"
+#include "records/Settings.h"
 
 namespace zv::cli {
 namespace {
@@ -295,6 +297,25 @@ Parsed ParseCommandLine(const std::vector<std::string>& args) {
   if (recordsVerb && inv.model && !inv.serial) return fail("records takes --model with --serial only");
   if (inv.rework && !serialVerb) return fail("--rework is for the serial verb");
   return out;
+}
+
+bool CheckLineServer(const Invocation& inv, const records::Settings& settings, const std::string& settingsPath,
+                     std::string* why, std::string* warning) {
+  warning->clear();
+  const bool typed = inv.recordsUrl.has_value();
+  if (typed && records::IsRecordsOff(*inv.recordsUrl)) return true;
+  const std::string& url = typed ? *inv.recordsUrl : settings.recordsUrl;
+  bool password = false;
+  std::string reason;
+  if (!records::CheckServerSetting(url, &reason, &password)) {
+    *why = (typed ? "--records: " : "records= in " + settingsPath + ": ") + reason;
+    return false;
+  }
+  if (typed && password)
+    *warning =
+        "the password in --records is visible to other users in the process list; keep it in the settings file "
+        "(records=), in PGPASSWORD or in a libpq password file (PGPASSFILE) instead";
+  return true;
 }
 
 namespace {

@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "records/Settings.h"
+
 namespace zv::cli {
 
 struct Invocation {
@@ -78,6 +80,14 @@ struct Parsed {
 
 // args: the command line without the program name, in UTF-8.
 Parsed ParseCommandLine(const std::vector<std::string>& args);
+
+// Checks the line's server of a front end that keeps the record: --records
+// (unless "off"), else records= of `settings`, read from `settingsPath`.
+// False, with the reason in *why, when it is not a server setting (the
+// usage error of a wrong command line or settings file). *warning: said
+// once when the password is typed in --records, where other users see it.
+bool CheckLineServer(const Invocation& inv, const records::Settings& settings, const std::string& settingsPath,
+                     std::string* why, std::string* warning);
 std::string HelpText();
 // What --version prints: "zvtool 1.1.303 (commit 4ad9cd3a1b2c)".
 std::string VersionText();

@@ -156,7 +156,7 @@ Status RunOnPorts(const PortRunOptions& options, Reporter& reporter) {
         const std::string detail = sink.For(r);
         reporter.Result(path, statuses[i], detail, r.bytesSent, std::chrono::duration<double>(r.elapsed).count());
         if (options.finished) options.finished(path, statuses[i], detail, r);
-        --running;
+        if (--running == 0) signals.Wake();
       };
       try {
         ++running;
@@ -167,9 +167,10 @@ Status RunOnPorts(const PortRunOptions& options, Reporter& reporter) {
         reporter.Result(ports[i].path, Status::Failed, "no thread could be started for the port", 0, 0);
       }
     }
-    // The main thread only watches for signals while the ports work.
+    // The main thread only watches for signals while the ports work; the
+    // last port to end wakes it. (The hour is only a bound.)
     while (running > 0) {
-      if (signals.Wait(std::chrono::milliseconds(50)) == 0) continue;
+      if (signals.Wait(std::chrono::hours(1)) == 0) continue;
       interrupt();
     }
     for (std::thread& t : threads) t.join();

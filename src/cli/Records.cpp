@@ -1,18 +1,22 @@
 #include "cli/Records.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
 #include <ctime>
 #include <filesystem>
 #include <iostream>
 #include <map>
 #include <optional>
 #include <set>
+#include <system_error>
 #include <tuple>
 
 #include "cli/ExitStatus.h"
 #include "cli/SerialArg.h"
 #include "platform/Gbk.h"
 #include "platform/PortList.h"
+#include "platform/Utf8.h"
 #include "platform/Utf8Path.h"
 #include "records/DailyLog.h"
 #include "records/Export.h"
@@ -40,12 +44,15 @@ std::string LocalTime(std::int64_t ms) {
   return buf;
 }
 
+// One row a line: what came from outside (a port's name, a file's, a host's,
+// an operator's) shows its control characters, so a row never reads as two.
 void WriteRow(std::ostream& out, const records::Record& r) {
-  out << LocalTime(r.endedMs) << "  " << r.station << "  " << r.port << "  " << records::Name(r.operation) << "  "
-      << records::Name(r.outcome) << "  " << (r.model.empty() ? "-" : r.model) << "  "
-      << (r.serial.empty() ? "-" : r.serial);
-  if (!r.fileName.empty()) out << "  " << r.fileName << " sha256:" << r.fileSha256.substr(0, 12);
-  if (!r.operatorName.empty()) out << "  " << r.operatorName;
+  out << LocalTime(r.endedMs) << "  " << VisibleText(r.station) << "  " << VisibleText(r.port) << "  "
+      << records::Name(r.operation) << "  " << records::Name(r.outcome) << "  "
+      << (r.model.empty() ? "-" : VisibleText(r.model)) << "  " << (r.serial.empty() ? "-" : VisibleText(r.serial));
+  if (!r.fileName.empty())
+    out << "  " << VisibleText(r.fileName) << " sha256:" << VisibleText(r.fileSha256.substr(0, 12));
+  if (!r.operatorName.empty()) out << "  " << VisibleText(r.operatorName);
   out << '\n';
 }
 
@@ -65,12 +72,13 @@ void WriteHistory(std::ostream& out, const std::vector<records::Record>& rows, c
       current = r.run;
       if (auto it = byId.find(r.run); !r.run.empty() && it != byId.end()) {
         const records::Run& run = *it->second;
-        out << "run " << run.id << "  " << LocalTime(run.startedMs) << "  " << run.station << "  " << run.port << "  "
-            << (run.operatorName.empty() ? "-" : run.operatorName) << "  " << (run.model.empty() ? "-" : run.model)
-            << "  " << (run.serial.empty() ? "-" : run.serial) << "  "
+        out << "run " << VisibleText(run.id) << "  " << LocalTime(run.startedMs) << "  " << VisibleText(run.station)
+            << "  " << VisibleText(run.port) << "  " << (run.operatorName.empty() ? "-" : VisibleText(run.operatorName))
+            << "  " << (run.model.empty() ? "-" : VisibleText(run.model)) << "  "
+            << (run.serial.empty() ? "-" : VisibleText(run.serial)) << "  "
             << (run.endedMs ? std::string(records::Name(run.outcome)) : std::string("running")) << '\n';
       } else {
-        out << (r.run.empty() ? std::string("no run") : "run " + r.run) << '\n';
+        out << (r.run.empty() ? std::string("no run") : "run " + VisibleText(r.run)) << '\n';
       }
     }
     out << "  ";
@@ -119,15 +127,22 @@ void TellPending(const std::string& databasePath, std::string_view verb, std::os
 }
 
 int RunRecords(const Invocation& inv) {
-  std::string serverUrl = inv.recordsUrl.value_or(records::LoadSettings(records::DefaultSettingsPath()).recordsUrl);
+  const records::Settings settings = records::LoadSettings(records::DefaultSettingsPath());
+  std::string why, warning;
+  if (!CheckLineServer(inv, settings, records::DefaultSettingsPath(), &why, &warning)) {
+    std::cerr << "zvtool records: " << VisibleText(why) << "\n";
+    return ExitCode(Status::Usage);
+  }
+  if (!warning.empty()) std::cerr << "zvtool records: warning: " << warning << "\n";
   // `--records off` keeps no record from now on; what this station kept before is still read.
-  if (records::IsRecordsOff(serverUrl)) serverUrl.clear();
+  const std::string serverUrl =
+      inv.recordsUrl ? (records::IsRecordsOff(*inv.recordsUrl) ? std::string() : *inv.recordsUrl) : settings.recordsUrl;
   return PrintRecords(inv, {records::DefaultDatabasePath(), serverUrl}, std::cout, std::cerr);
 }
 
 int PrintRecords(const Invocation& inv, const RecordsPlaces& places, std::ostream& out, std::ostream& err) {
   auto usage = [&err](const std::string& why) {
-    err << "zvtool records: " << why << "\n" << Usage();
+    err << "zvtool records: " << VisibleText(why) << "\n" << Usage();
     return ExitCode(Status::Usage);
   };
   records::Filter filter;
@@ -194,6 +209,7 @@ int PrintRecords(const Invocation& inv, const RecordsPlaces& places, std::ostrea
     }
   }
   if (history) SortByRun(*rows, runs);
+  errno = 0;
   switch (format) {
     case Format::Csv:
       records::WriteCsv(out, *rows, {[](std::string_view s) { return GbkToUtf8(Utf8ToGbk(s)); }});
@@ -206,6 +222,14 @@ int PrintRecords(const Invocation& inv, const RecordsPlaces& places, std::ostrea
         WriteTable(out, *rows);
       }
       break;
+  }
+  // Rows that did not all reach their file (a full disk, a closed pipe)
+  // are a failed export, never a quiet short one.
+  if (!out.flush()) {
+    const int why = errno;
+    err << "zvtool records: the rows cannot be written ("
+        << (why ? std::generic_category().message(why) : std::string("write failed")) << ")\n";
+    return ExitCode(Status::Interrupted);
   }
   return 0;
 }

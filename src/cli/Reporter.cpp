@@ -1,11 +1,14 @@
 #include "cli/Reporter.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <string_view>
+#include <system_error>
 
 #include "platform/Terminal.h"
+#include "platform/Utf8.h"
 
 namespace zv::cli {
 namespace {
@@ -51,6 +54,14 @@ std::string FitName(const std::string& port, std::size_t cols) {
     if ((static_cast<unsigned char>(port[at]) & 0xC0) != 0x80) --keep;
   }
   return "…" + port.substr(at);
+}
+
+// Text from outside (a port's name as typed, an instrument's reply) as the
+// human lines and the plain replies show it: its line end dropped, its
+// control characters made visible. (--json escapes them its own way.)
+std::string Shown(std::string_view text) {
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.remove_suffix(1);
+  return VisibleText(text);
 }
 
 int Percent(std::size_t sent, std::size_t total) {
@@ -135,7 +146,7 @@ std::string Reporter::BarLine(const std::string& port, std::size_t sent, std::si
   }
   const int barCols = std::max(freeWith(tail) - nameCols, 1);
   const int filled = barCols * percent / 100;
-  std::string line = FitName(port, static_cast<std::size_t>(nameCols)) + " [" +
+  std::string line = FitName(Shown(port), static_cast<std::size_t>(nameCols)) + " [" +
                      std::string(static_cast<std::size_t>(filled), '#') +
                      std::string(static_cast<std::size_t>(barCols - filled), '.') + "]" + tail;
   // A file too large for the figures' columns on a terminal this narrow:
@@ -206,8 +217,18 @@ void Reporter::OnOutputFailed(std::function<void()> fn) {
 }
 
 void Reporter::Flush(std::FILE* f) {
+  errno = 0;
   if (std::fflush(f) == 0 && !std::ferror(f)) return;
+  const int why = errno;
   if (outputFailed_.exchange(true)) return;
+  // Said where it still can be: on the human stream, when that is not the
+  // one that failed.
+  if (f != human_) {
+    std::fprintf(human_, "zvtool: %s cannot be written (%s); the run stops\n",
+                 f == stdout ? "standard output" : "the output",
+                 why ? std::generic_category().message(why).c_str() : "write failed");
+    std::fflush(human_);
+  }
   if (onOutputFailed_) onOutputFailed_();
 }
 
@@ -229,7 +250,15 @@ void Reporter::Warning(const std::string& port, const std::string& text) {
     return;
   }
   if (style_ == Style::Bars) EraseBars();
-  std::fprintf(human_, "%s: %s\n", port.c_str(), text.c_str());
+  std::fprintf(human_, "%s: %s\n", Shown(port).c_str(), Shown(text).c_str());
+  if (style_ == Style::Bars) DrawBars();
+  Flush(human_);
+}
+
+void Reporter::Notice(const std::string& text) {
+  std::lock_guard lock(mu_);
+  if (style_ == Style::Bars) EraseBars();
+  std::fprintf(human_, "zvtool: %s\n", Shown(text).c_str());
   if (style_ == Style::Bars) DrawBars();
   Flush(human_);
 }
@@ -245,9 +274,9 @@ void Reporter::ShowLocked(const std::string& port, const std::string& text) {
     EraseBars();
   }
   if (port.empty()) {
-    std::fprintf(human_, "%s\n", text.c_str());
+    std::fprintf(human_, "%s\n", Shown(text).c_str());
   } else {
-    std::fprintf(human_, "%s: %s\n", port.c_str(), text.c_str());
+    std::fprintf(human_, "%s: %s\n", Shown(port).c_str(), Shown(text).c_str());
   }
   if (style_ == Style::Bars) DrawBars();
   Flush(human_);
@@ -282,7 +311,7 @@ void Reporter::Progress(const std::string& port, std::size_t sent, std::size_t t
   // Not a terminal, or one too narrow for a bar.
   if (percent / 10 <= s.lastTenth) return;
   s.lastTenth = percent / 10;
-  std::fprintf(human_, "%s: %d%% (%zu of %zu bytes)\n", port.c_str(), s.lastTenth * 10, s.sent, total);
+  std::fprintf(human_, "%s: %d%% (%zu of %zu bytes)\n", Shown(port).c_str(), s.lastTenth * 10, s.sent, total);
   Flush(human_);
 }
 
@@ -291,9 +320,9 @@ void Reporter::Reply(const std::string& port, const std::string& text) {
   if (style_ == Style::Json) {
     Line(Json{{"type", "reply"}, {"port", port}, {"text", text}});
   } else if (multiPort_) {
-    std::fprintf(data_, "%s: %s\n", port.c_str(), text.c_str());
+    std::fprintf(data_, "%s: %s\n", Shown(port).c_str(), Shown(text).c_str());
   } else {
-    std::fprintf(data_, "%s\n", text.c_str());
+    std::fprintf(data_, "%s\n", Shown(text).c_str());
   }
   Flush(data_);
 }
@@ -357,9 +386,9 @@ void Reporter::ResultLocked(const std::string& port, Status status, const std::s
     return;
   }
   if (style_ == Style::Bars) EraseBars();
-  std::string line = port + ": " + std::string(row.word);
+  std::string line = Shown(port) + ": " + std::string(row.word);
   if (status != Status::Ok) line += " (exit " + std::to_string(row.code) + ")";
-  if (!detail.empty()) line += ": " + detail;
+  if (!detail.empty()) line += ": " + Shown(detail);
   std::fprintf(human_, "%s\n", line.c_str());
   if (took) {
     char text[96];
@@ -368,7 +397,7 @@ void Reporter::ResultLocked(const std::string& port, Status status, const std::s
     } else {
       std::snprintf(text, sizeof text, "用时 %.1f 秒", took->second);
     }
-    std::fprintf(human_, "%s: %s\n", port.c_str(), text);
+    std::fprintf(human_, "%s: %s\n", Shown(port).c_str(), text);
   }
   if (style_ == Style::Bars) DrawBars();
   Flush(human_);

@@ -4,7 +4,8 @@
 //
 // Human output (log lines, progress, results) goes to standard error, the
 // verb's data (a console reply) to standard output. With --json every
-// event is one JSON object a line on standard output instead.
+// event is one JSON object a line on standard output instead. Text from
+// outside is shown with its control characters made visible.
 #pragma once
 
 #include <atomic>
@@ -57,6 +58,9 @@ class Reporter {
   // A problem of the port's line or of the record, in the tool's own words
   // (standard error; a {"type":"warning"} object with --json).
   void Warning(const std::string& port, const std::string& text);
+  // A problem of the tool's own (a trace file that can no longer be
+  // written), on standard error in every style, after "zvtool: ".
+  void Notice(const std::string& text);
   void Progress(const std::string& port, std::size_t sent, std::size_t total);
   void Reply(const std::string& port, const std::string& text);
   // A test's measurement and step verdict: --json objects only (the log
@@ -73,7 +77,8 @@ class Reporter {
   // The final bars stay on the screen.
   void Finish();
   // Called once, on the reporting thread, when standard output or standard
-  // error can no longer be written (a closed pipe). Empty: nobody is told.
+  // error can no longer be written (a closed pipe, a full disk), after the
+  // reason is said on the other stream. Empty: nobody else is told.
   void OnOutputFailed(std::function<void()> fn);
   bool OutputFailed() const { return outputFailed_; }
 

@@ -57,6 +57,7 @@ int RunSetLatency(const Invocation& inv) {
     statuses.push_back(told.status);
   }
   reporter.Finish();
+  if (reporter.OutputFailed()) statuses.push_back(Status::Interrupted);
   return ExitCode(Overall(statuses));
 }
 

@@ -1,6 +1,7 @@
 #include "cli/Verbs.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <functional>
@@ -9,6 +10,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <system_error>
 #include <utility>
 
 #include "cli/CommandLine.h"
@@ -26,6 +28,7 @@
 #include "platform/PortList.h"
 #include "platform/SignalWatcher.h"
 #include "platform/Terminal.h"
+#include "platform/Utf8.h"
 #include "platform/Utf8Path.h"
 #include "production/ImageLoader.h"
 #include "production/Models.h"
@@ -44,9 +47,22 @@
 namespace zv::cli {
 namespace {
 
+// Names typed on the command line are shown with their control characters
+// made visible.
 int Fail(const std::string& why) {
-  std::fprintf(stderr, "zvtool: %s\n", why.c_str());
+  std::fprintf(stderr, "zvtool: %s\n", VisibleText(why).c_str());
   return ExitCode(Status::Usage);
+}
+
+// Standard output could not be written (a full disk, a closed pipe): said
+// on standard error, where that still can be, and the verb exits with 8.
+int OutputFailed(std::FILE* out, const char* what) {
+  errno = 0;
+  if (std::fflush(out) == 0 && !std::ferror(out)) return 0;
+  const int why = errno;
+  std::fprintf(stderr, "zvtool: %s cannot be written to standard output (%s)\n", what,
+               why ? std::generic_category().message(why).c_str() : "write failed");
+  return ExitCode(Status::Interrupted);
 }
 
 // A USB adapter (on Windows known by its USB ids only: COM names say
@@ -75,10 +91,17 @@ std::vector<std::string> ResolvePorts(const Invocation& inv) {
 
 // The record the window keeps, in the same place: --records, else the
 // settings file's server, and always the station's own SQLite file. It is
-// opened, and written to once, before any port is touched.
+// opened, and written to once, before any port is touched. Null (said on
+// standard error) when the server setting is none: a wrong command line.
 std::unique_ptr<records::Journal> OpenJournal(const Invocation& inv) {
-  records::JournalConfig config =
-      records::JournalConfigFrom(records::LoadSettings(records::DefaultSettingsPath()), inv.recordsUrl, HostName());
+  const records::Settings settings = records::LoadSettings(records::DefaultSettingsPath());
+  std::string why, warning;
+  if (!CheckLineServer(inv, settings, records::DefaultSettingsPath(), &why, &warning)) {
+    Fail(why);
+    return nullptr;
+  }
+  if (!warning.empty()) std::fprintf(stderr, "zvtool: warning: %s\n", VisibleText(warning).c_str());
+  records::JournalConfig config = records::JournalConfigFrom(settings, inv.recordsUrl, HostName());
   if (inv.operatorName) config.operatorName = *inv.operatorName;
   config.closeGrace = std::chrono::milliseconds(0);  // AwaitRecord gives the rows their moment
   const long long wait = config.lockWait.count();
@@ -117,18 +140,19 @@ std::optional<int> OpenTrace(const Invocation& inv, std::unique_ptr<WireTrace>& 
   return Fail("cannot write the trace file " + *inv.trace + ": " + why);
 }
 
-// At the end of a run the rows it made are given a moment to reach the
-// line's server; what is still owed is said, not left silent. A signal
+// At the end of a run the rows it made are given a moment (3 s) to reach
+// the line's server; what is still owed is said, not left silent. A signal
 // during the wait ends it; the run's exit status stands. A run stopped by
 // a signal does not wait: whoever stopped it wants the prompt back, and its
-// rows go with a later run.
+// rows go with a later run. Nor does a run whose last try found the server
+// out of reach: the next try is a later run's.
 void AwaitRecord(records::Journal& journal, Reporter& reporter, bool interrupted = false) {
   records::Recorder* record = journal.record();
   if (!record || !record->HasServer()) return;
   if (!interrupted) {
     SignalWatcher signals;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
-    while (!record->WaitDelivered(std::chrono::milliseconds(50))) {
+    while (!record->WaitSettled(std::chrono::milliseconds(50))) {
       if (signals.Wait(std::chrono::milliseconds(0)) != 0 || std::chrono::steady_clock::now() >= deadline) break;
     }
   }
@@ -151,6 +175,11 @@ int RunOverPorts(const std::vector<std::string>& ports, Reporter& reporter, reco
   options.journal = &journal;
   options.plan = std::move(plan);
   const bool label = ports.size() > 1;
+  if (trace)
+    trace->OnFailed([&reporter, path = trace->Path()](const std::string& why) {
+      reporter.Notice("the trace file " + path + " cannot be written (" + why +
+                      "); the frames from here on are not in it");
+    });
   options.setup = [trace, &reporter, label](const std::string& port) {
     LinkSetup setup;
     if (trace) {
@@ -162,10 +191,16 @@ int RunOverPorts(const std::vector<std::string>& ports, Reporter& reporter, reco
     setup.warn = [&reporter, port](const std::string& text) { reporter.Warning(port, text); };
     return setup;
   };
-  const Status status = RunOnPorts(options, reporter);
+  Status status = RunOnPorts(options, reporter);
   AwaitRecord(journal, reporter, status == Status::Interrupted);
   reporter.SetJournal(nullptr);
-  return ExitCode(status);
+  if (trace) trace->OnFailed({});
+  // A trace with a hole is a file the tool could not write; output that
+  // failed after the last port ended is a stopped run all the same.
+  std::vector<Status> overall = {status};
+  if (trace && trace->Failed()) overall.push_back(Status::LocalFile);
+  if (reporter.OutputFailed()) overall.push_back(Status::Interrupted);
+  return ExitCode(Overall(overall));
 }
 
 records::Operation RecordOperation(TransferKind kind) {
@@ -201,7 +236,7 @@ std::shared_ptr<const job::Payload> LoadFile(TransferKind kind, const std::strin
   reporter.Log(path, text::TextsOf(kind).parsing);
   auto images = MakeImageLoader();
   TransferFile file = LoadTransferFile(kind, path, images.get());
-  if (!file.description.empty()) std::fprintf(stderr, "zvtool: %s\n", file.description.c_str());
+  if (!file.description.empty()) reporter.Notice(file.description);
   for (const std::string& line : text::FileLines(file)) reporter.Log(path, line);
   if (!file.Ok()) return nullptr;
   auto payload = std::make_shared<job::Payload>();
@@ -217,6 +252,7 @@ int RunFileTransfer(const Invocation& inv, TransferKind kind) {
   if (auto usage = OpenTrace(inv, trace)) return *usage;
   const std::vector<std::string> ports = ResolvePorts(inv);
   auto journal = OpenJournal(inv);
+  if (!journal) return ExitCode(Status::Usage);
   if (auto refused = RefuseUnrecorded(*journal)) return *refused;
   std::shared_ptr<const job::Payload> payload;
   {
@@ -227,8 +263,9 @@ int RunFileTransfer(const Invocation& inv, TransferKind kind) {
     if (!payload) {
       rows.Refused();
       AwaitRecord(*journal, files);
-      return ExitCode(Status::File);
+      return ExitCode(files.OutputFailed() ? Status::Interrupted : Status::File);
     }
+    if (files.OutputFailed()) return ExitCode(Status::Interrupted);
   }
   Reporter reporter = MakeReporter(inv);
   job::Plan plan;
@@ -245,18 +282,21 @@ int RunPorts(const Invocation& inv) {
     std::fprintf(stderr, "zvtool: the serial ports cannot be listed\n");
     return ExitCode(Status::PortOpen);
   }
+  // A device's own strings (its product name, its serial number) are
+  // shown with their control characters made visible.
   std::size_t width = 0;
-  for (const PortInfo& p : *ports) width = std::max(width, p.path.size());
+  for (const PortInfo& p : *ports) width = std::max(width, VisibleText(p.path).size());
   for (const PortInfo& p : *ports) {
     if (inv.json) {
       Json port = {{"type", "port"}, {"port", p.path}, {"description", p.description}};
       if (p.latencyMs) port["latency_ms"] = *p.latencyMs;
       std::printf("%s\n", JsonText(port).c_str());
     } else {
-      std::printf("%-*s  %s\n", static_cast<int>(width), p.path.c_str(), p.description.c_str());
+      std::printf("%-*s  %s\n", static_cast<int>(width), VisibleText(p.path).c_str(),
+                  VisibleText(p.description).c_str());
     }
   }
-  return 0;
+  return OutputFailed(stdout, "the port list");
 }
 
 int RunUpgrade(const Invocation& inv) { return RunFileTransfer(inv, TransferKind::Firmware); }
@@ -300,6 +340,7 @@ int RunSerial(const Invocation& inv) {
     }
   }
   auto journal = OpenJournal(inv);
+  if (!journal) return ExitCode(Status::Usage);
   if (auto refused = RefuseUnrecorded(*journal)) return *refused;
   if (fromSeries) {
     if (!journal->Keeping())
@@ -328,6 +369,7 @@ int RunSend(const Invocation& inv) {
   std::unique_ptr<WireTrace> trace;
   if (auto usage = OpenTrace(inv, trace)) return *usage;
   auto journal = OpenJournal(inv);
+  if (!journal) return ExitCode(Status::Usage);
   // The console is for service and works on; its connect line says it is not recorded.
   if (journal->State() == records::RecordState::Unwritable)
     std::fprintf(stderr, "zvtool: record: %s\n", journal->Problem().c_str());
@@ -371,6 +413,7 @@ int RunTest(const Invocation& inv) {
 
   const std::vector<std::string> ports = ResolvePorts(inv);
   auto journal = OpenJournal(inv);
+  if (!journal) return ExitCode(Status::Usage);
   if (auto refused = RefuseUnrecorded(*journal)) return *refused;
   Reporter reporter = MakeReporter(inv);
   std::atomic<bool> stop{false};

@@ -33,6 +33,9 @@ class SignalWatcher {
   int Take();
   // Waits at most `timeout` for a signal; the signal, or 0.
   int Wait(std::chrono::milliseconds timeout);
+  // Any thread: ends a Wait in progress (or the next one) without a
+  // signal, which then returns 0. For a loop whose work ended meanwhile.
+  void Wake();
 
  private:
   int readFd_ = -1;

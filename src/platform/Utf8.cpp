@@ -52,6 +52,36 @@ void AppendUtf8(std::string& out, char32_t cp) {
   }
 }
 
+std::string VisibleText(std::string_view text) {
+  static const char* hex = "0123456789abcdef";
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t pos = 0; pos < text.size();) {
+    const Utf8Step s = DecodeUtf8(text, pos);
+    if (!s.valid) {
+      out.append(kReplacementUtf8);
+    } else if (s.cp == '\n') {
+      out += "\\n";
+    } else if (s.cp == '\r') {
+      out += "\\r";
+    } else if (s.cp == '\t') {
+      out += "\\t";
+    } else if (s.cp < 0x20 || s.cp == 0x7F) {
+      out += "\\x";
+      out += hex[s.cp >> 4];
+      out += hex[s.cp & 15];
+    } else if (s.cp >= 0x80 && s.cp <= 0x9F) {
+      out += "\\u00";
+      out += hex[s.cp >> 4];
+      out += hex[s.cp & 15];
+    } else {
+      out.append(text.substr(pos, s.size));
+    }
+    pos += s.size;
+  }
+  return out;
+}
+
 std::string ValidUtf8(std::string_view text) {
   std::string out;
   out.reserve(text.size());

@@ -31,6 +31,14 @@ void AppendUtf8(std::string& out, char32_t cp);
 // `text` with each maximal invalid subsequence replaced by U+FFFD.
 std::string ValidUtf8(std::string_view text);
 
+// `text` repaired as ValidUtf8 does, with every control character made
+// visible, for a terminal or a script that reads lines: \n, \r and \t as
+// written in C, the other C0 controls and DEL as \xHH, the C1 controls
+// (U+0080..U+009F) as \uHHHH. Text from outside (an instrument's reply, a
+// name typed on the command line) then can neither move the cursor nor
+// clear the screen, nor begin a line of its own.
+std::string VisibleText(std::string_view text);
+
 // `utf8` in a byte code page, a character at a time: ASCII as it is, the
 // others as `encode` appends them (given the character and its UTF-8
 // bytes; false when the code page has no code for it), and '?' for what

@@ -35,6 +35,7 @@ std::unique_ptr<Journal> Journal::Open(const JournalConfig& config, std::string*
     o.serialBlock = config.serialBlock;
     o.onServerEvent = [relay](ServerEvent e, const std::string& detail) {
       std::lock_guard lock(relay->mutex);
+      if (relay->listeners.empty()) relay->unheard.emplace_back(e, detail);
       for (auto& [id, listener] : relay->listeners) listener(e, detail);
     };
     recorder = Recorder::Open(std::move(o), &problem);
@@ -53,6 +54,8 @@ std::unique_ptr<Journal> Journal::Open(const JournalConfig& config, std::string*
 int Journal::AddServerListener(ServerListener listener) {
   std::lock_guard lock(relay_->mutex);
   const int id = relay_->next++;
+  for (const auto& [e, detail] : relay_->unheard) listener(e, detail);
+  relay_->unheard.clear();
   relay_->listeners.emplace(id, std::move(listener));
   return id;
 }

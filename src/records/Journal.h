@@ -16,6 +16,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "records/DailyLog.h"
 #include "records/Record.h"
@@ -35,7 +37,7 @@ struct JournalConfig {
   std::string station;       // this machine's host name
   // How long closing waits for rows still owed to the server; a front end
   // that waited for them itself gives none.
-  std::chrono::milliseconds closeGrace{5000};
+  std::chrono::milliseconds closeGrace{3000};
   // `records=off`: a service bench keeps no record and looks no number up.
   bool off = false;
   std::string operatorName{};  // the settings' `operator=`, until a front end sets another
@@ -142,6 +144,8 @@ class Journal {
   // front ends may share a journal (the main window and the station it
   // opened), and each hears every event. A listener is removed, by the id
   // it was given, before it goes; once removed it is no longer called.
+  // What was said while no one listened (the delivery thread starts with
+  // the journal, before a front end listens) goes to the next listener.
   using ServerListener = std::function<void(ServerEvent, const std::string& detail)>;
   int AddServerListener(ServerListener listener);
   void RemoveServerListener(int id);
@@ -150,6 +154,7 @@ class Journal {
   struct Relay {
     std::mutex mutex;
     std::map<int, ServerListener> listeners;
+    std::vector<std::pair<ServerEvent, std::string>> unheard;
     int next = 1;
   };
   // Before recorder_: the delivery thread that calls it ends first.

@@ -9,6 +9,12 @@ namespace zv::records {
 class SqliteStore {};
 class PgStore {};
 
+// No server is ever asked: any setting is as good as none.
+bool CheckServerSetting(const std::string&, std::string*, bool* password) {
+  if (password) *password = false;
+  return true;
+}
+
 bool Recorder::Built() { return false; }
 
 std::unique_ptr<Recorder> Recorder::Open(Options, std::string* error) {
@@ -35,6 +41,8 @@ bool Recorder::Begin(const Record&, std::string*) { return true; }
 bool Recorder::Discard(const std::string&, std::string*) { return true; }
 
 bool Recorder::WaitDelivered(std::chrono::milliseconds) { return true; }
+
+bool Recorder::WaitSettled(std::chrono::milliseconds) { return true; }
 
 }  // namespace zv::records
 

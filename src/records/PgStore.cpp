@@ -8,8 +8,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string_view>
+#include <system_error>
+#include <thread>
 
 #include "platform/SocketWait.h"
+#include "records/Settings.h"
 
 namespace zv::records {
 namespace {
@@ -274,11 +277,26 @@ bool LoginRefusedState(std::string_view message) {
   return false;
 }
 
-bool Exec(PGconn* c, const char* sql, const std::string& what, std::string* error) {
-  Result r(PQexec(c, sql));
-  if (r.ok()) return true;
-  if (error) *error = what + ": " + Trimmed(PQerrorMessage(c));
-  return false;
+// How long past the server's own statement_timeout this side waits for
+// its answer before it takes the server for gone.
+constexpr auto kAnswerGrace = std::chrono::seconds(2);
+
+// Asks the server to give up the statement in progress. PQcancel connects
+// to the server anew and has no time-out of its own, so it runs on a
+// thread of its own, which owns `cancel`: a server gone from the network
+// then holds no one up.
+void CancelAtServer(PGconn* c) {
+  PGcancel* cancel = PQgetCancel(c);
+  if (!cancel) return;
+  try {
+    std::thread([cancel] {
+      char why[256];
+      PQcancel(cancel, why, sizeof why);
+      PQfreeCancel(cancel);
+    }).detach();
+  } catch (const std::system_error&) {
+    PQfreeCancel(cancel);
+  }
 }
 
 // One row of a query's result, for RecordFromColumns.
@@ -326,27 +344,131 @@ std::unique_ptr<PgStore> PgStore::Connect(const std::string& url, int connectTim
 
 PgStore::~PgStore() { PQfinish(conn_); }
 
-bool PgStore::Broken() const { return PQstatus(conn_) != CONNECTION_OK; }
+bool PgStore::Broken() const { return abandoned_ || PQstatus(conn_) != CONNECTION_OK; }
 
-bool PgStore::EnsureSchema(std::string* error) {
-  if (!Exec(conn_, "BEGIN", "cannot start the schema check", error)) return false;
-  auto fail = [&] {
-    Exec(conn_, "ROLLBACK", "", nullptr);
+bool PgStore::Bound(std::chrono::milliseconds timeout, const std::atomic<bool>* stop, std::string* error) {
+  timeout_ = timeout;
+  stop_ = stop;
+  if (timeout.count() <= 0) return true;
+  const std::string set = "SET statement_timeout = " + std::to_string(timeout.count());
+  return Exec(set.c_str(), "cannot bound the statements", error);
+}
+
+PGresult* PgStore::Await(bool sent, const std::string& what, std::string* error) {
+  auto fail = [&](const std::string& why) -> PGresult* {
+    why_ = why;
+    if (error) *error = what + ": " + why;
+    return nullptr;
+  };
+  if (abandoned_) return fail("the connection was given up");
+  if (!sent) return fail(Trimmed(PQerrorMessage(conn_)));
+  const bool bounded = timeout_.count() > 0;
+  const auto deadline = std::chrono::steady_clock::now() + timeout_ + kAnswerGrace;
+  auto giveUp = [&](const std::string& why) {
+    CancelAtServer(conn_);
+    abandoned_ = true;
+    return fail(why);
+  };
+  PGresult* last = nullptr;  // a statement of several parts answers each: the last one counts
+  for (;;) {
+    while (PQisBusy(conn_)) {
+      if (stop_ && *stop_) {
+        PQclear(last);
+        return giveUp("given up, the tool is closing");
+      }
+      auto wait = std::chrono::milliseconds(50);
+      if (bounded) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) {
+          PQclear(last);
+          return giveUp("no answer within " + std::to_string(timeout_.count()) + " ms");
+        }
+        wait = std::min(wait, left);
+      }
+      std::string why;
+      const SocketWait ready = WaitForSocket(PQsocket(conn_), false, wait, &why);
+      if (ready == SocketWait::Failed) {
+        PQclear(last);
+        return giveUp(why);
+      }
+      if (ready == SocketWait::Ready && !PQconsumeInput(conn_)) {
+        PQclear(last);
+        abandoned_ = true;
+        return fail(Trimmed(PQerrorMessage(conn_)));
+      }
+    }
+    PGresult* r = PQgetResult(conn_);
+    if (!r) break;
+    PQclear(last);
+    last = r;
+  }
+  if (!last) return fail(Trimmed(PQerrorMessage(conn_)));
+  return last;
+}
+
+PGresult* PgStore::ExecParams(const char* sql, int n, const Oid* types, const char* const* values, const int* lengths,
+                              const int* formats, int resultFormat) {
+  return Await(PQsendQueryParams(conn_, sql, n, types, values, lengths, formats, resultFormat) == 1, "", nullptr);
+}
+
+std::string PgStore::Why() const { return abandoned_ && !why_.empty() ? why_ : Trimmed(PQerrorMessage(conn_)); }
+
+bool PgStore::Exec(const char* sql, const std::string& what, std::string* error) {
+  std::string why;
+  Result r(Await(PQsendQuery(conn_, sql) == 1, what, &why));
+  if (r.ok()) return true;
+  if (error) *error = r.r ? what + ": " + Trimmed(PQresultErrorMessage(r.r)) : why;
+  return false;
+}
+
+bool PgStore::CheckSetting(const std::string& setting, std::string* why, bool* password) {
+  if (password) *password = false;
+  auto refuse = [&](const std::string& reason) {
+    if (why) *why = reason;
     return false;
   };
-  if (!Exec(conn_, kSchemaLock, "cannot lock the schema", error)) return fail();
+  const bool url = setting.rfind("postgresql://", 0) == 0 || setting.rfind("postgres://", 0) == 0;
+  if (!url && (setting.find("://") != std::string::npos || setting.find('=') == std::string::npos))
+    return refuse("'" + MaskPassword(setting) +
+                  "' is not a postgresql:// or postgres:// URL, nor libpq's key=value settings");
+  char* message = nullptr;
+  PQconninfoOption* options = PQconninfoParse(setting.c_str(), &message);
+  if (!options) {
+    // libpq quotes the part it could not read, which may be the password.
+    const bool secret = MaskPassword(setting) != setting;
+    const std::string detail = message && !secret ? ": " + Trimmed(message) : std::string();
+    PQfreemem(message);
+    return refuse("'" + MaskPassword(setting) + "' cannot be read as a server setting" + detail);
+  }
+  for (PQconninfoOption* o = options; o->keyword; ++o)
+    if (password && std::string_view(o->keyword) == "password" && o->val && *o->val) *password = true;
+  PQconninfoFree(options);
+  return true;
+}
+
+bool PgStore::EnsureSchema(std::string* error) {
+  if (!Exec("BEGIN", "cannot start the schema check", error)) return false;
+  auto fail = [&] {
+    Exec("ROLLBACK", "", nullptr);
+    return false;
+  };
+  if (!Exec(kSchemaLock, "cannot lock the schema", error)) return fail();
   // Look before creating: a database prepared by its administrator may not
   // let the station's user create tables at all, and need not.
-  Result has(PQexec(conn_, "SELECT to_regclass('zvtool_schema') IS NOT NULL"));
+  std::string why;
+  Result has(Await(PQsendQuery(conn_, "SELECT to_regclass('zvtool_schema') IS NOT NULL") == 1, "cannot read the schema",
+                   &why));
   if (!has.ok()) {
-    if (error) *error = "cannot read the schema: " + Trimmed(PQerrorMessage(conn_));
+    if (error) *error = has.r ? "cannot read the schema: " + Trimmed(PQresultErrorMessage(has.r)) : why;
     return fail();
   }
   int version = 0;
   if (std::string_view(PQgetvalue(has.r, 0, 0)) == "t") {
-    Result v(PQexec(conn_, "SELECT coalesce(max(version), 0) FROM zvtool_schema"));
+    Result v(Await(PQsendQuery(conn_, "SELECT coalesce(max(version), 0) FROM zvtool_schema") == 1,
+                   "cannot read the schema version", &why));
     if (!v.ok()) {
-      if (error) *error = "cannot read the schema version: " + Trimmed(PQerrorMessage(conn_));
+      if (error) *error = v.r ? "cannot read the schema version: " + Trimmed(PQresultErrorMessage(v.r)) : why;
       return fail();
     }
     version = std::atoi(PQgetvalue(v.r, 0, 0));
@@ -357,25 +479,25 @@ bool PgStore::EnsureSchema(std::string* error) {
   }
   for (const SchemaStep& step : kSchemaSteps) {
     if (step.version <= version) continue;
-    if (!Exec(conn_, step.sql, "cannot update the schema to version " + std::to_string(step.version), error))
-      return fail();
+    if (!Exec(step.sql, "cannot update the schema to version " + std::to_string(step.version), error)) return fail();
     const std::string mark = "INSERT INTO zvtool_schema (version) VALUES (" + std::to_string(step.version) + ")";
-    if (!Exec(conn_, mark.c_str(), "cannot update the schema", error)) return fail();
+    if (!Exec(mark.c_str(), "cannot update the schema", error)) return fail();
   }
-  return Exec(conn_, "COMMIT", "cannot update the schema", error);
+  return Exec("COMMIT", "cannot update the schema", error);
 }
 
 bool PgStore::Insert(const std::vector<Record>& rows, std::string* error, std::optional<std::size_t>* refused) {
   if (refused) refused->reset();
   if (!prepared_) {
-    Result p(PQprepare(conn_, "zv_insert", kInsert, 0, nullptr));
+    std::string why;
+    Result p(Await(PQsendPrepare(conn_, "zv_insert", kInsert, 0, nullptr) == 1, "cannot prepare the insert", &why));
     if (!p.ok()) {
-      if (error) *error = "cannot prepare the insert: " + Trimmed(PQerrorMessage(conn_));
+      if (error) *error = p.r ? "cannot prepare the insert: " + Trimmed(PQresultErrorMessage(p.r)) : why;
       return false;
     }
     prepared_ = true;
   }
-  if (!Exec(conn_, "BEGIN", "cannot send the records", error)) return false;
+  if (!Exec("BEGIN", "cannot send the records", error)) return false;
   for (const Record& r : rows) {
     std::string started = std::to_string(r.startedMs), ended = std::to_string(r.endedMs);
     std::string size = r.fileSize ? std::to_string(*r.fileSize) : std::string();
@@ -401,23 +523,25 @@ bool PgStore::Insert(const std::vector<Record>& rows, std::string* error, std::o
                          log.c_str(),
                          r.run.c_str(),
                          r.serialHeld ? "true" : "false"};
-    Result res(PQexecPrepared(conn_, "zv_insert", 20, v, nullptr, nullptr, 0));
+    std::string why;
+    Result res(Await(PQsendQueryPrepared(conn_, "zv_insert", 20, v, nullptr, nullptr, 0) == 1,
+                     "cannot send the records", &why));
     if (!res.ok() || (r.test && !InsertTest(r, error))) {
-      if (!res.ok() && error) *error = "cannot send the records: " + Trimmed(PQerrorMessage(conn_));
-      if (refused && RefusedForContent(res.r)) *refused = std::size_t(&r - rows.data());
-      Exec(conn_, "ROLLBACK", "", nullptr);
+      if (!res.ok() && error) *error = res.r ? "cannot send the records: " + Trimmed(PQresultErrorMessage(res.r)) : why;
+      if (refused && res.r && RefusedForContent(res.r)) *refused = std::size_t(&r - rows.data());
+      if (!Broken()) Exec("ROLLBACK", "", nullptr);
       return false;
     }
   }
-  return Exec(conn_, "COMMIT", "cannot send the records", error);
+  return Exec("COMMIT", "cannot send the records", error);
 }
 
 bool PgStore::InsertTest(const Record& r, std::string* error) {
   const TestFacts& t = *r.test;
   const char* tv[4] = {r.id.c_str(), t.plan.c_str(), t.verdict.c_str(), t.failingStep.c_str()};
-  Result test(PQexecParams(conn_, kInsertTest, 4, nullptr, tv, nullptr, nullptr, 0));
+  Result test(ExecParams(kInsertTest, 4, nullptr, tv, nullptr, nullptr, 0));
   if (!test.ok()) {
-    if (error) *error = "cannot send the records: " + Trimmed(PQerrorMessage(conn_));
+    if (error) *error = "cannot send the records: " + Why();
     return false;
   }
   for (std::size_t i = 0; i < t.measurements.size(); ++i) {
@@ -430,9 +554,9 @@ bool PgStore::InsertTest(const Record& r, std::string* error) {
     const char* verdict = m.pass ? "pass" : "fail";
     const char* mv[11] = {r.id.c_str(),   idx.c_str(), m.step.c_str(), m.channel.c_str(), m.quantity.c_str(), value,
                           m.unit.c_str(), low,         high,           verdict,           at.c_str()};
-    Result res(PQexecParams(conn_, kInsertMeasurement, 11, nullptr, mv, nullptr, nullptr, 0));
+    Result res(ExecParams(kInsertMeasurement, 11, nullptr, mv, nullptr, nullptr, 0));
     if (!res.ok()) {
-      if (error) *error = "cannot send the records: " + Trimmed(PQerrorMessage(conn_));
+      if (error) *error = "cannot send the records: " + Why();
       return false;
     }
   }
@@ -443,10 +567,10 @@ void PgStore::LoadTests(std::vector<Record>& rows) {
   for (Record& r : rows) {
     if (r.operation != Operation::Test) continue;
     const char* v[1] = {r.id.c_str()};
-    Result test(PQexecParams(conn_, kSelectTest, 1, nullptr, v, nullptr, nullptr, 0));
+    Result test(ExecParams(kSelectTest, 1, nullptr, v, nullptr, nullptr, 0));
     if (!test.ok() || PQntuples(test.r) != 1) continue;
     TestFacts t{PQgetvalue(test.r, 0, 0), PQgetvalue(test.r, 0, 1), PQgetvalue(test.r, 0, 2), {}};
-    Result m(PQexecParams(conn_, kSelectMeasurements, 1, nullptr, v, nullptr, nullptr, 0));
+    Result m(ExecParams(kSelectMeasurements, 1, nullptr, v, nullptr, nullptr, 0));
     if (m.ok()) {
       for (int i = 0; i < PQntuples(m.r); ++i) {
         MeasurementRow row;
@@ -476,9 +600,11 @@ std::vector<Record> PgStore::Query(const Filter& f, std::string* error) {
                       f.failedOnly ? "true" : "false",
                       f.limit ? limit.c_str() : nullptr,
                       f.serialContains ? "true" : "false"};
-  Result res(PQexecParams(conn_, kSelect, 6, nullptr, v, nullptr, nullptr, 0));
+  std::string why;
+  Result res(Await(PQsendQueryParams(conn_, kSelect, 6, nullptr, v, nullptr, nullptr, 0) == 1,
+                   "cannot read the records", &why));
   if (!res.ok()) {
-    if (error) *error = "cannot read the records: " + Trimmed(PQerrorMessage(conn_));
+    if (error) *error = res.r ? "cannot read the records: " + Trimmed(PQresultErrorMessage(res.r)) : why;
     return rows;
   }
   int n = PQntuples(res.r);
@@ -495,9 +621,9 @@ std::vector<Run> PgStore::Runs(const std::vector<std::string>& ids, std::string*
   std::vector<Run> runs;
   for (const std::string& id : ids) {
     const char* v[1] = {id.c_str()};
-    Result res(PQexecParams(conn_, kSelectRun, 1, nullptr, v, nullptr, nullptr, 0));
+    Result res(ExecParams(kSelectRun, 1, nullptr, v, nullptr, nullptr, 0));
     if (!res.ok()) {
-      if (error) *error = "cannot read the runs: " + Trimmed(PQerrorMessage(conn_));
+      if (error) *error = "cannot read the runs: " + Why();
       return runs;
     }
     if (PQntuples(res.r) == 0) continue;
@@ -521,7 +647,7 @@ std::vector<Run> PgStore::Runs(const std::vector<std::string>& ids, std::string*
 }
 
 bool PgStore::PutRuns(const std::vector<Run>& runs, const std::vector<std::int64_t>& revisions, std::string* error) {
-  if (!Exec(conn_, "BEGIN", "cannot send the runs", error)) return false;
+  if (!Exec("BEGIN", "cannot send the runs", error)) return false;
   for (std::size_t i = 0; i < runs.size(); ++i) {
     const Run& r = runs[i];
     std::string started = std::to_string(r.startedMs);
@@ -532,23 +658,23 @@ bool PgStore::PutRuns(const std::vector<Run>& runs, const std::vector<std::int64
                          r.usbProduct.c_str(), r.usbSerial.c_str(), r.operatorName.c_str(),
                          r.model.c_str(),      r.serial.c_str(),    outcome.c_str(),
                          revision.c_str()};
-    Result res(PQexecParams(conn_, kPutRun, 13, nullptr, v, nullptr, nullptr, 0));
+    Result res(ExecParams(kPutRun, 13, nullptr, v, nullptr, nullptr, 0));
     if (!res.ok()) {
-      if (error) *error = "cannot send the runs: " + Trimmed(PQerrorMessage(conn_));
-      Exec(conn_, "ROLLBACK", "", nullptr);
+      if (error) *error = "cannot send the runs: " + Why();
+      Exec("ROLLBACK", "", nullptr);
       return false;
     }
   }
-  return Exec(conn_, "COMMIT", "cannot send the runs", error);
+  return Exec("COMMIT", "cannot send the runs", error);
 }
 
 std::optional<SerialHolder> PgStore::FindSerial(const std::string& serial, const std::string& exceptRun,
                                                 const std::string& holder, bool* asked, std::string* error) {
   *asked = false;
   const char* v[2] = {serial.c_str(), exceptRun.c_str()};
-  Result res(PQexecParams(conn_, kFindSerial, 2, nullptr, v, nullptr, nullptr, 0));
+  Result res(ExecParams(kFindSerial, 2, nullptr, v, nullptr, nullptr, 0));
   if (!res.ok()) {
-    if (error) *error = "cannot look the serial number up: " + Trimmed(PQerrorMessage(conn_));
+    if (error) *error = "cannot look the serial number up: " + Why();
     return std::nullopt;
   }
   if (PQntuples(res.r) > 0) {
@@ -569,9 +695,9 @@ std::optional<SerialHolder> PgStore::FindSerial(const std::string& serial, const
   if (unitNumber) {
     const std::string prefix = serial.substr(0, 8), unit = std::to_string(std::stoi(serial.substr(8)));
     const char* b[3] = {prefix.c_str(), unit.c_str(), holder.c_str()};
-    Result block(PQexecParams(conn_, kFindBlock, 3, nullptr, b, nullptr, nullptr, 0));
+    Result block(ExecParams(kFindBlock, 3, nullptr, b, nullptr, nullptr, 0));
     if (!block.ok()) {
-      if (error) *error = "cannot look the serial number up: " + Trimmed(PQerrorMessage(conn_));
+      if (error) *error = "cannot look the serial number up: " + Why();
       return std::nullopt;
     }
     if (PQntuples(block.r) > 0) {
@@ -595,51 +721,51 @@ std::optional<PgStore::Block> PgStore::DrawBlock(const std::string& prefix, int 
                                                  const std::string& operatorName, bool* reached, std::string* error) {
   *reached = false;
   auto fail = [&](const char* what) {
-    if (error) *error = std::string(what) + ": " + Trimmed(PQerrorMessage(conn_));
-    Exec(conn_, "ROLLBACK", "", nullptr);
+    if (error) *error = std::string(what) + ": " + Why();
+    Exec("ROLLBACK", "", nullptr);
     return std::nullopt;
   };
-  if (!Exec(conn_, "BEGIN", "cannot draw serial numbers", error)) return std::nullopt;
+  if (!Exec("BEGIN", "cannot draw serial numbers", error)) return std::nullopt;
   // The series' row, made by whichever station draws first, then locked:
   // a second station drawing now waits here until this one commits, and
   // then reads where this one left the series.
   const char* p[1] = {prefix.c_str()};
   {
-    Result made(PQexecParams(conn_,
-                             "INSERT INTO zvtool_series (prefix, next_unit) VALUES ($1, 1) ON CONFLICT (prefix) DO "
-                             "NOTHING",
-                             1, nullptr, p, nullptr, nullptr, 0));
+    Result made(
+        ExecParams("INSERT INTO zvtool_series (prefix, next_unit) VALUES ($1, 1) ON CONFLICT (prefix) DO "
+                   "NOTHING",
+                   1, nullptr, p, nullptr, nullptr, 0));
     if (!made.ok()) return fail("cannot draw serial numbers");
   }
   int next = 1;
   {
-    Result locked(PQexecParams(conn_, "SELECT next_unit FROM zvtool_series WHERE prefix = $1 FOR UPDATE", 1, nullptr, p,
-                               nullptr, nullptr, 0));
+    Result locked(ExecParams("SELECT next_unit FROM zvtool_series WHERE prefix = $1 FOR UPDATE", 1, nullptr, p, nullptr,
+                             nullptr, 0));
     if (!locked.ok() || PQntuples(locked.r) != 1) return fail("cannot draw serial numbers");
     next = std::atoi(PQgetvalue(locked.r, 0, 0));
   }
   const int first = std::max(next, fromUnit);
   if (first > 999) {
-    *reached = Exec(conn_, "COMMIT", "cannot draw serial numbers", error);
+    *reached = Exec("COMMIT", "cannot draw serial numbers", error);
     return std::nullopt;
   }
   const int last = std::min(first + std::max(size, 1) - 1, 999);
   const std::string f = std::to_string(first), l = std::to_string(last), after = std::to_string(last + 1);
   {
     const char* v[2] = {prefix.c_str(), after.c_str()};
-    Result moved(PQexecParams(conn_, "UPDATE zvtool_series SET next_unit = $2::integer WHERE prefix = $1", 2, nullptr,
-                              v, nullptr, nullptr, 0));
+    Result moved(ExecParams("UPDATE zvtool_series SET next_unit = $2::integer WHERE prefix = $1", 2, nullptr, v,
+                            nullptr, nullptr, 0));
     if (!moved.ok()) return fail("cannot draw serial numbers");
   }
   {
     const char* v[6] = {prefix.c_str(), f.c_str(), l.c_str(), holder.c_str(), station.c_str(), operatorName.c_str()};
-    Result kept(PQexecParams(conn_,
-                             "INSERT INTO zvtool_serial_blocks (prefix, first_unit, last_unit, holder, station, "
-                             "operator) VALUES ($1, $2::integer, $3::integer, $4, $5, $6)",
-                             6, nullptr, v, nullptr, nullptr, 0));
+    Result kept(
+        ExecParams("INSERT INTO zvtool_serial_blocks (prefix, first_unit, last_unit, holder, station, "
+                   "operator) VALUES ($1, $2::integer, $3::integer, $4, $5, $6)",
+                   6, nullptr, v, nullptr, nullptr, 0));
     if (!kept.ok()) return fail("cannot draw serial numbers");
   }
-  if (!Exec(conn_, "COMMIT", "cannot draw serial numbers", error)) return std::nullopt;
+  if (!Exec("COMMIT", "cannot draw serial numbers", error)) return std::nullopt;
   *reached = true;
   return Block{first, last};
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -14,6 +15,7 @@
 #include "records/Record.h"
 
 struct pg_conn;
+struct pg_result;
 
 namespace zv::records {
 
@@ -34,6 +36,14 @@ class PgStore {
   ~PgStore();
   PgStore(const PgStore&) = delete;
   PgStore& operator=(const PgStore&) = delete;
+
+  // Bounds every statement from here on: the server gives one up after
+  // `timeout` (its statement_timeout: a row held up by another client's
+  // lock), and this side a moment later should the server not answer at
+  // all; `stop` (may be null), raised, gives it up at once. A statement
+  // given up is cancelled at the server (PQcancel), and the connection is
+  // Broken() from then on. Without it a statement waits for its reply.
+  bool Bound(std::chrono::milliseconds timeout, const std::atomic<bool>* stop, std::string* error);
 
   // Creates the tables on an empty database (safe when several stations
   // start at once) and refuses a schema newer than this tool knows.
@@ -69,7 +79,8 @@ class PgStore {
   std::optional<Block> DrawBlock(const std::string& prefix, int fromUnit, int size, const std::string& holder,
                                  const std::string& station, const std::string& operatorName, bool* reached,
                                  std::string* error);
-  // The connection is gone (server stopped, network down).
+  // The connection is gone (server stopped, network down), or a statement
+  // on it was given up.
   bool Broken() const;
   // For the layers above that read the line's record with queries of their
   // own (the line report); the store keeps owning it.
@@ -78,12 +89,31 @@ class PgStore {
   bool InsertTest(const Record& r, std::string* error);
   void LoadTests(std::vector<Record>& rows);
 
+  // Checks a line's server setting as libpq would read it: a postgresql://
+  // or postgres:// URL, or libpq's key=value settings. False with the
+  // reason (no password in it) otherwise. *password: it names a password.
+  static bool CheckSetting(const std::string& setting, std::string* why, bool* password = nullptr);
+
   static constexpr int kSchemaVersion = 3;
 
  private:
   explicit PgStore(pg_conn* conn) : conn_(conn) {}
+  // The result of a statement that PQsend* started (`sent`), within the
+  // bound; null when it failed or was given up (*error says why).
+  pg_result* Await(bool sent, const std::string& what, std::string* error);
+  bool Exec(const char* sql, const std::string& what, std::string* error);
+  // PQexecParams within the bound (`types`: libpq's Oid).
+  pg_result* ExecParams(const char* sql, int n, const unsigned int* types, const char* const* values,
+                        const int* lengths, const int* formats, int resultFormat);
+  // The connection's last error, or why the statement was given up.
+  std::string Why() const;
+
   pg_conn* conn_;
   bool prepared_ = false;
+  bool abandoned_ = false;  // a statement was given up: the connection is unusable
+  std::string why_;         // why the last statement failed without a result
+  std::chrono::milliseconds timeout_{0};
+  const std::atomic<bool>* stop_ = nullptr;
 };
 
 }  // namespace zv::records

@@ -26,6 +26,11 @@ Record WithValidText(Record r) {
 
 }  // namespace
 
+bool CheckServerSetting(const std::string& setting, std::string* why, bool* password) {
+  if (password) *password = false;
+  return setting.empty() || PgStore::CheckSetting(setting, why, password);
+}
+
 bool Recorder::Built() { return true; }
 
 std::unique_ptr<Recorder> Recorder::Open(Options options, std::string* error) {
@@ -43,11 +48,13 @@ std::unique_ptr<Recorder> Recorder::Open(Options options, std::string* error) {
     delivery = SqliteStore::Open(options.databasePath, error);
     if (!delivery) return nullptr;
   }
-  return std::unique_ptr<Recorder>(new Recorder(std::move(options), std::move(local), std::move(delivery)));
+  const bool backlog = delivery && local->PendingCount() > 0;
+  return std::unique_ptr<Recorder>(new Recorder(std::move(options), std::move(local), std::move(delivery), backlog));
 }
 
-Recorder::Recorder(Options options, std::unique_ptr<SqliteStore> local, std::unique_ptr<SqliteStore> delivery)
-    : options_(std::move(options)), local_(std::move(local)), delivery_(std::move(delivery)) {
+Recorder::Recorder(Options options, std::unique_ptr<SqliteStore> local, std::unique_ptr<SqliteStore> delivery,
+                   bool backlog)
+    : options_(std::move(options)), local_(std::move(local)), delivery_(std::move(delivery)), backlog_(backlog) {
   recordId_ = local_->RecordId();
   // Rows left pending by an earlier run are sent on from the start.
   if (delivery_) {
@@ -224,10 +231,19 @@ bool Recorder::WaitDelivered(std::chrono::milliseconds timeout) {
   return idleChanged_.wait_for(lock, timeout, [this] { return idle_ && !work_; });
 }
 
+bool Recorder::WaitSettled(std::chrono::milliseconds timeout) {
+  if (!delivery_) return true;
+  std::unique_lock lock(mutex_);
+  return idleChanged_.wait_for(lock, timeout, [this] { return (idle_ && !work_) || unreachable_; });
+}
+
 void Recorder::DeliveryLoop() {
   std::unique_ptr<PgStore> server;
   // Why the server takes no rows, as last told; nothing told while it takes them.
   bool told = false;
+  // Rows kept on the station before this run or while the server took none:
+  // their arrival is said once.
+  bool owed = backlog_;
   ServerEvent toldWhy = ServerEvent::Unreachable;
   std::int64_t lastRefused = -1;  // told once, also when marking it must be tried again
   auto event = [&](ServerEvent e, const std::string& detail) {
@@ -254,8 +270,8 @@ void Recorder::DeliveryLoop() {
       continue;
     }
     if (batch.empty() && runs.empty()) {
-      if (told) {
-        told = false;
+      if (told || owed) {
+        told = owed = false;
         event(ServerEvent::BacklogDelivered, {});
       }
       std::unique_lock lock(mutex_);
@@ -272,6 +288,7 @@ void Recorder::DeliveryLoop() {
       PgStore::ConnectFailure why{};
       server = PgStore::Connect(options_.serverUrl, options_.connectTimeoutSeconds, &error, &why, &leaving_);
       if (!server && why == PgStore::ConnectFailure::LoginRefused) down = ServerEvent::LoginRefused;
+      if (server && !server->Bound(options_.statementTimeout, &leaving_, &error)) server.reset();
       if (server && !server->EnsureSchema(&error)) server.reset();
     }
     std::vector<Record> rows;
@@ -293,6 +310,8 @@ void Recorder::DeliveryLoop() {
         if (!delivery_->MarkRunDelivered(p.seq, p.revision, &error)) break;
     }
     const bool inserted = runsSent && (rows.empty() || server->Insert(rows, &error, &refused));
+    // A try the closing cut short tells no one: the rows simply stay.
+    if (!inserted && leaving_) return;
     {
       std::lock_guard lock(mutex_);
       unreachable_ = !inserted && !refused;

@@ -61,6 +61,12 @@ inline const char* ServerEventText(ServerEvent e) {
   return "";
 }
 
+// The line's server setting as libpq reads it: a postgresql:// or
+// postgres:// URL, or libpq's key=value settings (empty: no server). False,
+// with the reason (the password masked), for anything else. *password: the
+// setting holds a password itself.
+bool CheckServerSetting(const std::string& setting, std::string* why, bool* password = nullptr);
+
 class Recorder {
  public:
   struct Options {
@@ -68,15 +74,20 @@ class Recorder {
     std::string serverUrl;     // postgresql://…; empty keeps the record on this station only
     std::chrono::milliseconds retryInterval{30000};
     int connectTimeoutSeconds = 5;
+    // How long the server may take over one statement before it is given
+    // up (a row held up by another client's lock): the rows wait on the
+    // station and go with a later try.
+    std::chrono::milliseconds statementTimeout{3000};
     std::size_t batchSize = 200;
     // How long closing waits for rows still owed to a server that takes
     // them: a verb that ends right after its row would otherwise leave it
-    // for the next run. Not waited for a server found unreachable.
-    std::chrono::milliseconds closeGrace{5000};
+    // for the next run. Not waited for a server found out of reach. A
+    // statement still under way when it ends is cancelled at the server.
+    std::chrono::milliseconds closeGrace{3000};
     // Called on the delivery thread, once when the server stops taking rows
     // (again when the cause changes, unreachable or login refused), once
-    // when everything kept meanwhile has arrived, and once for each row it
-    // refuses. `detail` is for a trace or standard error (for a
+    // when everything kept meanwhile, or left pending by earlier runs, has
+    // arrived, and once for each row it refuses. `detail` is for a trace or standard error (for a
     // refused row: its id and the server's reason); it never contains a
     // password.
     std::function<void(ServerEvent, const std::string& detail)> onServerEvent;
@@ -140,9 +151,13 @@ class Recorder {
   bool HasServer() const { return !options_.serverUrl.empty(); }
   // Until nothing is owed to the server (true) or `timeout` passes (false).
   bool WaitDelivered(std::chrono::milliseconds timeout);
+  // The same, and true as well once the last try found the server out of
+  // reach or refusing the login: waiting longer brings no row there.
+  bool WaitSettled(std::chrono::milliseconds timeout);
 
  private:
-  Recorder(Options options, std::unique_ptr<SqliteStore> local, std::unique_ptr<SqliteStore> delivery);
+  // `backlog`: rows of earlier runs wait for the server.
+  Recorder(Options options, std::unique_ptr<SqliteStore> local, std::unique_ptr<SqliteStore> delivery, bool backlog);
   void DeliveryLoop();
   // The line's server for look-ups and draws (under lineMutex_); null when it cannot be reached.
   PgStore* Line(std::string* error);
@@ -164,6 +179,7 @@ class Recorder {
   bool work_ = false;                 // a row was added since the thread last looked
   bool idle_ = false;                 // the thread found nothing pending
   bool unreachable_ = false;          // the last try to deliver found no server
+  const bool backlog_;                // earlier runs left rows pending: their arrival is news
   std::thread thread_;
 };
 

@@ -10,10 +10,12 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <mutex>
+#include <thread>
 #include <utility>
 
 #include "cli/CommandLine.h"
 #include "cli/Records.h"
+#include "records/Journal.h"
 #include "records/PgStore.h"
 #include "records/Recorder.h"
 #include "records/SqliteStore.h"
@@ -434,11 +436,112 @@ TEST_F(PgRecord, RowsLeftPendingByAnEarlierRunAreSentOnAtStart) {
     }
     EXPECT_EQ(rec->PendingCount(), 3);
   }
-  o.serverUrl = url_;
-  auto rec = Recorder::Open(o, &error);
-  ASSERT_TRUE(rec) << error;
-  ASSERT_TRUE(rec->WaitDelivered(kBound));
+  // The next run finds the server: the rows go first, and every front end
+  // hears it once, also one that begins to listen after they arrived.
+  std::string journalError;
+  auto journal = Journal::Open({o.databasePath, "", url_, "station"}, &journalError);
+  ASSERT_TRUE(journal && journal->record()) << journalError;
+  ASSERT_TRUE(journal->record()->WaitDelivered(kBound));
   EXPECT_EQ(Server("SELECT id::text FROM zvtool_records ORDER BY line_seq"), ids);
+  std::vector<ServerEvent> heard;
+  const int late = journal->AddServerListener([&](ServerEvent e, const std::string&) { heard.push_back(e); });
+  EXPECT_THAT(heard, testing::ElementsAre(ServerEvent::BacklogDelivered));
+  EXPECT_STREQ(ServerEventText(heard.at(0)), "暂存的生产记录已全部上传");
+  journal->RemoveServerListener(late);
+
+  // A run of its own rows only has no backlog to speak of.
+  std::vector<ServerEvent> own;
+  journal->AddServerListener([&](ServerEvent e, const std::string&) { own.push_back(e); });
+  Journal::Handle h = journal->Begin(Operation::Connect, "/dev/ttyUSB0");
+  ASSERT_TRUE(journal->End(h, Outcome::Success, &error)) << error;
+  ASSERT_TRUE(journal->record()->WaitDelivered(kBound));
+  EXPECT_THAT(own, testing::IsEmpty());
+}
+
+// A server that takes the connection and then holds a statement up (here
+// another client's lock on the table): the statement is given up within
+// its time-out, or at once when the run ends, and cancelled at the server;
+// the rows wait on the station, and the server sees no half-done work.
+TEST_F(PgRecord, AStatementTheServerHoldsUpIsGivenUpAndCancelled) {
+  std::string error;
+  {
+    auto pg = PgStore::Connect(url_, 5, &error);
+    ASSERT_TRUE(pg) << error;
+    ASSERT_TRUE(pg->EnsureSchema(&error)) << error;
+  }
+  PGconn* locker = PQconnectdb(url_.c_str());
+  ASSERT_EQ(PQstatus(locker), CONNECTION_OK) << PQerrorMessage(locker);
+  PQclear(PQexec(locker, "BEGIN"));
+  PGresult* locked = PQexec(locker, "LOCK TABLE zvtool_records IN ACCESS EXCLUSIVE MODE");
+  ASSERT_EQ(PQresultStatus(locked), PGRES_COMMAND_OK) << PQerrorMessage(locker);
+  PQclear(locked);
+  // Our backends other than the locker's: a cancelled statement's ends.
+  auto waiting = [&] {
+    return Server(
+               "SELECT count(*) FROM pg_stat_activity WHERE application_name = 'zvtool' AND wait_event_type = "
+               "'Lock'")
+        .at(0);
+  };
+  struct Case {
+    const char* what;
+    std::chrono::milliseconds statementTimeout;
+    bool closeAtOnce;  // the run ends while the statement waits
+  };
+  const Case cases[] = {
+      {"the statement's time-out", 300ms, false},
+      {"the end of the run", std::chrono::milliseconds(kBound), true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScratchDir dir;
+    std::mutex m;
+    std::condition_variable told;
+    std::vector<ServerEvent> events;
+    Recorder::Options o;
+    o.databasePath = dir / "records.sqlite";
+    o.serverUrl = url_;
+    o.retryInterval = std::chrono::milliseconds(kBound);
+    o.statementTimeout = c.statementTimeout;
+    o.closeGrace = 0ms;
+    o.onServerEvent = [&](ServerEvent e, const std::string&) {
+      std::lock_guard lock(m);
+      events.push_back(e);
+      told.notify_all();
+    };
+    auto rec = Recorder::Open(o, &error);
+    ASSERT_TRUE(rec) << error;
+    ASSERT_TRUE(rec->Add(FullRecord(Operation::Firmware, Outcome::Success, 0), &error)) << error;
+    if (c.closeAtOnce) {
+      // Until the insert waits for the lock.
+      const auto deadline = std::chrono::steady_clock::now() + kBound;
+      while (waiting() != "1" && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(10ms);
+      ASSERT_EQ(waiting(), "1");
+      const auto start = std::chrono::steady_clock::now();
+      rec.reset();
+      EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(kBound) / 4);
+      std::lock_guard lock(m);
+      EXPECT_THAT(events, testing::IsEmpty()) << "a closing says nothing of the server";
+    } else {
+      std::unique_lock lock(m);
+      ASSERT_TRUE(told.wait_for(lock, kBound, [&] { return !events.empty(); }));
+      EXPECT_EQ(events[0], ServerEvent::Unreachable);
+      lock.unlock();
+      EXPECT_TRUE(rec->WaitSettled(kBound)) << "nothing to wait for until the next try";
+      EXPECT_FALSE(rec->WaitDelivered(0ms));
+      EXPECT_EQ(rec->PendingCount(), 1);
+      rec.reset();
+    }
+    // The statement is gone from the server, though the lock still holds.
+    const auto deadline = std::chrono::steady_clock::now() + kBound;
+    while (waiting() != "0" && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(10ms);
+    EXPECT_EQ(waiting(), "0");
+    auto store = SqliteStore::Open(o.databasePath, &error);
+    ASSERT_TRUE(store) << error;
+    EXPECT_EQ(store->PendingCount(), 1);
+  }
+  PQclear(PQexec(locker, "ROLLBACK"));
+  PQfinish(locker);
+  EXPECT_THAT(Server("SELECT count(*) FROM zvtool_records"), testing::ElementsAre("0"));
 }
 
 // A verb ends right after its row: the row reaches a server that takes it

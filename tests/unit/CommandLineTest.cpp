@@ -144,6 +144,60 @@ TEST(CommandLineTest, WrongCommandLinesAreRefused) {
   }
 }
 
+// The line's server is a PostgreSQL server, as --records or records= in
+// the settings file names it, or none: anything else is a wrong command
+// line, with its reason (never the password). A password typed on the
+// command line is warned about (other users see it in the process list);
+// one in the settings file is not.
+TEST(CommandLineTest, TheLinesServerSettingIsAPostgresqlServerOrAUsageError) {
+#ifdef ZV_RECORDS_WITHOUT_STORES
+  GTEST_SKIP() << "this build asks no server";
+#endif
+  struct Case {
+    const char* setting;
+    bool typed;  // --records, else records= in the settings file
+    bool accepted;
+    bool warned;      // the password is in the process list
+    const char* why;  // part of the reason, for a refusal
+  };
+  const Case cases[] = {
+      {"postgresql://zv@db/line", true, true, false, ""},
+      {"postgres://zv@db/line", true, true, false, ""},
+      {"host=db dbname=line user=zv", true, true, false, ""},
+      {"", false, true, false, ""},
+      {"postgresql://zv:Secret-1@db/line", true, true, true, ""},
+      {"host=db password=Secret-1 dbname=line", true, true, true, ""},
+      {"postgresql://zv:Secret-1@db/line", false, true, false, ""},
+      {"mysql://zv:Secret-1@db/line", true, false, false, "--records: 'mysql://zv:***@db/line' is not a postgresql://"},
+      {"file:///etc/passwd", false, false, false, "zvtool.conf: 'file:///etc/passwd' is not a postgresql://"},
+      {"zvrecords", true, false, false, "not a postgresql://"},
+      {"host=db colour=blue", true, false, false, "cannot be read as a server setting"},
+      {"postgresql://zv:Secret-1@db/line?colour=blue", true, false, false, "cannot be read as a server setting"},
+  };
+  const std::string settings = testing::TempDir() + "zvtool.conf";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.setting) + (c.typed ? " (typed)" : " (settings file)"));
+    {
+      std::FILE* f = std::fopen(settings.c_str(), "w");
+      ASSERT_NE(f, nullptr);
+      std::fprintf(f, "records=%s\n", c.typed ? "postgresql://other/db" : c.setting);
+      std::fclose(f);
+    }
+    Invocation inv;
+    if (c.typed) inv.recordsUrl = c.setting;
+    std::string url, why, warning;
+    EXPECT_EQ(LineServer(inv, settings, &url, &why, &warning), c.accepted) << why;
+    if (c.accepted) {
+      EXPECT_EQ(url, c.setting);
+      EXPECT_EQ(!warning.empty(), c.warned) << warning;
+    } else {
+      EXPECT_NE(why.find(c.why), std::string::npos) << why;
+      EXPECT_EQ(why.find("Secret-1"), std::string::npos) << why;
+    }
+  }
+  std::remove(settings.c_str());
+}
+
 // The names are the ones the README documents, not the tables the help is
 // made from: a row dropped from a table must fail here.
 TEST(CommandLineTest, HelpNamesEveryVerbOptionAndExitCode) {

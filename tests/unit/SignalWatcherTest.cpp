@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <thread>
 
 #include "platform/SignalWatcher.h"
 
@@ -28,6 +29,19 @@ TEST(SignalWatcher, TermIntAndHupBecomeEventsAndGetTheirHandlingBack) {
   std::raise(SIGHUP);
   EXPECT_EQ(g_before, SIGHUP) << "the handling from before is back";
   std::signal(SIGHUP, previous);
+}
+
+// A loop whose work ended is woken without a signal, and a signal that
+// comes after the wake-up is not hidden behind it.
+TEST(SignalWatcher, AWakeUpEndsTheWaitAndHidesNoSignal) {
+  zv::SignalWatcher watcher;
+  std::thread waker([&] { watcher.Wake(); });
+  EXPECT_EQ(watcher.Wait(std::chrono::hours(1)), 0);
+  waker.join();
+  watcher.Wake();
+  std::raise(SIGTERM);
+  EXPECT_EQ(watcher.Wait(std::chrono::hours(1)), SIGTERM);
+  EXPECT_EQ(watcher.Take(), 0);
 }
 
 // `nohup zvtool …`: a hang-up the tool was started to ignore is not a

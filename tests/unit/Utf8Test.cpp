@@ -79,5 +79,26 @@ TEST(Utf8Policy, DecodesCharactersAndNamesTheirLength) {
   EXPECT_EQ(encoded, "A\xC2\x80中\xF4\x8F\xBF\xBF");
 }
 
+// Text from outside as a terminal or a script that reads lines gets it:
+// no byte of it moves the cursor, clears the screen or starts a line.
+TEST(Utf8Policy, ControlCharactersAreShownNotObeyed) {
+  struct Shown {
+    const char* what;
+    std::string in, out;
+  };
+  const Shown cases[] = {
+      {"a title change and a screen clear", "\x1b]0;x\x07\x1b[2J", "\\x1b]0;x\\x07\\x1b[2J"},
+      {"a forged result line", "bad\nname: ok: 程序下载成功", "bad\\nname: ok: 程序下载成功"},
+      {"carriage return, tab, NUL and DEL", std::string("a\rb\tc\0d\x7f", 8), "a\\rb\\tc\\x00d\\x7f"},
+      {"a C1 control (CSI) written as UTF-8",
+       "\xC2\x9B"
+       "2J",
+       "\\u009b2J"},
+      {"not UTF-8: repaired as everywhere", "\xD6\xD0", "\xEF\xBF\xBD\xEF\xBF\xBD"},
+      {"plain text and paths stay", "COM3 \\\\.\\COM3 中文 é", "COM3 \\\\.\\COM3 中文 é"},
+  };
+  for (const Shown& c : cases) EXPECT_EQ(VisibleText(c.in), c.out) << c.what;
+}
+
 }  // namespace
 }  // namespace zv

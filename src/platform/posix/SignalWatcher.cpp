@@ -65,12 +65,18 @@ int SignalWatcher::Take() {
   for (;;) {
     ssize_t n = ::read(readFd_, b, sizeof b);
     if (n > 0) {
-      if (!first) first = b[0];
+      for (ssize_t i = 0; i < n && !first; ++i) first = b[i];  // a 0 is a Wake()
       continue;
     }
     if (n < 0 && errno == EINTR) continue;
     return first;
   }
+}
+
+void SignalWatcher::Wake() {
+  const unsigned char none = 0;
+  // A full pipe already ends the next Wait.
+  if (writeFd_ >= 0 && ::write(writeFd_, &none, 1) < 0) return;
 }
 
 int SignalWatcher::Wait(std::chrono::milliseconds timeout) {

@@ -21,7 +21,9 @@ constexpr HelpWording kWindowsWording[] = {
 // A console program is stopped by its console's keys, by its console
 // closing, and by the user's session ending.
 constexpr StatusWording kWindowsStatusWording[] = {
-    {8, "Ctrl+C or Ctrl+Break, the console window closed, or a log-off or shut-down stopped the run"},
+    {8,
+     "Ctrl+C or Ctrl+Break, the console window closed, or a log-off or shut-down stopped the run, or its output "
+     "could not be written"},
 };
 
 }  // namespace

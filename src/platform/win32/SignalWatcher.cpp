@@ -85,6 +85,11 @@ int SignalWatcher::Take() {
   return g_signal.exchange(0);
 }
 
+void SignalWatcher::Wake() {
+  // The event without a signal: Take() then says 0.
+  if (HANDLE e = g_event.load()) ::SetEvent(e);
+}
+
 int SignalWatcher::Wait(std::chrono::milliseconds timeout) {
   HANDLE e = g_event.load();
   if (!e) return 0;
