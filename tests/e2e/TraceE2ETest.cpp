@@ -25,5 +25,21 @@ TEST_F(E2E, WireTraceRecordsFramesAndRepliesWithTimeAndDirection) {
   EXPECT_NE(lines[2].find("W 3A 53 59 53 54 45 4D"), std::string::npos) << lines[2];
 }
 
+// A trace that can no longer be written (a full disk, here /dev/full) is
+// no silent loss: said once on standard error, and the run exits with 1,
+// the code of a file the tool cannot write. The instrument's work is done
+// all the same.
+TEST_F(E2E, ATraceThatCannotBeWrittenIsSaidOnceAndEndsTheScriptWithOne) {
+  StartSim();
+  auto t = Tool({"--trace", "/dev/full"});
+  t->Script(ConnectSteps() + "click 1002\n");
+  ASSERT_EQ(t->Finish(std::chrono::seconds(120)), 1) << t->err;
+  EXPECT_EQ(t->LogLines(), (std::vector<std::string>{"串口打开成功", "仪器已断开连接"}));
+  const std::string said = "zvtool: the trace file /dev/full cannot be written (No space left on device)";
+  const auto first = t->err.find(said);
+  EXPECT_NE(first, std::string::npos) << t->err;
+  EXPECT_EQ(t->err.find(said, first + 1), std::string::npos) << "once: " << t->err;
+}
+
 }  // namespace
 }  // namespace zvtest

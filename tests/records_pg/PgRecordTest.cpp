@@ -489,23 +489,23 @@ TEST_F(PgRecord, AStatementTheServerHoldsUpIsGivenUpAndCancelled) {
   };
   const Case cases[] = {
       {"the statement's time-out", 300ms, false},
-      {"the end of the run", std::chrono::milliseconds(kBound), true},
+      {"the end of the run", std::chrono::milliseconds(kBound) * 10, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     ScratchDir dir;
     std::mutex m;
     std::condition_variable told;
-    std::vector<ServerEvent> events;
+    std::vector<std::pair<ServerEvent, std::string>> events;
     Recorder::Options o;
     o.databasePath = dir / "records.sqlite";
     o.serverUrl = url_;
     o.retryInterval = std::chrono::milliseconds(kBound);
     o.statementTimeout = c.statementTimeout;
     o.closeGrace = 0ms;
-    o.onServerEvent = [&](ServerEvent e, const std::string&) {
+    o.onServerEvent = [&](ServerEvent e, const std::string& detail) {
       std::lock_guard lock(m);
-      events.push_back(e);
+      events.emplace_back(e, detail);
       told.notify_all();
     };
     auto rec = Recorder::Open(o, &error);
@@ -524,7 +524,9 @@ TEST_F(PgRecord, AStatementTheServerHoldsUpIsGivenUpAndCancelled) {
     } else {
       std::unique_lock lock(m);
       ASSERT_TRUE(told.wait_for(lock, kBound, [&] { return !events.empty(); }));
-      EXPECT_EQ(events[0], ServerEvent::Unreachable);
+      EXPECT_EQ(events[0].first, ServerEvent::Unreachable);
+      // The server itself gave the statement up.
+      EXPECT_THAT(events[0].second, testing::HasSubstr("statement timeout"));
       lock.unlock();
       EXPECT_TRUE(rec->WaitSettled(kBound)) << "nothing to wait for until the next try";
       EXPECT_FALSE(rec->WaitDelivered(0ms));
