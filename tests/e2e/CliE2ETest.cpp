@@ -837,139 +837,140 @@ TEST_F(CliE2E, AnInterruptedRunDoesNotWaitForTheServer) {
   // The wait for the rows would be 3 s.
   EXPECT_LT(std::chrono::steady_clock::now() - signalled, std::chrono::milliseconds(2000)) << t->err;
   ::close(listener);
+}
 
-  // The exit code and standard error of zvtool run with its standard output
-  // on /dev/full, which takes nothing (ENOSPC), as a full disk does.
-  struct FullRun {
-    std::optional<int> rc;
-    std::string err;
+// The exit code and standard error of zvtool run with its standard output
+// on /dev/full, which takes nothing (ENOSPC), as a full disk does.
+struct FullRun {
+  std::optional<int> rc;
+  std::string err;
+};
+FullRun OutputToFullDisk(const std::vector<std::string>& args, const std::map<std::string, std::string>& env) {
+  std::vector<std::string> argv = {"/bin/sh", "-c", "exec \"$0\" \"$@\" >/dev/full", ZV_TOOL_PATH};
+  argv.insert(argv.end(), args.begin(), args.end());
+  Spawned child = Spawn(argv, ChildInput::Empty, true, env);
+  std::string out, err;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (DrainPipes(child.out, child.err, out, err, deadline)) {
+  }
+  close(child.out);
+  close(child.err);
+  const std::optional<int> st = Reap(child.pid, deadline);
+  if (!st) KillAndReap(child.pid);
+  return {st ? std::optional<int>(ExitCode(*st)) : std::nullopt, err};
+}
+
+// Output that cannot be written is a failure in every verb, as a closed
+// pipe already is for the transfers: exit 8, and the reason on standard
+// error. A short export that exits 0 would be taken for the whole record.
+TEST_F(CliE2E, OutputThatCannotBeWrittenExitsEightWithItsReason) {
+  if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full";
+  SimProcess& sim = Sim();
+  auto rows = Tool({"send", "--port", sim.portPath(), ":MEASure:ALL?", "CH1"});  // rows to export
+  ASSERT_EQ(rows->Finish(), 0) << rows->err;
+  const std::vector<std::vector<std::string>> runs = {
+      {"--help"},
+      {"ports"},
+      {"ports", "--json"},
+      {"records", "--local"},
+      {"records", "--local", "--json"},
+      {"records", "--local", "--csv"},
+      {"send", "--port", sim.portPath(), ":MEASure:ALL?", "CH1"},
+      {"send", "--port", sim.portPath(), "--json", ":MEASure:ALL?", "CH1"},
   };
-  FullRun OutputToFullDisk(const std::vector<std::string>& args, const std::map<std::string, std::string>& env) {
-    std::vector<std::string> argv = {"/bin/sh", "-c", "exec \"$0\" \"$@\" >/dev/full", ZV_TOOL_PATH};
-    argv.insert(argv.end(), args.begin(), args.end());
-    Spawned child = Spawn(argv, ChildInput::Empty, true, env);
-    std::string out, err;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (DrainPipes(child.out, child.err, out, err, deadline)) {
-    }
-    close(child.out);
-    close(child.err);
-    const std::optional<int> st = Reap(child.pid, deadline);
-    if (!st) KillAndReap(child.pid);
-    return {st ? std::optional<int>(ExitCode(*st)) : std::nullopt, err};
+  for (const auto& args : runs) {
+    SCOPED_TRACE(args[0] + (args.size() > 1 ? " " + args.back() : ""));
+    const FullRun r = OutputToFullDisk(args, env);
+    EXPECT_EQ(r.rc, 8) << r.err;
+    EXPECT_NE(r.err.find("cannot be written"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("No space left on device"), std::string::npos) << r.err;
   }
+}
 
-  // Output that cannot be written is a failure in every verb, as a closed
-  // pipe already is for the transfers: exit 8, and the reason on standard
-  // error. A short export that exits 0 would be taken for the whole record.
-  TEST_F(CliE2E, OutputThatCannotBeWrittenExitsEightWithItsReason) {
-    if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full";
-    SimProcess& sim = Sim();
-    auto rows = Tool({"send", "--port", sim.portPath(), ":MEASure:ALL?", "CH1"});  // rows to export
-    ASSERT_EQ(rows->Finish(), 0) << rows->err;
-    const std::vector<std::vector<std::string>> runs = {
-        {"--help"},
-        {"ports"},
-        {"ports", "--json"},
-        {"records", "--local"},
-        {"records", "--local", "--json"},
-        {"records", "--local", "--csv"},
-        {"send", "--port", sim.portPath(), ":MEASure:ALL?", "CH1"},
-        {"send", "--port", sim.portPath(), "--json", ":MEASure:ALL?", "CH1"},
-    };
-    for (const auto& args : runs) {
-      SCOPED_TRACE(args[0] + (args.size() > 1 ? " " + args.back() : ""));
-      const FullRun r = OutputToFullDisk(args, env);
-      EXPECT_EQ(r.rc, 8) << r.err;
-      EXPECT_NE(r.err.find("cannot be written"), std::string::npos) << r.err;
-      EXPECT_NE(r.err.find("No space left on device"), std::string::npos) << r.err;
-    }
-  }
-
-  // A trace that can no longer be written mid-run is said once and is the
-  // run's exit 1, unless a port did worse; the ports' work goes on.
-  TEST_F(CliE2E, ATraceThatCannotBeWrittenIsSaidOnceAndExitsOne) {
-    if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full";
-    SimProcess& sim = Sim();
-    struct Case {
-      std::vector<std::string> ports;
-      int code;
-    };
-    const Case cases[] = {
-        {{"--port", sim.portPath()}, 1},
-        {{"--port", sim.portPath(), "--port", dir + "/no-such-port"}, 4},
-    };
-    for (const Case& c : cases) {
-      SCOPED_TRACE(c.code);
-      auto t = Tool(Join(Join({"send", "--trace", "/dev/full"}, c.ports), {":MEASure:ALL?", "CH1"}));
-      EXPECT_EQ(t->Finish(), c.code) << t->err;
-      EXPECT_TRUE(StartsALine(VerbProcess::Lines(t->err), sim.portPath() + ": ok: RCH1:")) << t->err;
-      const std::string said = "zvtool: the trace file /dev/full cannot be written (No space left on device)";
-      const auto first = t->err.find(said);
-      EXPECT_NE(first, std::string::npos) << t->err;
-      EXPECT_EQ(t->err.find(said, first + 1), std::string::npos) << "once: " << t->err;
-    }
-  }
-
-  // A name from the command line is shown with its control characters made
-  // visible: a port named so cannot forge a result line a script reads.
-  TEST_F(CliE2E, APortsNameCannotForgeAResultLine) {
-    auto t = Tool({"send", "--port", "bad\nname: ok: 程序下载成功", ":MEASure:ALL?", "CH1"});
-    EXPECT_EQ(t->Finish(), 4) << t->err;
-    const Lines err = VerbProcess::Lines(t->err);
-    EXPECT_FALSE(StartsALine(err, "name: ok")) << t->err;
-    EXPECT_TRUE(StartsALine(err, "/dev/bad\\nname: ok: 程序下载成功: port not opened (exit 4)")) << t->err;
-  }
-
-  // The line's server is a PostgreSQL server or a wrong command line, in
-  // every front end, before any port is touched; the reason never shows the
-  // password.
-  TEST_F(CliE2E, AServerSettingThatIsNoneIsAWrongCommandLine) {
-    SimProcess& sim = Sim();
-    const std::vector<std::vector<std::string>> runs = {
-        {"send", "--port", sim.portPath(), "--records", "mysql://zv:Secret-1@db/line", ":MEASure:ALL?", "CH1"},
-        {"upgrade", dir + "/none.hex", "--port", sim.portPath(), "--records", "file:///etc/passwd"},
-        {"records", "--records", "file:///etc/passwd"},
-        {"--script", "-", "--records", "file:///etc/passwd"},
-        {"--records", "mysql://zv:Secret-1@db/line"},
-    };
-    for (const auto& args : runs) {
-      SCOPED_TRACE(args[0]);
-      auto t = Tool(args);
-      EXPECT_EQ(t->Finish(), 2) << t->err;
-      EXPECT_NE(t->err.find("is not a postgresql:// or postgres:// URL"), std::string::npos) << t->err;
-      EXPECT_EQ(t->err.find("Secret-1"), std::string::npos) << t->err;
-    }
-    EXPECT_TRUE(Commands(sim).empty());
-
-    // The settings file is read the same way.
-    std::filesystem::create_directories(dir + "/config/zvtool");
-    std::ofstream(dir + "/config/zvtool/zvtool.conf") << "records=mysql://zv:Secret-1@db/line\n";
-    auto t = Tool({"send", "--port", sim.portPath(), ":MEASure:ALL?", "CH1"});
-    EXPECT_EQ(t->Finish(), 2) << t->err;
-    EXPECT_NE(t->err.find("zvtool.conf: 'mysql://zv:***@db/line' is not a postgresql://"), std::string::npos) << t->err;
-    EXPECT_TRUE(Commands(sim).empty());
-  }
-
-  // A server out of reach costs a run no wait at its end: its rows are said
-  // to wait on the station at once. A password typed in --records is taken,
-  // and warned about once (other users see it in the process list).
-  TEST_F(CliE2E, AServerOutOfReachCostsNoWaitAndATypedPasswordIsWarnedAbout) {
-    SimProcess& sim = Sim();
-    const auto start = std::chrono::steady_clock::now();
-    auto t = Tool({"send", "--port", sim.portPath(), "--records",
-                   "postgresql://zv:Secret-1@%2F" + dir.substr(1) + "%2Fno-server/zvtool", ":MEASure:ALL?", "CH1"});
-    ASSERT_EQ(t->Finish(), 0) << t->err;
-    const auto took = std::chrono::steady_clock::now() - start;
-    EXPECT_LT(took, std::chrono::milliseconds(2500)) << "the 3 s wait was waited";
-    const Lines err = VerbProcess::Lines(t->err);
-    EXPECT_TRUE(StartsALine(err, "生产记录：")) << t->err;
-    const std::string warning = "zvtool: warning: the password in --records is visible to other users";
-    const auto first = t->err.find(warning);
+// A trace that can no longer be written mid-run is said once and is the
+// run's exit 1, unless a port did worse; the ports' work goes on.
+TEST_F(CliE2E, ATraceThatCannotBeWrittenIsSaidOnceAndExitsOne) {
+  if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full";
+  SimProcess& sim = Sim();
+  struct Case {
+    std::vector<std::string> ports;
+    int code;
+  };
+  const Case cases[] = {
+      {{"--port", sim.portPath()}, 1},
+      {{"--port", sim.portPath(), "--port", dir + "/no-such-port"}, 4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.code);
+    auto t = Tool(Join(Join({"send", "--trace", "/dev/full"}, c.ports), {":MEASure:ALL?", "CH1"}));
+    EXPECT_EQ(t->Finish(), c.code) << t->err;
+    EXPECT_TRUE(StartsALine(VerbProcess::Lines(t->err), sim.portPath() + ": ok: RCH1:")) << t->err;
+    const std::string said = "zvtool: the trace file /dev/full cannot be written (No space left on device)";
+    const auto first = t->err.find(said);
     EXPECT_NE(first, std::string::npos) << t->err;
-    EXPECT_EQ(t->err.find(warning, first + 1), std::string::npos) << t->err;
+    EXPECT_EQ(t->err.find(said, first + 1), std::string::npos) << "once: " << t->err;
+  }
+}
+
+// A name from the command line is shown with its control characters made
+// visible: a port named so cannot forge a result line a script reads.
+TEST_F(CliE2E, APortsNameCannotForgeAResultLine) {
+  auto t = Tool({"send", "--port", "bad\nname: ok: 程序下载成功", ":MEASure:ALL?", "CH1"});
+  EXPECT_EQ(t->Finish(), 4) << t->err;
+  const Lines err = VerbProcess::Lines(t->err);
+  EXPECT_FALSE(StartsALine(err, "name: ok")) << t->err;
+  EXPECT_TRUE(StartsALine(err, "/dev/bad\\nname: ok: 程序下载成功: port not opened (exit 4)")) << t->err;
+}
+
+// The line's server is a PostgreSQL server or a wrong command line, in
+// every front end, before any port is touched; the reason never shows the
+// password.
+TEST_F(CliE2E, AServerSettingThatIsNoneIsAWrongCommandLine) {
+  SimProcess& sim = Sim();
+  const std::vector<std::vector<std::string>> runs = {
+      {"send", "--port", sim.portPath(), "--records", "mysql://zv:Secret-1@db/line", ":MEASure:ALL?", "CH1"},
+      {"upgrade", dir + "/none.hex", "--port", sim.portPath(), "--records", "file:///etc/passwd"},
+      {"records", "--records", "file:///etc/passwd"},
+      {"--script", "-", "--records", "file:///etc/passwd"},
+      {"--records", "mysql://zv:Secret-1@db/line"},
+  };
+  for (const auto& args : runs) {
+    SCOPED_TRACE(args[0]);
+    auto t = Tool(args);
+    EXPECT_EQ(t->Finish(), 2) << t->err;
+    EXPECT_NE(t->err.find("is not a postgresql:// or postgres:// URL"), std::string::npos) << t->err;
     EXPECT_EQ(t->err.find("Secret-1"), std::string::npos) << t->err;
   }
+  EXPECT_TRUE(Commands(sim).empty());
+
+  // The settings file is read the same way.
+  std::filesystem::create_directories(dir + "/config/zvtool");
+  std::ofstream(dir + "/config/zvtool/zvtool.conf") << "records=mysql://zv:Secret-1@db/line\n";
+  auto t = Tool({"send", "--port", sim.portPath(), ":MEASure:ALL?", "CH1"});
+  EXPECT_EQ(t->Finish(), 2) << t->err;
+  EXPECT_NE(t->err.find("zvtool.conf: 'mysql://zv:***@db/line' is not a postgresql://"), std::string::npos) << t->err;
+  EXPECT_TRUE(Commands(sim).empty());
+}
+
+// A server out of reach costs a run no wait at its end: its rows are said
+// to wait on the station at once. A password typed in --records is taken,
+// and warned about once (other users see it in the process list).
+TEST_F(CliE2E, AServerOutOfReachCostsNoWaitAndATypedPasswordIsWarnedAbout) {
+  SimProcess& sim = Sim();
+  const auto start = std::chrono::steady_clock::now();
+  auto t = Tool({"send", "--port", sim.portPath(), "--records",
+                 "postgresql://zv:Secret-1@%2F" + dir.substr(1) + "%2Fno-server/zvtool", ":MEASure:ALL?", "CH1"});
+  ASSERT_EQ(t->Finish(), 0) << t->err;
+  const auto took = std::chrono::steady_clock::now() - start;
+  EXPECT_LT(took, std::chrono::milliseconds(2500)) << "the 3 s wait was waited";
+  const Lines err = VerbProcess::Lines(t->err);
+  EXPECT_TRUE(StartsALine(err, "生产记录：")) << t->err;
+  const std::string warning = "zvtool: warning: the password in --records is visible to other users";
+  const auto first = t->err.find(warning);
+  EXPECT_NE(first, std::string::npos) << t->err;
+  EXPECT_EQ(t->err.find(warning, first + 1), std::string::npos) << t->err;
+  EXPECT_EQ(t->err.find("Secret-1"), std::string::npos) << t->err;
+}
 
 }  // namespace
 }  // namespace zvtest
