@@ -30,8 +30,8 @@ int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   zv::cli::Parsed parsed = zv::cli::ParseCommandLine(args);
   if (parsed.kind == zv::cli::Parsed::Kind::Help) {
-    std::fputs(zv::cli::HelpText().c_str(), stdout);
     errno = 0;
+    std::fputs(zv::cli::HelpText().c_str(), stdout);
     if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return 0;
     const int why = errno;
     std::fprintf(stderr, "zvtool: the help cannot be written to standard output (%s)\n",

@@ -217,7 +217,8 @@ void Reporter::OnOutputFailed(std::function<void()> fn) {
 }
 
 void Reporter::Flush(std::FILE* f) {
-  errno = 0;
+  // A write that failed (in the flush, or in a line longer than the
+  // buffer) left its reason in errno.
   if (std::fflush(f) == 0 && !std::ferror(f)) return;
   const int why = errno;
   if (outputFailed_.exchange(true)) return;

@@ -56,8 +56,9 @@ int Fail(const std::string& why) {
 
 // Standard output could not be written (a full disk, a closed pipe): said
 // on standard error, where that still can be, and the verb exits with 8.
+// (errno was cleared before the output began: a write that failed then
+// left its reason.)
 int OutputFailed(std::FILE* out, const char* what) {
-  errno = 0;
   if (std::fflush(out) == 0 && !std::ferror(out)) return 0;
   const int why = errno;
   std::fprintf(stderr, "zvtool: %s cannot be written to standard output (%s)\n", what,
@@ -286,6 +287,7 @@ int RunPorts(const Invocation& inv) {
   // shown with their control characters made visible.
   std::size_t width = 0;
   for (const PortInfo& p : *ports) width = std::max(width, VisibleText(p.path).size());
+  errno = 0;
   for (const PortInfo& p : *ports) {
     if (inv.json) {
       Json port = {{"type", "port"}, {"port", p.path}, {"description", p.description}};
