@@ -407,7 +407,9 @@ TEST_F(CliE2E, InterruptStopsEveryTransferAndExitsEight) {
     ASSERT_EQ(t->Finish(), 8) << t->err;
     Lines err = VerbProcess::Lines(t->err);
     for (const auto& sim : sims) {
-      EXPECT_TRUE(Received(*sim, ":STOP")) << sim->portPath();
+      // The simulator notes what it received on its own time: the tool may
+      // be gone before its last frames are in the simulator's state.
+      EXPECT_TRUE(WaitReceived(*sim, ":STOP")) << sim->portPath();
       EXPECT_FALSE(Received(*sim, ":END"));
       EXPECT_TRUE(Contains(err, sim->portPath() + ": 程序下载终止"));
       EXPECT_TRUE(Contains(err, sim->portPath() + ": interrupted (exit 8): 程序下载终止")) << t->err;
