@@ -165,6 +165,7 @@ TEST(CommandLineTest, TheLinesServerSettingIsAPostgresqlServerOrAUsageError) {
       {"postgres://zv@db/line", true, true, false, ""},
       {"host=db dbname=line user=zv", true, true, false, ""},
       {"", false, true, false, ""},
+      {"off", true, true, false, ""},
       {"postgresql://zv:Secret-1@db/line", true, true, true, ""},
       {"host=db password=Secret-1 dbname=line", true, true, true, ""},
       {"postgresql://zv:Secret-1@db/line", false, true, false, ""},
@@ -185,10 +186,9 @@ TEST(CommandLineTest, TheLinesServerSettingIsAPostgresqlServerOrAUsageError) {
     }
     Invocation inv;
     if (c.typed) inv.recordsUrl = c.setting;
-    std::string url, why, warning;
-    EXPECT_EQ(LineServer(inv, settings, &url, &why, &warning), c.accepted) << why;
+    std::string why, warning;
+    EXPECT_EQ(CheckLineServer(inv, zv::records::LoadSettings(settings), settings, &why, &warning), c.accepted) << why;
     if (c.accepted) {
-      EXPECT_EQ(url, c.setting);
       EXPECT_EQ(!warning.empty(), c.warned) << warning;
     } else {
       EXPECT_NE(why.find(c.why), std::string::npos) << why;
