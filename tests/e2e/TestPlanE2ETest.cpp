@@ -164,7 +164,13 @@ steps:
   ASSERT_TRUE(t->WaitForErr(sim.portPath() + ": 步骤3/5 output CH1 CH2 ON：通过")) << t->err;
   t->Signal(SIGTERM);
   ASSERT_EQ(t->Finish(std::chrono::seconds(10)), 8) << t->err;
-  const std::vector<std::string> sent = Commands(sim);
+  // The simulator notes what it received on its own time: the tool may be
+  // gone before its last frames are in the simulator's state.
+  std::vector<std::string> sent = Commands(sim);
+  for (const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+       (sent.empty() || sent.back().rfind(":SYSTEM:LOCAL", 0) != 0) && std::chrono::steady_clock::now() < until;
+       sent = Commands(sim))
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
   ASSERT_GE(sent.size(), 3u);
   EXPECT_EQ(sent[sent.size() - 3], ":OUTPut:STATe CH1,OFF");
   EXPECT_EQ(sent[sent.size() - 2], ":OUTPut:STATe CH2,OFF");
