@@ -21,6 +21,7 @@ struct FileDialogSpec {
 // The tool's choosers, the same in every window that picks these files.
 inline const FileDialogSpec kFirmwareChooser{"HEX", "ZV40*.hex", "Executable Files (*.hex) ", "*.HEX"};
 inline const FileDialogSpec kPictureChooser{"bmp", "*.bmp", "Executable Files (*.bmp)", "*.bmp"};
+inline const FileDialogSpec kTestPlanChooser{"yaml", "*.yaml", "Test plans (*.yaml)", "*.yaml"};
 
 // Window messages; WM_USER as on the original platform.
 inline constexpr unsigned WM_USER = 0x0400;

@@ -6,11 +6,13 @@
 #include <system_error>
 #include <utility>
 
+#include "plan/PlanReader.h"
 #include "records/RecordFacts.h"
 #include "session/TransferFile.h"
 #include "texts/FileText.h"
 #include "texts/OutcomeText.h"
 #include "texts/RecordText.h"
+#include "texts/TestText.h"
 
 namespace zv::station {
 namespace {
@@ -38,6 +40,7 @@ SlotState StateOf(job::Step step) {
     case job::Step::Firmware: return SlotState::Upgrading;
     case job::Step::Picture: return SlotState::Picture;
     case job::Step::Serial: return SlotState::WritingSerial;
+    case job::Step::Test: return SlotState::Testing;
     default: return SlotState::Connecting;
   }
 }
@@ -84,6 +87,7 @@ void RunJob(int id, std::string path, std::shared_ptr<const PreparedJob> prepare
   plan.firmware = prepared->firmware;
   plan.picture = prepared->picture;
   plan.serials = prepared->serials;
+  plan.test = prepared->test;
   plan.serial = std::move(serial);
   const job::Result r = job.Run(plan);
   const SlotState end = r.Ok()                                              ? SlotState::Done
@@ -253,6 +257,19 @@ bool Station::Prepare() {
     job->pictureStamp = picture.stamp;
     job->picture = payload(settings_.picturePath, picture);
   }
+  if (!settings_.testPlanPath.empty()) {
+    // Read and checked once, before any unit is touched.
+    job->testPath = settings_.testPlanPath;
+    job->testStamp = StampOf(settings_.testPlanPath);
+    plan::ReadResult read = plan::ReadPlanFile(settings_.testPlanPath);
+    if (!read.Ok()) {
+      if (view_) view_->FileProblem(read.Describe(settings_.testPlanPath));
+      return fail({text::kPlanRefused + read.Describe(settings_.testPlanPath)});
+    }
+    if (const int line = read.plan->FirstPromptLine(); line > 0)
+      return fail({text::kPlanAsksOperator + std::to_string(line) + text::kPlanAsksOperatorLine});
+    job->test = std::make_shared<const plan::TestPlan>(std::move(*read.plan));
+  }
   if (settings_.writeSerial) {
     if (!pool_) {
       auto pool = job::SerialPool::Make(settings_.model, settings_.middle, settings_.firstUnit, options_.journal);
@@ -268,6 +285,7 @@ bool Station::Prepare() {
 bool Station::Prepared() const {
   if (!job_) return false;
   if (StampOf(job_->firmwarePath) != job_->firmwareStamp) return false;
+  if (!job_->testPath.empty() && StampOf(job_->testPath) != job_->testStamp) return false;
   return job_->picturePath.empty() || StampOf(job_->picturePath) == job_->pictureStamp;
 }
 

@@ -57,7 +57,7 @@ struct Slot {
 
   bool Running() const {
     return state == SlotState::Connecting || state == SlotState::Upgrading || state == SlotState::Picture ||
-           state == SlotState::WritingSerial;
+           state == SlotState::WritingSerial || state == SlotState::Testing;
   }
   // The line the row shows: the last of the unit's job, not its release.
   std::string LastLine() const;
@@ -107,8 +107,9 @@ struct PreparedJob {
   std::shared_ptr<const job::Payload> firmware;
   std::shared_ptr<const job::Payload> picture;  // RGB565, null: none
   std::shared_ptr<job::SerialPool> serials;     // null: no serial number
-  std::string firmwarePath, picturePath;
-  std::optional<FileStamp> firmwareStamp, pictureStamp;  // the files when they were read
+  std::shared_ptr<const plan::TestPlan> test;   // null: no functional test
+  std::string firmwarePath, picturePath, testPath;
+  std::optional<FileStamp> firmwareStamp, pictureStamp, testStamp;  // the files when they were read
 };
 
 class Station {

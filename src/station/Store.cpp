@@ -30,6 +30,8 @@ StoredStation LoadStation(const std::string& path) {
       s.job.firmwarePath = value;
     else if (key == "picture")
       s.job.picturePath = value;
+    else if (key == "test_plan")
+      s.job.testPlanPath = value;
     else if (key == "serial")
       s.job.writeSerial = value == "1";
     else if (key == "model")
@@ -65,6 +67,7 @@ bool SaveStation(const std::string& path, const StoredStation& s) {
   };
   put("firmware", s.job.firmwarePath);
   put("picture", s.job.picturePath);
+  put("test_plan", s.job.testPlanPath);
   put("serial", s.job.writeSerial ? "1" : "0");
   put("model", s.job.model);
   put("middle", s.job.middle);

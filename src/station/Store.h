@@ -11,9 +11,10 @@ struct JobSettings {
   std::string firmwarePath;
   std::string picturePath;  // empty: no boot screen
   bool writeSerial = false;
-  std::string model;      // e.g. "ZV4001"
-  std::string middle;     // 4 characters
-  std::string firstUnit;  // 3 digits: the next unit number
+  std::string model;         // e.g. "ZV4001"
+  std::string middle;        // 4 characters
+  std::string firstUnit;     // 3 digits: the next unit number
+  std::string testPlanPath;  // empty: no functional test
   bool operator==(const JobSettings&) const = default;
 };
 

@@ -18,6 +18,7 @@ constexpr StateRow kStates[] = {
     {SlotState::Upgrading, "程序下载中"},
     {SlotState::Picture, "图片下载中"},
     {SlotState::WritingSerial, "正在写入序列号"},
+    {SlotState::Testing, "功能测试中"},
     {SlotState::Done, "完成"},
     {SlotState::Failed, "失败"},
     {SlotState::Cancelled, "已取消"},

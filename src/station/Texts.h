@@ -15,7 +15,7 @@ namespace zv::station {
 // The line a transfer begins with, once its data are ready.
 const char* TransferStartLine(TransferKind kind);
 
-enum class SlotState { Idle, Connecting, Upgrading, Picture, WritingSerial, Done, Failed, Cancelled };
+enum class SlotState { Idle, Connecting, Upgrading, Picture, WritingSerial, Testing, Done, Failed, Cancelled };
 const char* StateText(SlotState state);
 
 // The per-slot start, as its button reads.

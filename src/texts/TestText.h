@@ -23,6 +23,11 @@ inline constexpr const char* kLimitsTo = "–";
 inline constexpr const char* kReplyUnreadable = "回读无法解析：";  // + the reply line
 inline constexpr const char* kReplyNotExpected = "应答不符：";     // + the console's reply line
 inline constexpr const char* kOutputsOff = "输出已关闭：";         // + the channels switched off
+// The station's job: a plan it cannot run (+ the reader's words).
+inline constexpr const char* kPlanRefused = "测试计划无法使用：";
+// A plan with operator prompts: the station asks no questions yet.
+inline constexpr const char* kPlanAsksOperator = "测试计划含有操作员提示步骤，工位模式不能回答：第";
+inline constexpr const char* kPlanAsksOperatorLine = "行";
 inline constexpr const char* kPromptPass = "通过";
 inline constexpr const char* kPromptFail = "不通过";
 inline constexpr const char* kPromptQuestion = "（p 通过 / f 不通过）";

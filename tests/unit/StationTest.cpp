@@ -48,6 +48,7 @@ struct Bench {
   std::vector<Outcome> writeOutcomes;           // consumed in order; Success when empty
   std::vector<std::vector<std::uint8_t>> sent;  // each transfer's data (zero padding cut)
   bool holdTransfer = false;                    // the first data frame's reply waits for a stop
+  std::map<std::string, std::string> readings;  // a path's measurement reply; else 12 V, 0.1 A
   std::map<std::string, std::shared_ptr<zvtest::ScriptedPeer>> peers;
 
   zv::LinkSetup Link(const std::string& path) {
@@ -91,6 +92,8 @@ struct Bench {
       if (o == Outcome::PortLost) return {std::nullopt, true};
       written.push_back(text.substr(17, 11));
     }
+    if (text.rfind(":MEASure:ALL? ", 0) == 0)
+      return {readings.count(path) ? readings[path] : std::string("RCH1:V=12.000,I=0.100,P=1.200\n")};
     return zvtest::ScriptedPeer::DefaultRule(f);
   }
 
@@ -443,6 +446,49 @@ TEST_F(StationTest, StartAllAgainLeavesPassedUnitsAloneAndTheCountersCountUnits)
   EXPECT_EQ(bench.connected, (std::vector<std::string>{"/sim/a", "/sim/b", "/sim/c", "/sim/a", "/sim/b", "/sim/c"}));
   EXPECT_EQ(bench.written.size(), 5u) << "the refused write is not among them";
   EXPECT_EQ(station->GetCounters().Text(), "通过 5 台    失败 0 台    一次通过率 80.0%    平均每台 0.0 秒");
+}
+
+// Eight units at once: firmware, serial number and the test plan; the unit
+// short of its voltage fails, and its row names the measurement. A plan
+// that cannot be run stops the start before any unit is touched.
+TEST_F(StationTest, EightUnitsRunThePlanAfterTheirNumbersAndTheFailingRowNamesItsMeasurement) {
+  const std::string plan = hex + ".yaml";
+  std::ofstream(plan) << "name: t\nsteps:\n  - mode: INDEPEND\n  - set: {channel: CH1, voltage: 12.000, current: 1}\n"
+                         "  - output: {channel: CH1, state: ON}\n"
+                         "  - measure: {channel: CH1, limits: {V: [11.90, 12.10]}}\n";
+  std::vector<PortInfo> ports;
+  for (int i = 0; i < 8; ++i) ports.push_back({"/sim/u" + std::to_string(i), "", ""});
+  station->UpdatePorts(ports);
+  for (const PortInfo& p : ports) station->AddSlot(p);
+  SetSerials("001");
+  JobSettings job = station->Job();
+  job.testPlanPath = plan;
+  station->SetJob(job);
+  bench.readings["/sim/u5"] = "RCH1:V=11.640,I=0.097,P=1.129\n";
+  ASSERT_TRUE(station->StartAll());
+  ASSERT_TRUE(Settle());
+  const std::vector<Slot>& slots = station->Slots();
+  for (std::size_t i = 0; i < slots.size(); ++i) {
+    EXPECT_EQ(slots[i].serial, "0931123400" + std::to_string(i + 1)) << i;
+    EXPECT_EQ(slots[i].state, i == 5 ? SlotState::Failed : SlotState::Done) << i;
+  }
+  EXPECT_EQ(slots[5].LastLine(), "功能测试未通过：CH1 电压 11.640 V，限 11.90–12.10");
+  EXPECT_EQ(slots[0].LastLine(), "功能测试通过");
+
+  MessageView view;
+  station->SetView(&view);
+  for (const char* bad : {"name: t\nsteps:\n  - mesure: {}\n", "name: t\nsteps:\n  - prompt: Lit?\n"}) {
+    std::ofstream(plan) << bad;
+    const std::size_t connected = bench.connected.size();
+    EXPECT_FALSE(station->StartAll()) << bad;
+    EXPECT_EQ(bench.connected.size(), connected) << bad;
+  }
+  station->SetView(nullptr);
+  ASSERT_EQ(view.messages.size(), 2u);
+  EXPECT_EQ(view.messages[0].rfind("测试计划无法使用：" + plan + ":3: unknown step 'mesure'", 0), 0u)
+      << view.messages[0];
+  EXPECT_EQ(view.messages[1], "测试计划含有操作员提示步骤，工位模式不能回答：第3行");
+  std::filesystem::remove(plan);
 }
 
 TEST(StationTexts, CountersShowTheYieldOnceAUnitIsCountedAndTheAverageOnceOnePassed) {

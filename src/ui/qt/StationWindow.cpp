@@ -217,13 +217,23 @@ void StationWindow::BuildJobArea(QWidget* box) {
   grid->addWidget(openPicture, 1, 7);
   connect(openPicture, &QPushButton::clicked, this, &StationWindow::ChoosePicture);
 
+  grid->addWidget(new QLabel(QStringLiteral("测试计划:"), box), 2, 0);
+  plan_ = new QLineEdit(box);
+  plan_->setPlaceholderText(QStringLiteral("不做功能测试"));
+  grid->addWidget(plan_, 2, 1, 1, 6);
+  auto* openPlan = new QPushButton(QStringLiteral("打开计划"), box);
+  grid->addWidget(openPlan, 2, 7);
+  connect(openPlan, &QPushButton::clicked, this, [this] {
+    if (auto path = ChooseFileOver(this, kTestPlanChooser)) plan_->setText(Q(*path));
+  });
+
   serialBox_ = new QCheckBox(QStringLiteral("写入序列号"), box);
-  grid->addWidget(serialBox_, 2, 0);
-  grid->addWidget(new QLabel(QStringLiteral("型号:"), box), 2, 1, Qt::AlignRight);
+  grid->addWidget(serialBox_, 3, 0);
+  grid->addWidget(new QLabel(QStringLiteral("型号:"), box), 3, 1, Qt::AlignRight);
   model_ = new QComboBox(box);
   for (const ModelRow& m : kModels) model_->addItem(QString::fromUtf8(m.name));
-  grid->addWidget(model_, 2, 2);
-  grid->addWidget(new QLabel(QStringLiteral("起始序列号:"), box), 2, 3, Qt::AlignRight);
+  grid->addWidget(model_, 3, 2);
+  grid->addWidget(new QLabel(QStringLiteral("起始序列号:"), box), 3, 3, Qt::AlignRight);
   auto* serialRow = new QHBoxLayout;
   code_ = new QLineEdit(box);
   code_->setEnabled(false);
@@ -237,21 +247,21 @@ void StationWindow::BuildJobArea(QWidget* box) {
   serialRow->addWidget(middle_);
   serialRow->addWidget(unit_);
   serialRow->addStretch();
-  grid->addLayout(serialRow, 2, 4, 1, 4);
+  grid->addLayout(serialRow, 3, 4, 1, 4);
 
   autoStart_ = new QCheckBox(QStringLiteral("接入后自动开始"), box);
-  grid->addWidget(autoStart_, 3, 0, 1, 2);
+  grid->addWidget(autoStart_, 4, 0, 1, 2);
   startAll_ = new QPushButton(QStringLiteral("全部开始"), box);
   startAll_->setMinimumWidth(100);
-  grid->addWidget(startAll_, 3, 2);
+  grid->addWidget(startAll_, 4, 2);
   counters_ = new QLabel(box);
-  grid->addWidget(counters_, 3, 3, 1, 3);
+  grid->addWidget(counters_, 4, 3, 1, 3);
   message_ = new QLabel(box);
   SetLook(message_, QColor(0xc6, 0x28, 0x28), false);
-  grid->addWidget(message_, 3, 6, 1, 2);
+  grid->addWidget(message_, 4, 6, 1, 2);
   grid->setColumnStretch(6, 1);
 
-  for (QLineEdit* e : {firmware_, picture_, middle_, unit_})
+  for (QLineEdit* e : {firmware_, picture_, plan_, middle_, unit_})
     connect(e, &QLineEdit::textChanged, this, &StationWindow::JobEdited);
   connect(serialBox_, &QCheckBox::toggled, this, &StationWindow::JobEdited);
   connect(model_, &QComboBox::currentIndexChanged, this, &StationWindow::JobEdited);
@@ -396,6 +406,7 @@ void StationWindow::ShowJob() {
   const station::JobSettings& j = station_->Job();
   firmware_->setText(Q(j.firmwarePath));
   picture_->setText(Q(j.picturePath));
+  plan_->setText(Q(j.testPlanPath));
   serialBox_->setChecked(j.writeSerial);
   const int m = model_->findText(Q(j.model));
   model_->setCurrentIndex(m < 0 ? 0 : m);
@@ -412,6 +423,7 @@ void StationWindow::JobEdited() {
   station::JobSettings j;
   j.firmwarePath = firmware_->text().toStdString();
   j.picturePath = picture_->text().toStdString();
+  j.testPlanPath = plan_->text().toStdString();
   j.writeSerial = serialBox_->isChecked();
   j.model = model_->currentText().toStdString();
   j.middle = middle_->text().toStdString();

@@ -124,6 +124,7 @@ class StationWindow final : public QWidget, private station::StationView {
   QLineEdit* firmware_ = nullptr;
   QPushButton* openFirmware_ = nullptr;
   QLineEdit* picture_ = nullptr;
+  QLineEdit* plan_ = nullptr;  // the test plan; empty: no functional test
   QCheckBox* serialBox_ = nullptr;
   QComboBox* model_ = nullptr;
   QLineEdit* code_ = nullptr;

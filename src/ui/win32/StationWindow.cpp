@@ -626,6 +626,9 @@ void Window::JobEdited() {
   station::JobSettings j;
   j.firmwarePath = Text(kFirmwareEdit);
   j.picturePath = Text(kPictureEdit);
+  // This window has no control for the test plan yet: the one the
+  // station keeps (station.conf) stays as it is.
+  j.testPlanPath = station_->Job().testPlanPath;
   j.writeSerial = ::SendMessageW(Item(kSerialBox), BM_GETCHECK, 0, 0) == BST_CHECKED;
   j.model = Text(kModelCombo);
   j.middle = Text(kMiddleEdit);
