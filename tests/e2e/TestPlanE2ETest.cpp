@@ -42,6 +42,18 @@ std::vector<std::string> Commands(const SimProcess& sim) {
   return out;
 }
 
+// The simulator notes what it received on its own time: the tool may be
+// gone before its last frames are in the simulator's state. Waits (bounded)
+// until the release is there.
+std::vector<std::string> CommandsUntilReleased(const SimProcess& sim) {
+  std::vector<std::string> sent = Commands(sim);
+  for (const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+       (sent.empty() || sent.back().rfind(":SYSTEM:LOCAL", 0) != 0) && std::chrono::steady_clock::now() < until;
+       sent = Commands(sim))
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  return sent;
+}
+
 bool Contains(const Lines& lines, const std::string& line) {
   return std::find(lines.begin(), lines.end(), line) != lines.end();
 }
@@ -117,10 +129,10 @@ TEST_F(TestPlanE2E, TheExamplePassesOnAGoodUnitAndFailsOnAUnitShortOfItsVoltage)
   // The good unit ran every step, its outputs off by the plan's own last
   // step; the bad one stopped at its measurement and its end switched the
   // output off before the release.
-  const std::vector<std::string> goodSent = Commands(good);
+  const std::vector<std::string> goodSent = CommandsUntilReleased(good);
   ASSERT_FALSE(goodSent.empty());
   EXPECT_EQ(std::count(goodSent.begin(), goodSent.end(), ":OUTPut:STATe CH1,OFF"), 1);
-  const std::vector<std::string> badSent = Commands(bad);
+  const std::vector<std::string> badSent = CommandsUntilReleased(bad);
   ASSERT_GE(badSent.size(), 3u);
   EXPECT_EQ(badSent[badSent.size() - 3], ":MEASure:ALL? CH1");
   EXPECT_EQ(badSent[badSent.size() - 2], ":OUTPut:STATe CH1,OFF");
@@ -164,13 +176,7 @@ steps:
   ASSERT_TRUE(t->WaitForErr(sim.portPath() + ": 步骤3/5 output CH1 CH2 ON：通过")) << t->err;
   t->Signal(SIGTERM);
   ASSERT_EQ(t->Finish(std::chrono::seconds(10)), 8) << t->err;
-  // The simulator notes what it received on its own time: the tool may be
-  // gone before its last frames are in the simulator's state.
-  std::vector<std::string> sent = Commands(sim);
-  for (const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-       (sent.empty() || sent.back().rfind(":SYSTEM:LOCAL", 0) != 0) && std::chrono::steady_clock::now() < until;
-       sent = Commands(sim))
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  const std::vector<std::string> sent = CommandsUntilReleased(sim);
   ASSERT_GE(sent.size(), 3u);
   EXPECT_EQ(sent[sent.size() - 3], ":OUTPut:STATe CH1,OFF");
   EXPECT_EQ(sent[sent.size() - 2], ":OUTPut:STATe CH2,OFF");
