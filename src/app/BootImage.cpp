@@ -32,6 +32,8 @@ void CProductionDlg::OnImageDownload() {
     return;
   }
   if (!busy) {
+    // No unit without its record: nothing is read or sent.
+    if (RecordRefuses()) return;
     if (LoadBmpImage().Ok()) BeginTransfer(STATE_IMAGE_DOWNLOAD);
     return;
   }

@@ -30,6 +30,8 @@ void CProductionDlg::OnFirmwareDownload() {
     AddLog("请先选择升级文件");
     return;
   }
+  // No unit without its record: nothing is read or sent.
+  if (RecordRefuses()) return;
   if (ParseHexFile().Ok()) BeginTransfer(STATE_FIRMWARE_DOWNLOAD);
 }
 

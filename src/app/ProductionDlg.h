@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -210,6 +211,13 @@ class CProductionDlg final : public ModeCommands {
   zv::records::UsbIds PortUsbIds(const std::string& path) const;
   // A job on the window's session for the port connected last.
   std::unique_ptr<zv::job::Job> MakeJob();
+  // The record cannot be written: says so ("生产记录无法写入，…" and
+  // SQLite's reason) and is true; nothing that changes a unit may start.
+  bool RecordRefuses();
+  // Before `serial` is written: when the record holds it for another unit,
+  // the operator is asked whether this is its rework (取消 the default), and
+  // the job's question gets that answer.
+  void AskRework(const std::string& serial);
   // Reads a transfer's file as the job's first act (its row takes the
   // file's lines); null, and no job, when it was refused.
   std::shared_ptr<const zv::job::Payload> LoadForTransfer(zv::TransferKind kind, const std::string& path);
@@ -242,6 +250,9 @@ class CProductionDlg final : public ModeCommands {
     void Progress(zv::job::Step, std::size_t sent, std::size_t total) override;
     void StepEnded(const zv::job::StepResult& r) override;
     void RecordError(const std::string& why) override;
+    // The answer the operator gave before the write (AskRework).
+    bool ConfirmRework(const zv::records::SerialHolder&) override { return rework_.exchange(false); }
+    void SetRework(bool yes) { rework_ = yes; }
     std::deque<Event> Take();
 
    private:
@@ -250,6 +261,7 @@ class CProductionDlg final : public ModeCommands {
     std::mutex mu_;
     std::deque<Event> queue_;
     int lastPercent_ = -1;
+    std::atomic<bool> rework_{false};
   };
 
   zv::Shell& m_shell;

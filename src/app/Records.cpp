@@ -4,6 +4,7 @@
 
 #include "app/ProductionDlg.h"
 #include "records/RecordFacts.h"
+#include "texts/RecordText.h"
 
 using namespace zv;
 namespace rec = zv::records;
@@ -37,4 +38,10 @@ std::shared_ptr<const job::Payload> CProductionDlg::LoadForTransfer(TransferKind
   if (!description.empty()) std::fprintf(stderr, "zvtool: %s\n", description.c_str());
   if (!payload) m_transferJob.reset();
   return payload;
+}
+
+bool CProductionDlg::RecordRefuses() {
+  if (!m_journal || m_journal->State() != rec::RecordState::Unwritable) return false;
+  AddLog(std::string(text::kRecordUnwritable) + m_journal->Problem());
+  return true;
 }

@@ -9,6 +9,7 @@
 #include "production/UnitNumber.h"
 #include "res/Resource.h"
 #include "texts/OutcomeText.h"
+#include "texts/RecordText.h"
 
 using namespace zv;
 using namespace zv::res;
@@ -89,6 +90,7 @@ void CProductionDlg::OnWriteSerialNumber() {
   const std::string serial = code + middle + unit;
   // From now on this port's rows name the unit, and so does this one; the
   // loss of the port also leaves the connected look.
+  AskRework(serial);
   auto job = MakeJob();
   const job::StepResult r = OnLine([&] { return job->WriteSerial(m_strModelName, serial); });
   DeliverJobEvents();
@@ -96,6 +98,17 @@ void CProductionDlg::OnWriteSerialNumber() {
   // field (its text selected, so the next one typed replaces it), away
   // from the button, whose Enter would burn the same number again.
   if (r.Ok()) m_wnd.SetFocus(IDC_SERIAL_MIDDLE);
+}
+
+void CProductionDlg::AskRework(const std::string& serial) {
+  m_events.SetRework(false);
+  records::Recorder* record = m_journal ? m_journal->Keeping() : nullptr;
+  if (!record) return;
+  // The job looks the number up again and logs where it was written; the
+  // question comes first, on this thread, since the job waits on another.
+  const records::SerialLookUp look = OnLine([&] { return record->LookUpSerial(serial, m_journal->RunOf(m_portPath)); });
+  if (!look.holder) return;
+  m_events.SetRework(m_shell.ConfirmRework(job::SerialTakenText(*look.holder) + "\n" + text::kSerialReworkQuestion));
 }
 
 void CProductionDlg::OnScannedSerial(const std::string& chars) {

@@ -46,6 +46,14 @@ class Shell {
     return true;
   }
 
+  // The rework question: a serial number the record holds for another
+  // unit is written again only when a person says so. As Confirm, 取消 the
+  // default, but without a display the answer is no.
+  virtual bool ConfirmRework(const std::string& question) {
+    (void)question;
+    return false;
+  }
+
   // Before the window closes at the operator's word: the windows opened
   // from it whose work would stop with it (the station) close first, each
   // asking as its own close asks. False when one stays open; the window

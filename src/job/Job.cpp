@@ -51,11 +51,11 @@ std::string LocalText(std::int64_t ms) {
   return buf;
 }
 
-std::string TakenLine(const records::SerialHolder& h) {
+}  // namespace
+
+std::string SerialTakenText(const records::SerialHolder& h) {
   return text::SerialTakenLine(h.serial, LocalText(h.whenMs), h.station, h.port, h.maybe, h.block);
 }
-
-}  // namespace
 
 Job::Job(Session& session, Sink& sink, records::Journal* journal, std::string port, records::UsbIds usb,
          const std::atomic<bool>* stop)
@@ -241,7 +241,7 @@ StepResult Job::Write(const std::string& model, const std::string& serial, bool 
     const records::SerialLookUp look = record->LookUpSerial(serial, journal_->RunOf(port_));
     if (look.lineUnreachable) Line(row, text::kSerialLineNotAsked);
     if (look.holder) {
-      Line(row, TakenLine(*look.holder));
+      Line(row, SerialTakenText(*look.holder));
       if (!sink_.ConfirmRework(*look.holder)) {
         r.taken = look.holder;
         return refuse({});

@@ -121,6 +121,9 @@ class Sink {
   virtual bool ConfirmRework(const records::SerialHolder& /*holder*/) { return false; }
 };
 
+// Where and when a number was taken, as the job's log line says it.
+std::string SerialTakenText(const records::SerialHolder& holder);
+
 class Job {
  public:
   // `port` is the device path as opened; `journal` may be null (no record);

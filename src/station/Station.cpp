@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <mutex>
+#include <optional>
 #include <sstream>
 #include <system_error>
 #include <utility>
@@ -69,6 +71,9 @@ class SlotSink final : public job::Sink {
   void RecordError(const std::string& why) override {
     post_({Kind::Server, 0, SlotState::Idle, "生产记录无法保存：" + why, 0, 0});
   }
+  // The station's numbers come from its series, which passes over a number
+  // the record holds for another unit: none is written again here, so no
+  // rework is asked (the sink's answer is no).
 
  private:
   int id_;
@@ -128,11 +133,13 @@ std::function<void(Station::Event)> Station::Poster() {
   return [queue = events_, this](Event e) { queue->Post([this, e = std::move(e)] { Handle(e); }); };
 }
 
+void Station::Stop(Runner& r) {
+  r.stop = true;
+  r.session->Cancel();
+}
+
 void Station::CancelAll() {
-  for (auto& [id, r] : runners_) {
-    r->stop = true;
-    r->session->Cancel();
-  }
+  for (auto& [id, r] : runners_) Stop(*r);
 }
 
 bool Station::AnyRunning() const {
@@ -289,7 +296,16 @@ bool Station::Prepared() const {
   return job_->picturePath.empty() || StampOf(job_->picturePath) == job_->pictureStamp;
 }
 
+bool Station::RecordRefuses() {
+  records::Journal* j = options_.journal;
+  if (!j || j->State() != records::RecordState::Unwritable) return false;
+  if (view_) view_->JobMessage(std::string(text::kRecordUnwritable) + j->Problem());
+  return true;
+}
+
 bool Station::StartAll() {
+  // No unit without its record: none is even connected.
+  if (RecordRefuses()) return false;
   if (!Prepare()) return false;
   std::vector<Slot*> ready;
   std::size_t passed = 0;
@@ -351,6 +367,7 @@ void Station::SeriesShort(std::size_t started, std::size_t left) {
 bool Station::Start(int id) {
   Slot* s = FindMutable(id);
   if (!s || s->Running()) return false;
+  if (RecordRefuses()) return false;
   // Each start reads the files again when they changed: an operator who
   // copies a new build over the same path gets the new image.
   if (!Prepared() && !Prepare()) return false;
@@ -364,8 +381,7 @@ bool Station::Start(int id) {
 void Station::Cancel(int id) {
   auto it = runners_.find(id);
   if (it == runners_.end()) return;
-  it->second->stop = true;
-  it->second->session->Cancel();
+  Stop(*it->second);
 }
 
 bool Station::Launch(Slot& slot) {

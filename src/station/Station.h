@@ -186,6 +186,9 @@ class Station {
   std::optional<int> Add(bool byUsb, std::string key, std::string path, std::string adapter, bool present);
   bool Prepare();
   bool Prepared() const;  // the job is read, and its files are as they were then
+  // The record cannot be written: the operator is told, and nothing starts.
+  bool RecordRefuses();
+  void Stop(Runner& runner);
   bool Launch(Slot& slot);
   void Handle(const Event& e);
   void Log(Slot& slot, const std::string& line);

@@ -23,6 +23,10 @@ inline constexpr const char* kSerialLineNotAsked = "生产记录服务器无法�
 inline constexpr const char* kSerialBlockUsedUp = "本工位领取的序列号段已用完，生产记录服务器无法连接，不能领取新号段";
 // The record could not hand out a number: then the reason.
 inline constexpr const char* kSerialSeriesFailed = "序列号无法从生产记录领取：";
+// The window's and the station's question after the line saying where
+// the number was taken: 确定 writes it again as rework, 取消 (the default)
+// writes nothing.
+inline constexpr const char* kSerialReworkQuestion = "确定作为返修，重新写入该序列号吗？";
 // The operator confirmed the rework of a unit that holds its number.
 inline constexpr const char* kSerialRework = "返修：重新写入该序列号";
 

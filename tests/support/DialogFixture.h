@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,14 @@ class TestShell : public zv::Shell {
     return a;
   }
   void RunAboutBox() override { ++aboutBoxes; }
+  // The rework question: noted, and answered `reworkAnswer` (no, the
+  // headless answer, when unset).
+  bool ConfirmRework(const std::string& question) override {
+    reworkAsked.push_back(question);
+    return reworkAnswer.value_or(Shell::ConfirmRework(question));
+  }
+  std::vector<std::string> reworkAsked;
+  std::optional<bool> reworkAnswer;
   void EndDialog(int) override { ended = true; }
 
   std::vector<std::pair<unsigned, std::intptr_t>> TakePosted() {

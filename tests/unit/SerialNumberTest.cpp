@@ -1,9 +1,15 @@
+#include <unistd.h>
+
+#include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <optional>
 
 #include "app/ScanReader.h"
 #include "platform/Gbk.h"
+#include "platform/PortList.h"
 #include "production/UnitNumber.h"
+#include "records/Journal.h"
 #include "support/DialogFixture.h"
 
 using namespace zv::res;
@@ -296,6 +302,87 @@ TEST_F(SerialNumberTest, AScanWritesExactlyTheScannedNumber) {
   W().SetFocus(IDC_CONNECT);
   ASSERT_TRUE(W().UserClick(IDC_CONNECT));
   EXPECT_EQ(W().Focus(), IDC_SERIAL_MIDDLE);
+}
+
+bool Has(const std::vector<std::string>& log, const std::string& line) {
+  return std::find(log.begin(), log.end(), line) != log.end();
+}
+
+// A number the record holds for another unit is written again only as its
+// rework, when the operator says so: the question's default is 取消, and
+// the headless answer is no.
+TEST_F(SerialNumberTest, ANumberWrittenToAnotherUnitGoesOutAgainOnlyAsConfirmedRework) {
+#ifdef ZV_RECORDS_WITHOUT_STORES
+  GTEST_SKIP() << "this build keeps no production record";
+#else
+  const std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / ("zv-window-rework-" + std::to_string(getpid()));
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  std::string error;
+  auto journal = zv::records::Journal::Open({(dir / "records.sqlite").string(), "", "", "station-1"}, &error);
+  ASSERT_EQ(error, "");
+  dlg->SetJournal(journal.get());
+  Ready("1234", "567");
+  ASSERT_TRUE(W().UserClick(IDC_WRITE_SERIAL));
+  EXPECT_TRUE(shell.reworkAsked.empty()) << "a free number: no question";
+  // Another unit on the port: a run of its own.
+  ASSERT_TRUE(W().UserClick(IDC_CONNECT));
+  Connect();
+
+  for (std::optional<bool> answer : {std::optional<bool>{}, std::optional<bool>{false}, std::optional<bool>{true}}) {
+    shell.reworkAsked.clear();
+    shell.reworkAnswer = answer;
+    peer->ClearFrames();
+    W().ResetContent(IDC_LOG);
+    dlg->OnWriteSerialNumber();
+    ASSERT_EQ(shell.reworkAsked.size(), 1u);
+    const std::string& q = shell.reworkAsked[0];
+    EXPECT_EQ(q.rfind("序列号09311234567已于", 0), 0u) << q;
+    EXPECT_NE(q.find("写入，不能再写入另一台\n确定作为返修，重新写入该序列号吗？"), std::string::npos) << q;
+    const bool yes = answer.value_or(false);
+    EXPECT_EQ(peer->Frames().size(), yes ? 1u : 0u) << "answer " << yes;
+    EXPECT_EQ(Has(Log(), "返修：重新写入该序列号"), yes);
+    EXPECT_EQ(Has(Log(), "序列号焼写成功"), yes);
+  }
+  dlg->SetJournal(nullptr);
+  journal.reset();
+  std::filesystem::remove_all(dir);
+#endif
+}
+
+// A record that cannot be written: the window says so, with SQLite's
+// reason, and starts no transfer and no serial write (no file is read,
+// nothing is sent); connect goes on and says that nothing is recorded.
+TEST_F(SerialNumberTest, AnUnwritableRecordStartsNoTransferAndNoSerialWrite) {
+  zv::records::Journal journal(nullptr, nullptr, "station-1", "attempt to write a readonly database");
+  ASSERT_EQ(journal.State(), zv::records::RecordState::Unwritable);
+  dlg->SetJournal(&journal);
+  W().UserType(IDC_PORT, "ttyTEST0");
+  ASSERT_TRUE(W().UserClick(IDC_CONNECT));
+  EXPECT_EQ(Log(), (std::vector<std::string>{"串口打开成功", "生产记录无法写入，连接和指令照常可用，但不作记录"}));
+  peer->ClearFrames();
+  const std::string refused = "生产记录无法写入，不能升级、下载图片或写序列号：attempt to write a readonly database";
+
+  W().ResetContent(IDC_LOG);
+  dlg->SetFirmwarePath("/nonexistent/zv-unwritable/fw.hex");
+  dlg->OnFirmwareDownload();
+  EXPECT_EQ(Log(), std::vector<std::string>{refused}) << "refused before the file is read";
+
+  W().ResetContent(IDC_LOG);
+  W().SetText(IDC_IMAGE_PATH, "/nonexistent/zv-unwritable/boot.bmp");
+  dlg->OnImageDownload();
+  EXPECT_EQ(Log(), std::vector<std::string>{refused});
+
+  W().UserClick(1008);
+  W().UserType(IDC_SERIAL_MIDDLE, "1234");
+  W().UserType(IDC_SERIAL_UNIT, "567");
+  W().ResetContent(IDC_LOG);
+  dlg->OnWriteSerialNumber();
+  EXPECT_EQ(Log(), std::vector<std::string>{refused});
+  EXPECT_TRUE(peer->Frames().empty());
+  EXPECT_EQ(dlg->State().Value(), STATE_IDLE);
+  dlg->SetJournal(nullptr);
 }
 
 }  // namespace

@@ -491,6 +491,28 @@ TEST_F(StationTest, EightUnitsRunThePlanAfterTheirNumbersAndTheFailingRowNamesIt
   std::filesystem::remove(plan);
 }
 
+// A record that cannot be written: no unit is even connected, and the
+// operator reads why, with SQLite's reason.
+TEST_F(StationTest, AnUnwritableRecordStartsNoUnit) {
+  records::Journal unwritable(nullptr, nullptr, "station-1", "attempt to write a readonly database");
+  station = std::make_unique<Station>(Options(&unwritable));
+  JobSettings job;
+  job.firmwarePath = hex;
+  station->SetJob(job);
+  station->UpdatePorts({{"/sim/a", "", ""}});
+  const int id = *station->AddSlot("/sim/a");
+  MessageView view;
+  station->SetView(&view);
+  EXPECT_FALSE(station->StartAll());
+  EXPECT_FALSE(station->Start(id));
+  station->SetView(nullptr);
+  EXPECT_TRUE(bench.connected.empty());
+  EXPECT_EQ(view.messages,
+            std::vector<std::string>(
+                2, "生产记录无法写入，不能升级、下载图片或写序列号：attempt to write a readonly database"));
+  station.reset();  // before the journal it keeps
+}
+
 TEST(StationTexts, CountersShowTheYieldOnceAUnitIsCountedAndTheAverageOnceOnePassed) {
   struct Case {
     int passed, failed, firstPass;

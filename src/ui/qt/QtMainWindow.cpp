@@ -131,19 +131,31 @@ void QtShell::EndDialog(int result) {
   if (window_) window_->done(result);
 }
 
-bool QtShell::Confirm(const std::string& question) {
-  QMessageBox box(QMessageBox::Question, window_ ? window_->windowTitle() : QString(), QString::fromStdString(question),
-                  QMessageBox::Ok | QMessageBox::Cancel, window_);
+namespace {
+
+// A question over `window` with 确定 and 取消, 取消 the default: Enter and
+// Escape both answer no.
+bool Ask(QWidget* window, const std::string& question, QPointer<QDialog>* open = nullptr) {
+  QMessageBox box(QMessageBox::Question, window ? window->windowTitle() : QString(), QString::fromStdString(question),
+                  QMessageBox::Ok | QMessageBox::Cancel, window);
   box.button(QMessageBox::Ok)->setText(QStringLiteral("确定"));
   box.button(QMessageBox::Cancel)->setText(QStringLiteral("取消"));
-  // Enter and Escape both keep the transfer running.
   box.setDefaultButton(QMessageBox::Cancel);
   box.setEscapeButton(QMessageBox::Cancel);
-  question_ = &box;
+  if (open) *open = &box;
   const bool yes = box.exec() == QMessageBox::Ok;
-  question_ = nullptr;
+  if (open) *open = nullptr;
   return yes;
 }
+
+}  // namespace
+
+bool QtShell::Confirm(const std::string& question) {
+  // The close question: a transfer that ends meanwhile takes it away.
+  return Ask(window_, question, &question_);
+}
+
+bool QtShell::ConfirmRework(const std::string& question) { return Ask(window_, question); }
 
 void QtShell::RunBlocking(const std::function<void()>& work) {
   if (blocking_ || !QCoreApplication::instance()) {

@@ -66,6 +66,8 @@ class QtShell final : public Shell {
   // A QMessageBox over the window.
   bool Confirm(const std::string& question) override;
   bool CloseOwnedWindows() override { return !ownedCloser_ || ownedCloser_(); }
+  // The same box as Confirm's, 取消 the default.
+  bool ConfirmRework(const std::string& question) override;
   // `work` on a thread of its own while a local event loop serves paint,
   // timer and socket events; user input that arrives meanwhile is dropped,
   // not kept for later. The busy cursor shows.

@@ -171,22 +171,24 @@ void StationWindow::closeEvent(QCloseEvent* event) {
     return;
   }
   if (station_ && station_->AnyRunning()) {
-    const bool yes = confirm_ ? confirm_(kQuestion) : [this] {
-      QMessageBox box(QMessageBox::Question, windowTitle(), QString::fromUtf8(kQuestion),
-                      QMessageBox::Ok | QMessageBox::Cancel, this);
-      box.button(QMessageBox::Ok)->setText(QStringLiteral("确定"));
-      box.button(QMessageBox::Cancel)->setText(QStringLiteral("取消"));
-      box.setDefaultButton(QMessageBox::Cancel);
-      box.setEscapeButton(QMessageBox::Cancel);
-      return box.exec() == QMessageBox::Ok;
-    }();
-    if (!yes) {
+    if (!Ask(kQuestion)) {
       event->ignore();
       return;
     }
     station_->CancelAll();
   }
   event->accept();
+}
+
+bool StationWindow::Ask(const std::string& question) {
+  if (confirm_) return confirm_(question);
+  QMessageBox box(QMessageBox::Question, windowTitle(), Q(question), QMessageBox::Ok | QMessageBox::Cancel, this);
+  box.button(QMessageBox::Ok)->setText(QStringLiteral("确定"));
+  box.button(QMessageBox::Cancel)->setText(QStringLiteral("取消"));
+  // Enter and Escape both answer no.
+  box.setDefaultButton(QMessageBox::Cancel);
+  box.setEscapeButton(QMessageBox::Cancel);
+  return box.exec() == QMessageBox::Ok;
 }
 
 void StationWindow::FileProblem(const std::string& description) {

@@ -112,6 +112,8 @@ class StationWindow final : public QWidget, private station::StationView {
   void JobChanged() override;
   void JobMessage(const std::string& line) override;
   void FileProblem(const std::string& description) override;
+  // A question over the window, 取消 the default (or the test's answer).
+  bool Ask(const std::string& question);
 
   PortRoots roots_;
   std::unique_ptr<QSocketNotifier> wake_;  // on the station's queue

@@ -53,6 +53,8 @@ class Win32Shell final : public Shell {
   bool Confirm(const std::string& question) override;
   // The station window, asking as its close box does.
   bool CloseOwnedWindows() override;
+  // The same box as Confirm's.
+  bool ConfirmRework(const std::string& question) override { return Confirm(question); }
   // `work` on a thread of its own while this thread serves the window as
   // TreatDuringWait says, under the busy cursor.
   void RunBlocking(const std::function<void()>& work) override;
