@@ -7,14 +7,15 @@
 //   ReportBench --write FILE [ROWS [DAYS]]      only write the SQLite record (a
 //                                               simulated line, e.g. for a picture)
 // The line: 4 stations of 8 ports, a unit a run of five steps (connect,
-// firmware, picture, serial number, a mode check), from 08:00 to 20:00 in
-// UTC+8; about one run in ten fails, a failure after the serial number is
-// tested again later, and the firmware changes half-way.
+// firmware, picture, serial number, a functional test of three
+// measurements), from 08:00 to 20:00 in UTC+8; about one run in ten fails, a
+// failed test is tested again later, and the firmware changes half-way.
 #include <libpq-fe.h>
 #include <sqlite3.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -37,11 +38,19 @@ double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).coun
   std::exit(1);
 }
 
+struct GenMeasurement {
+  std::string recordId, step, channel, quantity, unit;
+  int idx;
+  double value, low, high;
+  std::int64_t atMs;
+};
 struct GenRow {
   std::string id, run;
   std::int64_t startedMs, endedMs;
   std::string station, port, operation, fileName, fileSha, model, serial, outcome;
   bool serialHeld;
+  std::vector<GenMeasurement> measurements;  // a test row's
+  std::string failingStep;
 };
 struct GenRun {
   std::string id;
@@ -54,6 +63,13 @@ std::uint64_t Mix(std::uint64_t x) {  // splitmix64: the same line on every run
   x = (x ^ (x >> 30)) * 0xbf58476d1ce4e5b9ULL;
   x = (x ^ (x >> 27)) * 0x94d049bb133111ebULL;
   return x ^ (x >> 31);
+}
+
+// A normal deviate from two draws (Box-Muller).
+double Normal(std::uint64_t seed) {
+  const double u1 = (double(Mix(seed) >> 11) + 1.0) / 9007199254740993.0;
+  const double u2 = double(Mix(seed ^ 0x5bd1e995ULL) >> 11) / 9007199254740992.0;
+  return std::sqrt(-2.0 * std::log(u1)) * std::cos(6.283185307179586 * u2);
 }
 
 std::string Uuid(std::uint64_t kind, std::uint64_t n) {
@@ -106,13 +122,11 @@ void Generate(std::int64_t rows, int days, const std::function<void(const GenRow
       failStep = "picture", failOutcome = "refused";
     } else if (fate < 105) {
       failStep = "serial", failOutcome = "refused";
-    } else if (fate < (retest ? 400 : 130)) {
-      failStep = "mode", failOutcome = "refused";
     }
     const struct {
       const char* op;
       std::int64_t ms;
-    } steps[] = {{"connect", 900}, {"firmware", 52000}, {"picture", 8000}, {"serial", 700}, {"mode", 3000}};
+    } steps[] = {{"connect", 900}, {"firmware", 52000}, {"picture", 8000}, {"serial", 700}, {"test", 6000}};
     std::int64_t at = u.startedMs;
     u.outcome = "success";
     for (const auto& step : steps) {
@@ -127,6 +141,23 @@ void Generate(std::int64_t rows, int days, const std::function<void(const GenRow
       at += took;
       g.endedMs = at;
       g.outcome = failStep && std::string(failStep) == step.op ? failOutcome : "success";
+      if (g.operation == "test") {
+        // The functional test: three measurements against the plan's limits.
+        const struct {
+          const char *step, *channel, *quantity, *unit;
+          double mean, sd, low, high;
+        } plan[] = {{"ch1-output", "CH1", "V", "V", 5.000, 0.012, 4.95, 5.05},
+                    {"ch2-output", "CH2", "V", "V", 12.004, 0.025, 11.90, 12.10},
+                    {"ch2-load", "CH2", "I", "A", 1.004, 0.007, 0.98, 1.02}};
+        for (int i = 0; i < 3; ++i) {
+          const double v = plan[i].mean + plan[i].sd * Normal(h * 7 + std::uint64_t(i));
+          const double value = std::round(v * 10000) / 10000;
+          g.measurements.push_back({g.id, plan[i].step, plan[i].channel, plan[i].quantity, plan[i].unit, i, value,
+                                    plan[i].low, plan[i].high, at});
+          if ((value < plan[i].low || value > plan[i].high) && g.failingStep.empty()) g.failingStep = plan[i].step;
+        }
+        if (!g.failingStep.empty()) g.outcome = "failed";
+      }
       if (g.operation == "firmware") {
         g.fileName = secondHalf ? "ZV40_v2.hex" : "ZV40_v1.hex";
         g.fileSha = secondHalf ? sha2 : sha1;
@@ -142,7 +173,7 @@ void Generate(std::int64_t rows, int days, const std::function<void(const GenRow
       ++made;
       if (g.outcome != "success") {
         u.outcome = g.outcome;
-        if (g.operation == "mode") retests.push_back(serial);
+        if (g.operation == "test") retests.push_back(serial);
         break;
       }
       if (made == rows) break;
@@ -189,7 +220,16 @@ void WriteSqlite(const std::string& path, std::int64_t rows, int days) {
                      "operator, model, serial, outcome) VALUES (?1, ?2, ?3, ?4, ?5, '0403', '6001', '', 'op1', ?6, ?7, "
                      "?8)",
                      -1, &insRun, nullptr);
-  if (!ins || !insRun) Fail(sqlite3_errmsg(db));
+  sqlite3_stmt* insTest = nullptr;
+  sqlite3_stmt* insM = nullptr;
+  sqlite3_prepare_v2(db,
+                     "INSERT INTO tests (record_id, plan, verdict, failing_step) VALUES (?1, 'zv4001-final', ?2, ?3)",
+                     -1, &insTest, nullptr);
+  sqlite3_prepare_v2(db,
+                     "INSERT INTO measurements (record_id, idx, step, channel, quantity, value, unit, low, high, "
+                     "verdict, time_ms) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11)",
+                     -1, &insM, nullptr);
+  if (!ins || !insRun || !insTest || !insM) Fail(sqlite3_errmsg(db));
   auto text = [](sqlite3_stmt* s, int i, const std::string& v) {
     sqlite3_bind_text(s, i, v.data(), int(v.size()), SQLITE_TRANSIENT);
   };
@@ -211,6 +251,27 @@ void WriteSqlite(const std::string& path, std::int64_t rows, int days) {
         sqlite3_bind_int(ins, 13, g.serialHeld ? 1 : 0);
         if (sqlite3_step(ins) != SQLITE_DONE) Fail(sqlite3_errmsg(db));
         sqlite3_reset(ins);
+        if (g.operation != "test") return;
+        text(insTest, 1, g.id);
+        text(insTest, 2, g.failingStep.empty() ? "pass" : "fail");
+        text(insTest, 3, g.failingStep);
+        if (sqlite3_step(insTest) != SQLITE_DONE) Fail(sqlite3_errmsg(db));
+        sqlite3_reset(insTest);
+        for (const GenMeasurement& m : g.measurements) {
+          text(insM, 1, m.recordId);
+          sqlite3_bind_int(insM, 2, m.idx);
+          text(insM, 3, m.step);
+          text(insM, 4, m.channel);
+          text(insM, 5, m.quantity);
+          sqlite3_bind_double(insM, 6, m.value);
+          text(insM, 7, m.unit);
+          sqlite3_bind_double(insM, 8, m.low);
+          sqlite3_bind_double(insM, 9, m.high);
+          text(insM, 10, m.value < m.low || m.value > m.high ? "fail" : "pass");
+          sqlite3_bind_int64(insM, 11, m.atMs);
+          if (sqlite3_step(insM) != SQLITE_DONE) Fail(sqlite3_errmsg(db));
+          sqlite3_reset(insM);
+        }
       },
       [&](const GenRun& u) {
         text(insRun, 1, u.id);
@@ -226,6 +287,8 @@ void WriteSqlite(const std::string& path, std::int64_t rows, int days) {
       });
   sqlite3_finalize(ins);
   sqlite3_finalize(insRun);
+  sqlite3_finalize(insTest);
+  sqlite3_finalize(insM);
   Exec(db, "COMMIT");
   Exec(db, "ANALYZE");
   sqlite3_close(db);
@@ -278,6 +341,7 @@ void WritePg(const std::string& url, std::int64_t rows, int days) {
   if (!store || !store->EnsureSchema(&error)) Fail(error);
   PGconn* c = store->Connection();
   std::vector<GenRun> runs;
+  std::vector<GenRow> tests;
   Copy(c,
        "COPY zvtool_records (id, started_at, ended_at, station, port, usb_vendor, usb_product, usb_serial, operation, "
        "file_name, file_sha256, frames_sent, frames_acked, model, serial, outcome, log, run, serial_held) FROM STDIN",
@@ -288,6 +352,7 @@ void WritePg(const std::string& url, std::int64_t rows, int days) {
                line(g.id + "\t" + UtcText(g.startedMs) + "\t" + UtcText(g.endedMs) + "\t" + g.station + "\t" + g.port +
                     "\t0403\t6001\t\t" + g.operation + "\t" + g.fileName + "\t" + g.fileSha + "\t0\t0\t" + g.model +
                     "\t" + g.serial + "\t" + g.outcome + "\t\t" + g.run + "\t" + (g.serialHeld ? "t" : "f"));
+               if (g.operation == "test") tests.push_back(g);
              },
              [&](const GenRun& u) { runs.push_back(u); });
        });
@@ -298,6 +363,27 @@ void WritePg(const std::string& url, std::int64_t rows, int days) {
          for (const GenRun& u : runs)
            line(u.id + "\t" + UtcText(u.startedMs) + "\t" + UtcText(u.endedMs) + "\t" + u.station + "\t" + u.port +
                 "\t0403\t6001\t\top1\t" + u.model + "\t" + u.serial + "\t" + u.outcome + "\t1");
+       });
+  Copy(c, "COPY zvtool_tests (record_id, plan, verdict, failing_step) FROM STDIN",
+       [&](const std::function<void(std::string)>& line) {
+         for (const GenRow& g : tests)
+           line(g.id + "\tzv4001-final\t" + (g.failingStep.empty() ? "pass" : "fail") + "\t" + g.failingStep);
+       });
+  Copy(c,
+       "COPY zvtool_measurements (record_id, idx, step, channel, quantity, value, unit, low, high, verdict, "
+       "measured_at) FROM STDIN",
+       [&](const std::function<void(std::string)>& line) {
+         char v[64], lo[64], hi[64];
+         for (const GenRow& g : tests) {
+           for (const GenMeasurement& m : g.measurements) {
+             std::snprintf(v, sizeof v, "%.17g", m.value);
+             std::snprintf(lo, sizeof lo, "%.17g", m.low);
+             std::snprintf(hi, sizeof hi, "%.17g", m.high);
+             line(m.recordId + "\t" + std::to_string(m.idx) + "\t" + m.step + "\t" + m.channel + "\t" + m.quantity +
+                  "\t" + v + "\t" + m.unit + "\t" + lo + "\t" + hi + "\t" +
+                  (m.value < m.low || m.value > m.high ? "fail" : "pass") + "\t" + UtcText(m.atMs));
+           }
+         }
        });
   PgExec(c, "ANALYZE");
 }
@@ -332,10 +418,12 @@ void Print(const char* what, std::int64_t rows, double write, double count, doub
            const zv::report::Report& r) {
   std::printf("%-10s %9lld rows written in %5.1f s; count(*) %7.4f s; report %6.2f s; ratio %6.0f\n", what,
               (long long)rows, write, count, report, report / count);
-  std::printf("%-10s %lld runs, %lld units, first-pass yield %.1f%%, %zu causes, %zu ports, %zu days\n", "",
-              (long long)r.totals.runs, (long long)r.totals.units,
-              100.0 * zv::report::Share(r.totals.firstPassed, r.totals.firstRuns), r.causes.size(), r.ports.size(),
-              r.days.size());
+  std::printf(
+      "%-10s %lld runs, %lld units, first-pass yield %.1f%%, %zu causes, %zu ports, %zu days, %zu measurements"
+      " (%lld values)\n",
+      "", (long long)r.totals.runs, (long long)r.totals.units,
+      100.0 * zv::report::Share(r.totals.firstPassed, r.totals.firstRuns), r.causes.size(), r.ports.size(),
+      r.days.size(), r.measurements.size(), (long long)(r.measurements.empty() ? 0 : r.measurements[0].n));
 }
 
 }  // namespace

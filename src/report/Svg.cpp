@@ -14,9 +14,21 @@ constexpr const char* kGridColour = "#dddddd";
 
 std::string Px(double v) { return std::to_string(std::lround(v)); }
 
-std::string Open() {
-  return "<svg class=\"chart\" width=\"" + std::to_string(kChartWidth) + "\" height=\"" + std::to_string(kChartHeight) +
-         "\" viewBox=\"0 0 " + std::to_string(kChartWidth) + " " + std::to_string(kChartHeight) +
+// About how wide a text is drawn at 12 px: a CJK character a full em, others about half.
+double TextWidth(const std::string& text) {
+  double w = 0;
+  for (unsigned char c : text) {
+    if (c < 0x80)
+      w += 7;
+    else if ((c & 0xc0) != 0x80)
+      w += 12;
+  }
+  return w;
+}
+
+std::string Open(int height = kChartHeight) {
+  return "<svg class=\"chart\" width=\"" + std::to_string(kChartWidth) + "\" height=\"" + std::to_string(height) +
+         "\" viewBox=\"0 0 " + std::to_string(kChartWidth) + " " + std::to_string(height) +
          "\" font-family=\"sans-serif\" font-size=\"12\">\n";
 }
 
@@ -50,18 +62,6 @@ std::string CountAxis(double top, const std::string& name) {
   s += Line(kPlotLeft, kPlotBottom, kPlotLeft + kPlotWidth, kPlotBottom, kAxisColour);
   s += Text(kPlotLeft, kPlotTop - 12, name, "start");
   return s;
-}
-
-// About how wide a text is drawn at 12 px: a CJK character a full em, others about half.
-double TextWidth(const std::string& text) {
-  double w = 0;
-  for (unsigned char c : text) {
-    if (c < 0x80)
-      w += 7;
-    else if ((c & 0xc0) != 0x80)
-      w += 12;
-  }
-  return w;
 }
 
 // Swatches and names over the plot, from the right.
@@ -134,7 +134,14 @@ std::string DrawBars(const BarChart& chart) {
     max = std::max(max, total);
   }
   const double top = AxisTop(max);
-  std::string svg = Open() + CountAxis(top, chart.valueName);
+  // Labels wider than their bar's room, or many of them, are written aslant
+  // (35 degrees), and the chart grows downward to hold them.
+  const double slot = n ? double(kPlotWidth) / double(n) : double(kPlotWidth);
+  double widest = 0;
+  for (const std::string& label : chart.labels) widest = std::max(widest, TextWidth(label));
+  const bool slanted = n > 8 || widest > slot - 6;
+  const int height = slanted ? std::max(kChartHeight, kPlotBottom + 24 + int(std::ceil(widest * 0.58))) : kChartHeight;
+  std::string svg = Open(height) + CountAxis(top, chart.valueName);
   std::vector<std::pair<std::string, std::string>> legend;
   for (const Series& s : chart.stacks) legend.emplace_back(s.name, s.colour);
   if (chart.share) legend.emplace_back(chart.share->name, chart.share->colour);
@@ -147,11 +154,9 @@ std::string DrawBars(const BarChart& chart) {
     svg += Line(kPlotLeft + kPlotWidth, kPlotTop, kPlotLeft + kPlotWidth, kPlotBottom, kAxisColour);
   }
   if (n == 0) return svg + "</svg>\n";
-  const double slot = double(kPlotWidth) / double(n);
   const int barWidth = std::max(1, int(slot * 0.7));
   // Labels under at most about 24 bars; the rest are left out evenly.
   const std::size_t labelEvery = std::max<std::size_t>(1, (n + 23) / 24);
-  const bool slanted = n > 8;
   for (std::size_t i = 0; i < n; ++i) {
     const int x = kPlotLeft + int(std::floor(double(i) * slot + (slot - barWidth) / 2));
     double below = 0;
