@@ -373,6 +373,101 @@ def case_cli_upgrade(folder):
         sim.stop()
 
 
+class ConsoleHost:
+    """zvtool.exe on a console of its own (console_host.exe), as from a
+    cmd.exe window, which a test closes as an operator does."""
+
+    def __init__(self, folder, *args, redirect=None):
+        host = os.environ.get("ZV_CONSOLE_HOST_EXE", "")
+        expect(host and os.path.exists(host), "ZV_CONSOLE_HOST_EXE not given")
+        self.orders = os.path.join(folder, "orders.txt")
+        given = ["--redirect", windows_path(redirect)] if redirect else []
+        self.proc = subprocess.Popen(["wine", host, *given, windows_path(self.orders), TOOL, *args],
+                                     stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+        started = self.proc.stdout.readline().decode(errors="replace")
+        expect(started.startswith("started"), "console_host: %r" % started)
+
+    def send(self, order):
+        with open(self.orders + ".new", "w") as f:
+            f.write(order + "\n")
+        os.replace(self.orders + ".new", self.orders)
+
+    def answer(self):
+        return self.proc.stdout.readline().decode(errors="replace").strip()
+
+    def finish(self, seconds=60):
+        """The host's lines from here on, and the tool's exit code."""
+        try:
+            out, _ = self.proc.communicate(timeout=seconds)
+        except subprocess.TimeoutExpired:
+            self.proc.kill()
+            out, _ = self.proc.communicate()
+        lines = out.decode(errors="replace").replace("\r\n", "\n").splitlines()
+        codes = [int(l.split()[1]) for l in lines if l.startswith("exit ")]
+        return lines, codes[0] if codes else None
+
+
+def case_console_close(folder):
+    """The console that zvtool.exe's upgrade runs on is closed mid-transfer,
+    its output on the console and then redirected to a file: the tool is
+    on the console either way, the close stops it as Ctrl+C does (":STOP"
+    reaches the instrument, its row is ended "cancelled") and its handler
+    lets the close go on as soon as the tool has cleaned up, well within
+    the system's grace."""
+    fresh_record()
+    for redirect in (None, os.path.join(folder, "out.txt")):
+        sim = Sim(folder, "--baud", "115200")
+        try:
+            hexfile = write_hex(folder, "ZV40.hex", 62 * 1600, 5)
+            host = ConsoleHost(folder, "upgrade", "--port", "COM5", windows_path(hexfile), redirect=redirect)
+            sim.read_state(lambda s: s.get("download", {}).get("frames", 0) > 20, seconds=60)
+            host.send("attached")
+            expect(host.answer() == "attached yes", "the tool is not on the console (output %s)" %
+                   ("redirected" if redirect else "on it"))
+            host.send("close")
+            lines, code = host.finish()
+            state = sim.read_state(lambda s: s.get("download", {}).get("stopped"))
+            expect(state.get("download", {}).get("stopped"), "no :STOP reached the instrument: %s; host: %s" %
+                   (state.get("download"), lines))
+            ended = [l for l in lines if l.startswith(("handler returned", "ended in its handler"))]
+            expect(ended and int(ended[0].split()[-2]) < 3000, "the close was held: %s" % lines)
+        finally:
+            sim.stop()
+    r = Verb("records", "--local", "--json")
+    rows = [json.loads(l) for l in r.out.splitlines() if l.startswith("{")]
+    expect(r.rc == 0 and [x.get("outcome") for x in rows if x.get("operation") == "firmware"] == ["cancelled"] * 2,
+           "the record: " + r.describe())
+
+
+def case_console_bench(folder):
+    """Not a test: the same upgrade with its progress on a console and
+    redirected to a file, at the line's rate and unpaced, timed; prints the
+    ratios. ZV_WINE_BENCH=1 runs it (ZV_WINE_BENCH_BYTES, 99200 by default)."""
+    if not os.environ.get("ZV_WINE_BENCH"):
+        print("skipped: ZV_WINE_BENCH=1 runs the console benchmark")
+        sys.exit(SKIP)
+    size = int(os.environ.get("ZV_WINE_BENCH_BYTES", "99200")) // 62 * 62
+    hexfile = windows_path(write_hex(folder, "bench.hex", size, 7))
+    figures = []
+    for paced in (["--baud", "115200"], []):
+        times = {}
+        for where in ("console", "redirected"):
+            sim = Sim(folder, *paced)
+            try:
+                start = time.monotonic()
+                host = ConsoleHost(folder, "upgrade", "--port", "COM5", hexfile,
+                                   redirect=os.path.join(folder, "out.txt") if where == "redirected" else None)
+                lines, code = host.finish(seconds=600)
+                times[where] = time.monotonic() - start
+            finally:
+                sim.stop()
+            expect(code == 0, "%s run: %s" % (where, lines[-3:]))
+        figures.append("%s: console %.2f s, redirected %.2f s, ratio %.2f" %
+                       ("115200 baud" if paced else "unpaced", times["console"], times["redirected"],
+                        times["console"] / times["redirected"]))
+    print("console benchmark, %d bytes:\n  %s" % (size, "\n  ".join(figures)))
+
+
 def case_cli_refused(folder):
     # Exit codes a line's script tells apart; none of these reaches a port.
     odd = os.path.join(folder, "odd.hex")
@@ -801,6 +896,8 @@ CASES = {
     "IdleHangUp": case_idle_hang_up,
     "CliUpgrade": case_cli_upgrade,
     "CliRefused": case_cli_refused,
+    "ConsoleClose": case_console_close,
+    "ConsoleBench": case_console_bench,
     "Help": case_help,
     "RecordLocal": case_record_local,
     "RecordServer": case_record_server,

@@ -75,8 +75,11 @@ SignalWatcher::SignalWatcher() {
 }
 
 SignalWatcher::~SignalWatcher() {
-  ::SetConsoleCtrlHandler(&OnConsoleControl, FALSE);
+  // A handler waiting for the clean-up is let go first: the system calls
+  // the handlers under the lock that removing one takes, so removing ours
+  // first would wait out the whole grace with the work already done.
   if (HANDLE done = g_cleanedUp.exchange(nullptr)) ::SetEvent(done);
+  ::SetConsoleCtrlHandler(&OnConsoleControl, FALSE);
   if (HANDLE e = g_event.exchange(nullptr)) ::CloseHandle(e);
 }
 

@@ -4,6 +4,8 @@
 #include <windows.h>
 
 #include <atomic>
+#include <system_error>
+#include <thread>
 
 namespace zv {
 namespace {
@@ -34,11 +36,46 @@ int TerminalColumns(std::FILE* stream) {
   return 80;
 }
 
+namespace {
+
+std::atomic<unsigned> g_resizes{0};
+
+// A console tells no one when its window changes size (only a program that
+// reads its input hears of it, and reading would take the operator's keys):
+// a thread of its own looks at the window's width a few times a second, off
+// the display's lock and its frames, and counts the changes.
+void WatchConsoleWidth() {
+  HANDLE console = ::CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                 OPEN_EXISTING, 0, nullptr);
+  if (console == INVALID_HANDLE_VALUE) return;  // no console: nothing changes
+  auto width = [console] {
+    CONSOLE_SCREEN_BUFFER_INFO info{};
+    return ::GetConsoleScreenBufferInfo(console, &info) ? info.srWindow.Right - info.srWindow.Left + 1 : 0;
+  };
+  try {
+    std::thread([console, width, last = width()]() mutable {
+      for (;;) {
+        ::Sleep(250);
+        const int now = width();
+        if (now == last) continue;
+        last = now;
+        g_resizes.fetch_add(1, std::memory_order_relaxed);
+      }
+    }).detach();
+  } catch (const std::system_error&) {
+    ::CloseHandle(console);  // no thread: the width read at the start stays
+  }
+}
+
+}  // namespace
+
 unsigned TerminalResizes() {
-  // A console sends no signal when its window changes: every call says
-  // "maybe", and the display compares the columns itself (a cheap call).
-  static std::atomic<unsigned> calls{0};
-  return ++calls;
+  static const bool watching = [] {
+    WatchConsoleWidth();
+    return true;
+  }();
+  (void)watching;
+  return g_resizes.load(std::memory_order_relaxed);
 }
 // Windows has no SIGPIPE: a write to a closed pipe fails on its own.
 void IgnoreBrokenPipe() {}

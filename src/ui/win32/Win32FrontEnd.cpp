@@ -5,13 +5,16 @@
 
 #include <commctrl.h>
 #include <commdlg.h>
+#include <io.h>
 #include <uxtheme.h>
 
 #include <algorithm>
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <span>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -708,18 +711,66 @@ int RunWin32FrontEnd(const FrontEndOptions& options) {
 
 namespace zv {
 
+namespace {
+
+UINT g_consoleCodePage = 0;  // the console's output code page before ours
+
+void RestoreConsoleCodePage() {
+  if (g_consoleCodePage) ::SetConsoleOutputCP(g_consoleCodePage);
+}
+
+}  // namespace
+
 void PrepareConsole() {
+  // The console of the program that started us, if any, is joined whatever
+  // our output is: its Ctrl+C, Ctrl+Break and close reach us only so, also
+  // when both streams are redirected ("zvtool upgrade … > log.txt 2>&1").
   // Redirected output (a file, a pipe) is used as it is; a stream that has
-  // none goes to the console of the program that started us, if any
-  // ("zvtool ports > list.txt" still shows its errors there).
+  // none goes to that console ("zvtool ports > list.txt" still shows its
+  // errors there). (Windows gives a window program neither a console nor
+  // its handles; Wine gives it both, and then there is nothing to join.)
   const bool outMissing = ::GetFileType(::GetStdHandle(STD_OUTPUT_HANDLE)) == FILE_TYPE_UNKNOWN;
   const bool errMissing = ::GetFileType(::GetStdHandle(STD_ERROR_HANDLE)) == FILE_TYPE_UNKNOWN;
-  if (!outMissing && !errMissing) return;
-  if (!::AttachConsole(ATTACH_PARENT_PROCESS)) return;
+  // (It fails when there is no such console, or when we are on one already.)
+  ::AttachConsole(ATTACH_PARENT_PROCESS);
   if (outMissing && !std::freopen("CONOUT$", "w", stdout)) return;
   if (errMissing && !std::freopen("CONOUT$", "w", stderr)) return;
-  // The program's text is UTF-8.
-  ::SetConsoleOutputCP(CP_UTF8);
+  // The program's text is UTF-8: a console it writes to shows it so, and
+  // gets its own code page back when the program ends, for the prompt and
+  // the programs after it.
+  auto console = [](std::FILE* stream) {
+    DWORD mode = 0;
+    const int fd = _fileno(stream);
+    return fd >= 0 && ::GetConsoleMode(reinterpret_cast<HANDLE>(_get_osfhandle(fd)), &mode);
+  };
+  const bool outConsole = console(stdout), errConsole = console(stderr);
+  const bool onConsole = outConsole || errConsole;
+  // Unbuffered, the C runtime hands a console one character a call: slow,
+  // and a UTF-8 character split over calls comes out as several wrong ones.
+  // Each console stream gets a buffer instead: the command line's display
+  // flushes its lines as it writes them, and a thread flushes whatever
+  // else is written (a window's messages) within a tenth of a second.
+  if (outConsole) std::setvbuf(stdout, nullptr, _IOFBF, 16384);
+  if (errConsole) std::setvbuf(stderr, nullptr, _IOFBF, 16384);
+  if (onConsole) {
+    try {
+      std::thread([] {
+        for (;;) {
+          ::Sleep(100);
+          std::fflush(stdout);
+          std::fflush(stderr);
+        }
+      }).detach();
+    } catch (const std::system_error&) {
+      std::setvbuf(stdout, nullptr, _IONBF, 0);
+      std::setvbuf(stderr, nullptr, _IONBF, 0);
+    }
+  }
+  const UINT before = ::GetConsoleOutputCP();
+  if (onConsole && before != CP_UTF8 && ::SetConsoleOutputCP(CP_UTF8)) {
+    g_consoleCodePage = before;
+    std::atexit(&RestoreConsoleCodePage);
+  }
 }
 
 int RunFrontEnd(int&, char**, const FrontEndOptions& options) { return win::RunWin32FrontEnd(options); }
