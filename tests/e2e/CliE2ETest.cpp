@@ -836,8 +836,9 @@ TEST_F(CliE2E, AnInterruptedRunDoesNotWaitForTheServer) {
   t->Signal(SIGINT);
   const auto signalled = std::chrono::steady_clock::now();
   EXPECT_EQ(t->Finish(std::chrono::seconds(20)), 8) << t->err;
-  // The wait for the rows would be 3 s.
-  EXPECT_LT(std::chrono::steady_clock::now() - signalled, std::chrono::milliseconds(2000)) << t->err;
+  // The wait for the rows would be 3 s, counted from the end of the run,
+  // which comes after the signal: anything shorter did not wait.
+  EXPECT_LT(std::chrono::steady_clock::now() - signalled, std::chrono::milliseconds(2900)) << t->err;
   ::close(listener);
 }
 

@@ -368,8 +368,11 @@ TEST_F(JobTest, ARefusedNumberIsNotTheUnitsIdentity) {
   zv::records::Journal* record = OpenJournal();
   ASSERT_TRUE(record);
   auto serials = Serials("005");
-  peer->Queue(std::string("Rexecu success\n"));  // the handshake
-  peer->Queue(std::string("Rexecu error\n"));    // WRITEINFO
+  bool refuse = true;  // the first unit refuses its number
+  peer->SetRule([&refuse](const Bytes& f) {
+    if (refuse && S(f).rfind("WRITEINFO", 0) == 0) return ScriptedPeer::Answer{std::string("Rexecu error\n")};
+    return ScriptedPeer::DefaultRule(f);
+  });
   {
     zv::job::Job job(session, sink, record, "/dev/ttyJOB-A");
     zv::job::Plan plan;
@@ -377,6 +380,7 @@ TEST_F(JobTest, ARefusedNumberIsNotTheUnitsIdentity) {
     EXPECT_EQ(job.Run(plan).last.outcome, Outcome::Refused);
   }
   EXPECT_TRUE(sink.identities.empty());
+  refuse = false;
   {
     zv::job::Job job(session, sink, record, "/dev/ttyJOB-B");
     zv::job::Plan plan;
@@ -394,6 +398,7 @@ TEST_F(JobTest, ARefusedNumberIsNotTheUnitsIdentity) {
       EXPECT_EQ(row.port, "/dev/ttyJOB-B");
     }
   }
+  peer->SetRule(ScriptedPeer::DefaultRule);
 }
 
 // The test runs after the serial number, on the unit just numbered, and
