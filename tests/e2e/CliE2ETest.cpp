@@ -833,7 +833,7 @@ TEST_F(CliE2E, AnInterruptedRunDoesNotWaitForTheServer) {
   SimProcess& sim = Sim({"--fault", "silent:2"});  // the handshake is answered, nothing after it
   auto t = Tool({"send", "--port", sim.portPath(), "--records", url, "*IDN?"});
   ASSERT_TRUE(t->WaitForErr(sim.portPath() + ": 串口打开成功")) << t->err;
-  t->Signal(SIGINT);
+  t->Signal(SIGTERM);  // not SIGINT, which a test run started in the background ignores
   const auto signalled = std::chrono::steady_clock::now();
   EXPECT_EQ(t->Finish(std::chrono::seconds(20)), 8) << t->err;
   // The wait for the rows would be 3 s, counted from the end of the run,
