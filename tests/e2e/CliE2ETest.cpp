@@ -3,15 +3,18 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -22,6 +25,7 @@
 
 #include "support/E2EFixture.h"
 #include "support/Json.h"
+#include "support/Pty.h"
 #include "support/TestFiles.h"
 #include "support/VerbProcess.h"
 
@@ -913,6 +917,45 @@ TEST_F(CliE2E, ATraceThatCannotBeWrittenIsSaidOnceAndExitsOne) {
     EXPECT_NE(first, std::string::npos) << t->err;
     EXPECT_EQ(t->err.find(said, first + 1), std::string::npos) << "once: " << t->err;
   }
+}
+
+// An instrument's reply that holds a title change and a screen clear is
+// shown, on standard output and standard error alike and not on a terminal
+// either, with its control characters made visible (as --json escapes
+// them): the instrument cannot drive the operator's terminal.
+TEST_F(CliE2E, AnInstrumentsReplyCannotDriveTheTerminal) {
+  zv::test::PtyPair pty;
+  ASSERT_TRUE(pty.ok());
+  std::atomic<bool> done{false};
+  // A peer of its own: the handshake and the release answered as the
+  // instrument does, the console line with escape sequences.
+  std::thread peer([&] {
+    std::string got;
+    while (!done) {
+      pollfd p{pty.master(), POLLIN, 0};
+      if (::poll(&p, 1, 50) <= 0) continue;
+      char buf[256];
+      const ssize_t n = ::read(pty.master(), buf, sizeof buf);
+      if (n <= 0) break;
+      got.append(buf, std::size_t(n));
+      for (const char* seen : {":CONNECT", "*IDN?", ":SYSTEM:LOCAL"}) {
+        const auto at = got.find(seen);
+        if (at == std::string::npos) continue;
+        got.erase(0, at + std::strlen(seen));
+        const std::string reply =
+            std::string(seen) == "*IDN?" ? "R\x1b]0;pwned\x07\x1b[2Jcleared\n" : "Rexecu success\n";
+        if (::write(pty.master(), reply.data(), reply.size()) < 0) break;
+      }
+    }
+  });
+  auto t = Tool({"send", "--port", pty.slavePath(), "*IDN?"});
+  const auto rc = t->Finish();
+  done = true;
+  peer.join();
+  ASSERT_EQ(rc, 0) << t->err;
+  EXPECT_EQ(t->out, "R\\x1b]0;pwned\\x07\\x1b[2Jcleared\n");
+  EXPECT_EQ(t->err.find('\x1b'), std::string::npos) << t->err;
+  EXPECT_NE(t->err.find(pty.slavePath() + ": ok: R\\x1b]0;pwned\\x07\\x1b[2Jcleared\n"), std::string::npos) << t->err;
 }
 
 // A name from the command line is shown with its control characters made

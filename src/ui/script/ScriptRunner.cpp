@@ -7,10 +7,12 @@
 #include <fstream>
 #include <iostream>
 #include <sstream>
+#include <string_view>
 #include <thread>
 
 #include "app/ProductionDlg.h"
 #include "platform/Json.h"
+#include "platform/Utf8.h"
 #include "platform/Utf8Path.h"
 #include "res/Resource.h"
 
@@ -55,9 +57,12 @@ class LogEcho : public DialogView {
   LogEcho(const Dialog& wnd, std::ostream& out) : wnd_(wnd), out_(out) {}
   void Changed(int id, Aspect aspect, int index) override {
     if (id != res::IDC_LOG || aspect != Aspect::ItemInserted) return;
-    const std::string& line = wnd_.Items(id)[index];
-    out_ << line;
-    if (line.empty() || line.back() != '\n') out_ << '\n';
+    // A line from outside (an instrument's reply) shows its control
+    // characters: it can neither move a terminal's cursor nor pass for two
+    // lines to the script that reads them.
+    std::string_view line = wnd_.Items(id)[index];
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
+    out_ << VisibleText(line) << '\n';
     out_.flush();
   }
   void DialogShown(bool) override {}
