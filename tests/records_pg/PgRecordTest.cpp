@@ -9,6 +9,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdlib>
+#include <map>
 #include <mutex>
 #include <thread>
 #include <utility>
@@ -20,6 +21,9 @@
 #include "records/Recorder.h"
 #include "records/SqliteStore.h"
 #include "support/RecordsFixture.h"
+#include "support/SimProcess.h"
+#include "support/ToolProcess.h"
+#include "support/VerbProcess.h"
 
 namespace zvtest {
 namespace {
@@ -456,6 +460,48 @@ TEST_F(PgRecord, RowsLeftPendingByAnEarlierRunAreSentOnAtStart) {
   ASSERT_TRUE(journal->End(h, Outcome::Success, &error)) << error;
   ASSERT_TRUE(journal->record()->WaitDelivered(kBound));
   EXPECT_THAT(own, testing::IsEmpty());
+}
+
+// The real tool: a run whose server is out of reach leaves its rows on the
+// station; the next run that reaches the server delivers them and says so
+// once ("暂存的生产记录已全部上传"), as a verb on standard error and in
+// scripted mode in the log.
+TEST_F(PgRecord, EveryFrontEndSaysOnceThatTheRowsOfEarlierRunsArrived) {
+  ScratchDir dir;
+  SimProcess sim({"--port-dir", dir / "ports"});
+  std::map<std::string, std::string> env = {
+      {"XDG_DATA_HOME", dir / "data"}, {"XDG_CONFIG_HOME", dir / "config"}, {"ZV_PORT_DIR", dir / "ports"}};
+  const std::string away = "postgresql://nobody@%2Fnonexistent%2Fsocket/zv";
+  constexpr const char* kArrived = "暂存的生产记录已全部上传";
+  auto count = [](const std::string& text, const std::string& line) {
+    std::size_t n = 0;
+    for (const std::string& l : VerbProcess::Lines(text)) n += l == line;
+    return n;
+  };
+  auto leaveRows = [&] {
+    VerbProcess t({"send", "--port", sim.portPath(), "--records", away, ":MEASure:ALL?", "CH1"}, env);
+    ASSERT_EQ(t.Finish(), 0) << t.err;
+    EXPECT_EQ(count(t.err, kArrived), 0u) << t.err;
+  };
+
+  leaveRows();
+  {
+    VerbProcess t({"send", "--port", sim.portPath(), "--records", url_, ":MEASure:ALL?", "CH1"}, env);
+    ASSERT_EQ(t.Finish(), 0) << t.err;
+    EXPECT_EQ(count(t.err, kArrived), 1u) << t.err;
+  }
+  leaveRows();
+  {
+    ToolProcess t({"--records", url_}, env);  // scripted mode, from standard input
+    EXPECT_TRUE(t.WaitFor(kArrived)) << t.out << t.err;
+    ASSERT_EQ(t.Finish(), 0) << t.err;
+    EXPECT_EQ(count(t.out, kArrived), 1u) << t.out;
+  }
+  // Every row of the four runs is on the line's server.
+  EXPECT_EQ(Server("SELECT count(DISTINCT id) >= 6 FROM zvtool_records"), std::vector<std::string>{"t"});
+  auto store = SqliteStore::Open(dir / "data/zvtool/records.sqlite", nullptr);
+  ASSERT_TRUE(store);
+  EXPECT_EQ(store->PendingCount(), 0);
 }
 
 // A server that takes the connection and then holds a statement up (here
