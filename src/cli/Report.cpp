@@ -1,10 +1,13 @@
 #include "cli/Report.h"
 
+#include <cerrno>
 #include <ctime>
 #include <fstream>
 #include <iostream>
+#include <system_error>
 
 #include "cli/ExitStatus.h"
+#include "platform/Utf8.h"
 #include "platform/Utf8Path.h"
 #include "records/DailyLog.h"
 #include "records/Export.h"
@@ -95,25 +98,29 @@ int PrintReport(const Invocation& inv, const RecordsPlaces& places, const std::s
     figures = std::move(r);
   }
 
+  auto reason = [](int why) { return why ? std::generic_category().message(why) : std::string("write failed"); };
   if (inv.html) {
     // Written whole or reported: a page cut short would show wrong figures.
+    errno = 0;
     std::ofstream file(PathFromUtf8(*inv.html), std::ios::binary | std::ios::trunc);
     if (file) file << report::HtmlPage(*figures, madeAt);
     if (file) file.close();
     if (!file) {
-      err << "zvtool report: cannot write " << *inv.html << "\n";
+      err << "zvtool report: cannot write " << VisibleText(*inv.html) << " (" << reason(errno) << ")\n";
       return ExitCode(Status::LocalFile);
     }
   }
+  errno = 0;
   if (inv.json) {
     out << JsonText(report::ToJson(*figures)) << "\n";
   } else if (!inv.html) {
     report::WriteTextTables(out, *figures);
   }
-  out.flush();
-  if (!out) {
-    err << "zvtool report: the report cannot be written to standard output\n";
-    return ExitCode(Status::LocalFile);
+  // As every verb: output that cannot be written (a full disk, a closed pipe) ends it with 8.
+  if (!out.flush()) {
+    const int why = errno;
+    err << "zvtool report: the report cannot be written (" << reason(why) << ")\n";
+    return ExitCode(Status::Interrupted);
   }
   return 0;
 }

@@ -13,7 +13,8 @@ namespace zv::cli {
 // The verb: the record's places from the settings and --records.
 int RunReport(const Invocation& inv);
 // Returns the exit status: 0 (an empty period too), 1 when the record
-// cannot be read or the page not written, 2 for a wrong day or zone.
+// cannot be read or the page not written, 2 for a wrong day or zone, 8 when
+// `out` cannot be written.
 // `madeAt` is the time the page says it was made.
 int PrintReport(const Invocation& inv, const RecordsPlaces& places, const std::string& madeAt, std::ostream& out,
                 std::ostream& err);

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <ctime>
 
+#include "platform/Utf8.h"
 #include "records/DailyLog.h"
 #include "records/Record.h"
 #include "records/ViewText.h"
@@ -319,8 +320,13 @@ bool Numeric(const std::string& cell) {
   return !cell.empty() && cell.find_first_not_of("0123456789.%-") == std::string::npos;
 }
 
-void PrintTable(std::ostream& out, const char* heading, const Table& tb) {
+void PrintTable(std::ostream& out, const char* heading, const Table& table) {
   out << "\n" << heading << "\n";
+  // Names from outside (stations, ports, files, serial numbers) show their
+  // control characters, so that no cell moves the terminal's cursor.
+  Table tb = table;
+  for (auto& row : tb)
+    for (auto& cell : row) cell = VisibleText(cell);
   std::vector<std::size_t> widths;
   // Columns of numbers to the right, of text to the left; a heading as its column.
   std::vector<bool> right;

@@ -2,7 +2,10 @@
 // and its exit status.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -117,9 +120,27 @@ TEST_F(ReportVerb, OutputThatCannotBeWrittenFails) {
   std::ostringstream broken;
   broken.setstate(std::ios::badbit);
   const Printed out = Report({}, &broken);
-  EXPECT_EQ(out.code, 1);
-  EXPECT_THAT(out.err, HasSubstr("standard output"));
+  EXPECT_EQ(out.code, 8);
+  EXPECT_THAT(out.err, HasSubstr("cannot be written"));
 }
+
+#ifdef ZV_TOOL_PATH
+// The tool itself: a full disk under its standard output is said, and exits 8 as every verb does.
+TEST_F(ReportVerb, AFullStandardOutputExitsEight) {
+  const std::string command = "XDG_DATA_HOME=" + dir_.path() + " XDG_CONFIG_HOME=" + dir_.path() + " " + ZV_TOOL_PATH +
+                              " report --local >/dev/full 2>" + dir_ / "err.txt";
+  const std::string data = dir_ / "zvtool";
+  std::filesystem::create_directories(data);
+  std::filesystem::copy_file(db_, data + "/records.sqlite");
+  const int status = std::system(command.c_str());
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 8);
+  std::ifstream in(dir_ / "err.txt");
+  std::stringstream said;
+  said << in.rdbuf();
+  EXPECT_THAT(said.str(), HasSubstr("No space left on device"));
+}
+#endif
 
 }  // namespace
 }  // namespace zvtest
