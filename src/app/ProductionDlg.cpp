@@ -214,6 +214,8 @@ void CProductionDlg::OnPortLost(bool logged) {
   // A worker still running finds the port gone and ends; its message is
   // handled in the disconnected look.
   if (!m_state.IsConnected()) return;
+  // The unit's run ends with its port, however the loss was found.
+  if (m_journal) m_journal->EndRun(m_portPath, records::Outcome::PortLost);
   if (logged)
     ShowLog(text::kPortLost);
   else
