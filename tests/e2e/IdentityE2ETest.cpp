@@ -79,6 +79,10 @@ class IdentityE2E : public ::testing::Test {
   std::unique_ptr<VerbProcess> Tool(const std::vector<std::string>& args) {
     return std::make_unique<VerbProcess>(args, env);
   }
+  static std::vector<std::string> Join(std::vector<std::string> a, const std::vector<std::string>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+  }
   void Settings(const std::string& lines) { std::ofstream(dir + "/config/zvtool/zvtool.conf") << lines; }
   std::string Database() const { return dir + "/data/zvtool/records.sqlite"; }
   // The environment and the tool, as a shell command line.
@@ -114,6 +118,20 @@ TEST_F(IdentityE2E, ANumberWrittenToOneUnitIsRefusedForAnotherUnlessReworked) {
   EXPECT_EQ(rework->Finish(), 0) << rework->err;
   EXPECT_EQ(b.State().at("serial"), "09311234567");
   EXPECT_THAT(rework->err, testing::HasSubstr("返修：重新写入该序列号"));
+}
+
+// Without the line's server the station's own record is asked, and the
+// log says the line was not: a number written here before is still refused.
+TEST_F(IdentityE2E, WithoutTheLineTheStationsOwnRecordIsAskedAndTheLogSaysSo) {
+  SimProcess& a = Sim();
+  SimProcess& b = Sim();
+  const std::vector<std::string> server = {"--records", "postgresql:///zvtool?host=" + dir + "/no-server"};
+  auto first = Tool(Join({"serial", "--model", "ZV2002", "--serial", "1234567", "--port", a.portPath()}, server));
+  ASSERT_EQ(first->Finish(), 0) << first->err;
+  EXPECT_THAT(first->err, testing::HasSubstr(a.portPath() + ": 生产记录服务器无法连接，序列号只查了本工位的记录"));
+  auto again = Tool(Join({"serial", "--model", "ZV2002", "--serial", "1234567", "--port", b.portPath()}, server));
+  EXPECT_EQ(again->Finish(), 2) << again->err;
+  EXPECT_FALSE(Received(b, "WRITEINFO"));
 }
 
 // Characters that would break the frame never reach a port: exit 2 before
