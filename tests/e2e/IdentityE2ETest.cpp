@@ -178,7 +178,7 @@ TEST_F(IdentityE2E, AnUnwritableRecordStopsEveryTransferAndSerialWriteBeforeItsP
        [&] { ASSERT_EQ(std::system(("chattr -i " + Quoted(Database())).c_str()), 0); }},
       {"folder of another user", [] {}, [](const std::string& c) { return "runuser -u nobody -- " + c; },
        "readonly database", [] {}},
-      {"file size limit", [] {}, [](const std::string& c) { return "prlimit --fsize=0 -- " + c; }, "disk", [] {}},
+      {"file size limit", [] {}, [](const std::string& c) { return "prlimit --fsize=4096 -- " + c; }, "disk", [] {}},
       {"read-only mount", [] {},
        [&](const std::string& c) {
          return "unshare -m sh -c " + Quoted("mount --bind -o ro " + Quoted(data) + " " + Quoted(data) + " && " + c);
