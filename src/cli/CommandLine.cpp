@@ -65,8 +65,8 @@ constexpr VerbRow kVerbs[] = {
      &RunUpgrade},
     {"picture", "FILE.bmp --port P [--port P ...]", "download the 400 x 240 boot-screen picture", 1, 1, true,
      &RunPicture},
-    {"serial", "--model NAME --serial TEXT --port P [--port P ...]", "write model and serial number", 0, 0, true,
-     &RunSerial},
+    {"serial", "--model NAME --serial TEXT [--rework] --port P [--port P ...]", "write model and serial number", 0, 0,
+     true, &RunSerial},
     // --port, --serial and --json are filters and a format there.
     {"records", "[--serial S [--model M]] [--since DATE] [--port P] [--failed] [--last N] [--local] [--csv|--json]",
      "print the production record (this station's, or the line's with --records)", 0, 0, false, &RunRecords},
