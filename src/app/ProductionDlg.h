@@ -200,6 +200,10 @@ class CProductionDlg final : public ModeCommands {
   // default) keeps no record. The journal outlives the window.
   void SetJournal(zv::records::Journal* journal);
   zv::records::Journal* GetJournal() const { return m_journal; }
+  // Who works at the window (a badge scan, or typed): the runs begun from
+  // now on keep the name. Empty without a record.
+  void SetOperator(const std::string& name);
+  std::string Operator() const;
 
   // A line shown in the log only: the job has put it into its row and the
   // daily log already.

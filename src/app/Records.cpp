@@ -45,3 +45,9 @@ bool CProductionDlg::RecordRefuses() {
   AddLog(std::string(text::kRecordUnwritable) + m_journal->Problem());
   return true;
 }
+
+void CProductionDlg::SetOperator(const std::string& name) {
+  if (m_journal) m_journal->SetOperator(name);
+}
+
+std::string CProductionDlg::Operator() const { return m_journal ? m_journal->Operator() : std::string(); }

@@ -27,6 +27,8 @@ inline constexpr const char* kSerialSeriesFailed = "序列号无法从生产记�
 // the number was taken: 确定 writes it again as rework, 取消 (the default)
 // writes nothing.
 inline constexpr const char* kSerialReworkQuestion = "确定作为返修，重新写入该序列号吗？";
+// The field of the operator's name in the window and the station.
+inline constexpr const char* kOperatorLabel = "操作员:";
 // The operator confirmed the rework of a unit that holds its number.
 inline constexpr const char* kSerialRework = "返修：重新写入该序列号";
 

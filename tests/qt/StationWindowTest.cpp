@@ -13,6 +13,7 @@
 #include <QEventLoop>
 #include <QFileDialog>
 #include <QFontInfo>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -431,6 +432,17 @@ TEST_F(StationWindowTest, TheMainWindowsContextMenuOpensTheStation) {
     auto* stationWindow = dynamic_cast<StationWindow*>(station);
     ASSERT_NE(stationWindow, nullptr);
     EXPECT_EQ(stationWindow->Model().RecordJournal(), &journal) << "the station keeps the window's record";
+    // The operator's name, typed or a badge's, goes to the record's runs.
+    QLineEdit* name = stationWindow->OperatorEdit();
+    ASSERT_TRUE(name->isEnabled());
+    for (QChar c : QStringLiteral("W17")) {
+      QKeyEvent press(QEvent::KeyPress, c.unicode(), Qt::NoModifier, QString(c));
+      QApplication::sendEvent(name, &press);
+    }
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+    QApplication::sendEvent(name, &enter);
+    EXPECT_EQ(journal.Operator(), "W17");
+    EXPECT_EQ(name->selectedText(), QStringLiteral("W17")) << "the next badge replaces it";
     main.StationAction()->trigger();
     EXPECT_EQ(main.StationWindowShown(), station) << "one station window at a time";
   }

@@ -29,6 +29,7 @@
 #include "app/ProductionDlg.h"
 #include "link/Link.h"
 #include "production/ImageLoader.h"
+#include "records/Journal.h"
 #include "res/Resource.h"
 #include "support/QtClick.h"
 #include "support/QtPump.h"
@@ -421,6 +422,29 @@ TEST_F(WidgetsE2E, EveryScanWritesTheNumberScanned) {
   ASSERT_EQ(writes.size(), 5u);
   for (std::size_t i = 0; i < writes.size(); ++i)
     EXPECT_EQ(writes[i].substr(0, 28), "WRITEINFO ZV2002 0931123400" + std::to_string(i + 1)) << i;
+}
+
+// A badge scanned into the operator's field, also while a model is chosen,
+// is the operator's name for the runs to come, not a serial number; the next
+// badge replaces it.
+TEST_F(WidgetsE2E, ABadgeScanFillsTheOperatorField) {
+  records::Journal journal(nullptr, nullptr, "station-1");
+  dlg.SetJournal(&journal);
+  Start(true);
+  Click(Widget(1008));
+  QLineEdit* name = window->OperatorEdit();
+  ASSERT_NE(name, nullptr);
+  Click(name);
+  const std::size_t before = LogSize();
+  Scan(QStringLiteral("E1234567"));
+  EXPECT_EQ(name->text(), QStringLiteral("E1234567"));
+  EXPECT_EQ(journal.Operator(), "E1234567");
+  Scan(QStringLiteral("E7654321"));
+  EXPECT_EQ(name->text(), QStringLiteral("E7654321"));
+  EXPECT_EQ(journal.Operator(), "E7654321");
+  EXPECT_EQ(LogFrom(before), Lines{}) << "no serial number was tried";
+  window.reset();
+  dlg.SetJournal(nullptr);
 }
 
 }  // namespace

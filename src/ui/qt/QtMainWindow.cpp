@@ -10,6 +10,7 @@
 #include <QEventLoop>
 #include <QGridLayout>
 #include <QGuiApplication>
+#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -34,6 +35,7 @@
 #include "platform/BuildVersion.h"
 #include "res/Resource.h"
 #include "res/Templates.h"
+#include "texts/RecordText.h"
 #include "ui/qt/FileChooser.h"
 #include "ui/qt/Icon.h"
 #include "ui/qt/RecordsWindow.h"
@@ -265,7 +267,24 @@ QtMainWindow::QtMainWindow(CProductionDlg& app, QtShell& shell, const MainWindow
   // lines are the outcomes'.
   status_ = new QLabel(this);
   status_->setContentsMargins(4, 0, 4, 2);
-  if (auto* column = qobject_cast<QBoxLayout*>(layout())) column->addWidget(status_);
+  // Who works here, for the record's runs: typed, or a badge scanned into
+  // it (its Enter keeps the name and selects it, so the next badge replaces it).
+  auto* bottom = new QHBoxLayout;
+  bottom->setContentsMargins(4, 0, 4, 2);
+  bottom->addWidget(new QLabel(QString::fromUtf8(text::kOperatorLabel), this));
+  operator_ = new QLineEdit(this);
+  operator_->setMaximumWidth(160);
+  operator_->setText(Q(app_.Operator()));
+  operator_->setEnabled(app_.GetJournal() != nullptr);
+  bottom->addWidget(operator_);
+  bottom->addWidget(status_, 1);
+  connect(operator_, &QLineEdit::textEdited, this,
+          [this](const QString& name) { app_.SetOperator(name.trimmed().toStdString()); });
+  connect(operator_, &QLineEdit::returnPressed, this, [this] {
+    app_.SetOperator(operator_->text().trimmed().toStdString());
+    operator_->selectAll();
+  });
+  if (auto* column = qobject_cast<QBoxLayout*>(layout())) column->addLayout(bottom);
   shell_.SetWaitWatcher([this](bool waiting) { ShowWait(waiting); });
   // A transfer's end takes the time left off the bar.
   shell_.SetMessageWatcher([this] { ShowProgressText(); });
@@ -628,7 +647,8 @@ void QtMainWindow::keyPressEvent(QKeyEvent* event) {
 
 bool QtMainWindow::ReadScanKey(const QKeyEvent& key) {
   ScanReader& reader = app_.Scanner();
-  if (!app_.ScannerArmed()) {
+  // A badge scanned into the operator's field is a name, not a number.
+  if (!app_.ScannerArmed() || focusWidget() == operator_) {
     HandOnKeys(reader.Flush());
     return false;
   }

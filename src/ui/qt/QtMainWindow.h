@@ -34,6 +34,7 @@
 class QAction;
 class QKeyEvent;
 class QLabel;
+class QLineEdit;
 class QMenuBar;
 class QProgressBar;
 class QTimer;
@@ -164,6 +165,8 @@ class QtMainWindow final : public QDialog {
   QMenuBar* MenuBar() const { return menuBar_; }
   // The line below the window that says what the tool waits for.
   QLabel* StatusLabel() const { return status_; }
+  // The operator's name beside it, which a badge scan fills.
+  QLineEdit* OperatorEdit() const { return operator_; }
 
   // A termination signal caught by `watcher` closes the window as
   // CloseOnSignal does; Signalled() is then its number.
@@ -226,6 +229,7 @@ class QtMainWindow final : public QDialog {
   QTimer* portProbe_ = nullptr;
   QMenuBar* menuBar_ = nullptr;
   QLabel* status_ = nullptr;
+  QLineEdit* operator_ = nullptr;
   std::function<std::chrono::steady_clock::time_point()> now_;
   // The running transfer as the progress bar saw it: when and at what
   // percentage it was first seen.

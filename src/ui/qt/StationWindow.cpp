@@ -28,6 +28,7 @@
 #include "production/ImageLoader.h"
 #include "production/Models.h"
 #include "res/Templates.h"
+#include "texts/RecordText.h"
 #include "ui/qt/DialogWidgets.h"
 #include "ui/qt/FileChooser.h"
 #include "ui/qt/Icon.h"
@@ -250,6 +251,23 @@ void StationWindow::BuildJobArea(QWidget* box) {
   serialRow->addWidget(unit_);
   serialRow->addStretch();
   grid->addLayout(serialRow, 3, 4, 1, 4);
+
+  // Who works here, for the record's runs: typed, or a badge scanned into
+  // it (its Enter keeps the name and selects it, so the next badge replaces it).
+  records::Journal* journal = station_->RecordJournal();
+  serialRow->addWidget(new QLabel(QString::fromUtf8(text::kOperatorLabel), box));
+  operator_ = new QLineEdit(box);
+  operator_->setFixedWidth(140);
+  operator_->setEnabled(journal != nullptr);
+  if (journal) operator_->setText(Q(journal->Operator()));
+  serialRow->addWidget(operator_);
+  connect(operator_, &QLineEdit::textEdited, this, [journal](const QString& name) {
+    if (journal) journal->SetOperator(name.trimmed().toStdString());
+  });
+  connect(operator_, &QLineEdit::returnPressed, this, [this, journal] {
+    if (journal) journal->SetOperator(operator_->text().trimmed().toStdString());
+    operator_->selectAll();
+  });
 
   autoStart_ = new QCheckBox(QStringLiteral("接入后自动开始"), box);
   grid->addWidget(autoStart_, 4, 0, 1, 2);

@@ -82,6 +82,8 @@ class StationWindow final : public QWidget, private station::StationView {
   QPushButton* AddButton() const { return add_; }
   QLabel* CountersLabel() const { return counters_; }
   QLabel* MessageLabel() const { return message_; }
+  // The operator's name for the record's runs, which a badge scan fills.
+  QLineEdit* OperatorEdit() const { return operator_; }
 
   // Reads the port list now (it is also read on a timer and on changes).
   void Rescan();
@@ -136,6 +138,7 @@ class StationWindow final : public QWidget, private station::StationView {
   QPushButton* startAll_ = nullptr;
   QLabel* counters_ = nullptr;
   QLabel* message_ = nullptr;
+  QLineEdit* operator_ = nullptr;
   QComboBox* portCombo_ = nullptr;
   QPushButton* add_ = nullptr;
   QWidget* rowsHost_ = nullptr;
