@@ -19,6 +19,7 @@
 #include "cli/Prompter.h"
 #include "cli/SerialArg.h"
 #include "cli/SetLatency.h"
+#include "job/FileRead.h"
 #include "job/Job.h"
 #include "job/SerialPool.h"
 #include "link/WireTrace.h"
@@ -36,11 +37,8 @@
 #include "records/DailyLog.h"
 #include "records/Journal.h"
 #include "records/RecordFacts.h"
-#include "records/Row.h"
 #include "records/Settings.h"
 #include "session/ConsoleLine.h"
-#include "session/TransferFile.h"
-#include "texts/FileText.h"
 #include "texts/OutcomeText.h"
 #include "texts/RecordText.h"
 
@@ -204,50 +202,9 @@ int RunOverPorts(const std::vector<std::string>& ports, Reporter& reporter, reco
   return ExitCode(Overall(overall));
 }
 
-records::Operation RecordOperation(TransferKind kind) {
-  return kind == TransferKind::Firmware ? records::Operation::Firmware : records::Operation::Picture;
-}
-
-// The file is read before any port opens. A row per port waits while it is
-// read, taking its lines: refused, each port's row says so as a file error
-// with no frames; accepted, the rows are dropped and the ports' own begin.
-class FileRows {
- public:
-  FileRows(const std::vector<std::string>& ports, const std::string& file, records::Journal& journal,
-           TransferKind kind) {
-    for (const std::string& port : ports) {
-      records::Row& row = rows_.emplace_back(&journal, RecordOperation(kind), port);
-      row.File(file, {});
-    }
-  }
-  ~FileRows() {
-    for (records::Row& row : rows_) row.Discard();
-  }
-  void Refused() {
-    for (records::Row& row : rows_) row.End(records::Outcome::FileError);
-  }
-
- private:
-  std::vector<records::Row> rows_;
-};
-
-// The file is read once for every port, by the loader of the window and
-// the station. Its lines are logged under its path.
-std::shared_ptr<const job::Payload> LoadFile(TransferKind kind, const std::string& path, Reporter& reporter) {
-  reporter.Log(path, text::TextsOf(kind).parsing);
-  auto images = MakeImageLoader();
-  TransferFile file = LoadTransferFile(kind, path, images.get());
-  if (!file.description.empty()) reporter.Notice(file.description);
-  for (const std::string& line : text::FileLines(file)) reporter.Log(path, line);
-  if (!file.Ok()) return nullptr;
-  auto payload = std::make_shared<job::Payload>();
-  payload->path = path;
-  if (file.stamp) payload->size = static_cast<std::int64_t>(file.stamp->size);
-  payload->data = std::move(file.data);
-  return payload;
-}
-
-// The file is read once, then sent to every port.
+// The file is read once, before any port opens, then sent to every port.
+// Refused, it is one row in the record (of no unit and no run) and no port
+// is touched.
 int RunFileTransfer(const Invocation& inv, TransferKind kind) {
   std::unique_ptr<WireTrace> trace;
   if (auto usage = OpenTrace(inv, trace)) return *usage;
@@ -255,22 +212,29 @@ int RunFileTransfer(const Invocation& inv, TransferKind kind) {
   auto journal = OpenJournal(inv);
   if (!journal) return ExitCode(Status::Usage);
   if (auto refused = RefuseUnrecorded(*journal)) return *refused;
-  std::shared_ptr<const job::Payload> payload;
+  const std::string& path = inv.args[0];
+  job::FileRead read;
   {
-    FileRows rows(ports, inv.args[0], *journal, kind);
     Reporter files = MakeReporter(inv);
     files.SetJournal(journal.get(), true);
-    payload = LoadFile(kind, inv.args[0], files);
-    if (!payload) {
-      rows.Refused();
+    files.Show(path, text::TextsOf(kind).parsing);
+    auto images = MakeImageLoader();
+    read = job::ReadForTransfer(kind, path, images.get());
+    if (!read.description.empty()) files.Notice(read.description);
+    for (const std::string& line : read.lines) files.Show(path, line);
+    if (!read.Ok()) {
+      job::RecordRefused(journal.get(), read, ports.size() == 1 ? ports.front() : std::string());
       AwaitRecord(*journal, files);
       return ExitCode(files.OutputFailed() ? Status::Interrupted : Status::File);
     }
     if (files.OutputFailed()) return ExitCode(Status::Interrupted);
+    // Taken: its lines go to the daily log; each port's transfer has a row of its own.
+    journal->Log(read.parsing);
+    for (const std::string& line : read.lines) journal->Log(line);
   }
   Reporter reporter = MakeReporter(inv);
   job::Plan plan;
-  (kind == TransferKind::Firmware ? plan.firmware : plan.picture) = payload;
+  (kind == TransferKind::Firmware ? plan.firmware : plan.picture) = read.payload;
   return RunOverPorts(ports, reporter, *journal, trace.get(), [&plan](const std::string&) { return plan; });
 }
 

@@ -4,14 +4,13 @@
 #include <ctime>
 #include <utility>
 
+#include "job/FileRead.h"
 #include "job/TestLines.h"
 #include "platform/PortList.h"
 #include "production/UnitNumber.h"
 #include "records/DailyLog.h"
 #include "records/RecordFacts.h"
 #include "session/ConsoleLine.h"
-#include "session/TransferFile.h"
-#include "texts/FileText.h"
 #include "texts/OutcomeText.h"
 #include "texts/RecordText.h"
 #include "texts/TestText.h"
@@ -121,27 +120,22 @@ void Job::End(records::Row& row, zv::Outcome outcome) { End(row, records::Record
 
 std::shared_ptr<const Payload> Job::LoadFile(TransferKind kind, const std::string& path, ImageLoader* images,
                                              std::string* description) {
-  records::Row row(journal_, OperationOf(kind), port_, usb_);
-  row.File(path, {});  // a refused file is named in its row too
-  Line(row, text::TextsOf(kind).parsing);
-  TransferFile file = LoadTransferFile(kind, path, images);
-  if (description) *description = file.description;
-  for (const std::string& line : text::FileLines(file)) {
-    row.Log(line);
-    sink_.Line(line);
-  }
-  if (!file.Ok()) {
-    End(row, records::Outcome::FileError);
+  FileRead read = ReadForTransfer(kind, path, images);
+  if (description) *description = read.description;
+  sink_.Line(read.parsing);
+  for (const std::string& line : read.lines) sink_.Line(line);
+  if (!read.Ok()) {
+    RecordRefused(journal_, read, port_, usb_);
     return nullptr;
   }
-  auto payload = std::make_shared<Payload>();
-  payload->path = path;
-  if (file.stamp) payload->size = static_cast<std::int64_t>(file.stamp->size);
-  payload->data = std::move(file.data);
-  fileRow_ = std::move(row);
+  // The transfer's row begins with the file's lines.
+  fileRow_ = records::Row(journal_, OperationOf(kind), port_, usb_);
+  fileRow_.File(path, {});
+  fileRow_.Log(read.parsing);
+  for (const std::string& line : read.lines) fileRow_.Log(line);
   fileKind_ = kind;
-  fileSize_ = payload->size;
-  return payload;
+  fileSize_ = read.payload->size;
+  return read.payload;
 }
 
 StepResult Job::Connect() {

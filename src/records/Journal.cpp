@@ -149,7 +149,7 @@ void Journal::SetSerial(Handle h, std::string model, std::string serial, bool he
   it->second.serialHeld = held;
 }
 
-Journal::Handle Journal::Begin(Operation op, const std::string& port, UsbIds usb) {
+Journal::Handle Journal::Begin(Operation op, const std::string& port, UsbIds usb, bool ofRun) {
   Record r;
   r.id = NewRecordId();
   r.startedMs = NowUtcMs();
@@ -163,7 +163,7 @@ Journal::Handle Journal::Begin(Operation op, const std::string& port, UsbIds usb
   r.outcome = Outcome::Interrupted;
   {
     std::lock_guard lock(mutex_);
-    if (auto run = runs_.find(port); run != runs_.end()) {
+    if (auto run = runs_.find(port); ofRun && run != runs_.end()) {
       r.run = run->second.id;
       r.model = run->second.model;
       r.serial = run->second.serial;

@@ -108,7 +108,9 @@ class Journal {
   std::string RunOf(const std::string& port);
 
   using Handle = std::uint64_t;
-  Handle Begin(Operation op, const std::string& port, UsbIds usb = {});
+  // `ofRun` false: a row of no unit and no run, though it names the port
+  // (a file refused before anything was sent).
+  Handle Begin(Operation op, const std::string& port, UsbIds usb = {}, bool ofRun = true);
   // For a transfer: what was sent.
   void SetFile(Handle h, std::string name, std::optional<std::int64_t> size, std::string sha256);
   // For a test: its plan, verdict and measurements.

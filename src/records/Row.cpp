@@ -9,6 +9,10 @@ namespace zv::records {
 Row::Row(Journal* journal, Operation op, const std::string& port, UsbIds usb)
     : journal_(journal), handle_(journal ? journal->Begin(op, port, std::move(usb)) : 0) {}
 
+Row Row::OutsideRun(Journal* journal, Operation op, const std::string& port, UsbIds usb) {
+  return Row(journal, journal ? journal->Begin(op, port, std::move(usb), false) : 0);
+}
+
 Row::~Row() {
   if (Open()) journal_->End(handle_, Outcome::Interrupted);
 }

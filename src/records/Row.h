@@ -20,6 +20,8 @@ class Row {
   Row() = default;  // no record: every call does nothing
   // Nothing without a journal.
   Row(Journal* journal, Operation op, const std::string& port, UsbIds usb = {});
+  // A row of no unit and no run (Journal::Begin's `ofRun`).
+  static Row OutsideRun(Journal* journal, Operation op, const std::string& port, UsbIds usb = {});
   ~Row();
   Row(Row&& other) noexcept;
   Row& operator=(Row&& other) noexcept;
@@ -51,6 +53,7 @@ class Row {
   void Discard();
 
  private:
+  Row(Journal* journal, Journal::Handle handle) : journal_(journal), handle_(handle) {}
   Journal* journal_ = nullptr;
   Journal::Handle handle_ = 0;
 };

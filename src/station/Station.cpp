@@ -8,10 +8,10 @@
 #include <system_error>
 #include <utility>
 
+#include "job/FileRead.h"
 #include "plan/PlanReader.h"
 #include "records/RecordFacts.h"
 #include "session/TransferFile.h"
-#include "texts/FileText.h"
 #include "texts/OutcomeText.h"
 #include "texts/RecordText.h"
 #include "texts/TestText.h"
@@ -231,7 +231,7 @@ void Station::SetAutoStart(bool on) {
   Save();
 }
 
-bool Station::Prepare() {
+bool Station::Prepare(const std::string& port) {
   auto fail = [this](const std::vector<std::string>& lines) {
     if (view_)
       for (const std::string& l : lines) view_->JobMessage(l);
@@ -242,27 +242,22 @@ bool Station::Prepare() {
   job->picturePath = settings_.picturePath;
   if (settings_.firmwarePath.empty()) return fail({text::TextsOf(TransferKind::Firmware).refused});
   // Read on the UI thread, once for every slot that starts with this job.
-  auto load = [this](TransferKind kind, const std::string& path) {
-    TransferFile file = LoadTransferFile(kind, path, options_.images);
-    if (!file.description.empty() && view_) view_->FileProblem(file.description);
-    return file;
+  // A refused file is its row in the record.
+  auto load = [this, &port](TransferKind kind, const std::string& path) {
+    job::FileRead read = job::ReadForTransfer(kind, path, options_.images);
+    if (!read.description.empty() && view_) view_->FileProblem(read.description);
+    if (!read.Ok()) job::RecordRefused(options_.journal, read, port, records::UsbIdsAt(ports_, port));
+    return read;
   };
-  auto payload = [](const std::string& path, TransferFile& file) {
-    auto p = std::make_shared<job::Payload>();
-    p->path = path;
-    if (file.stamp) p->size = static_cast<std::int64_t>(file.stamp->size);
-    p->data = std::move(file.data);
-    return p;
-  };
-  TransferFile firmware = load(TransferKind::Firmware, settings_.firmwarePath);
-  if (!firmware.Ok()) return fail(text::FileLines(firmware));
+  job::FileRead firmware = load(TransferKind::Firmware, settings_.firmwarePath);
+  if (!firmware.Ok()) return fail(firmware.lines);
   job->firmwareStamp = firmware.stamp;
-  job->firmware = payload(settings_.firmwarePath, firmware);
+  job->firmware = firmware.payload;
   if (!settings_.picturePath.empty()) {
-    TransferFile picture = load(TransferKind::Picture, settings_.picturePath);
-    if (!picture.Ok()) return fail(text::FileLines(picture));
+    job::FileRead picture = load(TransferKind::Picture, settings_.picturePath);
+    if (!picture.Ok()) return fail(picture.lines);
     job->pictureStamp = picture.stamp;
-    job->picture = payload(settings_.picturePath, picture);
+    job->picture = picture.payload;
   }
   if (!settings_.testPlanPath.empty()) {
     // Read and checked once, before any unit is touched.
@@ -306,7 +301,11 @@ bool Station::RecordRefuses() {
 bool Station::StartAll() {
   // No unit without its record: none is even connected.
   if (RecordRefuses()) return false;
-  if (!Prepare()) return false;
+  // A file refused before one unit names its port in the record.
+  std::vector<const Slot*> starting;
+  for (const Slot& s : slots_)
+    if (s.present && !s.Running() && !s.unitPassed) starting.push_back(&s);
+  if (!Prepare(starting.size() == 1 ? starting.front()->path : std::string())) return false;
   std::vector<Slot*> ready;
   std::size_t passed = 0;
   for (Slot& s : slots_) {
@@ -370,7 +369,7 @@ bool Station::Start(int id) {
   if (RecordRefuses()) return false;
   // Each start reads the files again when they changed: an operator who
   // copies a new build over the same path gets the new image.
-  if (!Prepared() && !Prepare()) return false;
+  if (!Prepared() && !Prepare(s->path)) return false;
   if (NumbersLeft() == 0) {
     SeriesShort(0, 1);
     return false;

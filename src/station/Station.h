@@ -184,7 +184,8 @@ class Station {
   std::function<void(Event)> Poster();
   Slot* FindMutable(int id);
   std::optional<int> Add(bool byUsb, std::string key, std::string path, std::string adapter, bool present);
-  bool Prepare();
+  // `port`: the one slot about to start, if one (a refused file's row names it).
+  bool Prepare(const std::string& port);
   bool Prepared() const;  // the job is read, and its files are as they were then
   // The record cannot be written: the operator is told, and nothing starts.
   bool RecordRefuses();

@@ -7,7 +7,9 @@
 #include <iterator>
 #include <sstream>
 
+#include "records/Journal.h"
 #include "records/SqliteStore.h"
+#include "station/Station.h"
 #include "support/E2EFixture.h"
 #include "support/RecordsFixture.h"
 
@@ -137,6 +139,50 @@ TEST_F(RecordsE2E, APortTypedByItsNameFindsTheRowsOfItsDevicePath) {
     ASSERT_EQ(rows.size(), 1u) << json.out;
     EXPECT_EQ(Json::parse(rows[0]).at("port"), "/dev/ttyUSB1");
   }
+}
+
+// A refused firmware file is the same record in every front end: one row, a
+// file error named after the file with its lines and nothing sent, of no
+// unit and no run, whether the window (connected, its unit's run open), the
+// command line or the station refused it.
+TEST_F(RecordsE2E, ARefusedFileIsOneRowOfNoUnitAndNoRunInEveryFrontEnd) {
+  auto window = Run(ConnectSteps() + "file " + bad + "\nclick 1106\nclick 1107\n");
+  auto cli =
+      std::make_unique<ToolProcess>(std::vector<std::string>{"upgrade", bad, "--port", sim->portPath()}, env, false);
+  EXPECT_EQ(cli->Finish(), 3) << cli->err;
+  {
+    std::string error;
+    auto journal = Journal::Open({data + "/zvtool/records.sqlite", "", "", "station-1"}, &error);
+    ASSERT_TRUE(journal) << error;
+    zv::station::StationOptions options;
+    options.journal = journal.get();
+    zv::station::Station station(options);
+    zv::station::JobSettings job;
+    job.firmwarePath = bad;
+    station.SetJob(job);
+    EXPECT_FALSE(station.StartAll());
+  }
+  std::vector<Record> refused;
+  for (const Record& r : Rows())
+    if (r.operation == Operation::Firmware) refused.push_back(r);
+  ASSERT_EQ(refused.size(), 3u) << window->err << cli->err;
+  for (const Record& r : refused) {
+    SCOPED_TRACE(r.station + " " + r.port);
+    EXPECT_EQ(r.outcome, Outcome::FileError);
+    EXPECT_EQ(r.fileName, "ZV40_bad.hex");
+    EXPECT_EQ(r.fileSha256, "");
+    EXPECT_EQ(r.framesSent, 0);
+    EXPECT_EQ(r.run, "");
+    EXPECT_EQ(r.model, "");
+    EXPECT_EQ(r.serial, "");
+    EXPECT_THAT(r.log,
+                testing::ElementsAre("开始解析文件...", "第1行：含有非十六进制字符", "升级文件错误，请重新选择"));
+  }
+  // The window and the command line read it for the simulator's port; the
+  // station before any slot had started.
+  EXPECT_EQ(refused[0].port, sim->portPath());
+  EXPECT_EQ(refused[1].port, sim->portPath());
+  EXPECT_EQ(refused[2].port, "");
 }
 
 // Killed mid-transfer, the tool leaves the operation in progress in the
