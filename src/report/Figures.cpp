@@ -69,20 +69,40 @@ std::optional<double> Cpk(double mean, double sd, std::optional<double> low, std
   return nearest / (3 * sd);
 }
 
-double NiceWidth(double lo, double hi, int bins) {
-  const double span = hi - lo;
-  if (!(span > 0) || bins < 1) return 1;
-  const double raw = span / bins;
-  double power = std::pow(10.0, std::floor(std::log10(raw)));
-  for (;;) {
-    for (double step : {1.0, 2.0, 5.0}) {
-      const double w = step * power;
+namespace {
+
+// m times ten to the e, rounded once: a negative power divides by a whole
+// number that a double holds exactly, so 0.005 is the double nearest 0.005
+// on every system, whatever its pow() makes of 10^-3.
+double Decimal(double m, int e) {
+  double ten = 1;
+  for (int i = 0; i < (e < 0 ? -e : e); ++i) ten *= 10;
+  return e < 0 ? m / ten : m * ten;
+}
+
+}  // namespace
+
+Histogram NiceBins(double lo, double hi, int bins) {
+  Histogram h;
+  if (!(hi > lo) || bins < 1) hi = lo + 1;
+  // One power below the estimate: log10 may be a hair off at a power of ten.
+  int e = int(std::floor(std::log10((hi - lo) / std::max(bins, 1)))) - 1;
+  for (;; ++e) {
+    for (double m : {1.0, 2.0, 5.0}) {
+      const double w = Decimal(m, e);
       // The bins start at a multiple of the width, so that is where they are counted from.
-      if (std::floor(hi / w) - std::floor(lo / w) + 1 <= bins) return w;
+      const double first = std::floor(lo / w), last = std::floor(hi / w);
+      if (last - first + 1 <= bins) {
+        h.width = w;
+        h.start = e < 0 ? Decimal(first * m, e) : first * w;
+        h.counts.assign(std::size_t(last - first + 1), 0);
+        return h;
+      }
     }
-    power *= 10;
   }
 }
+
+double NiceWidth(double lo, double hi, int bins) { return NiceBins(lo, hi, bins).width; }
 
 std::vector<DayFigures> WithEmptyDays(std::vector<DayFigures> days, const std::string& first, const std::string& last) {
   const auto from = ParseDay(first), to = ParseDay(last);

@@ -138,7 +138,9 @@ double Share(std::int64_t part, std::int64_t whole);
 std::optional<double> Cpk(double mean, double sd, std::optional<double> low, std::optional<double> high);
 // The sample standard deviation from n values' sum of squared deviations from their mean.
 double SampleSd(std::int64_t n, double squaredDeviations);
-// A bin width of 1, 2 or 5 times a power of ten that cuts [lo, hi] into at most `bins` bins.
+// Bins of a width of 1, 2 or 5 times a power of ten, from a multiple of it,
+// at most `bins` of them over [lo, hi]; the same doubles on every system.
+Histogram NiceBins(double lo, double hi, int bins);
 double NiceWidth(double lo, double hi, int bins);
 // Fills the days between the first and last (both included) that have no runs.
 std::vector<DayFigures> WithEmptyDays(std::vector<DayFigures> days, const std::string& first, const std::string& last);

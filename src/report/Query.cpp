@@ -206,11 +206,7 @@ bool Measurements(Queries& q, Source& s, const ReportQuery& query, std::vector<M
     double lo = Real(g[9]), hi = Real(g[10]);
     if (m.low) lo = std::min(lo, *m.low);
     if (m.high) hi = std::max(hi, *m.high);
-    m.values.width = NiceWidth(lo, hi, 24);
-    m.values.start = std::floor(lo / m.values.width) * m.values.width;
-    const auto bins = std::max<std::int64_t>(
-        1, std::int64_t(std::floor(hi / m.values.width)) - std::int64_t(std::floor(lo / m.values.width)) + 1);
-    m.values.counts.assign(std::size_t(bins), 0);
+    m.values = NiceBins(lo, hi, 24);
     gids.push_back(Int(g[0]));
     list.push_back(std::move(m));
   }
@@ -233,8 +229,9 @@ bool Measurements(Queries& q, Source& s, const ReportQuery& query, std::vector<M
       m->cpk = Cpk(m->mean, m->sd, m->low, m->high);
     }
   }
-  if (!q.Select("SELECT g.gid, " + s.WholePartOf("(m.value - g.bin_start) / g.bin_width") + " AS bin, COUNT(*)" + join +
-                    " GROUP BY g.gid, bin",
+  // A value on a bin's edge belongs to the bin above it, whatever the last digit of a division says.
+  if (!q.Select("SELECT g.gid, " + s.WholePartOf("(m.value - g.bin_start) / g.bin_width + 1e-9") + " AS bin, COUNT(*)" +
+                    join + " GROUP BY g.gid, bin",
                 &rows))
     return false;
   for (auto& b : rows) {

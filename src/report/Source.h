@@ -33,10 +33,11 @@ class Source {
   // without rows.
   virtual bool Run(const std::string& sql, const Params& params, Rows* rows, std::string* error) = 0;
 
-  // The record's rows of the period and station, as the columns station,
-  // port, operation, outcome, started_ms, ended_ms, serial, model,
-  // file_name, file_sha256, ord (commit order) and run (its id, '' for rows
-  // older than run ids); with SourceParams().
+  // The record's rows of the period and station, as the columns id (the
+  // row's, a UUID), station, port, operation, outcome, started_ms, ended_ms,
+  // serial, model, file_name, file_sha256, ord (commit order) and run (its
+  // run's id, '' for rows older than run ids); with SourceParams(). Rows of
+  // operations still running are left out.
   virtual std::string RowsOfPeriod() const = 0;
   virtual Params SourceParams(const ReportQuery& query) const = 0;
   // The runs' own rows (id, model, serial), or an empty table with those columns.

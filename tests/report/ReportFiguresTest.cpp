@@ -245,6 +245,13 @@ TEST(ReportMeasurements, MeanSpreadAndCpkOfEachMeasurement) {
     EXPECT_LE(m.values.start, *m.low);
     EXPECT_GE(m.values.end(), *m.high);
   }
+  // CH1's values fall on the edges of its bins (0.005 V from 4.95 V): each
+  // in the bin it begins, not in the one below by a division's last digit.
+  const Histogram& ch1 = r.measurements[0].values;
+  EXPECT_DOUBLE_EQ(ch1.start, 4.95);
+  EXPECT_DOUBLE_EQ(ch1.width, 0.005);
+  ASSERT_EQ(ch1.counts.size(), 21u);
+  for (std::size_t bin : {4, 8, 12, 16, 20}) EXPECT_EQ(ch1.counts[bin], 1) << bin;
   ASSERT_EQ(r.causes.size(), 1u);
   EXPECT_EQ(r.causes[0].step, "test");
   EXPECT_EQ(r.causes[0].outcome, "failed");

@@ -63,9 +63,10 @@ bool Attached(DWORD pid) {
 void DeliverClose(HANDLE process) {
   auto routine = reinterpret_cast<LPTHREAD_START_ROUTINE>(
       reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleW(L"kernel32.dll"), "CtrlRoutine")));
-  HANDLE t = routine ? ::CreateRemoteThread(process, nullptr, 0, routine,
-                                            reinterpret_cast<void*>(static_cast<ULONG_PTR>(CTRL_CLOSE_EVENT)), 0, nullptr)
-                     : nullptr;
+  HANDLE t = routine
+                 ? ::CreateRemoteThread(process, nullptr, 0, routine,
+                                        reinterpret_cast<void*>(static_cast<ULONG_PTR>(CTRL_CLOSE_EVENT)), 0, nullptr)
+                 : nullptr;
   if (!t) {
     Say("no close event: " + std::to_string(::GetLastError()));
     return;
@@ -160,8 +161,8 @@ int wmain() {
   if (::GetConsoleWindow()) {
     Say("code page " + std::to_string(::GetConsoleOutputCP()));
     // And what it wrote there, for a test's message.
-    HANDLE screen = ::CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                  nullptr, OPEN_EXISTING, 0, nullptr);
+    HANDLE screen = ::CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                  OPEN_EXISTING, 0, nullptr);
     CONSOLE_SCREEN_BUFFER_INFO info{};
     if (screen != INVALID_HANDLE_VALUE && ::GetConsoleScreenBufferInfo(screen, &info)) {
       for (SHORT y = 0; y <= info.dwCursorPosition.Y; ++y) {
@@ -170,8 +171,8 @@ int wmain() {
         ::ReadConsoleOutputCharacterW(screen, row.data(), info.dwSize.X, COORD{0, y}, &got);
         row.resize(got);
         while (!row.empty() && row.back() == L' ') row.pop_back();
-        const int n = ::WideCharToMultiByte(CP_UTF8, 0, row.data(), static_cast<int>(row.size()), nullptr, 0,
-                                            nullptr, nullptr);
+        const int n =
+            ::WideCharToMultiByte(CP_UTF8, 0, row.data(), static_cast<int>(row.size()), nullptr, 0, nullptr, nullptr);
         std::string text(static_cast<std::size_t>(n), '\0');
         ::WideCharToMultiByte(CP_UTF8, 0, row.data(), static_cast<int>(row.size()), text.data(), n, nullptr, nullptr);
         Say("screen: " + text);
