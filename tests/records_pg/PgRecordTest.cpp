@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <libpq-fe.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -420,6 +421,39 @@ TEST_F(PgLogin, RefusedLoginIsToldApartFromNoServer) {
     EXPECT_THAT(events[0].second, testing::Not(testing::HasSubstr("Pass-")));
     EXPECT_EQ(rec->PendingCount(), 1);  // kept on the station for later
   }
+}
+
+// The password need not be in the setting (nor in the process list): libpq
+// takes it from PGPASSWORD or from a password file (PGPASSFILE), and the
+// tool leaves it the place to look.
+TEST_F(PgLogin, ThePasswordComesFromTheEnvironmentOrAPasswordFile) {
+  ScratchDir dir;
+  const std::string passfile = dir / "pgpass";
+  {
+    std::FILE* f = std::fopen(passfile.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fputs("*:*:*:zvlogin:Right-Pass-1\n", f);
+    std::fclose(f);
+    ASSERT_EQ(::chmod(passfile.c_str(), 0600), 0);
+  }
+  struct Case {
+    const char* variable;
+    std::string value;
+  };
+  const Case cases[] = {{"PGPASSWORD", "Right-Pass-1"}, {"PGPASSFILE", passfile}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.variable);
+    ::setenv(c.variable, c.value.c_str(), 1);
+    std::string error;
+    auto pg = PgStore::Connect(Url("zvlogin", name_), 5, &error);
+    ::unsetenv(c.variable);
+    ASSERT_TRUE(pg) << error;
+    EXPECT_TRUE(pg->EnsureSchema(&error)) << error;
+  }
+  std::string error;
+  PgStore::ConnectFailure why{};
+  EXPECT_FALSE(PgStore::Connect(Url("zvlogin", name_), 5, &error, &why)) << "and without either, no login";
+  EXPECT_EQ(why, PgStore::ConnectFailure::LoginRefused);
 }
 
 TEST_F(PgRecord, RowsLeftPendingByAnEarlierRunAreSentOnAtStart) {
