@@ -25,23 +25,31 @@
 #include "records/Settings.h"
 #include "ui/script/ScriptRunner.h"
 
+namespace {
+
+// Output that cannot be written (a full disk, a closed pipe) is a failure,
+// said on standard error: exit 8, as for every verb.
+int PrintOrFail(const std::string& text, const char* what) {
+  errno = 0;
+  std::fputs(text.c_str(), stdout);
+  if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return 0;
+  const int why = errno;
+  std::fprintf(stderr, "zvtool: %s cannot be written to standard output (%s)\n", what,
+               why ? std::generic_category().message(why).c_str() : "write failed");
+  return zv::cli::ExitCode(zv::cli::Status::Interrupted);
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
   zv::PrepareConsole();
   std::vector<std::string> args(argv + 1, argv + argc);
   zv::cli::Parsed parsed = zv::cli::ParseCommandLine(args);
-  if (parsed.kind == zv::cli::Parsed::Kind::Help) {
-    errno = 0;
-    std::fputs(zv::cli::HelpText().c_str(), stdout);
-    if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return 0;
-    const int why = errno;
-    std::fprintf(stderr, "zvtool: the help cannot be written to standard output (%s)\n",
-                 why ? std::generic_category().message(why).c_str() : "write failed");
-    return zv::cli::ExitCode(zv::cli::Status::Interrupted);
-  }
-  if (parsed.kind == zv::cli::Parsed::Kind::Version) {
-    std::fputs(zv::cli::VersionText().c_str(), stdout);
-    return 0;
-  }
+  // A closed output is told as a failed write, which every mode handles,
+  // not as a signal that ends the tool mid-transfer.
+  zv::IgnoreBrokenPipe();
+  if (parsed.kind == zv::cli::Parsed::Kind::Help) return PrintOrFail(zv::cli::HelpText(), "the help");
+  if (parsed.kind == zv::cli::Parsed::Kind::Version) return PrintOrFail(zv::cli::VersionText(), "the version");
   if (parsed.kind == zv::cli::Parsed::Kind::Error) {
     // The words quoted are the user's, shown with their control characters made visible.
     std::fprintf(stderr, "zvtool: %s\n(zvtool --help lists the verbs and options)\n",
@@ -49,9 +57,6 @@ int main(int argc, char** argv) {
     return zv::cli::ExitCode(zv::cli::Status::Usage);
   }
   const zv::cli::Invocation& inv = parsed.invocation;
-  // A closed output is told as a failed write, which every mode handles,
-  // not as a signal that ends the tool mid-transfer.
-  zv::IgnoreBrokenPipe();
   zv::IgnoreFileSizeLimitSignal();
   if (!inv.verb.empty()) {
     return zv::cli::FindVerb(inv.verb)->run(inv);

@@ -35,7 +35,8 @@ std::unique_ptr<Journal> Journal::Open(const JournalConfig& config, std::string*
     o.serialBlock = config.serialBlock;
     o.onServerEvent = [relay](ServerEvent e, const std::string& detail) {
       std::lock_guard lock(relay->mutex);
-      if (relay->listeners.empty()) relay->unheard.emplace_back(e, detail);
+      // Kept for the first listener, a few at most: the news of a start.
+      if (relay->listeners.empty() && relay->unheard.size() < 16) relay->unheard.emplace_back(e, detail);
       for (auto& [id, listener] : relay->listeners) listener(e, detail);
     };
     recorder = Recorder::Open(std::move(o), &problem);

@@ -847,29 +847,66 @@ TEST_F(CliE2E, AnInterruptedRunDoesNotWaitForTheServer) {
 }
 
 // The exit code and standard error of zvtool run with its standard output
-// on /dev/full, which takes nothing (ENOSPC), as a full disk does.
+// on /dev/full, which takes nothing (ENOSPC) as a full disk does, or on a
+// pipe whose reader is gone (EPIPE).
 struct FullRun {
   std::optional<int> rc;
   std::string err;
 };
-FullRun OutputToFullDisk(const std::vector<std::string>& args, const std::map<std::string, std::string>& env) {
-  std::vector<std::string> argv = {"/bin/sh", "-c", "exec \"$0\" \"$@\" >/dev/full", ZV_TOOL_PATH};
-  argv.insert(argv.end(), args.begin(), args.end());
-  Spawned child = Spawn(argv, ChildInput::Empty, true, env);
-  std::string out, err;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (DrainPipes(child.out, child.err, out, err, deadline)) {
+enum class BrokenOutput { FullDisk, ClosedPipe };
+FullRun RunWithBrokenOutput(const std::vector<std::string>& args, const std::map<std::string, std::string>& env,
+                            BrokenOutput kind) {
+  int out = -1;
+  if (kind == BrokenOutput::FullDisk) {
+    out = open("/dev/full", O_WRONLY | O_CLOEXEC);
+  } else {
+    int p[2];
+    if (pipe2(p, O_CLOEXEC) == 0) {
+      close(p[0]);
+      out = p[1];
+    }
   }
-  close(child.out);
-  close(child.err);
-  const std::optional<int> st = Reap(child.pid, deadline);
-  if (!st) KillAndReap(child.pid);
-  return {st ? std::optional<int>(ExitCode(*st)) : std::nullopt, err};
+  int err[2];
+  if (out < 0 || pipe2(err, O_CLOEXEC) != 0) return {};
+  std::vector<std::string> argv = {ZV_TOOL_PATH};
+  argv.insert(argv.end(), args.begin(), args.end());
+  std::vector<char*> cargv;
+  for (std::string& a : argv) cargv.push_back(a.data());
+  cargv.push_back(nullptr);
+  pid_t pid = fork();
+  if (pid == 0) {
+    dup2(out, 1);
+    dup2(err[1], 2);
+    dup2(open("/dev/null", O_RDONLY | O_CLOEXEC), 0);
+    for (const auto& [k, v] : env) setenv(k.c_str(), v.c_str(), 1);
+    execv(cargv[0], cargv.data());
+    _exit(127);
+  }
+  close(out);
+  close(err[1]);
+  FullRun r;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  for (;;) {
+    pollfd p{err[0], POLLIN, 0};
+    if (::poll(&p, 1, 100) <= 0) {
+      if (std::chrono::steady_clock::now() > deadline) break;
+      continue;
+    }
+    char buf[512];
+    const ssize_t n = read(err[0], buf, sizeof buf);
+    if (n <= 0) break;
+    r.err.append(buf, std::size_t(n));
+  }
+  close(err[0]);
+  if (const std::optional<int> st = Reap(pid, deadline)) r.rc = ExitCode(*st);
+  if (pid > 0) KillAndReap(pid);
+  return r;
 }
 
-// Output that cannot be written is a failure in every verb, as a closed
-// pipe already is for the transfers: exit 8, and the reason on standard
-// error. A short export that exits 0 would be taken for the whole record.
+// Output that cannot be written (a full disk, a closed pipe) is a failure
+// in every verb, as a closed pipe already is for the transfers: exit 8, and
+// the reason on standard error. A short export that exits 0 would be taken
+// for the whole record.
 TEST_F(CliE2E, OutputThatCannotBeWrittenExitsEightWithItsReason) {
   if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full";
   SimProcess& sim = Sim();
@@ -877,6 +914,7 @@ TEST_F(CliE2E, OutputThatCannotBeWrittenExitsEightWithItsReason) {
   ASSERT_EQ(rows->Finish(), 0) << rows->err;
   const std::vector<std::vector<std::string>> runs = {
       {"--help"},
+      {"--version"},
       {"ports"},
       {"ports", "--json"},
       {"records", "--local"},
@@ -885,12 +923,15 @@ TEST_F(CliE2E, OutputThatCannotBeWrittenExitsEightWithItsReason) {
       {"send", "--port", sim.portPath(), ":MEASure:ALL?", "CH1"},
       {"send", "--port", sim.portPath(), "--json", ":MEASure:ALL?", "CH1"},
   };
-  for (const auto& args : runs) {
-    SCOPED_TRACE(args[0] + (args.size() > 1 ? " " + args.back() : ""));
-    const FullRun r = OutputToFullDisk(args, env);
-    EXPECT_EQ(r.rc, 8) << r.err;
-    EXPECT_NE(r.err.find("cannot be written"), std::string::npos) << r.err;
-    EXPECT_NE(r.err.find("No space left on device"), std::string::npos) << r.err;
+  for (BrokenOutput kind : {BrokenOutput::FullDisk, BrokenOutput::ClosedPipe}) {
+    const char* reason = kind == BrokenOutput::FullDisk ? "No space left on device" : "Broken pipe";
+    for (const auto& args : runs) {
+      SCOPED_TRACE(std::string(reason) + ": " + args[0] + (args.size() > 1 ? " " + args.back() : ""));
+      const FullRun r = RunWithBrokenOutput(args, env, kind);
+      EXPECT_EQ(r.rc, 8) << r.err;
+      EXPECT_NE(r.err.find("cannot be written"), std::string::npos) << r.err;
+      EXPECT_NE(r.err.find(reason), std::string::npos) << r.err;
+    }
   }
 }
 
