@@ -39,8 +39,16 @@ std::string NowText() {
 }  // namespace
 
 int RunReport(const Invocation& inv) {
+  // The line's server as `records` takes it: --records (off: none), else the settings file.
+  const records::Settings settings = records::LoadSettings(records::DefaultSettingsPath());
+  std::string why, warning;
+  if (!CheckLineServer(inv, settings, records::DefaultSettingsPath(), &why, &warning)) {
+    std::cerr << "zvtool report: " << VisibleText(why) << "\n";
+    return ExitCode(Status::Usage);
+  }
+  if (!warning.empty()) std::cerr << "zvtool report: warning: " << warning << "\n";
   const std::string serverUrl =
-      inv.recordsUrl.value_or(records::LoadSettings(records::DefaultSettingsPath()).recordsUrl);
+      inv.recordsUrl ? (records::IsRecordsOff(*inv.recordsUrl) ? std::string() : *inv.recordsUrl) : settings.recordsUrl;
   return PrintReport(inv, {records::DefaultDatabasePath(), serverUrl}, NowText(), std::cout, std::cerr);
 }
 

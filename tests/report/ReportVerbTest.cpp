@@ -139,6 +139,12 @@ TEST_F(ReportVerb, AFullStandardOutputExitsEight) {
   std::stringstream said;
   said << in.rdbuf();
   EXPECT_THAT(said.str(), HasSubstr("No space left on device"));
+  // The line's server as `records` takes it: a setting that is none is a command-line error.
+  const std::string bogus = "XDG_DATA_HOME=" + dir_.path() + " XDG_CONFIG_HOME=" + dir_.path() + " " + ZV_TOOL_PATH +
+                            " report --records bogus >/dev/null 2>&1";
+  const int refused = std::system(bogus.c_str());
+  ASSERT_TRUE(WIFEXITED(refused));
+  EXPECT_EQ(WEXITSTATUS(refused), 2);
 }
 #endif
 
