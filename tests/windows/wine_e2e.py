@@ -818,7 +818,8 @@ class StationWindow:
 
 def case_station(folder):
     """The station window upgrades four units on COM5 to COM8 at once and
-    shows each done; then a unit pulled mid-run (its simulator killed) shows
+    shows each done, and a second 全部开始 leaves them alone; then, in the
+    station opened again, a unit pulled mid-run (its simulator killed) shows
     failed while the others finish, and closing while they run asks first."""
     ports = ["COM5", "COM6", "COM7", "COM8"]
     image = random.Random(9).randbytes(62 * 1600)
@@ -844,16 +845,30 @@ def case_station(folder):
         expect([x[4] for x in rows] == ["空闲"] * 4, "slots before the start: %s" % rows)
         window.click(controls, "全部开始")
         controls, rows = window.wait("the four units did not all finish",
-                                     lambda c, r: [x[4] for x in r] == ["完成"] * 4 and any(t.startswith("完成 4 台")
+                                     lambda c, r: [x[4] for x in r] == ["完成"] * 4 and any(t.startswith("通过 4 台")
                                                                                          for t in c))
         expect([x[5] for x in rows] == ["程序下载成功"] * 4 and [x[2] for x in rows] == ["100%"] * 4,
                "rows when done: %s" % rows)
-        expect(any(t.startswith("完成 4 台    失败 0 台") for t in controls), "counters: %s" % sorted(controls))
+        expect(any(t.startswith("通过 4 台    失败 0 台    一次通过率 100.0%") for t in controls),
+               "counters: %s" % sorted(controls))
         for sim in sims:
             d = sim.read_state(lambda s: s.get("download", {}).get("ended")).get("download", {})
             expect(d.get("sha256") == hashlib.sha256(padded).hexdigest(), "a unit's payload differs: %s" % d)
 
-        # The next four; COM7's unit is pulled once its transfer is under way.
+        # 全部开始 again leaves the passed units alone: a COM port that stays
+        # cannot tell a new unit, so each slot's own 下一台 says there is one.
+        window.click(controls, "全部开始")
+        controls, rows = window.wait("a second start did not leave the passed units alone",
+                                     lambda c, r: any(t.startswith("4台已通过，未再开始") for t in c))
+        expect([x[4] for x in rows] == ["完成"] * 4, "rows after a second start: %s" % rows)
+
+        # The next four, in the station opened again; COM7's unit is pulled
+        # once its transfer is under way. Nothing runs: no question.
+        window.key("alt+F4")
+        window.proc.wait(30)
+        window = StationWindow()
+        controls, rows = window.wait("the four slots are not listed again",
+                                     lambda c, r: [x[0] for x in r] == ports and "全部开始" in c)
         window.click(controls, "全部开始")
         window.wait("COM7's transfer never showed",
                     lambda c, r: len(r) == 4 and r[2][4] == "程序下载中" and r[2][2] != "0%")
@@ -870,7 +885,7 @@ def case_station(folder):
         # taken for a miscount.)
         controls, rows = window.wait("the pulled unit did not show failed while the others finished, counted so",
                                      lambda c, r: [x[4] for x in r] == ["完成", "完成", "失败", "完成"] and
-                                     any(t.startswith("完成 7 台    失败 1 台") for t in c))
+                                     any(t.startswith("通过 3 台    失败 1 台    一次通过率 75.0%") for t in c))
         expect(window.proc.poll() is None, "the window closed without its question")
         expect(rows[2][5] == "程序下载失败", "the pulled unit's line: %s" % rows[2])
         # Nothing runs: the window closes without a question.
