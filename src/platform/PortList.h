@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace zv {
@@ -52,6 +53,9 @@ std::optional<std::vector<PortInfo>> ListPorts(const PortRoots& roots = {});
 // What opens a port: a typed name without '/' means /dev/NAME; on Windows a
 // name means the device \\.\NAME (the form COM10 and above need).
 std::string DevicePathFor(const std::string& name);
+// The order of port names for a list: runs of digits by their value, the
+// rest as text (COM1, COM5, COM12; ttyUSB2 before ttyUSB10).
+bool PortNameLess(std::string_view a, std::string_view b);
 // How a port is named in the log, the output and the record, whichever way
 // it was typed: on POSIX its device path (as DevicePathFor), on Windows its
 // name as the system lists it (COM3 for com3 or \\.\COM3), so that a

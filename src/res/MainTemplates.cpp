@@ -78,8 +78,14 @@ AboutDialog::AboutDialog(std::string_view version) : controls_(std::begin(kAbout
 }
 
 std::string_view String(int id) {
-  if (id == IDS_ABOUTBOX) return "关于 ZV20生产工具(&A)...";
-  return {};
+  switch (id) {
+    case IDS_ABOUTBOX: return "关于 ZV20生产工具(&A)...";
+    case IDS_TOOLS: return "工具(&T)";
+    case IDS_OPEN_STATION: return "工位模式…";
+    case IDS_OPEN_RECORDS: return "生产记录…";
+    case IDS_TIME_LEFT: return "剩余";
+    default: return {};
+  }
 }
 
 }  // namespace zv::res

@@ -14,6 +14,11 @@ inline constexpr int IDD_PARALLEL = 131;
 inline constexpr int IDD_TRACK = 132;
 
 inline constexpr int IDM_ABOUTBOX = 0x0010;
+// The window's menu "工具" and its entries, and the progress bar's time left.
+inline constexpr int IDS_TOOLS = 140;
+inline constexpr int IDS_OPEN_STATION = 141;
+inline constexpr int IDS_OPEN_RECORDS = 142;
+inline constexpr int IDS_TIME_LEFT = 143;
 
 inline constexpr int IDOK = 1;
 inline constexpr int IDCANCEL = 2;

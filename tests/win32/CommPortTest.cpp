@@ -84,10 +84,10 @@ TEST(CommPort, ClosedPortRefusesIo) {
   EXPECT_FALSE(port->Configure(115200));
 }
 
-TEST(PortList, SortedAsTextWithoutDuplicates) {
+TEST(PortList, InNumericOrderWithoutDuplicates) {
   auto ports = zv::ListPorts();
   ASSERT_TRUE(ports.has_value());
-  for (std::size_t i = 1; i < ports->size(); ++i) EXPECT_LT((*ports)[i - 1].path, (*ports)[i].path);
+  for (std::size_t i = 1; i < ports->size(); ++i) EXPECT_TRUE(zv::PortNameLess((*ports)[i - 1].path, (*ports)[i].path));
   for (const auto& p : *ports) EXPECT_EQ(p.path.rfind("COM", 0), 0u) << p.path;
 }
 

@@ -166,4 +166,74 @@ TEST(Win32Window, CtrlCDuringAWaitCutsItShortAndCloses) {
   EXPECT_EQ(window.Signalled(), 2);
 }
 
+// The window as on Linux: the menu "工具" with the tools and the about box,
+// the first focus in the port list, the progress bar's percentage. (The
+// records view's icon is the exe's resource, which this test has not.)
+TEST(Win32Window, HasTheToolsMenuStartsInThePortListAndShowsThePercentage) {
+  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display for the window";
+  zvtest::Win32MainWindow t;
+  CProductionDlg& dlg = t.dlg;
+  zv::win::Win32Shell& shell = t.shell;
+  zv::win::MainDialog& window = t.window;
+
+  std::vector<std::wstring> bar, tools;
+  bool portFocused = false;
+  std::wstring percent;
+  int stage = 0;
+  const Clock::time_point giveUp = Clock::now() + 20s;
+  zvtest::StepTimer steps([&] {
+    if (Clock::now() > giveUp) {
+      dlg.CloseNow();
+      return true;
+    }
+    HWND w = shell.Window();
+    if (!w) return false;
+    HWND progress = ::GetDlgItem(w, zv::res::IDC_PROGRESS);
+    wchar_t text[128] = {};
+    if (stage == 0) {
+      HWND port = ::GetDlgItem(w, zv::res::IDC_PORT);
+      portFocused = ::GetFocus() == port || ::IsChild(port, ::GetFocus());
+      HMENU menu = ::GetMenu(w);
+      for (int i = 0; menu && i < ::GetMenuItemCount(menu); ++i) {
+        ::GetMenuStringW(menu, static_cast<UINT>(i), text, 128, MF_BYPOSITION);
+        bar.push_back(text);
+      }
+      HMENU sub = menu ? ::GetSubMenu(menu, 0) : nullptr;
+      for (int i = 0; sub && i < ::GetMenuItemCount(sub); ++i) {
+        text[0] = 0;
+        ::GetMenuStringW(sub, static_cast<UINT>(i), text, 128, MF_BYPOSITION);
+        tools.push_back(text);
+      }
+      dlg.Window().SetPos(zv::res::IDC_PROGRESS, 40);
+      // "生产记录…" from the menu bar.
+      if (sub) ::SendMessageW(w, WM_COMMAND, ::GetMenuItemID(sub, 1), 0);
+      stage = 1;
+      return false;
+    }
+    ::GetWindowTextW(progress, text, 128);
+    if (std::wstring(text) != L"40%" || !window.RecordsShown()) return false;
+    percent = text;
+    dlg.CloseNow();
+    return true;
+  });
+  ASSERT_NE(window.Run(), -1);
+  EXPECT_EQ(bar, (std::vector<std::wstring>{L"工具(&T)"}));
+  EXPECT_EQ(tools, (std::vector<std::wstring>{L"工位模式…", L"生产记录…", L"", L"关于 ZV20生产工具(&A)..."}));
+  EXPECT_TRUE(portFocused) << "the first focus is not in the port list";
+  EXPECT_EQ(percent, L"40%");
+}
+
+TEST(ProgressText, SaysThePercentAndTheTimeLeftWhileATransferRuns) {
+  using namespace std::chrono_literals;
+  zv::win::ProgressText text;
+  const auto t0 = zv::win::ProgressText::Clock::time_point{} + 100s;
+  EXPECT_EQ(text.Update(0, false, t0), L"0%");
+  EXPECT_EQ(text.Update(10, true, t0), L"10%");  // first seen: nothing to reckon from
+  EXPECT_EQ(text.Update(20, true, t0 + 4s), L"20%    剩余 0:32");
+  EXPECT_EQ(text.Update(55, true, t0 + 18s), L"55%    剩余 0:18");
+  EXPECT_EQ(text.Update(100, false, t0 + 40s), L"100%");
+  EXPECT_EQ(text.Update(3, true, t0 + 50s), L"3%");  // a new transfer starts afresh
+  EXPECT_EQ(text.Update(4, true, t0 + 52s), L"4%    剩余 3:12");
+}
+
 }  // namespace

@@ -235,8 +235,10 @@ std::optional<std::vector<PortInfo>> ListPorts(const PortRoots&) {
   if (!devices && !deviceMap) return std::nullopt;
   std::vector<PortInfo> ports;
   for (auto& [name, port] : found) ports.push_back(std::move(port));
-  // Sorted as text, as on every platform: COM10 before COM2.
-  std::sort(ports.begin(), ports.end(), [](const PortInfo& a, const PortInfo& b) { return a.path < b.path; });
+  // In the order of their numbers, as the device manager lists them:
+  // COM1, COM5, COM12.
+  std::sort(ports.begin(), ports.end(),
+            [](const PortInfo& a, const PortInfo& b) { return PortNameLess(a.path, b.path); });
   return ports;
 }
 

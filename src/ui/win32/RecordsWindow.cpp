@@ -79,6 +79,7 @@ LRESULT CALLBACK RecordsWindow::KeyHook(int code, WPARAM wparam, LPARAM lparam) 
 INT_PTR RecordsWindow::Handle(UINT msg, WPARAM wparam, LPARAM lparam) {
   switch (msg) {
     case WM_INITDIALOG:
+      icon_.Put(hwnd_);
       Build();
       Place();
       Reload();

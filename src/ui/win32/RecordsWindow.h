@@ -5,7 +5,12 @@
 // time it is brought up.
 #pragma once
 
+// (The ids come before <windows.h>, whose macros would take their names.)
+// clang-format off
+#include "res/Resource.h"
 #include <windows.h>
+#include "ui/win32/AppIcon.h"
+// clang-format on
 
 #include <functional>
 #include <string>
@@ -38,6 +43,7 @@ class RecordsWindow {
   HWND Status() const { return status_; }
 
  private:
+  AppIcon icon_;  // the tool's, in the title bar and the task bar
   static INT_PTR CALLBACK Proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam);
   static LRESULT CALLBACK KeyHook(int code, WPARAM wparam, LPARAM lparam);
   INT_PTR Handle(UINT msg, WPARAM wparam, LPARAM lparam);

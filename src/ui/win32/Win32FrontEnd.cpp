@@ -43,21 +43,45 @@ constexpr UINT kTickMs = 250;
 // The context menus, as the Qt window has them: the log's lines first,
 // then the tools; on the window itself the tools and the about box. A row
 // without text is a separator.
-enum : UINT { kLogCopy = 1, kLogSelectAll, kOpenStation, kOpenRecords, kAbout };
+// The entries' ids are apart from the controls' (the menu bar's come as
+// WM_COMMAND as theirs do).
+enum : UINT { kLogCopy = 0x9001, kLogSelectAll, kOpenStation, kOpenRecords, kAbout };
 struct MenuRow {
   UINT id;
-  const wchar_t* text;
+  const wchar_t* text;  // or, when null, the string `textId` of the table
+  int textId = 0;
 };
 constexpr MenuRow kLogMenu[] = {
-    {kLogCopy, L"复制\tCtrl+C"},  {kLogSelectAll, L"全选\tCtrl+A"}, {0, nullptr},
-    {kOpenStation, L"工位模式…"}, {kOpenRecords, L"生产记录…"},
-};
-constexpr MenuRow kWindowMenu[] = {
-    {kOpenStation, L"工位模式…"},
-    {kOpenRecords, L"生产记录…"},
+    {kLogCopy, L"复制\tCtrl+C"},
+    {kLogSelectAll, L"全选\tCtrl+A"},
     {0, nullptr},
-    {kAbout, nullptr},  // the system menu's entry
+    {kOpenStation, nullptr, res::IDS_OPEN_STATION},
+    {kOpenRecords, nullptr, res::IDS_OPEN_RECORDS},
 };
+// The window's own menu, the same in the menu bar's "工具" and on the window.
+constexpr MenuRow kWindowMenu[] = {
+    {kOpenStation, nullptr, res::IDS_OPEN_STATION},
+    {kOpenRecords, nullptr, res::IDS_OPEN_RECORDS},
+    {0, nullptr},
+    {kAbout, nullptr, res::IDS_ABOUTBOX},  // also the system menu's entry
+};
+
+void AppendRows(HMENU menu, std::span<const MenuRow> rows, UINT grayed = 0) {
+  for (const MenuRow& row : rows) {
+    if (!row.id) {
+      ::AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
+      continue;
+    }
+    const std::wstring text = row.text ? std::wstring(row.text) : Widen(res::String(row.textId));
+    ::AppendMenuW(menu, MF_STRING | (row.id == grayed ? MF_GRAYED : 0), row.id, text.c_str());
+  }
+}
+
+std::wstring MinutesSeconds(int seconds) {
+  wchar_t text[32];
+  std::swprintf(text, 32, L"%d:%02d", seconds / 60, seconds % 60);
+  return text;
+}
 constexpr UINT_PTR kLogSubclass = 1;
 
 // The lines picked in a list box, in its order, one a line.
@@ -309,7 +333,15 @@ INT_PTR MainDialog::Handle(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
     return TRUE;
   }
   switch (msg) {
-    case WM_INITDIALOG: OnInit(hwnd); return TRUE;  // the system sets the first focus
+    case WM_INITDIALOG:
+      OnInit(hwnd);
+      // The first focus in the port list, as on Linux (not on 取消, which
+      // Space would press).
+      if (HWND port = main_ ? main_->Control(res::IDC_PORT) : nullptr) {
+        ::SetFocus(port);
+        return FALSE;
+      }
+      return TRUE;
     case DM_GETDEFID:
       // No default button: Enter outside a push button must never end the
       // window through the hidden "退出" (a typed serial number or console
@@ -318,6 +350,11 @@ INT_PTR MainDialog::Handle(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
       ::SetWindowLongPtrW(hwnd, DWLP_MSGRESULT, 0);
       return TRUE;
     case WM_COMMAND: {
+      // The menu bar's entries.
+      if (lparam == 0 && HIWORD(wparam) == 0 && LOWORD(wparam) >= kLogCopy && LOWORD(wparam) <= kAbout) {
+        Command(LOWORD(wparam));
+        return TRUE;
+      }
       // Enter outside a push button reaches us as IDOK from the keyboard
       // (the dialog manager names the IDOK button without its being
       // clicked); a real click on "退出" has focused it first.
@@ -385,8 +422,70 @@ INT_PTR MainDialog::Handle(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
   }
 }
 
+void MainDialog::AddMenuBar() {
+  HMENU bar = ::CreateMenu();
+  HMENU tools = ::CreatePopupMenu();
+  if (!bar || !tools) return;
+  AppendRows(tools, kWindowMenu);
+  ::AppendMenuW(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(tools), Widen(res::String(res::IDS_TOOLS)).c_str());
+  RECT before{}, after{}, outer{};
+  ::GetClientRect(hwnd_, &before);
+  ::SetMenu(hwnd_, bar);
+  ::GetClientRect(hwnd_, &after);
+  ::GetWindowRect(hwnd_, &outer);
+  // Taller by the bar: the controls keep the room the template gave them.
+  ::SetWindowPos(hwnd_, nullptr, 0, 0, outer.right - outer.left,
+                 outer.bottom - outer.top + (before.bottom - after.bottom), SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+std::wstring ProgressText::Update(int percent, bool transferring, Clock::time_point now) {
+  std::wstring text = std::to_wstring(percent) + L"%";
+  if (!transferring) {
+    seen_.reset();
+  } else if (!seen_ || percent < seen_->second) {
+    seen_.emplace(now, percent);
+  } else if (percent > seen_->second) {
+    const double elapsed = std::chrono::duration<double>(now - seen_->first).count();
+    const double left = elapsed * (100 - percent) / (percent - seen_->second);
+    text += L"    " + Widen(res::String(res::IDS_TIME_LEFT)) + L" " + MinutesSeconds(static_cast<int>(left + 0.5));
+  }
+  return text;
+}
+
+void MainDialog::ShowProgressText() {
+  HWND bar = main_ ? main_->Control(res::IDC_PROGRESS) : nullptr;
+  if (!bar) return;
+  const int percent = static_cast<int>(::SendMessageW(bar, PBM_GETPOS, 0, 0));
+  const std::wstring text = progress_.Update(percent, app_.TransferRunning(), ProgressText::Clock::now());
+  wchar_t shown[64] = {};
+  ::GetWindowTextW(bar, shown, 64);
+  if (text == shown) return;
+  ::SetWindowTextW(bar, text.c_str());
+  ::InvalidateRect(bar, nullptr, FALSE);
+}
+
+LRESULT CALLBACK MainDialog::ProgressPaint(HWND w, UINT msg, WPARAM wparam, LPARAM lparam, UINT_PTR, DWORD_PTR) {
+  // The bar as the system draws it, then its text in the middle.
+  if (msg != WM_PAINT) return ::DefSubclassProc(w, msg, wparam, lparam);
+  const LRESULT drawn = ::DefSubclassProc(w, msg, wparam, lparam);
+  wchar_t text[64] = {};
+  ::GetWindowTextW(w, text, 64);
+  if (HDC dc = ::GetDC(w)) {
+    RECT r{};
+    ::GetClientRect(w, &r);
+    HGDIOBJ font = ::SelectObject(dc, reinterpret_cast<HFONT>(::SendMessageW(::GetParent(w), WM_GETFONT, 0, 0)));
+    ::SetBkMode(dc, TRANSPARENT);
+    ::SetTextColor(dc, ::GetSysColor(COLOR_WINDOWTEXT));
+    ::DrawTextW(dc, text, -1, &r, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+    ::SelectObject(dc, font);
+    ::ReleaseDC(w, dc);
+  }
+  return drawn;
+}
+
 void MainDialog::OnInit(HWND hwnd) {
   hwnd_ = hwnd;
+  AddMenuBar();
   main_ = std::make_unique<DialogWindow>(app_.Window(), hwnd, options_.service);
   NoteLayout();
 
@@ -404,6 +503,8 @@ void MainDialog::OnInit(HWND hwnd) {
   AddPortTip();
   ::SetWindowSubclass(main_->Control(res::IDC_LOG), &MainDialog::LogKeys, kLogSubclass,
                       reinterpret_cast<DWORD_PTR>(this));
+  if (HWND bar = main_->Control(res::IDC_PROGRESS))
+    ::SetWindowSubclass(bar, &MainDialog::ProgressPaint, kLogSubclass, 0);
   shell_.SetWindow(hwnd);
   app_.OnInitDialog();
   PlacePages();
@@ -445,7 +546,7 @@ RECT MainDialog::Pixels(const DuRect& r) const {
 
 SIZE MainDialog::LeastSize() const {
   RECT least = Pixels({0, 0, laidOut_.w, laidOut_.h - shrink_});
-  ::AdjustWindowRectEx(&least, static_cast<DWORD>(::GetWindowLongPtrW(hwnd_, GWL_STYLE)), FALSE,
+  ::AdjustWindowRectEx(&least, static_cast<DWORD>(::GetWindowLongPtrW(hwnd_, GWL_STYLE)), ::GetMenu(hwnd_) != nullptr,
                        static_cast<DWORD>(::GetWindowLongPtrW(hwnd_, GWL_EXSTYLE)));
   return {least.right - least.left, least.bottom - least.top};
 }
@@ -491,7 +592,9 @@ void MainDialog::FitWorkArea() {
   RECT outer;
   ::GetWindowRect(hwnd_, &outer);
   const int height = std::max<int>(LeastSize().cy, std::min<int>(outer.bottom - outer.top, work.bottom - work.top));
-  if (height == outer.bottom - outer.top) return;
+  // (Placed by the system before the menu bar made it taller, it may reach
+  // below the work area while it fits it.)
+  if (height == outer.bottom - outer.top && outer.top >= work.top && outer.bottom <= work.bottom) return;
   // Lower, the log giving up the room, and again in the middle of the work
   // area (below its top edge when even the least height does not fit).
   const int width = outer.right - outer.left;
@@ -501,6 +604,7 @@ void MainDialog::FitWorkArea() {
 }
 
 void MainDialog::OnTick() {
+  ShowProgressText();
   if (options_.stopSignals && !signalled_) {
     if (int sig = options_.stopSignals->Take()) {
       signalled_ = sig;
@@ -598,20 +702,17 @@ void MainDialog::ContextMenu(LPARAM at, bool log) {
   }
   HMENU menu = ::CreatePopupMenu();
   if (!menu) return;
-  const std::wstring about = Widen(res::String(res::IDS_ABOUTBOX));
   const bool picked = ::SendMessageW(list, LB_GETSELCOUNT, 0, 0) > 0;
-  for (const MenuRow& row : log ? std::span<const MenuRow>(kLogMenu) : std::span<const MenuRow>(kWindowMenu)) {
-    if (!row.id) {
-      ::AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
-      continue;
-    }
-    const bool grayed = row.id == kLogCopy && !picked;
-    ::AppendMenuW(menu, MF_STRING | (grayed ? MF_GRAYED : 0), row.id, row.text ? row.text : about.c_str());
-  }
+  AppendRows(menu, log ? std::span<const MenuRow>(kLogMenu) : std::span<const MenuRow>(kWindowMenu),
+             picked ? 0u : static_cast<UINT>(kLogCopy));
   const auto chosen = static_cast<UINT>(
       ::TrackPopupMenu(menu, TPM_RETURNCMD | TPM_RIGHTBUTTON | TPM_NONOTIFY, p.x, p.y, 0, hwnd_, nullptr));
   ::DestroyMenu(menu);
-  switch (chosen) {
+  Command(chosen);
+}
+
+void MainDialog::Command(UINT id) {
+  switch (id) {
     case kLogCopy: CopyLog(); break;
     case kLogSelectAll: SelectAllLog(); break;
     case kOpenStation: {
@@ -661,6 +762,7 @@ void MainDialog::SelectAllLog() { ::SendMessageW(main_->Control(res::IDC_LOG), L
 
 void MainDialog::OnDestroy() {
   if (main_) ::RemoveWindowSubclass(main_->Control(res::IDC_LOG), &MainDialog::LogKeys, kLogSubclass);
+  if (main_) ::RemoveWindowSubclass(main_->Control(res::IDC_PROGRESS), &MainDialog::ProgressPaint, kLogSubclass);
   records_.reset();
   placed_.clear();
   ::KillTimer(hwnd_, kTickTimer);

@@ -19,10 +19,12 @@
 // clang-format on
 
 #include <array>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "dialog/TemplateLayout.h"
@@ -74,6 +76,18 @@ class Win32Shell final : public Shell {
   WPARAM quitCode_ = 0;
 };
 
+// What the progress bar says over itself: the percentage and, while a
+// transfer runs, the time left, reckoned as the station does (the time so
+// far, scaled to what is left): "40%    剩余 0:18".
+class ProgressText {
+ public:
+  using Clock = std::chrono::steady_clock;
+  std::wstring Update(int percent, bool transferring, Clock::time_point now);
+
+ private:
+  std::optional<std::pair<Clock::time_point, int>> seen_;  // when the transfer was first seen, at what percent
+};
+
 class MainDialog {
  public:
   MainDialog(CProductionDlg& app, Win32Shell& shell, const FrontEndOptions& options);
@@ -107,6 +121,13 @@ class MainDialog {
   // its keys, and its picked lines onto the clipboard.
   // `log`: the log's menu (its lines, then the tools); else the window's.
   void ContextMenu(LPARAM at, bool log);
+  // An entry of a menu (the bar's "工具", a context menu) chosen.
+  void Command(UINT id);
+  // The menu bar "工具", its client area kept the template's.
+  void AddMenuBar();
+  // The progress bar's text, kept as its window text and drawn over it.
+  void ShowProgressText();
+  static LRESULT CALLBACK ProgressPaint(HWND w, UINT msg, WPARAM wparam, LPARAM lparam, UINT_PTR, DWORD_PTR);
   void OpenRecords();
   // The log takes the room a resize gives or takes (StretchAround); the
   // window opens no taller than its monitor's work area.
@@ -129,6 +150,7 @@ class MainDialog {
   int signalled_ = 0;
   bool closeOwed_ = false;
   std::unique_ptr<RecordsWindow> records_;
+  ProgressText progress_;
   // The controls as the template placed them, and how each follows a
   // resize. In dialog units, which follow the monitor's scaling.
   struct Placed {
