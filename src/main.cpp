@@ -15,6 +15,7 @@
 #include "app/ProductionDlg.h"
 #include "cli/CommandLine.h"
 #include "cli/ExitStatus.h"
+#include "cli/Wiring.h"
 #include "link/WireTrace.h"
 #include "platform/Host.h"
 #include "platform/SignalWatcher.h"
@@ -61,17 +62,10 @@ int main(int argc, char** argv) {
   if (!inv.verb.empty()) {
     return zv::cli::FindVerb(inv.verb)->run(inv);
   }
-  const zv::records::Settings settings = zv::records::LoadSettings(zv::records::DefaultSettingsPath());
   // The window and scripted mode keep the record as the verbs do: a server
   // setting that is none is a wrong command line, told before anything runs.
-  {
-    std::string why, warning;
-    if (!zv::cli::CheckLineServer(inv, settings, zv::records::DefaultSettingsPath(), &why, &warning)) {
-      std::fprintf(stderr, "zvtool: %s\n", zv::VisibleText(why).c_str());
-      return zv::cli::ExitCode(zv::cli::Status::Usage);
-    }
-    if (!warning.empty()) std::fprintf(stderr, "zvtool: warning: %s\n", warning.c_str());
-  }
+  const std::optional<zv::records::Settings> settings = zv::cli::ReadSettings(inv);
+  if (!settings) return zv::cli::ExitCode(zv::cli::Status::Usage);
 
   zv::FrontEndOptions options;
   options.service = inv.service;
@@ -79,15 +73,10 @@ int main(int argc, char** argv) {
   if (!inv.ports.empty()) options.port = inv.ports.front();
 
   zv::WireTrace wireTrace;
+  // As for the verbs: a trace that cannot be written is a wrong command
+  // line, told before any window opens.
+  if (!zv::cli::OpenTrace(inv, wireTrace)) return zv::cli::ExitCode(zv::cli::Status::Usage);
   if (inv.trace) {
-    // As for the verbs: a trace that cannot be written is a wrong command
-    // line, told before any window opens.
-    std::string why;
-    if (!wireTrace.Open(*inv.trace, &why)) {
-      std::fprintf(stderr, "zvtool: cannot write the trace file %s: %s\n", zv::VisibleText(*inv.trace).c_str(),
-                   why.c_str());
-      return zv::cli::ExitCode(zv::cli::Status::Usage);
-    }
     // Said once on standard error, whichever thread's frame met it; the run
     // then ends with the status of a file the tool could not write.
     wireTrace.OnFailed([path = *inv.trace](const std::string& why) {
@@ -119,11 +108,7 @@ int main(int argc, char** argv) {
 
   // The production record: after the signal watcher, so that its delivery
   // thread, too, leaves termination signals to it.
-  std::string recordError;
-  zv::records::JournalConfig recordConfig = zv::records::JournalConfigFrom(settings, inv.recordsUrl, zv::HostName());
-  if (inv.operatorName) recordConfig.operatorName = *inv.operatorName;
-  auto journal = zv::records::Journal::Open(recordConfig, &recordError);
-  if (!recordError.empty()) std::fprintf(stderr, "zvtool: 生产记录无法打开: %s\n", recordError.c_str());
+  auto journal = zv::cli::OpenRecord(inv, *settings, zv::cli::RecordFor::Window);
   options.journal = journal.get();
   int rc;
   if (inv.script) {

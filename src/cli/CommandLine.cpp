@@ -9,8 +9,6 @@
 #include "cli/Verbs.h"
 #include "platform/BuildVersion.h"
 #include "platform/HelpWording.h"
-#include "records/Recorder.h"
-#include "records/Settings.h"
 
 namespace zv::cli {
 namespace {
@@ -68,9 +66,9 @@ constexpr VerbRow kVerbs[] = {
     {"serial", "--model NAME --serial TEXT [--rework] --port P [--port P ...]", "write model and serial number", 0, 0,
      true, &RunSerial},
     // --port, --serial and --json are filters and a format there.
-    {"records", "[--serial S [--model M]] [--since DATE] [--port P] [--failed] [--last N] [--local] [--csv|--json]",
-     "print the production record (this station's, or the line's with --records)", 0, 0, false, &RunRecords},
-    {"report", "[--since DATE] [--until DATE] [--station S] [--tz ZONE] [--html FILE] [--json] [--local]",
+    {"records", kRecordsSynopsis, "print the production record (this station's, or the line's with --records)", 0, 0,
+     false, &RunRecords},
+    {"report", kReportSynopsis,
      "the line report: units, yields, causes, stations, ports, firmware, throughput and cycle time (text "
      "tables, JSON, or an HTML page)",
      0, 0, false, &RunReport},
@@ -297,25 +295,6 @@ Parsed ParseCommandLine(const std::vector<std::string>& args) {
   if (recordsVerb && inv.model && !inv.serial) return fail("records takes --model with --serial only");
   if (inv.rework && !serialVerb) return fail("--rework is for the serial verb");
   return out;
-}
-
-bool CheckLineServer(const Invocation& inv, const records::Settings& settings, const std::string& settingsPath,
-                     std::string* why, std::string* warning) {
-  warning->clear();
-  const bool typed = inv.recordsUrl.has_value();
-  if (typed && records::IsRecordsOff(*inv.recordsUrl)) return true;
-  const std::string& url = typed ? *inv.recordsUrl : settings.recordsUrl;
-  bool password = false;
-  std::string reason;
-  if (!records::CheckServerSetting(url, &reason, &password)) {
-    *why = (typed ? "--records: " : "records= in " + settingsPath + ": ") + reason;
-    return false;
-  }
-  if (typed && password)
-    *warning =
-        "the password in --records is visible to other users in the process list; keep it in the settings file "
-        "(records=), in PGPASSWORD or in a libpq password file (PGPASSFILE) instead";
-  return true;
 }
 
 namespace {

@@ -10,42 +10,9 @@
 #include <string_view>
 #include <vector>
 
-#include "records/Settings.h"
+#include "cli/Invocation.h"
 
 namespace zv::cli {
-
-struct Invocation {
-  std::string verb;                // empty: the window, or scripted mode with --script
-  std::vector<std::string> args;   // the verb's own arguments (FILE, TEXT)
-  std::vector<std::string> ports;  // every --port, in the order given
-  bool all = false;
-  bool json = false;
-  bool service = false;
-  bool station = false;
-  bool stats = false;
-  std::optional<std::string> script;
-  std::optional<std::string> trace;
-  std::optional<std::string> model;
-  std::optional<std::string> serial;
-  std::optional<std::string> recordsUrl;    // --records: the line's record server
-  bool rework = false;                      // serial: a number another unit holds is written all the same
-  std::optional<std::string> operatorName;  // --operator: who works at the station
-  // records: which rows, and how they are printed
-  std::optional<std::string> since;
-  std::optional<std::size_t> last;  // a positive number
-  bool failed = false;
-  bool local = false;
-  bool csv = false;
-  std::optional<int> setLatency;     // ports --set-latency: the FTDI timer to write, ms
-  std::optional<std::string> junit;  // test: the JUnit XML file to write
-  bool yes = false;                  // test: every prompt passes without asking
-  // report: the period's last day, the server's time zone, the page to write,
-  // and the one station to count (--station S)
-  std::optional<std::string> until;
-  std::optional<std::string> tz;
-  std::optional<std::string> html;
-  std::optional<std::string> reportStation;
-};
 
 struct OptionRow {
   std::string_view names;      // comma-separated, long name last: "h,help"
@@ -81,13 +48,6 @@ struct Parsed {
 // args: the command line without the program name, in UTF-8.
 Parsed ParseCommandLine(const std::vector<std::string>& args);
 
-// Checks the line's server of a front end that keeps the record: --records
-// (unless "off"), else records= of `settings`, read from `settingsPath`.
-// False, with the reason in *why, when it is not a server setting (the
-// usage error of a wrong command line or settings file). *warning: said
-// once when the password is typed in --records, where other users see it.
-bool CheckLineServer(const Invocation& inv, const records::Settings& settings, const std::string& settingsPath,
-                     std::string* why, std::string* warning);
 std::string HelpText();
 // What --version prints: "zvtool 1.1.303 (commit 4ad9cd3a1b2c)".
 std::string VersionText();

@@ -14,6 +14,7 @@
 
 #include "cli/ExitStatus.h"
 #include "cli/SerialArg.h"
+#include "cli/Wiring.h"
 #include "platform/Gbk.h"
 #include "platform/PortList.h"
 #include "platform/Utf8.h"
@@ -30,7 +31,7 @@ namespace {
 
 // The synopsis is the verb's row of the one table, as --help shows it.
 std::string Usage() {
-  return "usage: zvtool records " + std::string(FindVerb("records")->synopsis) +
+  return "usage: zvtool records " + std::string(kRecordsSynopsis) +
          "\n"
          "  S is the whole serial number, or its 7 characters after the code of model M.\n"
          "  DATE is YYYY-MM-DD or \"YYYY-MM-DD HH:MM[:SS]\", local time. Without --local the line's\n"
@@ -127,17 +128,9 @@ void TellPending(const std::string& databasePath, std::string_view verb, std::os
 }
 
 int RunRecords(const Invocation& inv) {
-  const records::Settings settings = records::LoadSettings(records::DefaultSettingsPath());
-  std::string why, warning;
-  if (!CheckLineServer(inv, settings, records::DefaultSettingsPath(), &why, &warning)) {
-    std::cerr << "zvtool records: " << VisibleText(why) << "\n";
-    return ExitCode(Status::Usage);
-  }
-  if (!warning.empty()) std::cerr << "zvtool records: warning: " << warning << "\n";
-  // `--records off` keeps no record from now on; what this station kept before is still read.
-  const std::string serverUrl =
-      inv.recordsUrl ? (records::IsRecordsOff(*inv.recordsUrl) ? std::string() : *inv.recordsUrl) : settings.recordsUrl;
-  return PrintRecords(inv, {records::DefaultDatabasePath(), serverUrl}, std::cout, std::cerr);
+  const std::optional<std::string> serverUrl = ServerToRead(inv, "zvtool records");
+  if (!serverUrl) return ExitCode(Status::Usage);
+  return PrintRecords(inv, {records::DefaultDatabasePath(), *serverUrl}, std::cout, std::cerr);
 }
 
 int PrintRecords(const Invocation& inv, const RecordsPlaces& places, std::ostream& out, std::ostream& err) {

@@ -5,9 +5,13 @@
 #include <string>
 #include <string_view>
 
-#include "cli/CommandLine.h"
+#include "cli/Invocation.h"
 
 namespace zv::cli {
+
+// What follows the verb, in the usage line and --help.
+inline constexpr std::string_view kRecordsSynopsis =
+    "[--serial S [--model M]] [--since DATE] [--port P] [--failed] [--last N] [--local] [--csv|--json]";
 
 // Where the rows are read: the station's file, and the line's server when
 // one is configured (empty: none).

@@ -3,6 +3,7 @@
 // an empty listing for an empty record.
 #include <iostream>
 
+#include "cli/ExitStatus.h"
 #include "cli/Records.h"
 
 namespace zv::cli {

@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "cli/ExitStatus.h"
+#include "cli/Wiring.h"
 #include "platform/Utf8.h"
 #include "platform/Utf8Path.h"
 #include "records/DailyLog.h"
@@ -21,7 +22,7 @@ namespace zv::cli {
 namespace {
 
 std::string Usage() {
-  return "usage: zvtool report " + std::string(FindVerb("report")->synopsis) +
+  return "usage: zvtool report " + std::string(kReportSynopsis) +
          "\n"
          "  DATE is YYYY-MM-DD; --since and --until are whole days, both included, by default the days the\n"
          "  record has. The days are this station's local days, or on the line's server those of --tz ZONE\n"
@@ -39,17 +40,10 @@ std::string NowText() {
 }  // namespace
 
 int RunReport(const Invocation& inv) {
-  // The line's server as `records` takes it: --records (off: none), else the settings file.
-  const records::Settings settings = records::LoadSettings(records::DefaultSettingsPath());
-  std::string why, warning;
-  if (!CheckLineServer(inv, settings, records::DefaultSettingsPath(), &why, &warning)) {
-    std::cerr << "zvtool report: " << VisibleText(why) << "\n";
-    return ExitCode(Status::Usage);
-  }
-  if (!warning.empty()) std::cerr << "zvtool report: warning: " << warning << "\n";
-  const std::string serverUrl =
-      inv.recordsUrl ? (records::IsRecordsOff(*inv.recordsUrl) ? std::string() : *inv.recordsUrl) : settings.recordsUrl;
-  return PrintReport(inv, {records::DefaultDatabasePath(), serverUrl}, NowText(), std::cout, std::cerr);
+  // The line's server as `records` takes it.
+  const std::optional<std::string> serverUrl = ServerToRead(inv, "zvtool report");
+  if (!serverUrl) return ExitCode(Status::Usage);
+  return PrintReport(inv, {records::DefaultDatabasePath(), *serverUrl}, NowText(), std::cout, std::cerr);
 }
 
 int PrintReport(const Invocation& inv, const RecordsPlaces& places, const std::string& madeAt, std::ostream& out,

@@ -4,11 +4,16 @@
 
 #include <ostream>
 #include <string>
+#include <string_view>
 
-#include "cli/CommandLine.h"
+#include "cli/Invocation.h"
 #include "cli/Records.h"
 
 namespace zv::cli {
+
+// What follows the verb, in the usage line and --help.
+inline constexpr std::string_view kReportSynopsis =
+    "[--since DATE] [--until DATE] [--station S] [--tz ZONE] [--html FILE] [--json] [--local]";
 
 // The verb: the record's places from the settings and --records.
 int RunReport(const Invocation& inv);

@@ -76,18 +76,7 @@ Reporter::Reporter(Style style, std::FILE* data, std::FILE* human, int width)
   if (style_ == Style::Bars) resizes_ = TerminalResizes();
 }
 
-Reporter::~Reporter() { SetJournal(nullptr); }
-
-void Reporter::SetJournal(records::Journal* journal, bool everyRow) {
-  // The listener runs on the record's delivery thread: it is gone before
-  // the journal changes under it.
-  if (journal_) journal_->RemoveServerListener(listener_);
-  journal_ = journal;
-  everyRow_ = everyRow;
-  if (journal_)
-    listener_ = journal_->AddServerListener(
-        [this](records::ServerEvent e, const std::string&) { Log({}, records::ServerEventText(e)); });
-}
+Reporter::~Reporter() = default;
 
 void Reporter::SetPorts(const std::vector<std::string>& ports) {
   std::lock_guard lock(mu_);
@@ -231,11 +220,6 @@ void Reporter::Flush(std::FILE* f) {
     std::fflush(human_);
   }
   if (onOutputFailed_) onOutputFailed_();
-}
-
-void Reporter::Log(const std::string& port, const std::string& text) {
-  if (journal_) journal_->Log(text, everyRow_ ? std::string() : port);
-  Show(port, text);
 }
 
 void Reporter::Show(const std::string& port, const std::string& text) {

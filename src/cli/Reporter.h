@@ -23,7 +23,6 @@
 #include "cli/ExitStatus.h"
 #include "plan/Runner.h"
 #include "platform/Json.h"
-#include "records/Journal.h"
 
 namespace zv::cli {
 
@@ -45,15 +44,8 @@ class Reporter {
 
   // The ports in the order of the result lines and bars.
   void SetPorts(const std::vector<std::string>& ports);
-  // Every log line also goes to the record (the daily file and the row of
-  // the port's operation in progress). Null: none. `everyRow`: lines about
-  // the file, before any port, go into every operation in progress.
-  // Meanwhile the record's lines about its server are logged here too, as
-  // the window logs them.
-  void SetJournal(records::Journal* journal, bool everyRow = false);
-  // An empty `port`: a line of no port's, shown alone.
-  void Log(const std::string& port, const std::string& text);
-  // A line the job has already put into the record: shown only.
+  // A line shown under its port (empty: a line of no port's, shown alone).
+  // The record is kept by the job and the verbs, never here.
   void Show(const std::string& port, const std::string& text);
   // A problem of the port's line or of the record, in the tool's own words
   // (standard error; a {"type":"warning"} object with --json).
@@ -112,9 +104,6 @@ class Reporter {
   // Flushes and notices an output that is gone; the caller holds mu_.
   void Flush(std::FILE* f);
 
-  records::Journal* journal_ = nullptr;
-  int listener_ = 0;  // journal_'s server listener
-  bool everyRow_ = false;
   std::mutex mu_;
   Style style_;
   std::FILE* data_;

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "cli/CommandLine.h"
 #include "cli/ExitStatus.h"
+#include "cli/Invocation.h"
 #include "cli/Reporter.h"
 #include "platform/LatencyTimer.h"
 #include "platform/PortList.h"

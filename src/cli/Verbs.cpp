@@ -13,12 +13,13 @@
 #include <system_error>
 #include <utility>
 
-#include "cli/CommandLine.h"
+#include "cli/Invocation.h"
 #include "cli/JUnit.h"
 #include "cli/PortRunner.h"
 #include "cli/Prompter.h"
 #include "cli/SerialArg.h"
 #include "cli/SetLatency.h"
+#include "cli/Wiring.h"
 #include "job/FileRead.h"
 #include "job/Job.h"
 #include "job/SerialPool.h"
@@ -88,30 +89,12 @@ std::vector<std::string> ResolvePorts(const Invocation& inv) {
   return ports;
 }
 
-// The record the window keeps, in the same place: --records, else the
-// settings file's server, and always the station's own SQLite file. It is
-// opened, and written to once, before any port is touched. Null (said on
-// standard error) when the server setting is none: a wrong command line.
+// The verb's record, opened, and written to once, before any port is
+// touched. Null (said on standard error) when the server setting is none:
+// a wrong command line.
 std::unique_ptr<records::Journal> OpenJournal(const Invocation& inv) {
-  const records::Settings settings = records::LoadSettings(records::DefaultSettingsPath());
-  std::string why, warning;
-  if (!CheckLineServer(inv, settings, records::DefaultSettingsPath(), &why, &warning)) {
-    Fail(why);
-    return nullptr;
-  }
-  if (!warning.empty()) std::fprintf(stderr, "zvtool: warning: %s\n", VisibleText(warning).c_str());
-  records::JournalConfig config = records::JournalConfigFrom(settings, inv.recordsUrl, HostName());
-  if (inv.operatorName) config.operatorName = *inv.operatorName;
-  config.closeGrace = std::chrono::milliseconds(0);  // AwaitRecord gives the rows their moment
-  const long long wait = config.lockWait.count();
-  config.onLockWait = [wait] {
-    std::fprintf(stderr, "zvtool: %s\n", text::RecordLockWaitLine(wait).c_str());
-    std::fflush(stderr);
-  };
-  std::string error;
-  auto journal = records::Journal::Open(config, &error);
-  if (config.off) std::fprintf(stderr, "zvtool: %s\n", text::kRecordsOff);
-  return journal;
+  const std::optional<records::Settings> settings = ReadSettings(inv);
+  return settings ? OpenRecord(inv, *settings, RecordFor::Verb) : nullptr;
 }
 
 // No unit without its record: a verb that changes units stops before its
@@ -134,10 +117,30 @@ Reporter MakeReporter(const Invocation& inv) {
 std::optional<int> OpenTrace(const Invocation& inv, std::unique_ptr<WireTrace>& trace) {
   if (!inv.trace) return std::nullopt;
   trace = std::make_unique<WireTrace>();
-  std::string why;
-  if (trace->Open(*inv.trace, &why)) return std::nullopt;
-  return Fail("cannot write the trace file " + *inv.trace + ": " + why);
+  if (cli::OpenTrace(inv, *trace)) return std::nullopt;
+  return ExitCode(Status::Usage);
 }
+
+// The record's news of its line's server while a verb runs, as the window
+// tells it: a line in the record's daily file, and shown.
+class ServerNews {
+ public:
+  ServerNews(records::Journal& journal, Reporter& reporter)
+      : journal_(journal),
+        listener_(journal.AddServerListener([this, &reporter](records::ServerEvent e, const std::string&) {
+          const std::string line = records::ServerEventText(e);
+          journal_.Log(line);
+          reporter.Show({}, line);
+        })) {}
+  // The listener runs on the record's delivery thread: it is gone before the reporter.
+  ~ServerNews() { journal_.RemoveServerListener(listener_); }
+  ServerNews(const ServerNews&) = delete;
+  ServerNews& operator=(const ServerNews&) = delete;
+
+ private:
+  records::Journal& journal_;
+  int listener_;
+};
 
 // At the end of a run the rows it made are given a moment (3 s) to reach
 // the line's server; what is still owed is said, not left silent. A signal
@@ -169,7 +172,7 @@ int RunOverPorts(const std::vector<std::string>& ports, Reporter& reporter, reco
     return ExitCode(Status::PortOpen);
   }
   reporter.SetPorts(ports);
-  reporter.SetJournal(&journal);
+  std::optional<ServerNews> news(std::in_place, journal, reporter);
   options.ports = ports;
   options.journal = &journal;
   options.plan = std::move(plan);
@@ -192,7 +195,7 @@ int RunOverPorts(const std::vector<std::string>& ports, Reporter& reporter, reco
   };
   Status status = RunOnPorts(options, reporter);
   AwaitRecord(journal, reporter, status == Status::Interrupted);
-  reporter.SetJournal(nullptr);
+  news.reset();
   if (trace) trace->OnFailed({});
   // A trace with a hole is a file the tool could not write; output that
   // failed after the last port ended is a stopped run all the same.
@@ -216,7 +219,7 @@ int RunFileTransfer(const Invocation& inv, TransferKind kind) {
   job::FileRead read;
   {
     Reporter files = MakeReporter(inv);
-    files.SetJournal(journal.get(), true);
+    ServerNews news(*journal, files);
     files.Show(path, text::TextsOf(kind).parsing);
     auto images = MakeImageLoader();
     read = job::ReadForTransfer(kind, path, images.get());

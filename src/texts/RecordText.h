@@ -15,6 +15,7 @@ inline constexpr const char* kRecordUnwritableService = "生产记录无法写�
 // A row of a running unit could not be kept: then the reason. The unit fails.
 inline constexpr const char* kRecordRowFailed = "生产记录无法保存：";
 // records=off in the settings, said once.
+inline constexpr const char* kRecordCannotOpen = "生产记录无法打开: ";
 inline constexpr const char* kRecordsOff = "生产记录已关闭（records=off）：不作记录，序列号也不查是否已用";
 // The look-up of a number asked this station's record only.
 inline constexpr const char* kSerialLineNotAsked = "生产记录服务器无法连接，序列号只查了本工位的记录";

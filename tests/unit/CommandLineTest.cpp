@@ -8,6 +8,7 @@
 #include "cli/ExitStatus.h"
 #include "cli/PortRunner.h"
 #include "cli/Reporter.h"
+#include "cli/Wiring.h"
 #include "platform/HelpWording.h"
 #include "support/ScriptedPeer.h"
 

@@ -295,9 +295,9 @@ TEST_P(ReporterOnATerminal, BarsFitTheWidthAndARedrawAfterAResizeLeavesNoCopies)
     Reporter rep(Reporter::Style::Bars, data, term.out(), TerminalColumns(term.out()));
     rep.SetPorts(kPorts);
     for (const std::string& p : kPorts) rep.Progress(p, kTotal / 4, kTotal);
-    rep.Log(kPorts[0], "串口打开成功");  // the bars are drawn again below it
+    rep.Show(kPorts[0], "串口打开成功");  // the bars are drawn again below it
     for (const std::string& p : kPorts) rep.Progress(p, kTotal / 2, kTotal);
-    rep.Log(kPorts[0], "程序下载中");
+    rep.Show(kPorts[0], "程序下载中");
     Screen& screen = term.Read();
     EXPECT_FALSE(screen.AnyWrapped()) << testing::PrintToString(screen.Rows());
     // (Log lines short enough for every width here: a longer one folds, as any text would.)
@@ -306,7 +306,7 @@ TEST_P(ReporterOnATerminal, BarsFitTheWidthAndARedrawAfterAResizeLeavesNoCopies)
 
     // Narrower mid-run: the folded bars go, new ones fit.
     term.Resize(cols - 20);
-    rep.Log(kPorts[0], "串口连接成功");
+    rep.Show(kPorts[0], "串口连接成功");
     logs.push_back("/dev/ttyUSB0: 串口连接成功");
     ExpectBarsFit(term.Read().Rows(), std::size_t(cols - 20), logs);
     EXPECT_FALSE(term.Read().AnyWrapped()) << testing::PrintToString(term.Read().Rows());
@@ -349,9 +349,9 @@ TEST(ReporterInTmux, NarrowingWithTheBarsNearTheTopAddsNothingToTheScrollback) {
     {
       Reporter rep(Reporter::Style::Bars, data, term.out(), TerminalColumns(term.out()));
       rep.SetPorts(kPorts);
-      rep.Log({}, "big.hex: 开始解析文件...");
+      rep.Show({}, "big.hex: 开始解析文件...");
       for (const std::string& p : kPorts) rep.Progress(p, kTotal / 4, kTotal);
-      rep.Log(kPorts[0], "串口打开成功");
+      rep.Show(kPorts[0], "串口打开成功");
       ExpectBarsFit(term.Read().Rows(), std::size_t(c.wide),
                     {"big.hex: 开始解析文件...", "/dev/ttyUSB0: 串口打开成功"});
 
@@ -361,9 +361,9 @@ TEST(ReporterInTmux, NarrowingWithTheBarsNearTheTopAddsNothingToTheScrollback) {
       ASSERT_GT(pushed.size(), 2u) << testing::PrintToString(pushed);
 
       rep.Progress(kPorts[1], kTotal / 2, kTotal);  // the resize is seen: drawn anew
-      rep.Log(kPorts[0], "串口连接成功");
+      rep.Show(kPorts[0], "串口连接成功");
       rep.Warning(kPorts[2], "回复超时");
-      rep.Log(kPorts[0], "程序下载中");
+      rep.Show(kPorts[0], "程序下载中");
       Screen& screen = term.Read();
       EXPECT_EQ(screen.Scrollback(), pushed);
       EXPECT_FALSE(screen.AnyWrapped()) << testing::PrintToString(screen.Rows());
