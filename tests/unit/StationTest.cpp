@@ -513,6 +513,55 @@ TEST_F(StationTest, AnUnwritableRecordStartsNoUnit) {
   station.reset();  // before the journal it keeps
 }
 
+// Two operator accounts on one PC share the record but not their settings:
+// each station's remembered first number says 001, and the series the
+// record keeps gives no number twice.
+TEST_F(StationTest, StationsSharingARecordDrawTheirNumbersFromItsSeries) {
+#ifdef ZV_RECORDS_WITHOUT_STORES
+  GTEST_SKIP() << "this build keeps no production record";
+#else
+  OpenJournal("shared");
+  std::string error;
+  auto second = records::Journal::Open({(recordDir / "records.sqlite").string(), "", "", "station-1"}, &error);
+  ASSERT_EQ(error, "");
+  StationOptions other = Options(second.get());
+  other.storePath = store + ".other";
+  Station otherStation(other);
+  // One unit after the other, each station on a port of its own.
+  auto run = [&](Station& st, const std::string& path) {
+    JobSettings job;
+    job.firmwarePath = hex;
+    job.writeSerial = true;
+    job.model = "ZV2002";
+    job.middle = "1234";
+    job.firstUnit = "001";
+    st.SetJob(job);
+    st.UpdatePorts({{path, "", ""}});
+    st.AddSlot(path);
+    const Slot& slot = st.Slots().at(0);
+    EXPECT_TRUE(st.Start(slot.id));
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    while (st.AnyRunning() && std::chrono::steady_clock::now() < deadline) {
+      st.DeliverEvents();
+      std::this_thread::sleep_for(1ms);
+    }
+    EXPECT_EQ(slot.state, SlotState::Done) << path;
+    return slot.serial;
+  };
+  std::vector<std::string> numbers;
+  for (int round = 0; round < 2; ++round) {
+    numbers.push_back(run(*station, "/sim/a"));
+    numbers.push_back(run(otherStation, "/sim/b"));
+  }
+  std::vector<std::string> sorted = numbers;
+  std::sort(sorted.begin(), sorted.end());
+  EXPECT_EQ(sorted, (std::vector<std::string>{"09311234001", "09311234002", "09311234003", "09311234004"}))
+      << numbers[0] << " " << numbers[1] << " " << numbers[2] << " " << numbers[3];
+  station.reset();
+  std::filesystem::remove(other.storePath);
+#endif
+}
+
 TEST(StationTexts, CountersShowTheYieldOnceAUnitIsCountedAndTheAverageOnceOnePassed) {
   struct Case {
     int passed, failed, firstPass;
