@@ -175,6 +175,9 @@ void CProductionDlg::CloseNow() {
   // worker joined (bounded by the reply time-out), so no thread outlives
   // the window.
   if (TransferRunning()) {
+    // A test plan's run stops too, and a prompt it waits on goes unanswered.
+    m_testStop = true;
+    m_prompter.Cancel();
     m_session.Cancel();
     // The job ends its row and logs its last line (into the daily log too)
     // before the worker ends.
@@ -198,6 +201,8 @@ void CProductionDlg::OnMessage(unsigned msg, std::intptr_t wparam) {
     case WM_DOWNLOAD_ABORT: OnDownloadAbort(); break;
     case WM_DOWNLOAD_FAILED: OnDownloadFailed(static_cast<Outcome>(wparam)); break;
     case WM_JOB_LINE: DeliverJobEvents(); break;
+    case WM_TEST_PROMPT: OnTestPrompt(); break;
+    case WM_TEST_DONE: OnTestDone(); break;
     case WM_RECORDS_SERVER: AddLog(records::ServerEventText(static_cast<records::ServerEvent>(wparam))); break;
     default: break;
   }

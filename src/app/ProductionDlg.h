@@ -4,6 +4,7 @@
 
 #include <array>
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -49,6 +50,10 @@ inline constexpr unsigned WM_DOWNLOAD_FAILED = zv::WM_USER + 4;
 inline constexpr unsigned WM_RECORDS_SERVER = zv::WM_USER + 5;
 // The transfer's job logged a line (it waits in the window's queue).
 inline constexpr unsigned WM_JOB_LINE = zv::WM_USER + 6;
+// A test plan's prompt waits for the operator's answer (Shell::AskPassFail).
+inline constexpr unsigned WM_TEST_PROMPT = zv::WM_USER + 7;
+// The test plan's run ended.
+inline constexpr unsigned WM_TEST_DONE = zv::WM_USER + 8;
 
 class CProductionDlg final : public ModeCommands {
  public:
@@ -194,6 +199,18 @@ class CProductionDlg final : public ModeCommands {
   void OnClear();
   void OnSelChangeTab();
 
+  // --- the functional test (TestPlan.cpp) ---
+  // "运行测试计划…": a plan chosen with the file chooser, read (a refused
+  // plan logs why), then run by the unit's job on the connected unit on a
+  // worker; each step's line shows as it comes, its prompts ask through
+  // Shell::AskPassFail. Nothing while disconnected or busy.
+  void OnRunTestPlan();
+  // The same with the plan's path given.
+  void RunTestPlan(const std::string& path);
+  bool TestRunning() const { return m_testRunning; }
+  // Whether "运行测试计划…" may be chosen now.
+  bool CanRunTestPlan() const { return m_state.IsConnected() && m_state.IsIdle() && !TransferRunning(); }
+
   // --- production record (Records.cpp) ---
   // Every operation adds a row when it ends, holding the log lines it
   // produced, and every log line goes to the daily log file. Null (the
@@ -230,6 +247,9 @@ class CProductionDlg final : public ModeCommands {
   // transfer's progress and end.
   void DeliverJobEvents();
 
+  void OnTestPrompt();
+  void OnTestDone();
+
   void BindHandlers();
   // `logged`: the line "串口连接已断开" is in the record already.
   void OnPortLost(bool logged = false);
@@ -254,6 +274,7 @@ class CProductionDlg final : public ModeCommands {
     void Progress(zv::job::Step, std::size_t sent, std::size_t total) override;
     void StepEnded(const zv::job::StepResult& r) override;
     void RecordError(const std::string& why) override;
+    void TestStepEnded(const zv::plan::Step&, const zv::plan::StepOutcome&) override;
     // The answer the operator gave before the write (AskRework).
     bool ConfirmRework(const zv::records::SerialHolder&) override { return rework_.exchange(false); }
     void SetRework(bool yes) { rework_ = yes; }
@@ -266,6 +287,28 @@ class CProductionDlg final : public ModeCommands {
     std::deque<Event> queue_;
     int lastPercent_ = -1;
     std::atomic<bool> rework_{false};
+  };
+
+  // Asks a running test's prompts on the UI thread: the worker posts
+  // WM_TEST_PROMPT and waits for the answer, or for a stop.
+  class TestPrompter final : public zv::plan::Prompter {
+   public:
+    explicit TestPrompter(zv::Shell& shell) : shell_(shell) {}
+    zv::plan::Answer Ask(const zv::plan::Step& step) override;
+    // The question waiting, if any (UI thread).
+    std::optional<std::string> Question();
+    void Answer(zv::plan::Answer answer);
+    // Ends a wait with no answer; the next run starts afresh with Reset.
+    void Cancel();
+    void Reset();
+
+   private:
+    zv::Shell& shell_;
+    std::mutex mu_;
+    std::condition_variable cv_;
+    std::optional<std::string> question_;
+    std::optional<zv::plan::Answer> answer_;
+    bool cancelled_ = false;
   };
 
   zv::Shell& m_shell;
@@ -290,4 +333,9 @@ class CProductionDlg final : public ModeCommands {
   // joined before either goes.
   std::unique_ptr<zv::job::Job> m_transferJob;
   std::thread m_worker;
+  // The test plan's run on m_worker (its job is m_transferJob).
+  std::shared_ptr<const zv::plan::TestPlan> m_testPlan;
+  TestPrompter m_prompter{m_shell};
+  std::atomic<bool> m_testStop{false};
+  bool m_testRunning = false;
 };

@@ -54,6 +54,14 @@ class Shell {
     return false;
   }
 
+  // A test plan's question to the operator, with the buttons "通过" and
+  // "不通过": true for PASS, false for FAIL, nullopt when nobody answered
+  // (no display and no answer given, or the box closed unanswered).
+  virtual std::optional<bool> AskPassFail(const std::string& question) {
+    (void)question;
+    return std::nullopt;
+  }
+
   // Before the window closes at the operator's word: the windows opened
   // from it whose work would stop with it (the station) close first, each
   // asking as its own close asks. False when one stays open; the window

@@ -36,6 +36,7 @@
 #include "res/Resource.h"
 #include "res/Templates.h"
 #include "texts/RecordText.h"
+#include "texts/TestText.h"
 #include "ui/qt/FileChooser.h"
 #include "ui/qt/Icon.h"
 #include "ui/qt/RecordsWindow.h"
@@ -159,6 +160,20 @@ bool QtShell::Confirm(const std::string& question) {
 
 bool QtShell::ConfirmRework(const std::string& question) { return Ask(window_, question); }
 
+std::optional<bool> QtShell::AskPassFail(const std::string& question) {
+  QMessageBox box(QMessageBox::Question, QString::fromUtf8(text::kPromptTitle), QString::fromStdString(question),
+                  QMessageBox::NoButton, window_);
+  QPushButton* pass = box.addButton(QString::fromUtf8(text::kPromptPass), QMessageBox::AcceptRole);
+  QPushButton* fail = box.addButton(QString::fromUtf8(text::kPromptFail), QMessageBox::RejectRole);
+  // Neither is the default: an Enter meant for the log answers nothing.
+  pass->setAutoDefault(false);
+  fail->setAutoDefault(false);
+  box.exec();
+  if (box.clickedButton() == pass) return true;
+  if (box.clickedButton() == fail) return false;
+  return std::nullopt;
+}
+
 void QtShell::RunBlocking(const std::function<void()>& work) {
   if (blocking_ || !QCoreApplication::instance()) {
     work();
@@ -257,6 +272,11 @@ QtMainWindow::QtMainWindow(CProductionDlg& app, QtShell& shell, const MainWindow
   connect(station_, &QAction::triggered, this, &QtMainWindow::OpenStation);
   records_ = menu_->addAction(QStringLiteral("生产记录…"));
   connect(records_, &QAction::triggered, this, &QtMainWindow::OpenRecords);
+  // The functional test on the connected unit, from the service view.
+  runPlan_ = menu_->addAction(QString::fromUtf8(text::kRunPlanMenu));
+  runPlan_->setVisible(options.service);
+  connect(runPlan_, &QAction::triggered, this, [this] { app_.OnRunTestPlan(); });
+  connect(menu_, &QMenu::aboutToShow, this, [this] { runPlan_->setEnabled(app_.CanRunTestPlan()); });
   menu_->addSeparator();
   about_ = menu_->addAction(Q(res::String(res::IDS_ABOUTBOX)));
   connect(about_, &QAction::triggered, this, [this] { app_.OnSysCommand(res::IDM_ABOUTBOX); });
@@ -512,6 +532,8 @@ void QtMainWindow::BuildMenuBar() {
   QMenu* tools = menuBar_->addMenu(QStringLiteral("工具(&T)"));
   tools->addAction(station_);
   tools->addAction(records_);
+  tools->addAction(runPlan_);
+  connect(tools, &QMenu::aboutToShow, this, [this] { runPlan_->setEnabled(app_.CanRunTestPlan()); });
   tools->addSeparator();
   tools->addAction(about_);
   if (layout()) layout()->setMenuBar(menuBar_);

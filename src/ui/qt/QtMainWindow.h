@@ -69,6 +69,8 @@ class QtShell final : public Shell {
   bool CloseOwnedWindows() override { return !ownedCloser_ || ownedCloser_(); }
   // The same box as Confirm's, 取消 the default.
   bool ConfirmRework(const std::string& question) override;
+  // A box with 通过 and 不通过 over the window; closed unanswered: nullopt.
+  std::optional<bool> AskPassFail(const std::string& question) override;
   // `work` on a thread of its own while a local event loop serves paint,
   // timer and socket events; user input that arrives meanwhile is dropped,
   // not kept for later. The busy cursor shows.
@@ -156,6 +158,8 @@ class QtMainWindow final : public QDialog {
   // The context menu's entry "生产记录…" and the window it opens (null until then).
   QAction* RecordsAction() const { return records_; }
   RecordsWindow* RecordsWindowShown() const { return recordsWindow_; }
+  // The service view's entry "运行测试计划…" (hidden otherwise).
+  QAction* RunPlanAction() const { return runPlan_; }
   QWidget* StationWindowShown() const { return stationWindow_; }
   // The log's context menu entry that copies the selected lines.
   QAction* CopyAction() const { return copy_; }
@@ -224,6 +228,7 @@ class QtMainWindow final : public QDialog {
   QPointer<QWidget> stationWindow_;
   QAction* records_ = nullptr;
   QPointer<RecordsWindow> recordsWindow_;
+  QAction* runPlan_ = nullptr;
   QAction* copy_ = nullptr;
   QAction* selectAll_ = nullptr;
   QTimer* portProbe_ = nullptr;

@@ -86,6 +86,16 @@ std::optional<std::string> HeadlessShell::ChooseFile(const FileDialogSpec& spec)
   return answer;
 }
 
+std::optional<bool> HeadlessShell::AskPassFail(const std::string& question) {
+  if (verdicts_.empty()) {
+    err_ << "note: prompt \"" << question << "\" unanswered: no `prompt` step answered it\n";
+    return std::nullopt;
+  }
+  const bool pass = verdicts_.front();
+  verdicts_.pop_front();
+  return pass;
+}
+
 ScriptRunner::ScriptRunner(std::ostream& out, std::ostream& err, ImageLoader& images, LinkSetup link)
     : out_(out),
       err_(err),
@@ -259,6 +269,18 @@ void ScriptRunner::Step(const std::string& raw) {
       shell_.AnswerFileChooser(std::nullopt);
     else
       shell_.AnswerFileChooser(path);
+  } else if (verb == "prompt") {
+    std::string answer;
+    words >> answer;
+    if (answer != "pass" && answer != "fail") return note("usage: prompt pass|fail");
+    shell_.AnswerPrompt(answer == "pass");
+  } else if (verb == "plan") {
+    std::string path;
+    std::getline(words, path);
+    if (!path.empty() && path[0] == ' ') path.erase(0, 1);
+    if (path.empty()) return note("usage: plan PATH");
+    if (!dlg_->CanRunTestPlan()) return note("no unit connected, or one is busy");
+    dlg_->RunTestPlan(path);
   } else if (verb == "wait") {
     std::string what;
     words >> what;

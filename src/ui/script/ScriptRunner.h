@@ -1,5 +1,6 @@
 // Scripted mode: the main window with the headless front end, driven one
-// step a line (click, type, select, tab, file, wait idle, sleep, dump).
+// step a line (click, type, select, tab, file, plan, prompt, wait idle,
+// sleep, dump).
 // Every log line goes to standard output as it is added; notes on steps
 // that did nothing go to standard error.
 #pragma once
@@ -36,8 +37,11 @@ class HeadlessShell : public Shell {
   std::optional<std::string> ChooseFile(const FileDialogSpec& spec) override;
   void RunAboutBox() override {}
   void EndDialog(int) override { ended_ = true; }
+  // The answers the script gave with `prompt`; none left: unanswered.
+  std::optional<bool> AskPassFail(const std::string& question) override;
 
   void AnswerFileChooser(std::optional<std::string> answer) { answers_.push_back(std::move(answer)); }
+  void AnswerPrompt(bool pass) { verdicts_.push_back(pass); }
   bool Ended() const { return ended_; }
 
  private:
@@ -45,6 +49,7 @@ class HeadlessShell : public Shell {
   std::ostream& err_;
   Deliver deliver_;
   std::deque<std::optional<std::string>> answers_;
+  std::deque<bool> verdicts_;
   bool ended_ = false;
 };
 
