@@ -62,9 +62,7 @@ void CProductionDlg::TestPrompter::Reset() {
 }
 
 // Each step's line shows when the step ends, not with the test's end.
-void CProductionDlg::JobEvents::TestStepEnded(const plan::Step&, const plan::StepOutcome&) {
-  shell_.Post(WM_JOB_LINE);
-}
+void CProductionDlg::JobEvents::TestStepEnded(const plan::Step&, const plan::StepOutcome&) { shell_.Post(WM_JOB_LINE); }
 
 void CProductionDlg::OnRunTestPlan() {
   if (!CanRunTestPlan()) return;
@@ -85,8 +83,7 @@ void CProductionDlg::RunTestPlan(const std::string& path) {
   m_testPlan = std::make_shared<const plan::TestPlan>(std::move(*read.plan));
   m_testStop = false;
   m_prompter.Reset();
-  m_transferJob =
-      std::make_unique<job::Job>(m_session, m_events, m_journal, m_portPath, m_portUsb, &m_testStop);
+  m_transferJob = std::make_unique<job::Job>(m_session, m_events, m_journal, m_portPath, m_portUsb, &m_testStop);
   m_session.Resume();
   try {
     m_worker = std::thread([this, job = m_transferJob.get(), testPlan = m_testPlan] {

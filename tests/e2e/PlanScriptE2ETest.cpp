@@ -44,7 +44,9 @@ TEST_F(PlanScriptE2E, PromptsAnsweredByStepsAndUnanswered) {
   const Lines log = t->LogLines();
   std::vector<Lines> runs;
   for (auto it = log.begin(); (it = std::find(it, log.end(), "开始功能测试：lamp check")) != log.end(); ++it) {
-    auto end = std::find_if(it, log.end(), [](const std::string& l) { return l.rfind("功能测试", 0) == 0 && l != "开始功能测试：lamp check"; });
+    auto end = std::find_if(it, log.end(), [](const std::string& l) {
+      return l.rfind("功能测试", 0) == 0 && l != "开始功能测试：lamp check";
+    });
     runs.emplace_back(it, end == log.end() ? end : end + 1);
   }
   ASSERT_EQ(runs.size(), 3u) << t->out;

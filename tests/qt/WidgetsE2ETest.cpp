@@ -13,11 +13,15 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTabBar>
 #include <QTimer>
 #include <QWindow>
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <fstream>
@@ -109,6 +113,34 @@ class FileChooserAnswer {
   QTimer poll_;
   std::chrono::steady_clock::time_point deadline_;
   bool answered_ = false, seen_ = false;
+};
+
+// Answers each PASS/FAIL box in turn with the button captioned as in
+// `answers`, noting its question and how long the log was when it opened.
+class PromptAnswers {
+ public:
+  PromptAnswers(std::vector<QString> answers, std::function<int()> logSize)
+      : answers_(std::move(answers)), logSize_(std::move(logSize)) {
+    QObject::connect(&poll_, &QTimer::timeout, [this] { Poll(); });
+    poll_.start(10);
+  }
+  std::vector<QString> questions;
+  std::vector<int> logSizes;
+
+ private:
+  void Poll() {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (!box || questions.size() >= answers_.size()) return;
+    questions.push_back(box->text());
+    logSizes.push_back(logSize_());
+    const QString caption = answers_[questions.size() - 1];
+    for (QAbstractButton* b : box->buttons())
+      if (b->text() == caption) return b->click();
+    box->reject();
+  }
+  std::vector<QString> answers_;
+  std::function<int()> logSize_;
+  QTimer poll_;
 };
 
 class WidgetsE2E : public ::testing::Test {
@@ -448,3 +480,64 @@ TEST_F(WidgetsE2E, ABadgeScanFillsTheOperatorField) {
 }
 
 }  // namespace
+
+// The service view runs the functional test from its 工具 menu on the
+// connected unit: each step's line as the step ends (the prompt's question
+// comes after the lines of the steps before it), the operator's PASS and
+// FAIL as its verdict, the outputs off at the end.
+TEST_F(WidgetsE2E, ToolsMenuRunsATestPlanWithAPrompt) {
+  Start(true);
+  QAction* run = window->RunPlanAction();
+  ASSERT_NE(run, nullptr);
+  QMenu* tools = window->MenuBar()->actions().at(0)->menu();
+  ASSERT_NE(tools, nullptr);
+  EXPECT_TRUE(tools->actions().contains(run));
+  EXPECT_TRUE(run->isVisible());
+  Connect();
+  const std::string plan = WriteFile("eol.yaml", R"(name: ZV4001 end of line
+steps:
+  - mode: INDEPEND
+  - set: {channel: CH1, voltage: 12.000, current: 1.000}
+  - output: {channel: CH1, state: ON}
+  - wait: 200 ms
+  - measure:
+      name: CH1 at 12 V
+      channel: CH1
+      limits: {V: [11.90, 12.10], I: [0.00, 1.05]}
+  - prompt: CH1 lamp lit?
+  - output: {channel: CH1, state: OFF}
+)");
+  for (const char* answer : {"通过", "不通过"}) {
+    SCOPED_TRACE(answer);
+    const std::size_t before = LogSize();
+    PromptAnswers prompts({QString::fromUtf8(answer)}, [this] { return static_cast<int>(LogSize()); });
+    {
+      FileChooserAnswer choose(plan);
+      run->trigger();  // returns when the chooser is closed
+      EXPECT_TRUE(choose.answered());
+    }
+    EXPECT_FALSE(Widget(IDC_CONNECT)->isEnabled()) << "busy while the plan runs";
+    ASSERT_TRUE(PumpUntil([&] { return Widget(IDC_CONNECT)->isEnabled(); }, 20s));
+    const Lines log = LogFrom(before);
+    ASSERT_EQ(prompts.questions, std::vector<QString>{QStringLiteral("CH1 lamp lit?")});
+    // The steps before the prompt, and their measurements, were in the log
+    // when it asked.
+    const Lines asked(log.begin(), log.begin() + (prompts.logSizes[0] - static_cast<int>(before)));
+    ASSERT_FALSE(asked.empty());
+    EXPECT_EQ(asked.front(), "开始功能测试：ZV4001 end of line");
+    EXPECT_EQ(asked.back(), "步骤5/7 CH1 at 12 V：通过") << ::testing::PrintToString(log);
+    EXPECT_NE(std::find(asked.begin(), asked.end(), "CH1 电压 12.000 V，限 11.90–12.10：通过"), asked.end());
+    const bool pass = std::string(answer) == "通过";
+    ASSERT_GT(log.size(), asked.size());
+    EXPECT_EQ(log[asked.size()], pass ? "步骤6/7 CH1 lamp lit?：通过" : "步骤6/7 CH1 lamp lit?：未通过");
+    EXPECT_EQ(log.back(), pass ? "功能测试通过" : "功能测试未通过：CH1 lamp lit?");
+    EXPECT_EQ(sim->State().at("/channels/CH1/output"_json_pointer).get<std::string>(), "OFF");
+  }
+  Disconnect();
+}
+
+// Outside the service view the entry is not there.
+TEST_F(WidgetsE2E, TheRunPlanEntryIsTheServiceViewsOnly) {
+  Start(false);
+  EXPECT_FALSE(window->RunPlanAction()->isVisible());
+}
