@@ -75,6 +75,13 @@ elseif(ZV_COMMIT)
 else()
   set(ZV_VERSION_NOTE "")
 endif()
+# Who publishes the build: the exe's version record and the MSI name it
+# (the installed programs' "Publisher"). Plain ASCII: wixl writes no other.
+set(ZV_PUBLISHER "ZV" CACHE STRING "The publisher named in the exe's version record and the MSI")
+if(NOT ZV_PUBLISHER MATCHES "^[ -~]+$")
+  message(FATAL_ERROR "ZV_PUBLISHER must be printable ASCII, not '${ZV_PUBLISHER}'")
+endif()
 # Read by the packaging scripts after a build.
 file(WRITE ${PROJECT_BINARY_DIR}/version.txt "${ZV_VERSION}\n")
+file(WRITE ${PROJECT_BINARY_DIR}/publisher.txt "${ZV_PUBLISHER}\n")
 message(STATUS "zvtool ${ZV_VERSION} (${ZV_VERSION_NOTE})")

@@ -616,15 +616,19 @@ def case_msi(folder):
     def shortcuts():
         return sorted(n for m in menus if os.path.isdir(m) for n in os.listdir(m) if n.startswith("zvtool"))
 
+    publishers = []  # of the entries, as the last look found them
+
     def uninstall_entries():
         """The DisplayVersion of each entry named zvtool in the installed programs."""
         p = subprocess.run(["wine", "reg", "query", "HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall",
                             "/s"], stdin=subprocess.DEVNULL, capture_output=True)
         entries, values = [], {}
+        publishers.clear()
         for line in p.stdout.decode("utf-8", "replace").splitlines() + ["HKEY_END"]:
             if line.startswith("HKEY_"):
                 if values.get("DisplayName") == "zvtool":
                     entries.append(values.get("DisplayVersion"))
+                    publishers.append(values.get("Publisher"))
                 values = {}
             else:
                 cells = line.split(None, 2)
@@ -647,6 +651,9 @@ def case_msi(folder):
         with open(link, "rb") as f:
             expect("--station".encode("utf-16-le") in f.read(), "the station's shortcut lacks --station")
         expect(uninstall_entries() == [version], "entries in the installed programs: %s" % uninstall_entries())
+        expect(publishers == ["ZV"], "the entry's publisher: %s" % publishers)
+        with open(os.path.join(os.path.dirname(exe), "README.txt"), encoding="utf-8") as f:
+            expect("%LOCALAPPDATA%\\zvtool\\records.sqlite" in f.read(), "the installed README is not the Windows one")
         with open(exe, "rb") as installed, open(TOOL, "rb") as built:
             expect(installed.read() == built.read(), "the installed exe is not the one built")
 
@@ -655,12 +662,37 @@ def case_msi(folder):
         expect(shortcuts() == [], "shortcuts left after /x: %s" % shortcuts())
         expect(uninstall_entries() == [], "entries in the installed programs left after /x: %s" % uninstall_entries())
 
-    msiexec("/i", windows_path(msi))
+    # The Windows the prefix says it is, by its build number: 1903 is the
+    # first that the MSI takes.
+    build_key = "HKLM\\Software\\Microsoft\\Windows NT\\CurrentVersion"
+
+    def windows_build(number=None):
+        if number is None:
+            out = subprocess.run(["wine", "reg", "query", build_key, "/v", "CurrentBuildNumber"],
+                                 stdin=subprocess.DEVNULL, capture_output=True, text=True).stdout.split()
+            return out[-1] if out else ""
+        subprocess.run(["wine", "reg", "add", build_key, "/v", "CurrentBuildNumber", "/d", number, "/f"],
+                       stdin=subprocess.DEVNULL, capture_output=True, check=True)
+
+    prefix_build = windows_build()
     try:
-        installed()
+        windows_build("17763")  # Windows 10 1809
+        msiexec("/i", windows_path(msi), check=False)
+        expect(not os.path.exists(exe) and uninstall_entries() == [], "installed on Windows 10 1809")
+        windows_build("18362")
+        msiexec("/i", windows_path(msi))
+        try:
+            installed()
+        finally:
+            msiexec("/x", windows_path(msi))
+        removed()
+        upgrades(folder, msi, version, msiexec, uninstall_entries, installed, removed, exe)
     finally:
-        msiexec("/x", windows_path(msi))
-    removed()
+        if prefix_build:
+            windows_build(prefix_build)
+
+
+def upgrades(folder, msi, version, msiexec, uninstall_entries, installed, removed, exe):
 
     # Other builds made as scripts/build-windows makes this one, from its
     # staged files; each exe differs by a tail, so that the one left
@@ -671,7 +703,8 @@ def case_msi(folder):
         with open(os.path.join(stage, "zvtool.exe"), "ab") as f:
             f.write(tail.encode())
         out = os.path.join(folder, "zvtool-%s-%s-win64.msi" % (version, tail))
-        p = subprocess.run(["wixl", "-a", "x64", "-D", "Version=" + version, "-D", "Stage=.", "-D", "Icon=zvtool.ico",
+        p = subprocess.run(["wixl", "-a", "x64", "-D", "Version=" + version, "-D", "Publisher=ZV", "-D", "Stage=.",
+                            "-D", "Icon=zvtool.ico",
                             "-o", out, os.environ.get("ZV_WXS", "")], cwd=stage, capture_output=True, text=True)
         expect(os.path.exists(out), "wixl made no MSI of %s: rc %d\n%s" % (version, p.returncode, p.stderr))
         return out, os.path.join(stage, "zvtool.exe")
