@@ -150,12 +150,23 @@ std::string MoreUnitsText(const Report& r) {
 
 // --- the page ---
 
+bool Numeric(const std::string& cell) {
+  return cell.find_first_of("0123456789") != std::string::npos &&
+         cell.find_first_not_of("0123456789.%-") == std::string::npos;
+}
+
+// Numbers stand to the right, names and words to the left.
 std::string HtmlTable(const Table& tb) {
   std::string s = "<table>\n";
   for (std::size_t i = 0; i < tb.size(); ++i) {
     s += "<tr>";
-    for (const std::string& cell : tb[i])
-      s += (i == 0 ? "<th>" : "<td>") + Escaped(cell) + (i == 0 ? "</th>" : "</td>");
+    for (const std::string& cell : tb[i]) {
+      if (i == 0) {
+        s += "<th>" + Escaped(cell) + "</th>";
+      } else {
+        s += (Numeric(cell) ? "<td class=\"n\">" : "<td>") + Escaped(cell) + "</td>";
+      }
+    }
     s += "</tr>\n";
   }
   return s + "</table>\n";
@@ -175,9 +186,9 @@ h3 { font-size: 14px; margin: 14px 0 4px; }
 .meta { color: #555; margin: 0 0 8px; }
 .note { color: #555; }
 table { border-collapse: collapse; margin: 8px 0; font-size: 13px; }
-th, td { border: 1px solid #bbb; padding: 2px 8px; text-align: right; }
+th, td { border: 1px solid #bbb; padding: 2px 8px; text-align: left; }
+td.n { text-align: right; }
 th { background: #eee; }
-td:first-child, th:first-child { text-align: left; }
 svg.chart { display: block; max-width: 100%; height: auto; }
 @media print {
   body { margin: 0; }
@@ -314,10 +325,6 @@ std::size_t Columns(const std::string& s) {
     i += len;
   }
   return n;
-}
-
-bool Numeric(const std::string& cell) {
-  return !cell.empty() && cell.find_first_not_of("0123456789.%-") == std::string::npos;
 }
 
 void PrintTable(std::ostream& out, const char* heading, const Table& table) {

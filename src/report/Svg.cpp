@@ -135,12 +135,12 @@ std::string DrawBars(const BarChart& chart) {
   }
   const double top = AxisTop(max);
   // Labels wider than their bar's room, or many of them, are written aslant
-  // (35 degrees), and the chart grows downward to hold them.
+  // (55 degrees), and the chart grows downward to hold them.
   const double slot = n ? double(kPlotWidth) / double(n) : double(kPlotWidth);
   double widest = 0;
   for (const std::string& label : chart.labels) widest = std::max(widest, TextWidth(label));
   const bool slanted = n > 8 || widest > slot - 6;
-  const int height = slanted ? std::max(kChartHeight, kPlotBottom + 24 + int(std::ceil(widest * 0.58))) : kChartHeight;
+  const int height = slanted ? std::max(kChartHeight, kPlotBottom + 24 + int(std::ceil(widest * 0.83))) : kChartHeight;
   std::string svg = Open(height) + CountAxis(top, chart.valueName);
   std::vector<std::pair<std::string, std::string>> legend;
   for (const Series& s : chart.stacks) legend.emplace_back(s.name, s.colour);
@@ -172,7 +172,7 @@ std::string DrawBars(const BarChart& chart) {
       const double cx = x + barWidth / 2.0;
       if (slanted) {
         svg += Text(cx, kPlotBottom + 14, chart.labels[i], "end",
-                    " transform=\"rotate(-35 " + Px(cx) + " " + std::to_string(kPlotBottom + 14) + ")\"");
+                    " transform=\"rotate(-55 " + Px(cx) + " " + std::to_string(kPlotBottom + 14) + ")\"");
       } else {
         svg += Text(cx, kPlotBottom + 16, chart.labels[i]);
       }

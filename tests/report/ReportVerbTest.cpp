@@ -86,7 +86,7 @@ TEST_F(ReportVerb, TablesJsonAndPageShowTheSameFigures) {
   ASSERT_EQ(text.code, 0) << text.err;
   EXPECT_THAT(text.out, HasSubstr("生产线报表"));
   EXPECT_THAT(text.out, HasSubstr("2027-01-05     5     3       2         50%"));
-  EXPECT_THAT(text.out, HasSubstr("程序下载      无应答             -     3       50%"));
+  EXPECT_THAT(text.out, HasSubstr("程序下载      无应答  -                3       50%"));
 
   const Printed json = Report({"--since=2027-01-04", "--station", "line-b", "--json"});
   ASSERT_EQ(json.code, 0) << json.err;
