@@ -453,16 +453,14 @@ void Station::Handle(const Event& e) {
       if (e.state == SlotState::Upgrading || e.state == SlotState::Picture) {
         slot->percent = 0;
         slot->secondsLeft = -1;
-        slot->transferStart = now_();
+        slot->transferLeft.Start(now_());
       }
       break;
     case Kind::Line: Log(*slot, e.text); break;
     case Kind::Progress: {
       slot->percent = e.total ? static_cast<int>(e.sent * 100 / e.total) : 100;
-      const double elapsed = std::chrono::duration<double>(now_() - slot->transferStart).count();
-      if (e.sent > 0)
-        slot->secondsLeft =
-            static_cast<int>(elapsed * static_cast<double>(e.total - e.sent) / static_cast<double>(e.sent) + 0.5);
+      if (const std::optional<int> left = slot->transferLeft.Seconds(now_(), e.sent, e.total))
+        slot->secondsLeft = *left;
       break;
     }
     case Kind::Identity: {

@@ -20,6 +20,7 @@
 
 #include "job/Job.h"
 #include "job/SerialPool.h"
+#include "job/TimeLeft.h"
 #include "platform/PortList.h"
 #include "platform/UiQueue.h"
 #include "production/ImageLoader.h"
@@ -45,7 +46,8 @@ struct Slot {
   int percent = 0;
   int secondsLeft = -1;  // -1: not known
   std::vector<std::string> log;
-  SteadyClock::time_point jobStart, transferStart;
+  SteadyClock::time_point jobStart;
+  job::TimeLeft transferLeft;  // the transfer in progress
   // The unit in the slot failed and is counted so; passed on a retry it
   // counts once, as passed (not at the first pass). A new unit in the slot
   // starts afresh.

@@ -573,16 +573,8 @@ void QtMainWindow::ShowProgressText() {
   if (!bar) return;
   const int percent = bar->value();
   QString text = QStringLiteral("%1%").arg(percent);
-  if (!app_.TransferRunning()) {
-    transferSeen_.reset();
-  } else if (!transferSeen_ || percent < transferSeen_->second) {
-    transferSeen_.emplace(now_(), percent);
-  } else if (percent > transferSeen_->second) {
-    // As the station reckons it: the time so far, scaled to what is left.
-    const double elapsed = std::chrono::duration<double>(now_() - transferSeen_->first).count();
-    const double left = elapsed * (100 - percent) / (percent - transferSeen_->second);
-    text += QStringLiteral("    剩余 ") + TimeLeft(static_cast<int>(left + 0.5));
-  }
+  if (const std::optional<int> left = transferLeft_.FromPercent(app_.TransferRunning(), percent, now_()))
+    text += QStringLiteral("    剩余 ") + TimeLeft(*left);
   bar->setFormat(text);
 }
 

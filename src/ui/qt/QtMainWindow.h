@@ -23,6 +23,7 @@
 
 #include "app/ProductionDlg.h"
 #include "dialog/Shell.h"
+#include "job/TimeLeft.h"
 #include "platform/PortList.h"
 #include "platform/SignalWatcher.h"
 #include "platform/UiQueue.h"
@@ -238,7 +239,7 @@ class QtMainWindow final : public QDialog {
   std::function<std::chrono::steady_clock::time_point()> now_;
   // The running transfer as the progress bar saw it: when and at what
   // percentage it was first seen.
-  std::optional<std::pair<std::chrono::steady_clock::time_point, int>> transferSeen_;
+  job::TimeLeft transferLeft_;  // the time left on the progress bar
   // Keys the scanner reader holds back, oldest first, and the timer that
   // hands them on when no scan follows.
   std::deque<std::unique_ptr<QKeyEvent>> heldKeys_;

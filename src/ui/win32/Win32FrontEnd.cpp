@@ -440,15 +440,8 @@ void MainDialog::AddMenuBar() {
 
 std::wstring ProgressText::Update(int percent, bool transferring, Clock::time_point now) {
   std::wstring text = std::to_wstring(percent) + L"%";
-  if (!transferring) {
-    seen_.reset();
-  } else if (!seen_ || percent < seen_->second) {
-    seen_.emplace(now, percent);
-  } else if (percent > seen_->second) {
-    const double elapsed = std::chrono::duration<double>(now - seen_->first).count();
-    const double left = elapsed * (100 - percent) / (percent - seen_->second);
-    text += L"    " + Widen(res::String(res::IDS_TIME_LEFT)) + L" " + MinutesSeconds(static_cast<int>(left + 0.5));
-  }
+  if (const std::optional<int> left = left_.FromPercent(transferring, percent, now))
+    text += L"    " + Widen(res::String(res::IDS_TIME_LEFT)) + L" " + MinutesSeconds(*left);
   return text;
 }
 

@@ -9,6 +9,7 @@
 #include "app/FrontEnd.h"
 #include "app/ProductionDlg.h"
 #include "dialog/Shell.h"
+#include "job/TimeLeft.h"
 #include "res/Resource.h"
 // clang-format off
 #include <windows.h>
@@ -81,11 +82,11 @@ class Win32Shell final : public Shell {
 // far, scaled to what is left): "40%    剩余 0:18".
 class ProgressText {
  public:
-  using Clock = std::chrono::steady_clock;
+  using Clock = job::TimeLeft::Clock;
   std::wstring Update(int percent, bool transferring, Clock::time_point now);
 
  private:
-  std::optional<std::pair<Clock::time_point, int>> seen_;  // when the transfer was first seen, at what percent
+  job::TimeLeft left_;
 };
 
 class MainDialog {

@@ -1,0 +1,29 @@
+#include "job/TimeLeft.h"
+
+namespace zv::job {
+
+void TimeLeft::Start(Clock::time_point now, std::size_t done) {
+  start_ = now;
+  startDone_ = done;
+}
+
+std::optional<int> TimeLeft::Seconds(Clock::time_point now, std::size_t done, std::size_t total) const {
+  if (!start_ || done <= startDone_ || done > total) return std::nullopt;
+  const double elapsed = std::chrono::duration<double>(now - *start_).count();
+  return static_cast<int>(elapsed * static_cast<double>(total - done) / static_cast<double>(done - startDone_) + 0.5);
+}
+
+std::optional<int> TimeLeft::FromPercent(bool running, int percent, Clock::time_point now) {
+  if (!running || percent < 0) {
+    Reset();
+    return std::nullopt;
+  }
+  const auto done = static_cast<std::size_t>(percent);
+  if (!start_ || done < startDone_) {
+    Start(now, done);
+    return std::nullopt;
+  }
+  return Seconds(now, done, 100);
+}
+
+}  // namespace zv::job
