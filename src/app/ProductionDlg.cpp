@@ -197,9 +197,8 @@ void CProductionDlg::OnPortProbe() {
 void CProductionDlg::OnMessage(unsigned msg, std::intptr_t wparam) {
   switch (msg) {
     case WM_DOWNLOAD_PROGRESS: OnDownloadProgress(static_cast<int>(wparam)); break;
-    case WM_DOWNLOAD_DONE: OnDownloadDone(); break;
-    case WM_DOWNLOAD_ABORT: OnDownloadAbort(); break;
-    case WM_DOWNLOAD_FAILED: OnDownloadFailed(static_cast<Outcome>(wparam)); break;
+    case WM_DOWNLOAD_DONE:
+    case WM_DOWNLOAD_ABORT: OnDownloadEnded(static_cast<Outcome>(wparam)); break;
     case WM_JOB_LINE: DeliverJobEvents(); break;
     case WM_TEST_PROMPT: OnTestPrompt(); break;
     case WM_TEST_DONE: OnTestDone(); break;

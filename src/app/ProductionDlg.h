@@ -39,12 +39,11 @@
 // wParam: the position of the progress bar.
 inline constexpr unsigned WM_DOWNLOAD_PROGRESS = zv::WM_USER + 1;
 // The transfer ended, accepted by the instrument (":END" answered).
+// wParam: the zv::Outcome (Success).
 inline constexpr unsigned WM_DOWNLOAD_DONE = zv::WM_USER + 2;
-// The transfer ended after a cancel sent ":STOP".
+// The transfer ended otherwise: stopped (":STOP" sent), refused, no
+// reply, or the port lost. wParam: the zv::Outcome.
 inline constexpr unsigned WM_DOWNLOAD_ABORT = zv::WM_USER + 3;
-// The transfer failed: a refused reply, no reply, or the port lost.
-// wParam: the zv::Outcome.
-inline constexpr unsigned WM_DOWNLOAD_FAILED = zv::WM_USER + 4;
 // The production record's server was lost or its backlog delivered.
 // wParam: the zv::records::ServerEvent.
 inline constexpr unsigned WM_RECORDS_SERVER = zv::WM_USER + 5;
@@ -167,9 +166,8 @@ class CProductionDlg final : public ModeCommands {
   zv::TransferFile ParseHexFile();
   zv::TransferFile LoadBmpImage();
   void OnDownloadProgress(int pos);
-  void OnDownloadDone();
-  void OnDownloadAbort();
-  void OnDownloadFailed(zv::Outcome why);
+  // WM_DOWNLOAD_DONE and WM_DOWNLOAD_ABORT, with the outcome they carry.
+  void OnDownloadEnded(zv::Outcome how);
   void OnCancelImageDownload();
   void OnCancelFirmwareDownload();
   // Starts the transfer's worker on the loaded picture or firmware image:
@@ -264,9 +262,8 @@ class CProductionDlg final : public ModeCommands {
   class JobEvents final : public zv::job::Sink {
    public:
     struct Event {
-      enum class Kind { Line, Reply, Progress, Ended } kind;
+      enum class Kind { Line, Reply } kind;
       std::string text;
-      int value = 0;  // percent, or the transfer's zv::Outcome
     };
     explicit JobEvents(zv::Shell& shell) : shell_(shell) {}
     void Line(std::string_view line) override;
@@ -281,7 +278,6 @@ class CProductionDlg final : public ModeCommands {
     std::deque<Event> Take();
 
    private:
-    void Push(Event e, unsigned msg, std::intptr_t wparam = 0);
     zv::Shell& shell_;
     std::mutex mu_;
     std::deque<Event> queue_;

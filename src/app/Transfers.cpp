@@ -34,14 +34,6 @@ const TransferRow* KindOf(int state) {
 
 }  // namespace
 
-void CProductionDlg::JobEvents::Push(Event e, unsigned msg, std::intptr_t wparam) {
-  {
-    std::lock_guard lock(mu_);
-    queue_.push_back(std::move(e));
-  }
-  shell_.Post(msg, wparam);
-}
-
 // Lines wait in the queue: the window shows them with the next progress
 // message, or with the transfer's end, so the last line and the controls
 // it goes with change together. A step on the UI thread takes them in
@@ -77,15 +69,10 @@ void CProductionDlg::JobEvents::Progress(job::Step, std::size_t sent, std::size_
 void CProductionDlg::JobEvents::StepEnded(const job::StepResult& r) {
   if (r.step != job::Step::Firmware && r.step != job::Step::Picture) return;
   lastPercent_ = -1;
-  // After the step's lines in the queue: its end is handled once they are shown.
-  switch (r.outcome) {
-    case Outcome::Success: Push({Event::Kind::Ended, {}, 0}, WM_DOWNLOAD_DONE); break;
-    case Outcome::Cancelled: Push({Event::Kind::Ended, {}, 0}, WM_DOWNLOAD_ABORT); break;
-    default:
-      Push({Event::Kind::Ended, {}, static_cast<int>(r.outcome)}, WM_DOWNLOAD_FAILED,
-           static_cast<std::intptr_t>(r.outcome));
-      break;
-  }
+  // After the step's lines in the queue: its end is handled once they are
+  // shown. Accepted or not, the message carries the outcome.
+  shell_.Post(r.outcome == Outcome::Success ? WM_DOWNLOAD_DONE : WM_DOWNLOAD_ABORT,
+              static_cast<std::intptr_t>(r.outcome));
 }
 
 std::deque<CProductionDlg::JobEvents::Event> CProductionDlg::JobEvents::Take() {
@@ -153,11 +140,8 @@ void CProductionDlg::EndTransfer() {
 
 void CProductionDlg::OnDownloadProgress(int pos) { m_wnd.SetPos(IDC_PROGRESS, pos); }
 
-void CProductionDlg::OnDownloadDone() { EndTransfer(); }
-
-void CProductionDlg::OnDownloadAbort() { EndTransfer(); }
-
-void CProductionDlg::OnDownloadFailed(Outcome) { EndTransfer(); }
+// Done, stopped or failed alike: the job has logged what it was.
+void CProductionDlg::OnDownloadEnded(Outcome) { EndTransfer(); }
 
 // Either cancel button stops whatever transfer runs: the instrument knows
 // only one ":STOP". The worker sends it as its wait ends, which is at once;
