@@ -616,20 +616,22 @@ def case_msi(folder):
     def shortcuts():
         return sorted(n for m in menus if os.path.isdir(m) for n in os.listdir(m) if n.startswith("zvtool"))
 
-    publishers = []  # of the entries, as the last look found them
+    publishers, products = [], []  # of the entries, as the last look found them
 
     def uninstall_entries():
         """The DisplayVersion of each entry named zvtool in the installed programs."""
         p = subprocess.run(["wine", "reg", "query", "HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall",
                             "/s"], stdin=subprocess.DEVNULL, capture_output=True)
-        entries, values = [], {}
+        entries, values, key = [], {}, ""
         publishers.clear()
+        products.clear()
         for line in p.stdout.decode("utf-8", "replace").splitlines() + ["HKEY_END"]:
             if line.startswith("HKEY_"):
                 if values.get("DisplayName") == "zvtool":
                     entries.append(values.get("DisplayVersion"))
                     publishers.append(values.get("Publisher"))
-                values = {}
+                    products.append(key.rsplit("\\", 1)[-1])
+                values, key = {}, line.strip()
             else:
                 cells = line.split(None, 2)
                 if len(cells) == 3 and cells[1].startswith("REG_"):
@@ -675,10 +677,16 @@ def case_msi(folder):
                        stdin=subprocess.DEVNULL, capture_output=True, check=True)
 
     prefix_build = windows_build()
+    # Whatever an interrupted run left installed goes first.
+    uninstall_entries()
+    for code in list(products):
+        msiexec("/x", code, check=False)
     try:
         windows_build("17763")  # Windows 10 1809
         msiexec("/i", windows_path(msi), check=False)
-        expect(not os.path.exists(exe) and uninstall_entries() == [], "installed on Windows 10 1809")
+        if os.path.exists(exe) or uninstall_entries():
+            msiexec("/x", windows_path(msi), check=False)
+            raise Failure("installed on Windows 10 1809")
         windows_build("18362")
         msiexec("/i", windows_path(msi))
         try:
