@@ -1,5 +1,7 @@
 #include "job/TimeLeft.h"
 
+#include <cstdio>
+
 namespace zv::job {
 
 void TimeLeft::Start(Clock::time_point now, std::size_t done) {
@@ -24,6 +26,13 @@ std::optional<int> TimeLeft::FromPercent(bool running, int percent, Clock::time_
     return std::nullopt;
   }
   return Seconds(now, done, 100);
+}
+
+std::string TimeLeftText(int seconds) {
+  if (seconds < 0) return {};
+  char text[16];
+  std::snprintf(text, sizeof text, "%d:%02d", seconds / 60, seconds % 60);
+  return text;
 }
 
 }  // namespace zv::job

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstddef>
 #include <optional>
+#include <string>
 
 namespace zv::job {
 
@@ -31,5 +32,8 @@ class TimeLeft {
   std::optional<Clock::time_point> start_;
   std::size_t startDone_ = 0;
 };
+
+// As every front end writes it: "1:05"; empty when not known (below zero).
+std::string TimeLeftText(int seconds);
 
 }  // namespace zv::job

@@ -28,6 +28,19 @@ std::string CountersLine(int passed, int failed, int firstPass, double averageSe
 // "全部开始" left `n` slots alone whose units passed.
 std::string PassedLeftAloneLine(std::size_t n);
 
+// The station window's title, and its question when it closes while units run.
+inline constexpr const char* kStationTitle = "ZV40测试工具 - 工位模式";
+inline constexpr const char* kCloseQuestion = "正在下载，退出将中止下载。确定退出吗？";
+// The slot table's columns, as both windows head them.
+inline constexpr const char* kSlotColumns[] = {"串口", "型号 / 序列号", "进度", "剩余时间", "状态", "最新日志"};
+// A slot's port that is not there now.
+inline constexpr const char* kAbsentMark = "（未接入）";
+// The per-slot commands besides its start.
+inline constexpr const char* kCancelAction = "取消";
+inline constexpr const char* kRemoveAction = "删除";
+inline constexpr const char* kMoveUpAction = "上移";
+inline constexpr const char* kMoveDownAction = "下移";
+
 inline constexpr const char* kPortLostLine = text::kPortLost;
 inline constexpr const char* kSerialFormatLine = text::kSerialFormat;
 

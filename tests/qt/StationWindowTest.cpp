@@ -233,7 +233,7 @@ TEST_F(StationWindowTest, FourSlotsOneFailsTheOthersFinishAndTheRetrySucceeds) {
     EXPECT_TRUE(s.at("/download/ended"_json_pointer).get<bool>());
     EXPECT_EQ(s.at("model").get<std::string>(), "ZV4002");
     serials[i] = s.at("serial").get<std::string>();
-    EXPECT_EQ(RowOf(port).identity->text().toStdString(), "ZV4002\n" + s.at("serial").get<std::string>());
+    EXPECT_EQ(RowOf(port).identity->text().toStdString(), "ZV4002  " + s.at("serial").get<std::string>());
   }
   EXPECT_EQ(serials, (std::map<int, std::string>{{0, "0942A1B2098"}, {1, "0942A1B2099"}, {3, "0942A1B2101"}}));
 

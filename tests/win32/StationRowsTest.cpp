@@ -49,20 +49,20 @@ TEST(StationRowsTest, CellsAndCommandsFollowTheSlot) {
     slot.secondsLeft = c.secondsLeft;
     if (c.state == SlotState::Done) slot.model = "ZV4001", slot.serial = "0941A1B2001", slot.unitPassed = true;
     slot.log = {"程序下载成功", "仪器已断开连接"};
-    const StationRow row = RowOf(slot);
+    const station::SlotRow row = station::RowOf(slot);
     SCOPED_TRACE(c.stateText);
-    EXPECT_EQ(row.texts[0], c.port);
-    EXPECT_EQ(row.texts[1], c.identity);
-    EXPECT_EQ(row.texts[2], c.progress);
-    EXPECT_EQ(row.texts[3], c.left);
-    EXPECT_EQ(row.texts[4], c.stateText);
+    EXPECT_EQ(row.port, c.port);
+    EXPECT_EQ(row.identity, c.identity);
+    EXPECT_EQ(row.progress, c.progress);
+    EXPECT_EQ(row.timeLeft, c.left);
+    EXPECT_EQ(row.state, c.stateText);
     // The unit's last word, not the release of its line.
-    EXPECT_EQ(row.texts[5], "程序下载成功");
-    EXPECT_EQ(row.stateColour, c.colour);
+    EXPECT_EQ(row.lastLine, "程序下载成功");
+    EXPECT_EQ(ColourOf(row.stateTone), c.colour);
     EXPECT_EQ(row.stateBold, c.bold);
-    EXPECT_EQ(row.portColour.has_value(), !c.present);
+    EXPECT_EQ(ColourOf(row.portTone).has_value(), !c.present);
     EXPECT_EQ(row.canCancel, c.cancel);
-    EXPECT_EQ(row.canRetry, c.retry);
+    EXPECT_EQ(row.canStart, c.retry);
     // The same unit again after a failure; the next one where the last passed.
     EXPECT_STREQ(row.start, c.retry ? (c.state == SlotState::Done ? "下一台" : "重试") : nullptr);
     EXPECT_EQ(row.canRemove, c.remove);

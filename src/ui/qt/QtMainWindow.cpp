@@ -84,10 +84,6 @@ class InputDropper final : public QObject {
   }
 };
 
-QString TimeLeft(int seconds) {
-  return QStringLiteral("%1:%2").arg(seconds / 60).arg(seconds % 60, 2, 10, QLatin1Char('0'));
-}
-
 }  // namespace
 
 // --- QtShell ---
@@ -574,7 +570,7 @@ void QtMainWindow::ShowProgressText() {
   const int percent = bar->value();
   QString text = QStringLiteral("%1%").arg(percent);
   if (const std::optional<int> left = transferLeft_.FromPercent(app_.TransferRunning(), percent, now_()))
-    text += QStringLiteral("    剩余 ") + TimeLeft(*left);
+    text += QStringLiteral("    剩余 ") + QString::fromStdString(job::TimeLeftText(*left));
   bar->setFormat(text);
 }
 

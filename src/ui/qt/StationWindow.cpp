@@ -28,6 +28,7 @@
 #include "production/ImageLoader.h"
 #include "production/Models.h"
 #include "res/Templates.h"
+#include "station/SlotRow.h"
 #include "texts/RecordText.h"
 #include "ui/qt/DialogWidgets.h"
 #include "ui/qt/FileChooser.h"
@@ -43,32 +44,23 @@ QString Q(const std::string& s) { return QString::fromStdString(s); }
 // How long a row's change may wait to be drawn with the others'.
 constexpr int kRefreshMs = 100;
 
-// Header of the slot table, one entry per column.
-const char* const kColumns[] = {"串口", "型号 / 序列号", "进度", "剩余时间", "状态", "最新日志", ""};
-
-QString TimeLeft(int seconds) {
-  if (seconds < 0) return {};
-  return QStringLiteral("%1:%2").arg(seconds / 60).arg(seconds % 60, 2, 10, QLatin1Char('0'));
-}
-
-// A state's colour and weight. Set through the palette and the font, not a
-// style sheet: a style sheet fixes a label's font when it is first applied,
-// so rows built before the window had its font kept a different one.
-struct Look {
-  QColor color;
-  bool bold;
-};
-
-Look StateLook(SlotState s) {
-  switch (s) {
-    case SlotState::Done: return {QColor(0x1a, 0x7f, 0x37), true};
-    case SlotState::Failed: return {QColor(0xc6, 0x28, 0x28), true};
-    case SlotState::Cancelled: return {QColor(0x8a, 0x6d, 0x00), false};
-    case SlotState::Idle: return {QColor(0x66, 0x66, 0x66), false};
-    default: return {QColor(0x0b, 0x57, 0xd0), false};
+// The colour of each of the rows' roles.
+std::optional<QColor> ColourOf(station::Tone tone) {
+  switch (tone) {
+    case station::Tone::Absent: return QColor(0x88, 0x88, 0x88);
+    case station::Tone::Idle: return QColor(0x66, 0x66, 0x66);
+    case station::Tone::Running: return QColor(0x0b, 0x57, 0xd0);
+    case station::Tone::Passed: return QColor(0x1a, 0x7f, 0x37);
+    case station::Tone::Failed: return QColor(0xc6, 0x28, 0x28);
+    case station::Tone::Cancelled: return QColor(0x8a, 0x6d, 0x00);
+    case station::Tone::Plain: break;
   }
+  return std::nullopt;
 }
 
+// A label's colour and weight are set through the palette and the font,
+// not a style sheet: a style sheet fixes a label's font when it is first
+// applied, so rows built before the window had its font kept a different one.
 // Text colour and weight of a label, touched only when they change (a
 // repaint and a re-layout each).
 void SetLook(QLabel* w, const std::optional<QColor>& color, bool bold) {
@@ -96,7 +88,7 @@ ImageLoader& Images() {
 StationWindow::StationWindow(const StationWindowOptions& options, QWidget* parent)
     : QWidget(parent, Qt::Window), roots_(options.portRoots.value_or(PortRoots{})) {
   setFont(DialogFont(res::MainDialog()));
-  setWindowTitle(QStringLiteral("ZV40测试工具 - 工位模式"));
+  setWindowTitle(QString::fromUtf8(station::kStationTitle));
   setWindowIcon(AppIcon());
 
   station::StationOptions so;
@@ -165,14 +157,13 @@ void StationWindow::CloseOnSignal() {
 }
 
 void StationWindow::closeEvent(QCloseEvent* event) {
-  static constexpr const char* kQuestion = "正在下载，退出将中止下载。确定退出吗？";
   if (closingOnSignal_) {
     if (station_) station_->CancelAll();
     event->accept();
     return;
   }
   if (station_ && station_->AnyRunning()) {
-    if (!Ask(kQuestion)) {
+    if (!Ask(station::kCloseQuestion)) {
       event->ignore();
       return;
     }
@@ -277,7 +268,7 @@ void StationWindow::BuildJobArea(QWidget* box) {
   counters_ = new QLabel(box);
   grid->addWidget(counters_, 4, 3, 1, 3);
   message_ = new QLabel(box);
-  SetLook(message_, QColor(0xc6, 0x28, 0x28), false);
+  SetLook(message_, ColourOf(station::Tone::Failed), false);
   grid->addWidget(message_, 4, 6, 1, 2);
   grid->setColumnStretch(6, 1);
 
@@ -324,7 +315,7 @@ void StationWindow::RebuildRows() {
   rows_.clear();
   dirty_.clear();
   int col = 0;
-  for (const char* title : kColumns) {
+  for (const char* title : station::kSlotColumns) {
     auto* h = new QLabel(QString::fromUtf8(title), rowsHost_);
     SetLook(h, std::nullopt, true);
     grid_->addWidget(h, 0, col++);
@@ -335,7 +326,6 @@ void StationWindow::RebuildRows() {
     row.slot = slot.id;
     row.port = new QLabel(rowsHost_);
     row.port->setMinimumWidth(220);
-    row.port->setWordWrap(true);
     row.identity = new QLabel(rowsHost_);
     row.identity->setMinimumWidth(130);
     row.bar = new QProgressBar(rowsHost_);
@@ -350,9 +340,9 @@ void StationWindow::RebuildRows() {
     auto* buttons = new QWidget(rowsHost_);
     auto* h = new QHBoxLayout(buttons);
     h->setContentsMargins(0, 0, 0, 0);
-    row.cancel = new QPushButton(QStringLiteral("取消"), buttons);
+    row.cancel = new QPushButton(QString::fromUtf8(station::kCancelAction), buttons);
     row.retry = new QPushButton(QString::fromUtf8(station::kRetryAction), buttons);
-    row.remove = new QPushButton(QStringLiteral("删除"), buttons);
+    row.remove = new QPushButton(QString::fromUtf8(station::kRemoveAction), buttons);
     for (QPushButton* b : {row.cancel, row.retry, row.remove}) {
       b->setMaximumWidth(64);
       h->addWidget(b);
@@ -392,31 +382,20 @@ static void SetButtonText(QPushButton* b, const QString& text) {
 void StationWindow::ShowSlot(const Row& row) {
   const station::Slot* s = station_->Find(row.slot);
   if (!s) return;
-  QString port = Q(s->path);
-  if (!s->adapter.empty()) port += QStringLiteral("\n") + Q(s->adapter);
-  if (!s->present) port += QStringLiteral("\n（未接入）");
-  SetText(row.port, port);
-  SetLook(row.port, s->present ? std::nullopt : std::optional(QColor(0x88, 0x88, 0x88)), false);
-  SetText(row.identity, s->serial.empty() ? QString() : Q(s->model) + QStringLiteral("\n") + Q(s->serial));
-  if (row.bar->value() != std::clamp(s->percent, 0, 100)) row.bar->setValue(std::clamp(s->percent, 0, 100));
-  SetText(row.left, TimeLeft(s->secondsLeft));
-  SetText(row.state, QString::fromUtf8(station::StateText(s->state)));
-  const Look look = StateLook(s->state);
-  SetLook(row.state, look.color, look.bold);
-  const QString last = Q(s->LastLine());
-  if (row.line->text() != last || row.logSize != s->log.size()) {
-    row.line->setText(last);
-    QStringList recent;
-    for (std::size_t i = s->log.size() > 20 ? s->log.size() - 20 : 0; i < s->log.size(); ++i) recent << Q(s->log[i]);
-    row.line->setToolTip(recent.join(QLatin1Char('\n')));
-    const_cast<Row&>(row).logSize = s->log.size();
-  }
-  const bool running = s->Running();
-  row.cancel->setEnabled(running);
-  const char* start = s->StartAction();
-  if (start) SetButtonText(row.retry, QString::fromUtf8(start));
-  row.retry->setEnabled(start != nullptr);
-  row.remove->setEnabled(!running);
+  const station::SlotRow r = station::RowOf(*s);
+  SetText(row.port, Q(r.port));
+  SetLook(row.port, ColourOf(r.portTone), false);
+  SetText(row.identity, Q(r.identity));
+  if (row.bar->value() != r.percent) row.bar->setValue(r.percent);
+  SetText(row.left, Q(r.timeLeft));
+  SetText(row.state, Q(r.state));
+  SetLook(row.state, ColourOf(r.stateTone), r.stateBold);
+  SetText(row.line, Q(r.lastLine));
+  if (row.line->toolTip() != Q(r.history)) row.line->setToolTip(Q(r.history));
+  row.cancel->setEnabled(r.canCancel);
+  if (r.start) SetButtonText(row.retry, QString::fromUtf8(r.start));
+  row.retry->setEnabled(r.canStart);
+  row.remove->setEnabled(r.canRemove);
 }
 
 void StationWindow::ShowCounters() { counters_->setText(Q(station_->GetCounters().Text())); }

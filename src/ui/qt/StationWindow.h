@@ -66,7 +66,6 @@ class StationWindow final : public QWidget, private station::StationView {
     QPushButton* cancel = nullptr;
     QPushButton* retry = nullptr;
     QPushButton* remove = nullptr;
-    std::size_t logSize = 0;  // log lines the tooltip shows
   };
   const std::vector<Row>& Rows() const { return rows_; }
   QLineEdit* FirmwareEdit() const { return firmware_; }

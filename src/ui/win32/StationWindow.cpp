@@ -14,6 +14,7 @@
 #include <dbt.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <memory>
 #include <set>
@@ -29,33 +30,17 @@
 
 namespace zv::win {
 
-StationRow RowOf(const station::Slot& s) {
-  StationRow row;
-  row.texts[0] = s.path;
-  if (!s.adapter.empty()) row.texts[0] += "  " + s.adapter;
-  if (!s.present) row.texts[0] += "  （未接入）";
-  if (!s.serial.empty()) row.texts[1] = s.model + "  " + s.serial;
-  row.texts[2] = std::to_string(std::clamp(s.percent, 0, 100)) + "%";
-  if (s.secondsLeft >= 0) {
-    char left[16];
-    std::snprintf(left, sizeof left, "%d:%02d", s.secondsLeft / 60, s.secondsLeft % 60);
-    row.texts[3] = left;
+std::optional<COLORREF> ColourOf(station::Tone tone) {
+  switch (tone) {
+    case station::Tone::Absent: return RGB(0x88, 0x88, 0x88);
+    case station::Tone::Idle: return RGB(0x66, 0x66, 0x66);
+    case station::Tone::Running: return RGB(0x0b, 0x57, 0xd0);
+    case station::Tone::Passed: return RGB(0x1a, 0x7f, 0x37);
+    case station::Tone::Failed: return RGB(0xc6, 0x28, 0x28);
+    case station::Tone::Cancelled: return RGB(0x8a, 0x6d, 0x00);
+    case station::Tone::Plain: break;
   }
-  row.texts[4] = station::StateText(s.state);
-  row.texts[5] = s.LastLine();
-  row.portColour = s.present ? std::nullopt : std::optional<COLORREF>(RGB(0x88, 0x88, 0x88));
-  switch (s.state) {
-    case station::SlotState::Done: row.stateColour = RGB(0x1a, 0x7f, 0x37), row.stateBold = true; break;
-    case station::SlotState::Failed: row.stateColour = RGB(0xc6, 0x28, 0x28), row.stateBold = true; break;
-    case station::SlotState::Cancelled: row.stateColour = RGB(0x8a, 0x6d, 0x00); break;
-    case station::SlotState::Idle: row.stateColour = RGB(0x66, 0x66, 0x66); break;
-    default: row.stateColour = RGB(0x0b, 0x57, 0xd0); break;
-  }
-  row.canCancel = s.Running();
-  row.start = s.StartAction();
-  row.canRetry = row.start != nullptr;
-  row.canRemove = !s.Running();
-  return row;
+  return std::nullopt;
 }
 
 namespace {
@@ -63,8 +48,9 @@ namespace {
 HINSTANCE Instance() { return ::GetModuleHandleW(nullptr); }
 
 constexpr const wchar_t* kClassName = L"ZvStationWindow";
-constexpr const char* kTitle = "ZV40测试工具 - 工位模式";
-constexpr const char* kCloseQuestion = "正在下载，退出将中止下载。确定退出吗？";
+using station::kCloseQuestion;
+using station::kStationTitle;
+using station::SlotRow;
 
 // How long a row's change may wait to be drawn with the others'.
 constexpr UINT kRefreshMs = 100;
@@ -132,29 +118,29 @@ constexpr ControlRow kControls[] = {
     {kPortLabel, WC_STATICW, "串口号:", 0},
     {kPortCombo, WC_COMBOBOXW, "", WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWN | CBS_AUTOHSCROLL},
     {kAddSlot, WC_BUTTONW, "添加工位", WS_TABSTOP | BS_PUSHBUTTON},
-    {kCancelSlot, WC_BUTTONW, "取消", WS_TABSTOP | BS_PUSHBUTTON | WS_DISABLED},
-    {kRetrySlot, WC_BUTTONW, "重试", WS_TABSTOP | BS_PUSHBUTTON | WS_DISABLED},
-    {kRemoveSlot, WC_BUTTONW, "删除", WS_TABSTOP | BS_PUSHBUTTON | WS_DISABLED},
+    {kCancelSlot, WC_BUTTONW, station::kCancelAction, WS_TABSTOP | BS_PUSHBUTTON | WS_DISABLED},
+    {kRetrySlot, WC_BUTTONW, station::kRetryAction, WS_TABSTOP | BS_PUSHBUTTON | WS_DISABLED},
+    {kRemoveSlot, WC_BUTTONW, station::kRemoveAction, WS_TABSTOP | BS_PUSHBUTTON | WS_DISABLED},
     {kSlotList, WC_LISTVIEWW, "",
      WS_TABSTOP | WS_BORDER | LVS_REPORT | LVS_SINGLESEL | LVS_SHOWSELALWAYS | LVS_NOSORTHEADER},
 };
 
-// The slot table's columns: title and width at 96 DPI.
-struct ColumnRow {
-  const char* title;
-  int width;
-};
-constexpr ColumnRow kColumns[] = {
-    {"串口", 250}, {"型号 / 序列号", 150}, {"进度", 60}, {"剩余时间", 70}, {"状态", 100}, {"最新日志", 420},
-};
-static_assert(std::size(kColumns) == std::tuple_size_v<decltype(StationRow::texts)>);
+// The slot table's columns' widths at 96 DPI (station::kSlotColumns).
+constexpr int kColumnWidths[] = {250, 150, 60, 70, 100, 420};
+static_assert(std::size(kColumnWidths) == std::size(station::kSlotColumns));
+
+// A row's cells, in the columns' order.
+std::array<std::string, 6> CellsOf(const SlotRow& row) {
+  return {row.port, row.identity, row.progress, row.timeLeft, row.state, row.lastLine};
+}
 
 // The per-slot commands of the row's context menu, as the buttons have them.
 struct SlotCommand {
   int id;
   const char* text;
 };
-constexpr SlotCommand kSlotCommands[] = {{kCancelSlot, "取消"}, {kRetrySlot, "重试"}, {kRemoveSlot, "删除"}};
+constexpr SlotCommand kSlotCommands[] = {
+    {kCancelSlot, station::kCancelAction}, {kRetrySlot, station::kRetryAction}, {kRemoveSlot, station::kRemoveAction}};
 
 // The image loader lives as long as the process: a station keeps a pointer.
 ImageLoader& Images() {
@@ -192,8 +178,8 @@ class Window final : private station::StationView {
 
   HWND Create(HWND owner) {
     // Sized in WM_CREATE, once the window's DPI is known.
-    return ::CreateWindowExW(WS_EX_CONTROLPARENT, kClassName, Widen(kTitle).c_str(), WS_OVERLAPPEDWINDOW, CW_USEDEFAULT,
-                             CW_USEDEFAULT, 1200, 720, owner, nullptr, Instance(), this);
+    return ::CreateWindowExW(WS_EX_CONTROLPARENT, kClassName, Widen(kStationTitle).c_str(), WS_OVERLAPPEDWINDOW,
+                             CW_USEDEFAULT, CW_USEDEFAULT, 1200, 720, owner, nullptr, Instance(), this);
   }
 
   HWND Hwnd() const { return hwnd_; }
@@ -271,9 +257,9 @@ class Window final : private station::StationView {
   AppIcon icon_;
   std::unique_ptr<station::Station> station_;
   std::vector<PortInfo> ports_;
-  std::vector<int> rowSlots_;      // the slot of each list row, in order
-  std::vector<StationRow> shown_;  // what each row shows now
-  std::set<int> dirty_;            // slots whose rows wait to be redrawn
+  std::vector<int> rowSlots_;   // the slot of each list row, in order
+  std::vector<SlotRow> shown_;  // what each row shows now
+  std::set<int> dirty_;         // slots whose rows wait to be redrawn
   bool showingJob_ = false;
   std::wstring tip_;
   int signalled_ = 0;
@@ -312,7 +298,7 @@ LRESULT Window::Handle(UINT msg, WPARAM wparam, LPARAM lparam) {
     case WM_CTLCOLORSTATIC:
       if (reinterpret_cast<HWND>(lparam) == Item(kMessage)) {
         const auto dc = reinterpret_cast<HDC>(wparam);
-        ::SetTextColor(dc, RGB(0xc6, 0x28, 0x28));
+        ::SetTextColor(dc, *ColourOf(station::Tone::Failed));
         ::SetBkColor(dc, ::GetSysColor(COLOR_BTNFACE));
         return reinterpret_cast<LRESULT>(::GetSysColorBrush(COLOR_BTNFACE));
       }
@@ -358,12 +344,12 @@ void Window::OnCreate() {
   HWND list = Item(kSlotList);
   ListView_SetExtendedListViewStyle(list,
                                     LVS_EX_FULLROWSELECT | LVS_EX_GRIDLINES | LVS_EX_INFOTIP | LVS_EX_DOUBLEBUFFER);
-  for (std::size_t i = 0; i < std::size(kColumns); ++i) {
-    std::wstring title = Widen(kColumns[i].title);
+  for (std::size_t i = 0; i < std::size(kColumnWidths); ++i) {
+    std::wstring title = Widen(station::kSlotColumns[i]);
     LVCOLUMNW col{};
     col.mask = LVCF_TEXT | LVCF_WIDTH | LVCF_SUBITEM;
     col.pszText = title.data();
-    col.cx = Px(kColumns[i].width);
+    col.cx = Px(kColumnWidths[i]);
     col.iSubItem = static_cast<int>(i);
     ListView_InsertColumn(list, static_cast<int>(i), &col);
   }
@@ -416,8 +402,8 @@ void Window::MakeFonts() {
   font_ = font;
   bold_ = bold;
   HWND list = Item(kSlotList);
-  for (std::size_t i = 0; i < std::size(kColumns); ++i)
-    ListView_SetColumnWidth(list, static_cast<int>(i), Px(kColumns[i].width));
+  for (std::size_t i = 0; i < std::size(kColumnWidths); ++i)
+    ListView_SetColumnWidth(list, static_cast<int>(i), Px(kColumnWidths[i]));
 }
 
 void Window::Layout() {
@@ -491,10 +477,9 @@ void Window::Layout() {
   RECT inside;
   ::GetClientRect(list, &inside);
   int others = 0;
-  for (std::size_t i = 0; i + 1 < std::size(kColumns); ++i)
-    others += ListView_GetColumnWidth(list, static_cast<int>(i));
-  ListView_SetColumnWidth(list, static_cast<int>(std::size(kColumns) - 1),
-                          std::max<int>(Px(kColumns[std::size(kColumns) - 1].width), inside.right - others));
+  constexpr std::size_t last = std::size(kColumnWidths) - 1;
+  for (std::size_t i = 0; i < last; ++i) others += ListView_GetColumnWidth(list, static_cast<int>(i));
+  ListView_SetColumnWidth(list, static_cast<int>(last), std::max<int>(Px(kColumnWidths[last]), inside.right - others));
   place(kSlotBox, m, slotTop, W - 2 * m, H - m - slotTop);
 }
 
@@ -544,14 +529,15 @@ void Window::ShowRow(int index) {
   const station::Slot* s = station_->Find(rowSlots_[static_cast<std::size_t>(index)]);
   if (!s) return;
   HWND list = Item(kSlotList);
-  StationRow row = RowOf(*s);
-  StationRow& was = shown_[static_cast<std::size_t>(index)];
-  for (std::size_t c = 0; c < row.texts.size(); ++c) {
-    if (row.texts[c] == was.texts[c] && !was.texts[c].empty()) continue;
-    std::wstring text = Widen(row.texts[c]);
+  SlotRow row = station::RowOf(*s);
+  SlotRow& was = shown_[static_cast<std::size_t>(index)];
+  const auto cells = CellsOf(row), before = CellsOf(was);
+  for (std::size_t c = 0; c < cells.size(); ++c) {
+    if (cells[c] == before[c] && !before[c].empty()) continue;
+    std::wstring text = Widen(cells[c]);
     ListView_SetItemText(list, index, static_cast<int>(c), text.data());
   }
-  const bool recolour = row.stateColour != was.stateColour || row.portColour != was.portColour;
+  const bool recolour = row.stateTone != was.stateTone || row.portTone != was.portTone;
   was = std::move(row);
   if (recolour) ListView_RedrawItems(list, index, index);
 }
@@ -570,9 +556,9 @@ int Window::SelectedSlot() const {
 
 void Window::ShowButtons() {
   const station::Slot* s = station_ ? station_->Find(SelectedSlot()) : nullptr;
-  const StationRow row = s ? RowOf(*s) : StationRow{};
+  const SlotRow row = s ? station::RowOf(*s) : SlotRow{};
   ::EnableWindow(Item(kCancelSlot), s && row.canCancel);
-  ::EnableWindow(Item(kRetrySlot), s && row.canRetry);
+  ::EnableWindow(Item(kRetrySlot), s && row.canStart);
   // "重试" the same unit, or "下一台" in a socket whose unit passed.
   if (row.start) SetText(kRetrySlot, row.start);
   ::EnableWindow(Item(kRemoveSlot), s && row.canRemove);
@@ -716,11 +702,11 @@ void Window::SlotMenu(LPARAM at) {
   const int slot = rowSlots_[static_cast<std::size_t>(index)];
   const station::Slot* s = station_->Find(slot);
   if (!s) return;
-  const StationRow row = RowOf(*s);
+  const SlotRow row = station::RowOf(*s);
   HMENU menu = ::CreatePopupMenu();
   if (!menu) return;
   for (const SlotCommand& c : kSlotCommands) {
-    const bool on = c.id == kCancelSlot ? row.canCancel : c.id == kRetrySlot ? row.canRetry : row.canRemove;
+    const bool on = c.id == kCancelSlot ? row.canCancel : c.id == kRetrySlot ? row.canStart : row.canRemove;
     const char* text = c.id == kRetrySlot && row.start ? row.start : c.text;
     ::AppendMenuW(menu, MF_STRING | (on ? 0 : MF_GRAYED), static_cast<UINT_PTR>(c.id), Widen(text).c_str());
   }
@@ -793,8 +779,7 @@ LRESULT Window::OnNotify(NMHDR& header) {
       const station::Slot* s = station_->Find(rowSlots_[static_cast<std::size_t>(tip.iItem)]);
       if (!s) return 0;
       std::string text;
-      for (std::size_t i = s->log.size() > 20 ? s->log.size() - 20 : 0; i < s->log.size(); ++i)
-        text += (text.empty() ? "" : "\r\n") + s->log[i];
+      for (char c : station::RowOf(*s).history) text += c == '\n' ? std::string("\r\n") : std::string(1, c);
       tip_ = Widen(text);
       const auto n = std::min<std::size_t>(tip_.size(), static_cast<std::size_t>(tip.cchTextMax) - 1);
       tip_.copy(tip.pszText, n);
@@ -812,13 +797,13 @@ LRESULT Window::CustomDraw(NMLVCUSTOMDRAW& draw) {
     case CDDS_ITEMPREPAINT | CDDS_SUBITEM: {
       const auto index = static_cast<std::size_t>(draw.nmcd.dwItemSpec);
       if (index >= shown_.size()) return CDRF_DODEFAULT;
-      const StationRow& row = shown_[index];
+      const SlotRow& row = shown_[index];
       // Set for every cell: what one cell was given stays for the next.
       draw.clrText = ::GetSysColor(COLOR_WINDOWTEXT);
       ::SelectObject(draw.nmcd.hdc, font_);
-      if (draw.iSubItem == 0 && row.portColour) draw.clrText = *row.portColour;
+      if (draw.iSubItem == 0) draw.clrText = ColourOf(row.portTone).value_or(draw.clrText);
       if (draw.iSubItem == 4) {
-        draw.clrText = row.stateColour;
+        draw.clrText = ColourOf(row.stateTone).value_or(draw.clrText);
         if (row.stateBold) ::SelectObject(draw.nmcd.hdc, bold_);
       }
       return CDRF_NEWFONT;
@@ -849,7 +834,7 @@ void Window::OnTimer(UINT_PTR id) {
 void Window::OnClose() {
   if (station_ && station_->AnyRunning()) {
     // Enter and Escape both answer 取消.
-    if (::MessageBoxW(hwnd_, Widen(kCloseQuestion).c_str(), Widen(kTitle).c_str(),
+    if (::MessageBoxW(hwnd_, Widen(kCloseQuestion).c_str(), Widen(kStationTitle).c_str(),
                       MB_OKCANCEL | MB_DEFBUTTON2 | MB_ICONQUESTION) != IDOK)
       return;
     // The units may have ended while the question was open.

@@ -77,11 +77,6 @@ void AppendRows(HMENU menu, std::span<const MenuRow> rows, UINT grayed = 0) {
   }
 }
 
-std::wstring MinutesSeconds(int seconds) {
-  wchar_t text[32];
-  std::swprintf(text, 32, L"%d:%02d", seconds / 60, seconds % 60);
-  return text;
-}
 constexpr UINT_PTR kLogSubclass = 1;
 
 // The lines picked in a list box, in its order, one a line.
@@ -441,7 +436,7 @@ void MainDialog::AddMenuBar() {
 std::wstring ProgressText::Update(int percent, bool transferring, Clock::time_point now) {
   std::wstring text = std::to_wstring(percent) + L"%";
   if (const std::optional<int> left = left_.FromPercent(transferring, percent, now))
-    text += L"    " + Widen(res::String(res::IDS_TIME_LEFT)) + L" " + MinutesSeconds(*left);
+    text += L"    " + Widen(res::String(res::IDS_TIME_LEFT)) + L" " + Widen(job::TimeLeftText(*left));
   return text;
 }
 
