@@ -43,7 +43,7 @@ TransferFile CProductionDlg::ParseHexFile() {
     file.status = TransferFileStatus::BadFile;
     return file;
   }
-  m_state.LoadFirmware(payload->data);
+  m_state.LoadFirmware(payload);
   file.status = TransferFileStatus::Ok;
   return file;
 }

@@ -6,11 +6,13 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "job/Job.h"
 #include "production/Download.h"
 
 // Window state value. The scripted mode's `dump` prints it as it is.
@@ -22,7 +24,8 @@ enum : int {
 };
 
 // Changed only by the window's handlers on the UI thread; a transfer's
-// worker gets a copy of the bytes it sends, never a reference into here.
+// worker shares the firmware's payload (read-only), and gets a copy of the
+// picture, never a reference into here.
 class TransferState {
  public:
   using Picture = std::array<std::uint8_t, kImageBytes>;
@@ -52,14 +55,25 @@ class TransferState {
     return true;
   }
 
-  // The parsed firmware image, exactly the bytes the upgrade sends.
-  const std::vector<std::uint8_t>& FirmwareData() const { return m_FirmwareData; }
-  int FirmwareLength() const { return static_cast<int>(m_FirmwareData.size()); }
+  // The parsed firmware image, exactly the bytes the upgrade sends: the
+  // payload its file was read into, shared with the transfer's worker as
+  // it is, never copied.
+  const std::vector<std::uint8_t>& FirmwareData() const { return m_firmware->data; }
+  int FirmwareLength() const { return static_cast<int>(m_firmware->data.size()); }
+  const std::shared_ptr<const zv::job::Payload>& Firmware() const { return m_firmware; }
   const std::string& FirmwarePath() const { return m_strFirmwarePath; }
   void SetFirmwarePath(std::string path) { m_strFirmwarePath = std::move(path); }
-  void LoadFirmware(std::vector<std::uint8_t> image) { m_FirmwareData = std::move(image); }
+  void LoadFirmware(std::shared_ptr<const zv::job::Payload> image) {
+    m_firmware = image ? std::move(image) : std::make_shared<const zv::job::Payload>();
+  }
+  void LoadFirmware(std::vector<std::uint8_t> image) {
+    auto payload = std::make_shared<zv::job::Payload>();
+    payload->path = m_strFirmwarePath;
+    payload->data = std::move(image);
+    m_firmware = std::move(payload);
+  }
   // A file that failed to parse leaves no image behind.
-  void ClearFirmware() { m_FirmwareData.clear(); }
+  void ClearFirmware() { m_firmware = std::make_shared<const zv::job::Payload>(); }
 
   // The converted picture, always the full screen's bytes.
   const Picture& ImageData() const { return m_ImageData; }
@@ -73,7 +87,7 @@ class TransferState {
  private:
   int m_nState = STATE_DISCONNECTED;
   int m_transferState = STATE_IDLE;
-  std::vector<std::uint8_t> m_FirmwareData;
+  std::shared_ptr<const zv::job::Payload> m_firmware = std::make_shared<const zv::job::Payload>();
   std::string m_strFirmwarePath;
   Picture m_ImageData{};
   std::string m_strImagePath;

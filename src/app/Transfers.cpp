@@ -96,13 +96,14 @@ void CProductionDlg::DeliverJobEvents() {
 
 bool CProductionDlg::BeginTransfer(int state) {
   const TransferRow& kind = *KindOf(state);
-  auto payload = std::make_shared<job::Payload>();
-  if (kind.kind == TransferKind::Firmware) {
-    payload->data = m_state.FirmwareData();
-    payload->path = m_state.FirmwarePath();
-  } else {
-    payload->data.assign(m_state.ImageData().begin(), m_state.ImageData().end());
-    payload->path = m_state.ImagePath();
+  std::shared_ptr<const job::Payload> payload = m_state.Firmware();
+  if (kind.kind == TransferKind::Picture) {
+    // The screen's buffer, as the window shows it (bytes beyond the last
+    // picture's stay).
+    auto picture = std::make_shared<job::Payload>();
+    picture->data.assign(m_state.ImageData().begin(), m_state.ImageData().end());
+    picture->path = m_state.ImagePath();
+    payload = std::move(picture);
   }
   if (!m_transferJob) m_transferJob = MakeJob();
   // A cancel left over from the last transfer does not stop this one.
