@@ -27,6 +27,7 @@
 #include "dialog/Dialog.h"
 #include "dialog/Shell.h"
 #include "job/Job.h"
+#include "job/ProgressGate.h"
 #include "platform/PortList.h"
 #include "production/Download.h"
 #include "production/ImageLoader.h"
@@ -281,7 +282,7 @@ class CProductionDlg final : public ModeCommands {
     zv::Shell& shell_;
     std::mutex mu_;
     std::deque<Event> queue_;
-    int lastPercent_ = -1;
+    zv::job::ProgressGate progress_;  // whole percents
     std::atomic<bool> rework_{false};
   };
 

@@ -54,21 +54,20 @@ void CProductionDlg::JobEvents::RecordError(const std::string& why) {
 
 void CProductionDlg::JobEvents::Progress(job::Step, std::size_t sent, std::size_t total) {
   if (total == 0) return;
-  const int percent = static_cast<int>(sent * 100 / total);
-  if (percent == lastPercent_) return;
-  lastPercent_ = percent;
+  const std::optional<int> percent = progress_.Pass(sent, total, job::ProgressGate::Clock::now());
+  if (!percent) return;
   bool lines;
   {
     std::lock_guard lock(mu_);
     lines = !queue_.empty();
   }
   if (lines) shell_.Post(WM_JOB_LINE);
-  shell_.Post(WM_DOWNLOAD_PROGRESS, percent);
+  shell_.Post(WM_DOWNLOAD_PROGRESS, *percent);
 }
 
 void CProductionDlg::JobEvents::StepEnded(const job::StepResult& r) {
   if (r.step != job::Step::Firmware && r.step != job::Step::Picture) return;
-  lastPercent_ = -1;
+  progress_.Reset();
   // After the step's lines in the queue: its end is handled once they are
   // shown. Accepted or not, the message carries the outcome.
   shell_.Post(r.outcome == Outcome::Success ? WM_DOWNLOAD_DONE : WM_DOWNLOAD_ABORT,

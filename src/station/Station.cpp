@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "job/FileRead.h"
+#include "job/ProgressGate.h"
 #include "plan/PlanReader.h"
 #include "records/RecordFacts.h"
 #include "session/TransferFile.h"
@@ -53,16 +54,12 @@ class SlotSink final : public job::Sink {
   SlotSink(int id, const std::function<void(Station::Event)>& post) : id_(id), post_(post) {}
   void Line(std::string_view line) override { post_({Kind::Line, id_, SlotState::Idle, std::string(line), 0, 0}); }
   void StepStarted(job::Step step) override {
-    lastPercent_ = -1;
+    progress_.Reset();
     post_({Kind::State, id_, StateOf(step), {}, 0, 0});
   }
   void Progress(job::Step, std::size_t sent, std::size_t total) override {
     // At each whole percent, and at least once a second so the time left moves.
-    const int percent = total ? static_cast<int>(sent * 100 / total) : 100;
-    const auto now = SteadyClock::now();
-    if (percent == lastPercent_ && now - lastPost_ < kProgressInterval) return;
-    lastPercent_ = percent;
-    lastPost_ = now;
+    if (!progress_.Pass(sent, total, job::ProgressGate::Clock::now())) return;
     post_({Kind::Progress, id_, SlotState::Idle, {}, sent, total});
   }
   void Identity(const std::string& model, const std::string& serial) override {
@@ -78,8 +75,7 @@ class SlotSink final : public job::Sink {
  private:
   int id_;
   const std::function<void(Station::Event)>& post_;
-  int lastPercent_ = -1;
-  SteadyClock::time_point lastPost_;
+  job::ProgressGate progress_{kProgressInterval};
 };
 
 // One unit's job, on the slot's own thread. It only posts events.
