@@ -1,6 +1,7 @@
 #include "station/Station.h"
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstdio>
 #include <mutex>
 #include <optional>
@@ -30,8 +31,48 @@ using Kind = Station::Event::Kind;
 
 }  // namespace
 
+// Asks a slot's test prompts: the job's thread posts the question to the UI
+// thread and waits for the operator's answer, or for the slot's stop.
+class SlotPrompter final : public plan::Prompter {
+ public:
+  SlotPrompter(int id, std::function<void(Station::Event)> post) : id_(id), post_(std::move(post)) {}
+  plan::Answer Ask(const plan::Step& step) override {
+    std::unique_lock lock(mu_);
+    if (stopped_) return plan::Answer::Unavailable;
+    answer_.reset();
+    lock.unlock();
+    post_({Kind::Prompt, id_, SlotState::Testing, step.first, 0, 0});
+    lock.lock();
+    cv_.wait(lock, [this] { return answer_.has_value() || stopped_; });
+    return answer_.value_or(plan::Answer::Unavailable);
+  }
+  void Answer(plan::Answer answer) {
+    {
+      std::lock_guard lock(mu_);
+      answer_ = answer;
+    }
+    cv_.notify_all();
+  }
+  void Stop() {
+    {
+      std::lock_guard lock(mu_);
+      stopped_ = true;
+    }
+    cv_.notify_all();
+  }
+
+ private:
+  int id_;
+  std::function<void(Station::Event)> post_;
+  std::mutex mu_;
+  std::condition_variable cv_;
+  std::optional<plan::Answer> answer_;
+  bool stopped_ = false;
+};
+
 struct Station::Runner {
   std::atomic<bool> stop{false};
+  std::unique_ptr<SlotPrompter> prompter;
   std::unique_ptr<Session> session;  // the slot's line; Cancel reaches it from the UI thread
   std::thread thread;
 };
@@ -81,7 +122,7 @@ class SlotSink final : public job::Sink {
 // One unit's job, on the slot's own thread. It only posts events.
 void RunJob(int id, std::string path, std::shared_ptr<const PreparedJob> prepared, std::optional<std::string> serial,
             Session& session, const std::function<void(Station::Event)>& post, const std::atomic<bool>& stop,
-            records::Journal* journal, records::UsbIds usb) {
+            plan::Prompter* prompter, records::Journal* journal, records::UsbIds usb) {
   SlotSink sink(id, post);
   job::Job job(session, sink, journal, path, std::move(usb), &stop);
   job::Plan plan;
@@ -89,6 +130,7 @@ void RunJob(int id, std::string path, std::shared_ptr<const PreparedJob> prepare
   plan.picture = prepared->picture;
   plan.serials = prepared->serials;
   plan.test = prepared->test;
+  plan.prompter = prompter;
   plan.serial = std::move(serial);
   const job::Result r = job.Run(plan);
   const SlotState end = r.Ok()                                              ? SlotState::Done
@@ -131,6 +173,7 @@ std::function<void(Station::Event)> Station::Poster() {
 
 void Station::Stop(Runner& r) {
   r.stop = true;
+  r.prompter->Stop();
   r.session->Cancel();
 }
 
@@ -264,8 +307,6 @@ bool Station::Prepare(const std::string& port) {
       if (view_) view_->FileProblem(read.Describe(settings_.testPlanPath));
       return fail({text::kPlanRefused + read.Describe(settings_.testPlanPath)});
     }
-    if (const int line = read.plan->FirstPromptLine(); line > 0)
-      return fail({text::kPlanAsksOperator + std::to_string(line) + text::kPlanAsksOperatorLine});
     job->test = std::make_shared<const plan::TestPlan>(std::move(*read.plan));
   }
   if (settings_.writeSerial) {
@@ -373,6 +414,15 @@ bool Station::Start(int id) {
   return Launch(*s);
 }
 
+void Station::AnswerPrompt(int id, std::optional<bool> pass) {
+  Slot* slot = FindMutable(id);
+  auto it = runners_.find(id);
+  if (!slot || !slot->question || it == runners_.end()) return;
+  slot->question.reset();
+  it->second->prompter->Answer(!pass ? plan::Answer::Unavailable : *pass ? plan::Answer::Pass : plan::Answer::Fail);
+  Notify(id);
+}
+
 void Station::Cancel(int id) {
   auto it = runners_.find(id);
   if (it == runners_.end()) return;
@@ -404,10 +454,13 @@ bool Station::Launch(Slot& slot) {
   slot.secondsLeft = -1;
   slot.jobStart = now_();
   auto post = Poster();
+  slot.question.reset();
   runner->session = std::make_unique<Session>(options_.link ? options_.link(slot.path) : LinkSetup{});
+  runner->prompter = std::make_unique<SlotPrompter>(slot.id, post);
   try {
-    runner->thread = std::thread(RunJob, slot.id, slot.path, job_, serial, std::ref(*runner->session), post,
-                                 std::cref(runner->stop), options_.journal, records::UsbIdsAt(ports_, slot.path));
+    runner->thread =
+        std::thread(RunJob, slot.id, slot.path, job_, serial, std::ref(*runner->session), post, std::cref(runner->stop),
+                    runner->prompter.get(), options_.journal, records::UsbIdsAt(ports_, slot.path));
   } catch (const std::system_error&) {
     if (serial) job_->serials->GiveBack(*serial);
     NoteNextUnit();
@@ -465,7 +518,13 @@ void Station::Handle(const Event& e) {
       slot->serial = e.text.substr(tab + 1);
       break;
     }
+    case Kind::Prompt:
+      slot->question = e.text;
+      Notify(slot->id);
+      if (view_) view_->PromptAsked(slot->id);
+      return;
     case Kind::Finished: {
+      slot->question.reset();
       if (auto it = runners_.find(slot->id); it != runners_.end()) {
         it->second->thread.join();
         runners_.erase(it);

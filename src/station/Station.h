@@ -45,6 +45,8 @@ struct Slot {
   std::string model, serial;  // known once written
   int percent = 0;
   int secondsLeft = -1;  // -1: not known
+  // A test plan's prompt waiting for the operator (Station::AnswerPrompt).
+  std::optional<std::string> question;
   std::vector<std::string> log;
   SteadyClock::time_point jobStart;
   job::TimeLeft transferLeft;  // the transfer in progress
@@ -90,6 +92,10 @@ class StationView {
   virtual void JobMessage(const std::string& line) = 0;
   // A refused file's fault in the tool's own words (for standard error).
   virtual void FileProblem(const std::string&) {}
+  // A slot's test plan asks its operator (the slot's `question`): the view
+  // asks PASS/FAIL, outside this call, and gives the answer to
+  // Station::AnswerPrompt. The slot's job waits meanwhile.
+  virtual void PromptAsked(int /*id*/) {}
 };
 
 struct StationOptions {
@@ -153,6 +159,10 @@ class Station {
   bool Start(int id);
   // Stops the slot's job: the wait in progress ends at once.
   void Cancel(int id);
+  // The operator's answer to the slot's question: PASS (true) or FAIL;
+  // nullopt: closed unanswered, which fails the step. Nothing when the slot
+  // asks nothing.
+  void AnswerPrompt(int id, std::optional<bool> pass);
   // Every running slot, as a signal or a confirmed close stops them.
   void CancelAll();
   bool AnyRunning() const;
@@ -172,7 +182,8 @@ class Station {
 
   struct Event {
     // Server: a line of the record server's (no slot's), for the job's message.
-    enum class Kind { State, Line, Progress, Identity, Finished, Server } kind;
+    // Prompt: the slot's test asks `text` of the operator.
+    enum class Kind { State, Line, Progress, Identity, Finished, Server, Prompt } kind;
     int slot = 0;
     SlotState state = SlotState::Idle;
     std::string text;

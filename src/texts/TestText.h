@@ -25,15 +25,14 @@ inline constexpr const char* kReplyNotExpected = "应答不符：";     // + the
 inline constexpr const char* kOutputsOff = "输出已关闭：";         // + the channels switched off
 // The station's job: a plan it cannot run (+ the reader's words).
 inline constexpr const char* kPlanRefused = "测试计划无法使用：";
-// A plan with operator prompts: the station asks no questions yet.
-inline constexpr const char* kPlanAsksOperator = "测试计划含有操作员提示步骤，工位模式不能回答：第";
-inline constexpr const char* kPlanAsksOperatorLine = "行";
 // The window's menu entry that runs a plan on the connected unit.
 inline constexpr const char* kRunPlanMenu = "运行测试计划…";
 // The question box's title over a plan's prompt.
 inline constexpr const char* kPromptTitle = "操作员确认";
 inline constexpr const char* kPromptPass = "通过";
 inline constexpr const char* kPromptFail = "不通过";
+// Below a prompt in a Windows box, whose buttons are 是 and 否.
+inline constexpr const char* kPromptYesNo = "（是 = 通过，否 = 不通过）";
 inline constexpr const char* kPromptQuestion = "（p 通过 / f 不通过）";
 
 }  // namespace zv::text

@@ -477,17 +477,63 @@ TEST_F(StationTest, EightUnitsRunThePlanAfterTheirNumbersAndTheFailingRowNamesIt
 
   MessageView view;
   station->SetView(&view);
-  for (const char* bad : {"name: t\nsteps:\n  - mesure: {}\n", "name: t\nsteps:\n  - prompt: Lit?\n"}) {
-    std::ofstream(plan) << bad;
-    const std::size_t connected = bench.connected.size();
-    EXPECT_FALSE(station->StartAll()) << bad;
-    EXPECT_EQ(bench.connected.size(), connected) << bad;
-  }
+  std::ofstream(plan) << "name: t\nsteps:\n  - mesure: {}\n";
+  const std::size_t connected = bench.connected.size();
+  EXPECT_FALSE(station->StartAll());
+  EXPECT_EQ(bench.connected.size(), connected);
   station->SetView(nullptr);
-  ASSERT_EQ(view.messages.size(), 2u);
+  ASSERT_EQ(view.messages.size(), 1u);
   EXPECT_EQ(view.messages[0].rfind("测试计划无法使用：" + plan + ":3: unknown step 'mesure'", 0), 0u)
       << view.messages[0];
-  EXPECT_EQ(view.messages[1], "测试计划含有操作员提示步骤，工位模式不能回答：第3行");
+  std::filesystem::remove(plan);
+}
+
+// A plan's prompt asks the operator of each slot, the slot's job waiting
+// for the answer: PASS passes the unit, FAIL and a box closed unanswered
+// fail it, and a cancel ends the wait.
+TEST_F(StationTest, APromptWaitsForTheOperatorsPassOrFail) {
+  struct PromptView final : StationView {
+    void SlotChanged(int) override {}
+    void SlotsChanged() override {}
+    void CountersChanged() override {}
+    void JobChanged() override {}
+    void JobMessage(const std::string&) override {}
+    void PromptAsked(int id) override { asked.push_back(id); }
+    std::vector<int> asked;
+  } view;
+  const std::string plan = hex + ".yaml";
+  std::ofstream(plan) << "name: t\nsteps:\n  - mode: INDEPEND\n  - prompt: CH1 lamp lit?\n";
+  std::vector<PortInfo> ports;
+  for (int i = 0; i < 4; ++i) ports.push_back({"/sim/p" + std::to_string(i), "", ""});
+  station->UpdatePorts(ports);
+  std::vector<int> ids;
+  for (const PortInfo& p : ports) ids.push_back(*station->AddSlot(p));
+  JobSettings job = station->Job();
+  job.testPlanPath = plan;
+  station->SetJob(job);
+  station->SetView(&view);
+  ASSERT_TRUE(station->StartAll());
+  ASSERT_TRUE(WaitFor([&] { return view.asked.size() == 4; }));
+  for (int id : ids) {
+    EXPECT_EQ(station->Find(id)->question, std::optional<std::string>("CH1 lamp lit?"));
+    EXPECT_TRUE(station->Find(id)->Running()) << "the job waits for its answer";
+  }
+  station->AnswerPrompt(ids[0], true);
+  station->AnswerPrompt(ids[1], false);
+  station->AnswerPrompt(ids[2], std::nullopt);
+  station->Cancel(ids[3]);
+  station->AnswerPrompt(ids[0], false);  // answered already: nothing
+  ASSERT_TRUE(Settle());
+  station->SetView(nullptr);
+  const std::vector<Slot>& slots = station->Slots();
+  EXPECT_EQ(slots[0].state, SlotState::Done);
+  EXPECT_EQ(slots[0].LastLine(), "功能测试通过");
+  EXPECT_EQ(slots[1].state, SlotState::Failed);
+  EXPECT_EQ(slots[1].LastLine(), "功能测试未通过：CH1 lamp lit?");
+  EXPECT_EQ(slots[2].state, SlotState::Failed);
+  EXPECT_EQ(slots[3].state, SlotState::Cancelled);
+  for (const Slot& s : slots) EXPECT_FALSE(s.question) << s.path;
+  EXPECT_EQ(view.asked.size(), 4u);
   std::filesystem::remove(plan);
 }
 

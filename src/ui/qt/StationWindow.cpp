@@ -30,6 +30,7 @@
 #include "res/Templates.h"
 #include "station/SlotRow.h"
 #include "texts/RecordText.h"
+#include "texts/TestText.h"
 #include "ui/qt/DialogWidgets.h"
 #include "ui/qt/FileChooser.h"
 #include "ui/qt/Icon.h"
@@ -94,6 +95,7 @@ StationWindow::StationWindow(const StationWindowOptions& options, QWidget* paren
   station::StationOptions so;
   so.link = options.link;
   confirm_ = options.confirm;
+  askPassFail_ = options.askPassFail;
   so.journal = options.journal;
   so.images = &Images();
   so.storePath = options.storePath.value_or(station::DefaultStorePath());
@@ -181,6 +183,39 @@ bool StationWindow::Ask(const std::string& question) {
   box.setDefaultButton(QMessageBox::Cancel);
   box.setEscapeButton(QMessageBox::Cancel);
   return box.exec() == QMessageBox::Ok;
+}
+
+void StationWindow::PromptAsked(int id) {
+  prompts_.push_back(id);
+  QTimer::singleShot(0, this, [this] { AskPrompts(); });
+}
+
+void StationWindow::AskPrompts() {
+  if (prompting_) return;
+  prompting_ = true;
+  while (!prompts_.empty()) {
+    const int id = prompts_.front();
+    prompts_.pop_front();
+    const station::Slot* slot = station_->Find(id);
+    if (!slot || !slot->question) continue;
+    const std::string question = slot->path + "\n" + *slot->question;
+    std::optional<bool> pass;
+    if (askPassFail_) {
+      pass = askPassFail_(question);
+    } else {
+      QMessageBox box(QMessageBox::Question, QString::fromUtf8(text::kPromptTitle), Q(question), QMessageBox::NoButton,
+                      this);
+      QPushButton* yes = box.addButton(QString::fromUtf8(text::kPromptPass), QMessageBox::AcceptRole);
+      QPushButton* no = box.addButton(QString::fromUtf8(text::kPromptFail), QMessageBox::RejectRole);
+      yes->setAutoDefault(false);
+      no->setAutoDefault(false);
+      box.exec();
+      if (box.clickedButton() == yes) pass = true;
+      if (box.clickedButton() == no) pass = false;
+    }
+    station_->AnswerPrompt(id, pass);
+  }
+  prompting_ = false;
 }
 
 void StationWindow::FileProblem(const std::string& description) {

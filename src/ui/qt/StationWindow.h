@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QSocketNotifier>
 #include <QWidget>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -39,6 +40,9 @@ struct StationWindowOptions {
   // The question before closing while units run; empty: a modal box with
   // "确定" and "取消", "取消" the default.
   std::function<bool(const std::string& question)> confirm;
+  // A test plan's prompt for a slot (its port, then the plan's question);
+  // empty: a modal box with "通过" and "不通过".
+  std::function<std::optional<bool>(const std::string& question)> askPassFail;
 };
 
 class StationWindow final : public QWidget, private station::StationView {
@@ -113,8 +117,14 @@ class StationWindow final : public QWidget, private station::StationView {
   void JobChanged() override;
   void JobMessage(const std::string& line) override;
   void FileProblem(const std::string& description) override;
+  void PromptAsked(int id) override;
+  // Asks the slots' questions one at a time, outside the station's events.
+  void AskPrompts();
   // A question over the window, 取消 the default (or the test's answer).
   bool Ask(const std::string& question);
+  std::function<std::optional<bool>(const std::string&)> askPassFail_;
+  std::deque<int> prompts_;  // slots whose question waits for its box
+  bool prompting_ = false;
 
   PortRoots roots_;
   std::unique_ptr<QSocketNotifier> wake_;  // on the station's queue

@@ -5,6 +5,7 @@
 #include "res/Resource.h"
 #include "res/Templates.h"
 #include "station/Station.h"
+#include "texts/TestText.h"
 #include "ui/win32/Win32FrontEnd.h"
 #include "ui/win32/AppIcon.h"
 #include "ui/win32/StationRows.h"
@@ -16,7 +17,9 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <deque>
 #include <memory>
+#include <optional>
 #include <set>
 #include <vector>
 
@@ -54,6 +57,8 @@ using station::SlotRow;
 
 // How long a row's change may wait to be drawn with the others'.
 constexpr UINT kRefreshMs = 100;
+// Posted to itself when a slot's test asks its operator.
+constexpr UINT kAskPrompts = WM_APP + 1;
 // The look at the stop signals.
 constexpr UINT kSignalMs = 250;
 enum : UINT_PTR { kRefreshTimer = 1, kScanTimer, kSignalTimer };
@@ -248,6 +253,15 @@ class Window final : private station::StationView {
   void FileProblem(const std::string& description) override {
     if (alone_) std::fprintf(stderr, "zvtool: %s\n", description.c_str());
   }
+  // A slot's test asks its operator: the box opens outside the station's
+  // events, one question at a time.
+  void PromptAsked(int id) override {
+    prompts_.push_back(id);
+    ::PostMessageW(hwnd_, kAskPrompts, 0, 0);
+  }
+  void AskPrompts();
+  std::deque<int> prompts_;
+  bool prompting_ = false;
 
   StationWindowArgs args_;
   bool alone_;
@@ -274,6 +288,7 @@ LRESULT Window::Handle(UINT msg, WPARAM wparam, LPARAM lparam) {
     return 0;
   }
   switch (msg) {
+    case kAskPrompts: AskPrompts(); return 0;
     case WM_CREATE: OnCreate(); return 0;
     case WM_SIZE: Layout(); return 0;
     case WM_GETMINMAXINFO: {
@@ -829,6 +844,24 @@ void Window::OnTimer(UINT_PTR id) {
       return;
     default: return;
   }
+}
+
+void Window::AskPrompts() {
+  if (prompting_) return;
+  prompting_ = true;
+  while (!prompts_.empty() && station_) {
+    const int id = prompts_.front();
+    prompts_.pop_front();
+    const station::Slot* slot = station_->Find(id);
+    if (!slot || !slot->question) continue;
+    const std::string question = slot->path + "\n" + *slot->question + "\n" + text::kPromptYesNo;
+    const int answer = ::MessageBoxW(hwnd_, Widen(question).c_str(), Widen(text::kPromptTitle).c_str(),
+                                     MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2);
+    station_->AnswerPrompt(id, answer == IDYES  ? std::optional<bool>(true)
+                               : answer == IDNO ? std::optional<bool>(false)
+                                                : std::nullopt);
+  }
+  prompting_ = false;
 }
 
 void Window::OnClose() {
