@@ -84,6 +84,7 @@ std::string_view String(int id) {
     case IDS_OPEN_STATION: return "工位模式…";
     case IDS_OPEN_RECORDS: return "生产记录…";
     case IDS_TIME_LEFT: return "剩余";
+    case IDS_RUN_TEST_PLAN: return "运行测试计划…";
     default: return {};
   }
 }

@@ -19,6 +19,8 @@ inline constexpr int IDS_TOOLS = 140;
 inline constexpr int IDS_OPEN_STATION = 141;
 inline constexpr int IDS_OPEN_RECORDS = 142;
 inline constexpr int IDS_TIME_LEFT = 143;
+// The service view's entry of "工具" that runs a test plan on the unit.
+inline constexpr int IDS_RUN_TEST_PLAN = 144;
 
 inline constexpr int IDOK = 1;
 inline constexpr int IDCANCEL = 2;

@@ -25,8 +25,6 @@ inline constexpr const char* kReplyNotExpected = "应答不符：";     // + the
 inline constexpr const char* kOutputsOff = "输出已关闭：";         // + the channels switched off
 // The station's job: a plan it cannot run (+ the reader's words).
 inline constexpr const char* kPlanRefused = "测试计划无法使用：";
-// The window's menu entry that runs a plan on the connected unit.
-inline constexpr const char* kRunPlanMenu = "运行测试计划…";
 // The question box's title over a plan's prompt.
 inline constexpr const char* kPromptTitle = "操作员确认";
 inline constexpr const char* kPromptPass = "通过";

@@ -269,7 +269,7 @@ QtMainWindow::QtMainWindow(CProductionDlg& app, QtShell& shell, const MainWindow
   records_ = menu_->addAction(QStringLiteral("生产记录…"));
   connect(records_, &QAction::triggered, this, &QtMainWindow::OpenRecords);
   // The functional test on the connected unit, from the service view.
-  runPlan_ = menu_->addAction(QString::fromUtf8(text::kRunPlanMenu));
+  runPlan_ = menu_->addAction(Q(res::String(res::IDS_RUN_TEST_PLAN)));
   runPlan_->setVisible(options.service);
   connect(runPlan_, &QAction::triggered, this, [this] { app_.OnRunTestPlan(); });
   connect(menu_, &QMenu::aboutToShow, this, [this] { runPlan_->setEnabled(app_.CanRunTestPlan()); });

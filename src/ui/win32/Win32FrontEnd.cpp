@@ -21,6 +21,7 @@
 #include "platform/BuildVersion.h"
 #include "platform/win32/WinText.h"
 #include "records/Journal.h"
+#include "texts/TestText.h"
 #include "ui/win32/DialogTemplate.h"
 #include "ui/win32/StationWindow.h"
 
@@ -45,11 +46,12 @@ constexpr UINT kTickMs = 250;
 // without text is a separator.
 // The entries' ids are apart from the controls' (the menu bar's come as
 // WM_COMMAND as theirs do).
-enum : UINT { kLogCopy = 0x9001, kLogSelectAll, kOpenStation, kOpenRecords, kAbout };
+enum : UINT { kLogCopy = 0x9001, kLogSelectAll, kOpenStation, kOpenRecords, kRunTestPlan, kAbout };
 struct MenuRow {
   UINT id;
   const wchar_t* text;  // or, when null, the string `textId` of the table
   int textId = 0;
+  bool serviceOnly = false;  // shown in the service view alone
 };
 constexpr MenuRow kLogMenu[] = {
     {kLogCopy, L"复制\tCtrl+C"},
@@ -57,17 +59,20 @@ constexpr MenuRow kLogMenu[] = {
     {0, nullptr},
     {kOpenStation, nullptr, res::IDS_OPEN_STATION},
     {kOpenRecords, nullptr, res::IDS_OPEN_RECORDS},
+    {kRunTestPlan, nullptr, res::IDS_RUN_TEST_PLAN, true},
 };
 // The window's own menu, the same in the menu bar's "工具" and on the window.
 constexpr MenuRow kWindowMenu[] = {
     {kOpenStation, nullptr, res::IDS_OPEN_STATION},
     {kOpenRecords, nullptr, res::IDS_OPEN_RECORDS},
+    {kRunTestPlan, nullptr, res::IDS_RUN_TEST_PLAN, true},
     {0, nullptr},
     {kAbout, nullptr, res::IDS_ABOUTBOX},  // also the system menu's entry
 };
 
-void AppendRows(HMENU menu, std::span<const MenuRow> rows, UINT grayed = 0) {
+void AppendRows(HMENU menu, std::span<const MenuRow> rows, bool service, UINT grayed = 0) {
   for (const MenuRow& row : rows) {
+    if (row.serviceOnly && !service) continue;
     if (!row.id) {
       ::AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
       continue;
@@ -216,6 +221,15 @@ void Win32Shell::RunAboutBox() {
 
 void Win32Shell::EndDialog(int result) {
   if (hwnd_) ::EndDialog(hwnd_, result);
+}
+
+std::optional<bool> Win32Shell::AskPassFail(const std::string& question) {
+  const std::string asked = question + "\n" + text::kPromptYesNo;
+  const int answer = ::MessageBoxW(hwnd_, Widen(asked).c_str(), Widen(text::kPromptTitle).c_str(),
+                                   MB_YESNO | MB_DEFBUTTON2 | MB_ICONQUESTION);
+  if (answer == IDYES) return true;
+  if (answer == IDNO) return false;
+  return std::nullopt;
 }
 
 bool Win32Shell::Confirm(const std::string& question) {
@@ -421,7 +435,7 @@ void MainDialog::AddMenuBar() {
   HMENU bar = ::CreateMenu();
   HMENU tools = ::CreatePopupMenu();
   if (!bar || !tools) return;
-  AppendRows(tools, kWindowMenu);
+  AppendRows(tools, kWindowMenu, options_.service);
   ::AppendMenuW(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(tools), Widen(res::String(res::IDS_TOOLS)).c_str());
   RECT before{}, after{}, outer{};
   ::GetClientRect(hwnd_, &before);
@@ -691,8 +705,9 @@ void MainDialog::ContextMenu(LPARAM at, bool log) {
   HMENU menu = ::CreatePopupMenu();
   if (!menu) return;
   const bool picked = ::SendMessageW(list, LB_GETSELCOUNT, 0, 0) > 0;
-  AppendRows(menu, log ? std::span<const MenuRow>(kLogMenu) : std::span<const MenuRow>(kWindowMenu),
+  AppendRows(menu, log ? std::span<const MenuRow>(kLogMenu) : std::span<const MenuRow>(kWindowMenu), options_.service,
              picked ? 0u : static_cast<UINT>(kLogCopy));
+  if (!app_.CanRunTestPlan()) ::EnableMenuItem(menu, kRunTestPlan, MF_BYCOMMAND | MF_GRAYED);
   const auto chosen = static_cast<UINT>(
       ::TrackPopupMenu(menu, TPM_RETURNCMD | TPM_RIGHTBUTTON | TPM_NONOTIFY, p.x, p.y, 0, hwnd_, nullptr));
   ::DestroyMenu(menu);
@@ -713,6 +728,8 @@ void MainDialog::Command(UINT id) {
       break;
     }
     case kOpenRecords: OpenRecords(); break;
+    // Nothing while no unit is connected or one is busy.
+    case kRunTestPlan: app_.OnRunTestPlan(); break;
     case kAbout: app_.OnSysCommand(res::IDM_ABOUTBOX); break;
     default: break;
   }

@@ -58,6 +58,8 @@ class Win32Shell final : public Shell {
   bool CloseOwnedWindows() override;
   // The same box as Confirm's.
   bool ConfirmRework(const std::string& question) override { return Confirm(question); }
+  // A test plan's prompt: the system's 是 (PASS) and 否 (FAIL), 否 the default.
+  std::optional<bool> AskPassFail(const std::string& question) override;
   // `work` on a thread of its own while this thread serves the window as
   // TreatDuringWait says, under the busy cursor.
   void RunBlocking(const std::function<void()>& work) override;
