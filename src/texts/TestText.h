@@ -25,6 +25,9 @@ inline constexpr const char* kReplyNotExpected = "应答不符：";     // + the
 inline constexpr const char* kOutputsOff = "输出已关闭：";         // + the channels switched off
 // The station's job: a plan it cannot run (+ the reader's words).
 inline constexpr const char* kPlanRefused = "测试计划无法使用：";
+// The station windows' row that chooses the plan.
+inline constexpr const char* kPlanLabel = "测试计划:";
+inline constexpr const char* kOpenPlan = "打开计划";
 // The question box's title over a plan's prompt.
 inline constexpr const char* kPromptTitle = "操作员确认";
 inline constexpr const char* kPromptPass = "通过";

@@ -246,11 +246,11 @@ void StationWindow::BuildJobArea(QWidget* box) {
   grid->addWidget(openPicture, 1, 7);
   connect(openPicture, &QPushButton::clicked, this, &StationWindow::ChoosePicture);
 
-  grid->addWidget(new QLabel(QStringLiteral("测试计划:"), box), 2, 0);
+  grid->addWidget(new QLabel(QString::fromUtf8(text::kPlanLabel), box), 2, 0);
   plan_ = new QLineEdit(box);
   plan_->setPlaceholderText(QStringLiteral("不做功能测试"));
   grid->addWidget(plan_, 2, 1, 1, 6);
-  auto* openPlan = new QPushButton(QStringLiteral("打开计划"), box);
+  auto* openPlan = new QPushButton(QString::fromUtf8(text::kOpenPlan), box);
   grid->addWidget(openPlan, 2, 7);
   connect(openPlan, &QPushButton::clicked, this, [this] {
     if (auto path = ChooseFileOver(this, kTestPlanChooser)) plan_->setText(Q(*path));

@@ -90,6 +90,9 @@ enum : int {
   kModelLabel,
   kSerialLabel,
   kPortLabel,
+  kPlanLabel,
+  kPlanEdit,
+  kOpenPlan,
 };
 
 // The controls that are not laid out by hand below: class, text, style.
@@ -108,6 +111,9 @@ constexpr ControlRow kControls[] = {
     {kPictureLabel, WC_STATICW, "图片路径:", 0},
     {kPictureEdit, WC_EDITW, "", WS_TABSTOP | WS_BORDER | ES_AUTOHSCROLL},
     {kOpenPicture, WC_BUTTONW, "打开图片", WS_TABSTOP | BS_PUSHBUTTON},
+    {kPlanLabel, WC_STATICW, text::kPlanLabel, 0},
+    {kPlanEdit, WC_EDITW, "", WS_TABSTOP | WS_BORDER | ES_AUTOHSCROLL},
+    {kOpenPlan, WC_BUTTONW, text::kOpenPlan, WS_TABSTOP | BS_PUSHBUTTON},
     {kSerialBox, WC_BUTTONW, "写入序列号", WS_TABSTOP | BS_AUTOCHECKBOX},
     {kModelLabel, WC_STATICW, "型号:", SS_RIGHT},
     {kModelCombo, WC_COMBOBOXW, "", WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST},
@@ -293,7 +299,7 @@ LRESULT Window::Handle(UINT msg, WPARAM wparam, LPARAM lparam) {
     case WM_SIZE: Layout(); return 0;
     case WM_GETMINMAXINFO: {
       auto& info = *reinterpret_cast<MINMAXINFO*>(lparam);
-      info.ptMinTrackSize = {Px(800), Px(420)};
+      info.ptMinTrackSize = {Px(800), Px(450)};
       return 0;
     }
     case WM_DPICHANGED: {
@@ -443,6 +449,10 @@ void Window::Layout() {
   centred(kPictureLabel, m + Px(10), y, labelW);
   centred(kPictureEdit, editX, y, right - buttonW - gap - editX);
   place(kOpenPicture, right - buttonW, y, buttonW, rowH);
+  y += rowH + gap;
+  centred(kPlanLabel, m + Px(10), y, labelW);
+  centred(kPlanEdit, editX, y, right - buttonW - gap - editX);
+  place(kOpenPlan, right - buttonW, y, buttonW, rowH);
   y += rowH + gap;
   int x = m + Px(10);
   centred(kSerialBox, x, y, Px(110));
@@ -606,6 +616,7 @@ void Window::ShowJob() {
   const station::JobSettings& j = station_->Job();
   SetText(kFirmwareEdit, j.firmwarePath);
   SetText(kPictureEdit, j.picturePath);
+  SetText(kPlanEdit, j.testPlanPath);
   ::SendMessageW(Item(kSerialBox), BM_SETCHECK, j.writeSerial ? BST_CHECKED : BST_UNCHECKED, 0);
   const auto m = ::SendMessageW(Item(kModelCombo), CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1),
                                 reinterpret_cast<LPARAM>(Widen(j.model).c_str()));
@@ -627,9 +638,7 @@ void Window::JobEdited() {
   station::JobSettings j;
   j.firmwarePath = Text(kFirmwareEdit);
   j.picturePath = Text(kPictureEdit);
-  // This window has no control for the test plan yet: the one the
-  // station keeps (station.conf) stays as it is.
-  j.testPlanPath = station_->Job().testPlanPath;
+  j.testPlanPath = Text(kPlanEdit);
   j.writeSerial = ::SendMessageW(Item(kSerialBox), BM_GETCHECK, 0, 0) == BST_CHECKED;
   j.model = Text(kModelCombo);
   j.middle = Text(kMiddleEdit);
@@ -737,6 +746,7 @@ void Window::OnCommand(int id, int code) {
   switch (id) {
     case kFirmwareEdit:
     case kPictureEdit:
+    case kPlanEdit:
     case kMiddleEdit:
     case kUnitEdit:
       if (code == EN_CHANGE) JobEdited();
@@ -756,6 +766,9 @@ void Window::OnCommand(int id, int code) {
       return;
     case kOpenPicture:
       if (code == BN_CLICKED) Choose(kPictureEdit, kPictureChooser);
+      return;
+    case kOpenPlan:
+      if (code == BN_CLICKED) Choose(kPlanEdit, kTestPlanChooser);
       return;
     case kStartAll:
       if (code != BN_CLICKED) return;
