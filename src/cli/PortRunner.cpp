@@ -2,9 +2,8 @@
 
 #include <atomic>
 #include <chrono>
-#include <system_error>
-#include <thread>
 
+#include "job/UnitRunner.h"
 #include "platform/SignalWatcher.h"
 #include "records/RecordFacts.h"
 
@@ -123,19 +122,16 @@ Status StatusOf(const job::Result& r) {
 
 Status RunOnPorts(const PortRunOptions& options, Reporter& reporter) {
   std::atomic<bool> interrupted{false};
-  struct Port {
-    std::string path;
-    std::unique_ptr<Session> session;
-  };
-  std::vector<Port> ports;
+  // Each port's unit on its own thread, line and stop flag.
+  std::vector<std::unique_ptr<job::UnitRunner>> units;
   for (const std::string& path : options.ports)
-    ports.push_back({path, std::make_unique<Session>(options.setup ? options.setup(path) : LinkSetup{})});
-  std::vector<Status> statuses(ports.size(), Status::Ok);
+    units.push_back(std::make_unique<job::UnitRunner>(options.setup ? options.setup(path) : LinkSetup{}));
+  std::vector<Status> statuses(units.size(), Status::Ok);
 
   auto interrupt = [&] {
     interrupted = true;
     if (options.stop) *options.stop = true;
-    for (Port& p : ports) p.session->Cancel();
+    for (auto& u : units) u->Stop();
   };
   // Output that cannot be written (a closed pipe) stops the run as Ctrl-C does.
   reporter.OnOutputFailed(interrupt);
@@ -143,28 +139,25 @@ Status RunOnPorts(const PortRunOptions& options, Reporter& reporter) {
     // Made before the threads: from here a signal is an event, not the end.
     SignalWatcher signals;
     std::atomic<std::size_t> running{0};
-    std::vector<std::thread> threads;
-    for (std::size_t i = 0; i < ports.size(); ++i) {
-      auto run = [&, i] {
-        const std::string& path = ports[i].path;
+    for (std::size_t i = 0; i < units.size(); ++i) {
+      const std::string& path = options.ports[i];
+      ++running;
+      const bool started = units[i]->Start([&, i, path](Session& session, const std::atomic<bool>& stop) {
         PortSink show(reporter, path, options.rework);
         Detail sink(show);
         const records::UsbIds usb = options.journal ? records::PortUsbIds(path) : records::UsbIds{};
-        job::Job job(*ports[i].session, sink, options.journal, path, usb, &interrupted);
+        job::Job job(session, sink, options.journal, path, usb, &stop);
         const job::Result r = job.Run(options.plan ? options.plan(path) : job::Plan{});
         statuses[i] = StatusOf(r);
         const std::string detail = sink.For(r);
         reporter.Result(path, statuses[i], detail, r.bytesSent, std::chrono::duration<double>(r.elapsed).count());
         if (options.finished) options.finished(path, statuses[i], detail, r);
         if (--running == 0) signals.Wake();
-      };
-      try {
-        ++running;
-        threads.emplace_back(run);
-      } catch (const std::system_error&) {
+      });
+      if (!started) {
         --running;
         statuses[i] = Status::Failed;
-        reporter.Result(ports[i].path, Status::Failed, "no thread could be started for the port", 0, 0);
+        reporter.Result(path, Status::Failed, "no thread could be started for the port", 0, 0);
       }
     }
     // The main thread only watches for signals while the ports work; the
@@ -173,7 +166,7 @@ Status RunOnPorts(const PortRunOptions& options, Reporter& reporter) {
       if (signals.Wait(std::chrono::hours(1)) == 0) continue;
       interrupt();
     }
-    for (std::thread& t : threads) t.join();
+    for (auto& u : units) u->Join();
   }
   reporter.OnOutputFailed({});
   reporter.Finish();

@@ -11,6 +11,7 @@
 
 #include "job/FileRead.h"
 #include "job/ProgressGate.h"
+#include "job/UnitRunner.h"
 #include "plan/PlanReader.h"
 #include "records/RecordFacts.h"
 #include "session/TransferFile.h"
@@ -70,11 +71,14 @@ class SlotPrompter final : public plan::Prompter {
   bool stopped_ = false;
 };
 
-struct Station::Runner {
-  std::atomic<bool> stop{false};
+// A slot's unit: its job on its own thread and line, and its prompts;
+// Cancel reaches both from the UI thread.
+struct Station::Runner final : job::UnitRunner {
+  Runner(LinkSetup setup, std::unique_ptr<SlotPrompter> asker)
+      : job::UnitRunner(std::move(setup)), prompter(std::move(asker)) {}
+  ~Runner() override { Join(); }  // before the prompter goes
+  void Stopping() override { prompter->Stop(); }
   std::unique_ptr<SlotPrompter> prompter;
-  std::unique_ptr<Session> session;  // the slot's line; Cancel reaches it from the UI thread
-  std::thread thread;
 };
 
 namespace {
@@ -159,8 +163,7 @@ Station::Station(StationOptions options) : options_(std::move(options)), events_
 Station::~Station() {
   if (options_.journal) options_.journal->RemoveServerListener(serverListener_);
   CancelAll();
-  for (auto& [id, r] : runners_)
-    if (r->thread.joinable()) r->thread.join();
+  for (auto& [id, r] : runners_) r->Join();
   // What is still posted (a server's line on its way) has nobody to go to.
   events_->Close();
 }
@@ -171,11 +174,7 @@ std::function<void(Station::Event)> Station::Poster() {
   return [queue = events_, this](Event e) { queue->Post([this, e = std::move(e)] { Handle(e); }); };
 }
 
-void Station::Stop(Runner& r) {
-  r.stop = true;
-  r.prompter->Stop();
-  r.session->Cancel();
-}
+void Station::Stop(Runner& r) { r.Stop(); }
 
 void Station::CancelAll() {
   for (auto& [id, r] : runners_) Stop(*r);
@@ -430,7 +429,6 @@ void Station::Cancel(int id) {
 }
 
 bool Station::Launch(Slot& slot) {
-  auto runner = std::make_unique<Runner>();
   std::optional<std::string> serial;
   if (job_->serials) {
     // The unit's number is the next of the series now, whenever it reaches
@@ -455,13 +453,15 @@ bool Station::Launch(Slot& slot) {
   slot.jobStart = now_();
   auto post = Poster();
   slot.question.reset();
-  runner->session = std::make_unique<Session>(options_.link ? options_.link(slot.path) : LinkSetup{});
-  runner->prompter = std::make_unique<SlotPrompter>(slot.id, post);
-  try {
-    runner->thread =
-        std::thread(RunJob, slot.id, slot.path, job_, serial, std::ref(*runner->session), post, std::cref(runner->stop),
-                    runner->prompter.get(), options_.journal, records::UsbIdsAt(ports_, slot.path));
-  } catch (const std::system_error&) {
+  auto runner = std::make_unique<Runner>(options_.link ? options_.link(slot.path) : LinkSetup{},
+                                         std::make_unique<SlotPrompter>(slot.id, post));
+  const bool started =
+      runner->Start([id = slot.id, path = slot.path, prepared = job_, serial, post, prompter = runner->prompter.get(),
+                     journal = options_.journal,
+                     usb = records::UsbIdsAt(ports_, slot.path)](Session& session, const std::atomic<bool>& stop) {
+        RunJob(id, path, prepared, serial, session, post, stop, prompter, journal, usb);
+      });
+  if (!started) {
     if (serial) job_->serials->GiveBack(*serial);
     NoteNextUnit();
     slot.state = SlotState::Failed;
@@ -526,7 +526,7 @@ void Station::Handle(const Event& e) {
     case Kind::Finished: {
       slot->question.reset();
       if (auto it = runners_.find(slot->id); it != runners_.end()) {
-        it->second->thread.join();
+        it->second->Join();
         runners_.erase(it);
         // A number the job did not burn in went back to the series.
         NoteNextUnit();
