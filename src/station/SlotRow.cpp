@@ -32,8 +32,11 @@ SlotRow RowOf(const Slot& s, std::size_t index, std::size_t count) {
   row.timeLeft = job::TimeLeftText(s.secondsLeft);
   row.state = StateText(s.state);
   row.stateTone = StateTone(s.state);
-  row.stateBold = s.state == SlotState::Done || s.state == SlotState::Failed;
-  row.lastLine = s.LastLine();
+  // The verdict and the state are read from across the bench.
+  row.stateBold = true;
+  row.cause = s.cause;
+  // A failed unit's row says why; its last lines stay in the tooltip.
+  row.lastLine = s.state == SlotState::Failed && !s.cause.empty() ? s.cause : s.LastLine();
   for (std::size_t i = s.log.size() > kHistoryLines ? s.log.size() - kHistoryLines : 0; i < s.log.size(); ++i)
     row.history += (row.history.empty() ? "" : "\n") + s.log[i];
   const bool running = s.Running();

@@ -22,7 +22,8 @@ struct SlotRow {
   std::string progress;  // "42%"
   std::string timeLeft;  // "1:05"; empty when not known
   std::string state;     // the state in words
-  std::string lastLine;  // the unit's last word
+  std::string cause;     // why the unit failed, until the slot's next start
+  std::string lastLine;  // the unit's last word; a failed unit's cause
   std::string history;   // the slot's last lines, one a line, for the tooltip
   Tone portTone = Tone::Plain;
   Tone stateTone = Tone::Idle;

@@ -140,7 +140,8 @@ void RunJob(int id, std::string path, std::shared_ptr<const PreparedJob> prepare
   const SlotState end = r.Ok()                                              ? SlotState::Done
                         : r.stopped || r.last.outcome == Outcome::Cancelled ? SlotState::Cancelled
                                                                             : SlotState::Failed;
-  post({Kind::Finished, id, end, {}, 0, 0});
+  post({Kind::Finished, id, end, end == SlotState::Failed ? FailureCause(r, prepared->test.get()) : std::string(), 0,
+        0});
 }
 
 }  // namespace
@@ -402,6 +403,10 @@ void Station::SeriesShort(std::size_t started, std::size_t left) {
 bool Station::Start(int id) {
   Slot* s = FindMutable(id);
   if (!s || s->Running()) return false;
+  if (!s->present) {
+    if (view_) view_->JobMessage(kRetryNoPort);
+    return false;
+  }
   if (RecordRefuses()) return false;
   // Each start reads the files again when they changed: an operator who
   // copies a new build over the same path gets the new image.
@@ -448,6 +453,7 @@ bool Station::Launch(Slot& slot) {
   slot.state = SlotState::Connecting;
   slot.model.clear();
   slot.serial.clear();
+  slot.cause.clear();
   slot.percent = 0;
   slot.secondsLeft = -1;
   slot.jobStart = now_();
@@ -465,7 +471,8 @@ bool Station::Launch(Slot& slot) {
     if (serial) job_->serials->GiveBack(*serial);
     NoteNextUnit();
     slot.state = SlotState::Failed;
-    Log(slot, "下载失败");
+    slot.cause = "下载失败";
+    Log(slot, slot.cause);
     CountFailed(slot);
     return false;
   }
@@ -532,6 +539,7 @@ void Station::Handle(const Event& e) {
         NoteNextUnit();
       }
       slot->state = e.state;
+      slot->cause = e.text;
       slot->secondsLeft = -1;
       if (e.state == SlotState::Done) {
         slot->percent = 100;
@@ -585,14 +593,18 @@ void Station::UpdatePorts(const std::vector<PortInfo>& ports) {
     changed = changed || was != slot.present;
     if (was && !slot.present && !slot.Running()) {
       // The unit was taken off: the slot waits for the next one, which is
-      // a unit of its own. One that failed keeps showing it, so a pulled
-      // unit never looks like an empty socket.
+      // a unit of its own. Its verdict (passed, or failed and why) stays
+      // up until the next unit is plugged in, so a pulled unit never looks
+      // like an empty socket.
       slot.unitFailed = false;
       slot.unitPassed = false;
-      if (slot.state != SlotState::Idle && slot.state != SlotState::Failed) {
-        slot.state = SlotState::Idle;
-        slot.percent = 0;
-      }
+      changed = true;
+    }
+    if (!was && slot.present && !slot.Running() && scanned_) {
+      // A unit plugged in: the last one's verdict goes.
+      slot.state = SlotState::Idle;
+      slot.percent = 0;
+      slot.cause.clear();
       changed = true;
     }
     if (was && !slot.present && !slot.Running() && slot.LastLine() != kPortLostLine) Log(slot, kPortLostLine);

@@ -48,6 +48,8 @@ struct Slot {
   // A test plan's prompt waiting for the operator (Station::AnswerPrompt).
   std::optional<std::string> question;
   std::vector<std::string> log;
+  // Why the unit failed, kept (as the verdict) until the slot's next start.
+  std::string cause;
   SteadyClock::time_point jobStart;
   job::TimeLeft transferLeft;  // the transfer in progress
   // The unit in the slot failed and is counted so; passed on a retry it

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "job/TestLines.h"
 #include "texts/OutcomeText.h"
 
 namespace zv::station {
@@ -24,7 +25,46 @@ constexpr StateRow kStates[] = {
     {SlotState::Cancelled, "已取消"},
 };
 
+struct StepRow {
+  job::Step step;
+  const char* failed;
+};
+
+constexpr StepRow kStepFailures[] = {
+    {job::Step::Connect, "连接失败"},      {job::Step::Firmware, "程序下载失败"}, {job::Step::Picture, "图片下载失败"},
+    {job::Step::Serial, "序列号写入失败"}, {job::Step::Test, "功能测试失败"},     {job::Step::Console, "指令失败"},
+    {job::Step::Release, "释放仪器失败"},
+};
+
+const char* WhatHappened(Outcome o) {
+  switch (o) {
+    case Outcome::OpenFailed: return "串口打开失败";
+    case Outcome::Refused: return "仪器拒绝";
+    case Outcome::NoReply: return "仪器无应答";
+    case Outcome::PortLost: return "串口连接已断开";
+    case Outcome::Invalid: return "数据无效";
+    default: return nullptr;
+  }
+}
+
 }  // namespace
+
+std::string FailureCause(const job::Result& r, const plan::TestPlan* test) {
+  const job::StepResult& last = r.last;
+  if (!r.recordError.empty() || last.recordFailed)
+    return std::string("生产记录无法保存：") + (r.recordError.empty() ? last.recordError : r.recordError);
+  if (last.step == job::Step::Serial && last.taken) return "序列号已写入其他仪器";
+  if (last.step == job::Step::Serial && last.declined) return "序列号写入失败：仪器拒绝";
+  std::string cause = "失败";
+  for (const StepRow& row : kStepFailures)
+    if (row.step == last.step) cause = row.failed;
+  if (last.step == job::Step::Test && last.test && last.outcome == Outcome::Success && test) {
+    const std::string what = job::FailureText(*test, *last.test);
+    return what.empty() ? cause : cause + "：" + what;
+  }
+  if (const char* what = WhatHappened(last.outcome)) cause += std::string("：") + what;
+  return cause;
+}
 
 // The file was read once for all slots; each slot's transfer begins with
 // the line the window writes right before its opening command.

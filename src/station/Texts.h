@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "job/Job.h"
 #include "session/Session.h"
 #include "texts/OutcomeText.h"
 
@@ -40,6 +41,12 @@ inline constexpr const char* kCancelAction = "取消";
 inline constexpr const char* kRemoveAction = "删除";
 inline constexpr const char* kMoveUpAction = "上移";
 inline constexpr const char* kMoveDownAction = "下移";
+
+// Why a unit failed, in the operator's words: the step and what happened
+// ("程序下载失败：仪器无应答", "序列号已写入其他仪器", the failing measurement).
+std::string FailureCause(const job::Result& r, const plan::TestPlan* test);
+// 重试 on a slot whose port is not there.
+inline constexpr const char* kRetryNoPort = "该工位的串口未接入，无法重试";
 
 inline constexpr const char* kPortLostLine = text::kPortLost;
 inline constexpr const char* kSerialFormatLine = text::kSerialFormat;

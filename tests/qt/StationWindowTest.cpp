@@ -239,7 +239,9 @@ TEST_F(StationWindowTest, FourSlotsOneFailsTheOthersFinishAndTheRetrySucceeds) {
 
   const std::string failed = PortOf("unit2");
   EXPECT_EQ(StateOf(failed), "失败");
-  EXPECT_EQ(LineOf(failed), "程序下载失败");
+  // Why, in the operator's words: the step and what the instrument did.
+  EXPECT_EQ(LineOf(failed), "程序下载失败：仪器拒绝");
+  EXPECT_TRUE(RowOf(failed).line->toolTip().contains(QStringLiteral("程序下载失败")));
   EXPECT_EQ(sims[2]->State().at("serial").get<std::string>(), "") << "no number goes to a unit whose upgrade failed";
   EXPECT_TRUE(window->CountersLabel()->text().startsWith(QStringLiteral("通过 3 台    失败 1 台    一次通过率 75.0%")))
       << window->CountersLabel()->text().toStdString();
@@ -285,13 +287,16 @@ TEST_F(StationWindowTest, SlotsAreRememberedAndANewSimulatorStartsTheJobByItself
   ASSERT_TRUE(PumpUntil([&] { return StateOf(port) == "完成"; }, 20s)) << StateOf(port) << " " << LineOf(port);
   EXPECT_EQ(first.State().at("/download/bytes"_json_pointer).get<double>(), 1240);
 
-  // The unit is taken off: the slot says so and waits for the next one.
+  // The unit is taken off: the slot says so, and its verdict stays up
+  // until the next one is plugged in.
   sims.clear();
-  ASSERT_TRUE(PumpUntil([&] { return StateOf(port) == "空闲"; }, 20s));
-  EXPECT_EQ(LineOf(port), "串口连接已断开");
+  ASSERT_TRUE(PumpUntil([&] { return LineOf(port) == "串口连接已断开"; }, 20s));
+  EXPECT_EQ(StateOf(port), "完成");
 
   SimProcess& second = Sim("late");
-  ASSERT_TRUE(PumpUntil([&] { return StateOf(port) == "完成"; }, 20s)) << StateOf(port) << " " << LineOf(port);
+  ASSERT_TRUE(PumpUntil([&] { return window->CountersLabel()->text().startsWith(QStringLiteral("通过 2 台")); }, 20s))
+      << StateOf(port) << " " << LineOf(port);
+  EXPECT_EQ(StateOf(port), "完成");
   EXPECT_EQ(second.State().at("/download/bytes"_json_pointer).get<double>(), 1240);
   EXPECT_TRUE(
       window->CountersLabel()->text().startsWith(QStringLiteral("通过 2 台    失败 0 台    一次通过率 100.0%")));
@@ -480,7 +485,11 @@ TEST_F(StationWindowTest, EightRowsInOneFontAndInChineseFitALaptopAndADuplicateI
     for (QLabel* l : {r.port, r.identity, r.left, r.state, r.line}) {
       const QFontInfo f(l->font());
       EXPECT_EQ(f.family(), face.family());
-      EXPECT_EQ(f.pixelSize(), face.pixelSize());
+      // The state larger than the rest, to be read from across the bench.
+      if (l == r.state)
+        EXPECT_GT(f.pixelSize(), face.pixelSize());
+      else
+        EXPECT_EQ(f.pixelSize(), face.pixelSize());
       EXPECT_FALSE(LatinBesidesPaths(l->text())) << l->text().toStdString();
     }
     for (QPushButton* b : {r.cancel, r.retry, r.remove}) EXPECT_FALSE(LatinBesidesPaths(b->text()));

@@ -6,6 +6,7 @@
 
 #include "job/TimeLeft.h"
 #include "station/SlotRow.h"
+#include "station/Texts.h"
 
 namespace zv::station {
 namespace {
@@ -48,6 +49,43 @@ TEST(SlotRowTest, TimeLeftInMinutesAndSeconds) {
   Slot slot;
   slot.secondsLeft = 65;
   EXPECT_EQ(RowOf(slot).timeLeft, "1:05");
+}
+
+// Each cause of a failure in the operator's words, as the failed row shows it.
+TEST(SlotRowTest, AFailedRowSaysWhy) {
+  struct Case {
+    job::Step step;
+    Outcome outcome;
+    bool taken;
+    const char* cause;
+  } cases[] = {
+      {job::Step::Connect, Outcome::OpenFailed, false, "连接失败：串口打开失败"},
+      {job::Step::Connect, Outcome::NoReply, false, "连接失败：仪器无应答"},
+      {job::Step::Firmware, Outcome::NoReply, false, "程序下载失败：仪器无应答"},
+      {job::Step::Firmware, Outcome::Refused, false, "程序下载失败：仪器拒绝"},
+      {job::Step::Firmware, Outcome::PortLost, false, "程序下载失败：串口连接已断开"},
+      {job::Step::Picture, Outcome::NoReply, false, "图片下载失败：仪器无应答"},
+      {job::Step::Serial, Outcome::NoReply, false, "序列号写入失败：仪器无应答"},
+      {job::Step::Serial, Outcome::Success, true, "序列号已写入其他仪器"},
+  };
+  for (const Case& c : cases) {
+    job::Result r;
+    r.last.step = c.step;
+    r.last.outcome = c.outcome;
+    if (c.taken) r.last.taken = records::SerialHolder{};
+    const std::string cause = FailureCause(r, nullptr);
+    EXPECT_EQ(cause, c.cause);
+    Slot slot;
+    slot.state = SlotState::Failed;
+    slot.cause = cause;
+    slot.log = {"程序下载失败", "仪器已断开连接"};
+    const SlotRow row = RowOf(slot);
+    EXPECT_EQ(row.lastLine, c.cause);
+    EXPECT_EQ(row.history, "程序下载失败\n仪器已断开连接");
+  }
+  job::Result r;
+  r.recordError = "磁盘已满";
+  EXPECT_EQ(FailureCause(r, nullptr), "生产记录无法保存：磁盘已满");
 }
 
 }  // namespace

@@ -339,11 +339,23 @@ TEST_F(StationTest, APulledUnitShowsFailedAndARetriedUnitCountsOnce) {
   ASSERT_TRUE(Settle());
   station->UpdatePorts({});
   EXPECT_EQ(station->Find(id)->state, SlotState::Failed);
+  EXPECT_EQ(station->Find(id)->cause, "程序下载失败：串口连接已断开");
   EXPECT_EQ(station->GetCounters().failed, 1);
+  // 重试 with the port gone says so, and the verdict stays.
+  MessageView view;
+  station->SetView(&view);
+  EXPECT_FALSE(station->Start(id));
+  station->SetView(nullptr);
+  ASSERT_EQ(view.messages.size(), 1u);
+  EXPECT_EQ(view.messages[0], "该工位的串口未接入，无法重试");
+  EXPECT_EQ(station->Find(id)->state, SlotState::Failed);
 
-  // The same unit back in its socket, then a retry that goes through.
+  // The same unit back in its socket: the last verdict goes; then a retry
+  // that goes through.
   bench.holdTransfer = false;
   station->UpdatePorts({{"/sim/a", "", ""}});
+  EXPECT_EQ(station->Find(id)->state, SlotState::Idle);
+  EXPECT_EQ(station->Find(id)->cause, "");
   ASSERT_TRUE(station->Start(id));
   ASSERT_TRUE(Settle());
   EXPECT_EQ(station->Find(id)->state, SlotState::Done);
@@ -355,9 +367,11 @@ TEST_F(StationTest, APulledUnitShowsFailedAndARetriedUnitCountsOnce) {
   ASSERT_TRUE(station->Start(id));
   ASSERT_TRUE(Settle());
   EXPECT_EQ(station->GetCounters().failed, 2);
+  EXPECT_EQ(station->Find(id)->cause, "序列号写入失败：仪器拒绝");
   ASSERT_TRUE(station->Start(id));
   ASSERT_TRUE(Settle());
   EXPECT_EQ(station->GetCounters().failed, 1);
+  EXPECT_EQ(station->Find(id)->cause, "") << "a pass has no cause";
   EXPECT_EQ(station->GetCounters().passed, 2);
   EXPECT_EQ(station->GetCounters().firstPass, 1) << "the unit put back passed at once; the retried one did not";
 }

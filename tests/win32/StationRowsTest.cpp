@@ -59,7 +59,7 @@ TEST(StationRowsTest, CellsAndCommandsFollowTheSlot) {
     // The unit's last word, not the release of its line.
     EXPECT_EQ(row.lastLine, "程序下载成功");
     EXPECT_EQ(ColourOf(row.stateTone), c.colour);
-    EXPECT_EQ(row.stateBold, c.bold);
+    EXPECT_TRUE(row.stateBold) << "every state is read from across the bench";
     EXPECT_EQ(ColourOf(row.portTone).has_value(), !c.present);
     EXPECT_EQ(row.canCancel, c.cancel);
     EXPECT_EQ(row.canStart, c.retry);

@@ -369,7 +369,12 @@ void StationWindow::RebuildRows() {
     row.left = new QLabel(rowsHost_);
     row.left->setMinimumWidth(50);
     row.state = new QLabel(rowsHost_);
-    row.state->setMinimumWidth(90);
+    row.state->setMinimumWidth(110);
+    // Larger than the rest of the row: the verdict is read from across the bench.
+    QFont big = row.state->font();
+    big.setPointSizeF(big.pointSizeF() * 1.25);
+    big.setBold(true);
+    row.state->setFont(big);
     row.line = new QLabel(rowsHost_);
     row.line->setMinimumWidth(170);
     auto* buttons = new QWidget(rowsHost_);
