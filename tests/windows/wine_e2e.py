@@ -928,7 +928,8 @@ def case_station(folder):
                                      lambda c, r: [x[4] for x in r] == ["完成", "完成", "失败", "完成"] and
                                      any(t.startswith("通过 3 台    失败 1 台    一次通过率 75.0%") for t in c))
         expect(window.proc.poll() is None, "the window closed without its question")
-        expect(rows[2][5] == "程序下载失败", "the pulled unit's line: %s" % rows[2])
+        # Why it failed, in the operator's words: the step and the lost port.
+        expect(rows[2][5] == "程序下载失败：串口连接已断开", "the pulled unit's line: %s" % rows[2])
         # Nothing runs: the window closes without a question.
         window.key("alt+F4")
         window.proc.wait(30)
