@@ -32,6 +32,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -125,6 +126,7 @@ class StationWindowTest : public ::testing::Test {
     o.storePath = dir + "/station.conf";
     o.scanIntervalMs = 50;
     o.confirm = confirm;
+    o.askPassFail = askPassFail;
     window = std::make_unique<StationWindow>(o);
     window->show();
     QApplication::processEvents();
@@ -152,7 +154,8 @@ class StationWindowTest : public ::testing::Test {
   std::string dir;
   std::vector<std::uint8_t> image;
   std::vector<std::unique_ptr<SimProcess>> sims;
-  std::function<bool(const std::string&)> confirm;  // the close question's answer
+  std::function<bool(const std::string&)> confirm;                     // the close question's answer
+  std::function<std::optional<bool>(const std::string&)> askPassFail;  // a plan's prompt's answer
   std::unique_ptr<StationWindow> window;
 };
 
@@ -269,6 +272,34 @@ TEST_F(StationWindowTest, FourSlotsOneFailsTheOthersFinishAndTheRetrySucceeds) {
   EXPECT_TRUE(window->CountersLabel()->text().startsWith(
       QStringLiteral("通过 4 台    失败 0 台    一次通过率 75.0%    平均每台")))
       << window->CountersLabel()->text().toStdString();
+}
+
+// A plan's prompt asks the operator of each slot, naming its port: PASS
+// passes the unit, FAIL fails it at that step.
+TEST_F(StationWindowTest, APlansPromptAsksEachSlotsOperator) {
+  Sim("unit0");
+  Sim("unit1");
+  std::vector<std::string> asked;
+  askPassFail = [&](const std::string& q) -> std::optional<bool> {
+    asked.push_back(q);
+    return q.rfind(PortOf("unit0") + "\n", 0) == 0;
+  };
+  Open();
+  AddSlot(PortOf("unit0"));
+  AddSlot(PortOf("unit1"));
+  const std::string plan = dir + "/lamp.yaml";
+  std::ofstream(plan) << "name: lamp\nsteps:\n  - mode: INDEPEND\n  - prompt: CH1 lamp lit?\n";
+  window->FirmwareEdit()->setText(QString::fromStdString(dir + "/fw.hex"));
+  window->PlanEdit()->setText(QString::fromStdString(plan));
+  Click(window->StartAllButton());
+  ASSERT_TRUE(PumpUntil([this] { return !AnyRunning(); }, 20s));
+  std::sort(asked.begin(), asked.end());
+  EXPECT_EQ(asked,
+            (std::vector<std::string>{PortOf("unit0") + "\nCH1 lamp lit?", PortOf("unit1") + "\nCH1 lamp lit?"}));
+  EXPECT_EQ(StateOf(PortOf("unit0")), "完成");
+  EXPECT_EQ(LineOf(PortOf("unit0")), "功能测试通过");
+  EXPECT_EQ(StateOf(PortOf("unit1")), "失败");
+  EXPECT_EQ(LineOf(PortOf("unit1")), "功能测试失败：CH1 lamp lit?");
 }
 
 TEST_F(StationWindowTest, SlotsAreRememberedAndANewSimulatorStartsTheJobByItself) {

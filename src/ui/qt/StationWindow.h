@@ -73,6 +73,7 @@ class StationWindow final : public QWidget, private station::StationView {
   };
   const std::vector<Row>& Rows() const { return rows_; }
   QLineEdit* FirmwareEdit() const { return firmware_; }
+  QLineEdit* PlanEdit() const { return plan_; }
   QPushButton* OpenFirmwareButton() const { return openFirmware_; }
   QLineEdit* PictureEdit() const { return picture_; }
   QCheckBox* SerialBox() const { return serialBox_; }
