@@ -1,8 +1,8 @@
 // The boot-screen picture.
 #include "app/ProductionDlg.h"
+#include "job/FileRead.h"
 #include "res/Resource.h"
 #include "session/TransferFile.h"
-#include "texts/FileText.h"
 #include "texts/OutcomeText.h"
 
 using namespace zv;
@@ -38,15 +38,14 @@ void CProductionDlg::OnImageDownload() {
     return;
   }
   // No operation of its own: the file is read and judged, nothing recorded.
-  const text::TransferTexts& texts = text::TextsOf(TransferKind::Picture);
-  AddLog(texts.parsing);
-  const TransferFile file = LoadTransferFile(TransferKind::Picture, m_state.ImagePath(), &m_images);
-  if (!file.Ok()) {
-    for (const std::string& line : text::FileLines(file)) AddLog(line);
+  const job::FileRead read = job::ReadForTransfer(TransferKind::Picture, m_state.ImagePath(), &m_images);
+  AddLog(read.parsing);
+  if (!read.Ok()) {
+    for (const std::string& line : read.lines) AddLog(line);
     return;
   }
   // Converted all the same, unless a picture is on its way.
-  if (m_state.Value() != STATE_IMAGE_DOWNLOAD) m_state.LoadPicture(file.data);
+  if (m_state.Value() != STATE_IMAGE_DOWNLOAD) m_state.LoadPicture(read.payload->data);
   AddLog("正在进行下载任务，请等下载结束后重试");
 }
 
