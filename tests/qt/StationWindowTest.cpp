@@ -543,6 +543,47 @@ TEST_F(StationWindowTest, EightRowsInOneFontAndInChineseFitALaptopAndADuplicateI
             QStringLiteral("已有此串口的工位：") + QString::fromStdString(PortOf("bench0")));
 }
 
+// Sixteen units on a laptop: every row in sight at 1366 x 768 less a 30 px
+// task bar and the title bar, one height each whatever they show, and the
+// column header kept over the rows, each title over its column, while the
+// rows scroll in a smaller window.
+TEST_F(StationWindowTest, SixteenRowsAndTheirHeaderStayInSightOnALaptop) {
+  Open();
+  for (int i = 0; i < 16; ++i) AddSlot(PortOf("u" + std::to_string(i)));
+  ASSERT_EQ(window->Rows().size(), 16u);
+  window->resize(1366, 738 - 32);
+  window->show();
+  ASSERT_TRUE(PumpUntil([&] { return window->HeaderTitles()[4]->isVisible(); }, 5s));
+  QApplication::processEvents();
+  auto* scroll = window->findChild<QScrollArea*>();
+  ASSERT_NE(scroll, nullptr);
+  QWidget* view = scroll->viewport();
+  const StationWindow::Row& last = window->Rows().back();
+  EXPECT_LE(last.remove->mapTo(view, QPoint(0, last.remove->height())).y(), view->height());
+  const int height = window->Rows().front().state->height();
+  for (const StationWindow::Row& r : window->Rows()) EXPECT_EQ(r.port->height(), height);
+
+  auto aligned = [&] {
+    QApplication::processEvents();
+    for (const StationWindow::Row& r : window->Rows()) {
+      QLabel* title = window->HeaderTitles()[4];
+      const int titleX = title->mapTo(window.get(), QPoint(0, 0)).x();
+      const int stateX = r.state->mapTo(window.get(), QPoint(0, 0)).x();
+      if (titleX != stateX) return false;
+      // Over the viewport, not scrolled with it.
+      if (title->mapTo(window.get(), QPoint(0, title->height())).y() > view->mapTo(window.get(), QPoint(0, 0)).y())
+        return false;
+    }
+    return true;
+  };
+  EXPECT_TRUE(PumpUntil(aligned, 5s));
+  window->resize(900, 420);
+  scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+  ASSERT_GT(scroll->verticalScrollBar()->maximum(), 0);
+  EXPECT_TRUE(PumpUntil(aligned, 5s));
+  EXPECT_TRUE(window->HeaderTitles()[0]->isVisible());
+}
+
 // One chooser for both windows: the station's opens where the main window's
 // last file was, lists the HEX files, and the main window's next one opens
 // where the station's file was.

@@ -21,6 +21,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <cstdio>
@@ -75,6 +76,16 @@ void SetLook(QLabel* w, const std::optional<QColor>& color, bool bold) {
   }
 }
 
+// Rows keep one height whatever they show: this much above the font's line.
+constexpr int kRowPadding = 4;
+
+// A scroll area with room above its rows for a header that stays.
+class HeaderedScrollArea final : public QScrollArea {
+ public:
+  using QScrollArea::QScrollArea;
+  using QScrollArea::setViewportMargins;
+};
+
 // Room left for the title bar the window manager adds.
 constexpr int kTitleBar = 32;
 
@@ -113,11 +124,14 @@ StationWindow::StationWindow(const StationWindowOptions& options, QWidget* paren
   auto* slotBox = new QGroupBox(QStringLiteral("工位"), this);
   BuildSlotArea(slotBox);
   top->addWidget(slotBox, 1);
-  // Eight slots in sight on a 1366 x 768 laptop with its task bar.
-  int height = 720;
-  if (const QScreen* screen = QGuiApplication::primaryScreen())
-    height = std::min(height, screen->availableGeometry().height() - kTitleBar);
-  resize(1200, height);
+  // Sixteen slots in sight on a 1366 x 768 laptop with its task bar; on a
+  // larger screen the window opens to use it.
+  QSize size(1200, 720);
+  if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+    const QRect work = screen->availableGeometry();
+    size = QSize(std::max(1200, work.width() * 9 / 10), work.height() - kTitleBar);
+  }
+  resize(size);
 
   ShowJob();
   RebuildRows();
@@ -332,13 +346,46 @@ void StationWindow::BuildSlotArea(QWidget* box) {
   v->addLayout(bar);
   connect(add_, &QPushButton::clicked, this, &StationWindow::AddChosenPort);
 
-  auto* scroll = new QScrollArea(box);
+  auto* scroll = new HeaderedScrollArea(box);
+  scroll_ = scroll;
   scroll->setWidgetResizable(true);
   rowsHost_ = new QWidget(scroll);
   grid_ = new QGridLayout(rowsHost_);
-  grid_->setVerticalSpacing(4);
+  grid_->setVerticalSpacing(2);
   scroll->setWidget(rowsHost_);
+  header_ = new QWidget(scroll);
+  header_->setGeometry(0, 0, 0, 0);  // placed over the viewport, never on it
+  const int headerHeight = fontMetrics().height() + kRowPadding;
+  for (const char* title : station::kSlotColumns) {
+    auto* h = new QLabel(QString::fromUtf8(title), header_);
+    SetLook(h, std::nullopt, true);
+    headerTitles_.push_back(h);
+  }
+  scroll->setViewportMargins(0, headerHeight, 0, 0);
+  rowsHost_->installEventFilter(this);
+  scroll->viewport()->installEventFilter(this);
+  connect(scroll->horizontalScrollBar(), &QScrollBar::valueChanged, this, &StationWindow::PlaceHeader);
   v->addWidget(scroll, 1);
+}
+
+bool StationWindow::eventFilter(QObject* watched, QEvent* event) {
+  if ((watched == rowsHost_ || (scroll_ && watched == scroll_->viewport())) &&
+      (event->type() == QEvent::Resize || event->type() == QEvent::LayoutRequest || event->type() == QEvent::Move))
+    QTimer::singleShot(0, this, &StationWindow::PlaceHeader);
+  return QWidget::eventFilter(watched, event);
+}
+
+void StationWindow::PlaceHeader() {
+  if (!header_ || !scroll_) return;
+  const QRect view = scroll_->viewport()->geometry();
+  const int height = view.top() - scroll_->frameWidth();
+  header_->setGeometry(view.left(), scroll_->frameWidth(), view.width(), height);
+  const int shift = rowsHost_->mapTo(scroll_->viewport(), QPoint(0, 0)).x();
+  for (std::size_t c = 0; c < headerTitles_.size(); ++c) {
+    const QRect cell = grid_->cellRect(0, static_cast<int>(c));
+    if (cell.width() <= 0) continue;
+    headerTitles_[c]->setGeometry(cell.left() + shift, 0, cell.width(), height);
+  }
 }
 
 void StationWindow::RebuildRows() {
@@ -349,12 +396,20 @@ void StationWindow::RebuildRows() {
   }
   rows_.clear();
   dirty_.clear();
+  // Row 0 holds no text: it keeps each column as wide as its title, which
+  // the header above the viewport shows.
+  columnKeepers_.clear();
   int col = 0;
-  for (const char* title : station::kSlotColumns) {
-    auto* h = new QLabel(QString::fromUtf8(title), rowsHost_);
-    SetLook(h, std::nullopt, true);
-    grid_->addWidget(h, 0, col++);
+  for (QLabel* title : headerTitles_) {
+    auto* keeper = new QWidget(rowsHost_);
+    keeper->setFixedSize(title->sizeHint().width(), 0);
+    grid_->addWidget(keeper, 0, col++);
+    columnKeepers_.push_back(keeper);
   }
+  QFont big = font();
+  big.setPointSizeF(big.pointSizeF() * 1.25);
+  big.setBold(true);
+  const int rowHeight = std::max(fontMetrics().height() + kRowPadding, QFontMetrics(big).height() + 2);
   int r = 1;
   for (const station::Slot& slot : station_->Slots()) {
     Row row;
@@ -371,9 +426,6 @@ void StationWindow::RebuildRows() {
     row.state = new QLabel(rowsHost_);
     row.state->setMinimumWidth(110);
     // Larger than the rest of the row: the verdict is read from across the bench.
-    QFont big = row.state->font();
-    big.setPointSizeF(big.pointSizeF() * 1.25);
-    big.setBold(true);
     row.state->setFont(big);
     row.line = new QLabel(rowsHost_);
     row.line->setMinimumWidth(170);
@@ -397,16 +449,22 @@ void StationWindow::RebuildRows() {
     connect(row.remove, &QPushButton::clicked, this,
             [this, id] { QTimer::singleShot(0, this, [this, id] { station_->RemoveSlot(id); }); });
     col = 0;
-    for (QWidget* w :
-         {static_cast<QWidget*>(row.port), static_cast<QWidget*>(row.identity), static_cast<QWidget*>(row.bar),
-          static_cast<QWidget*>(row.left), static_cast<QWidget*>(row.state), static_cast<QWidget*>(row.line), buttons})
+    for (QWidget* w : {static_cast<QWidget*>(row.port), static_cast<QWidget*>(row.identity),
+                       static_cast<QWidget*>(row.bar), static_cast<QWidget*>(row.left),
+                       static_cast<QWidget*>(row.state), static_cast<QWidget*>(row.line), buttons}) {
+      // One height whatever the row shows: what does not fit is in the tooltip.
+      w->setFixedHeight(rowHeight);
       grid_->addWidget(w, r, col++);
+    }
+    for (QPushButton* b : {row.cancel, row.retry, row.remove}) b->setFixedHeight(rowHeight);
     rows_.push_back(row);
     ShowSlot(rows_.back());
     ++r;
   }
   grid_->setColumnStretch(5, 1);
   grid_->setRowStretch(r, 1);
+  PlaceHeader();
+  QTimer::singleShot(0, this, &StationWindow::PlaceHeader);
 }
 
 // Progress arrives several times a second per slot: only what changed is

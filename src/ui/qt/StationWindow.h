@@ -22,6 +22,7 @@ class QCheckBox;
 class QComboBox;
 class QFileSystemWatcher;
 class QGridLayout;
+class QAbstractScrollArea;
 class QLabel;
 class QLineEdit;
 class QProgressBar;
@@ -51,6 +52,7 @@ class StationWindow final : public QWidget, private station::StationView {
   ~StationWindow() override;
 
  protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
   // Closing while units run asks first; confirmed, every slot is stopped
   // as a signal stops it.
   void closeEvent(QCloseEvent* event) override;
@@ -86,6 +88,7 @@ class StationWindow final : public QWidget, private station::StationView {
   QPushButton* AddButton() const { return add_; }
   QLabel* CountersLabel() const { return counters_; }
   QLabel* MessageLabel() const { return message_; }
+  const std::vector<QLabel*>& HeaderTitles() const { return headerTitles_; }
   // The operator's name for the record's runs, which a badge scan fills.
   QLineEdit* OperatorEdit() const { return operator_; }
 
@@ -101,6 +104,8 @@ class StationWindow final : public QWidget, private station::StationView {
   void BuildJobArea(QWidget* box);
   void BuildSlotArea(QWidget* box);
   void RebuildRows();
+  // The column header over the rows' viewport, each title over its column.
+  void PlaceHeader();
   void ShowSlot(const Row& row);
   void ShowDirtyRows();
   void ShowCounters();
@@ -152,6 +157,10 @@ class StationWindow final : public QWidget, private station::StationView {
   QComboBox* portCombo_ = nullptr;
   QPushButton* add_ = nullptr;
   QWidget* rowsHost_ = nullptr;
+  QAbstractScrollArea* scroll_ = nullptr;
+  QWidget* header_ = nullptr;  // stays while the rows scroll
+  std::vector<QLabel*> headerTitles_;
+  std::vector<QWidget*> columnKeepers_;  // hold each column at least as wide as its title
   QGridLayout* grid_ = nullptr;
   std::vector<Row> rows_;
   std::set<int> dirty_;  // slots whose rows wait to be redrawn
