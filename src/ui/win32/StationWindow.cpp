@@ -384,16 +384,18 @@ void Window::OnCreate() {
   station_->SetView(this);
   station_->Events().NotifyWindow(hwnd_);
 
-  // Eight slots in sight on a 1366 x 768 laptop with its task bar; the
-  // frame is counted in, so the window fits its work area whole.
+  // Sixteen slots in sight on a 1366 x 768 laptop with its task bar, and
+  // on a larger screen the window uses it; the frame is counted in, so the
+  // window fits its work area whole.
   RECT work{0, 0, 1366, 728};
   if (HMONITOR mon = ::MonitorFromWindow(hwnd_, MONITOR_DEFAULTTOPRIMARY)) {
     MONITORINFO mi{};
     mi.cbSize = sizeof mi;
     if (::GetMonitorInfoW(mon, &mi)) work = mi.rcWork;
   }
-  const int w = std::min<int>(Px(1200), work.right - work.left);
-  const int h = std::min<int>(Px(720), work.bottom - work.top);
+  const int workWidth = work.right - work.left;
+  const int w = std::min<int>(std::max<int>(Px(1200), workWidth * 9 / 10), workWidth);
+  const int h = work.bottom - work.top;
   ::SetWindowPos(hwnd_, nullptr, work.left + (work.right - work.left - w) / 2,
                  work.top + (work.bottom - work.top - h) / 2, w, h, SWP_NOZORDER | SWP_NOACTIVATE);
 
