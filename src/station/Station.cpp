@@ -219,12 +219,17 @@ std::optional<int> Station::Add(bool byUsb, std::string key, std::string path, s
   return slots_.back().id;
 }
 
-std::optional<int> Station::AddSlot(const PortInfo& port) {
+std::optional<int> Station::AddListed(const PortInfo& port) {
+  // By the adapter's serial number, unless another listed port has it too.
   const bool shared = std::any_of(ports_.begin(), ports_.end(), [&port](const PortInfo& p) {
     return p.path != port.path && p.usbSerial == port.usbSerial;
   });
   const bool byUsb = !port.usbSerial.empty() && !shared;
-  auto id = Add(byUsb, byUsb ? port.usbSerial : port.path, port.path, port.description, true);
+  return Add(byUsb, byUsb ? port.usbSerial : port.path, port.path, port.description, true);
+}
+
+std::optional<int> Station::AddSlot(const PortInfo& port) {
+  auto id = AddListed(port);
   if (id) {
     Save();
     if (view_) view_->SlotsChanged();
@@ -242,6 +247,32 @@ std::optional<int> Station::AddSlot(const std::string& path) {
     if (view_) view_->SlotsChanged();
   }
   return id;
+}
+
+std::size_t Station::AddAllSlots() {
+  std::vector<PortInfo> ports = ports_;
+  std::stable_sort(ports.begin(), ports.end(),
+                   [](const PortInfo& a, const PortInfo& b) { return PortNameLess(a.path, b.path); });
+  std::size_t added = 0;
+  for (const PortInfo& port : ports)
+    if (AddListed(port)) ++added;
+  if (added) {
+    Save();
+    if (view_) view_->SlotsChanged();
+  }
+  return added;
+}
+
+bool Station::MoveSlot(int id, int by) {
+  const Slot* s = Find(id);
+  if (!s || (by != -1 && by != 1)) return false;
+  const auto at = static_cast<std::ptrdiff_t>(s - slots_.data());
+  const std::ptrdiff_t to = at + by;
+  if (to < 0 || to >= static_cast<std::ptrdiff_t>(slots_.size())) return false;
+  std::swap(slots_[static_cast<std::size_t>(at)], slots_[static_cast<std::size_t>(to)]);
+  Save();
+  if (view_) view_->SlotsChanged();
+  return true;
 }
 
 void Station::RemoveSlot(int id) {

@@ -144,6 +144,12 @@ class Station {
   std::optional<int> AddSlot(const PortInfo& port);
   std::optional<int> AddSlot(const std::string& path);
   void RemoveSlot(int id);  // not while it runs
+  // "添加全部": a slot for every listed port that has none, in the ports'
+  // order. How many were added.
+  std::size_t AddAllSlots();
+  // One place up (by -1) or down (by 1): the slots' order is what the
+  // numbering and the record follow, and is remembered. False at an end.
+  bool MoveSlot(int id, int by);
 
   void SetJob(const JobSettings& settings);
   void SetAutoStart(bool on);
@@ -198,6 +204,7 @@ class Station {
   // What the jobs' threads post their events with.
   std::function<void(Event)> Poster();
   Slot* FindMutable(int id);
+  std::optional<int> AddListed(const PortInfo& port);
   std::optional<int> Add(bool byUsb, std::string key, std::string path, std::string adapter, bool present);
   // `port`: the one slot about to start, if one (a refused file's row names it).
   bool Prepare(const std::string& port);

@@ -39,6 +39,7 @@ inline constexpr const char* kAbsentMark = "（未接入）";
 // The per-slot commands besides its start.
 inline constexpr const char* kCancelAction = "取消";
 inline constexpr const char* kRemoveAction = "删除";
+inline constexpr const char* kAddAllAction = "添加全部";
 inline constexpr const char* kMoveUpAction = "上移";
 inline constexpr const char* kMoveDownAction = "下移";
 

@@ -584,6 +584,35 @@ TEST_F(StationWindowTest, SixteenRowsAndTheirHeaderStayInSightOnALaptop) {
   EXPECT_TRUE(window->HeaderTitles()[0]->isVisible());
 }
 
+// "添加全部" adds the listed ports that have no slot yet, in the ports'
+// order (numbers by their value); a slot moved up and down keeps its place
+// when the station opens again.
+TEST_F(StationWindowTest, AddAllAddsTheMissingPortsInOrderAndASlotMoves) {
+  for (const char* name : {"dev10", "dev9", "dev1"}) Sim(name);
+  Open();
+  AddSlot(PortOf("dev1"));
+  ASSERT_TRUE(PumpUntil([&] { return window->PortCombo()->count() == 3; }, 10s));
+  Click(window->AddAllButton());
+  auto order = [&] {
+    std::vector<std::string> paths;
+    for (const StationWindow::Row& r : window->Rows()) paths.push_back(window->Model().Find(r.slot)->path);
+    return paths;
+  };
+  EXPECT_EQ(order(), (std::vector<std::string>{PortOf("dev1"), PortOf("dev9"), PortOf("dev10")}));
+  Click(window->AddAllButton());
+  EXPECT_EQ(window->Rows().size(), 3u) << "nothing added twice";
+
+  EXPECT_FALSE(window->Rows().front().up->isEnabled());
+  EXPECT_FALSE(window->Rows().back().down->isEnabled());
+  window->resize(1366, 738 - 32);
+  QApplication::processEvents();
+  Click(window->Rows().back().up);
+  ASSERT_TRUE(PumpUntil([&] { return order()[1] == PortOf("dev10"); }, 5s));
+  window.reset();
+  Open();
+  EXPECT_EQ(order(), (std::vector<std::string>{PortOf("dev1"), PortOf("dev10"), PortOf("dev9")}));
+}
+
 // One chooser for both windows: the station's opens where the main window's
 // last file was, lists the HEX files, and the main window's next one opens
 // where the station's file was.

@@ -342,6 +342,12 @@ void StationWindow::BuildSlotArea(QWidget* box) {
   bar->addWidget(portCombo_);
   add_ = new QPushButton(QStringLiteral("添加工位"), box);
   bar->addWidget(add_);
+  addAll_ = new QPushButton(QString::fromUtf8(station::kAddAllAction), box);
+  bar->addWidget(addAll_);
+  connect(addAll_, &QPushButton::clicked, this, [this] {
+    message_->clear();
+    station_->AddAllSlots();
+  });
   bar->addStretch();
   v->addLayout(bar);
   connect(add_, &QPushButton::clicked, this, &StationWindow::AddChosenPort);
@@ -435,8 +441,10 @@ void StationWindow::RebuildRows() {
     row.cancel = new QPushButton(QString::fromUtf8(station::kCancelAction), buttons);
     row.retry = new QPushButton(QString::fromUtf8(station::kRetryAction), buttons);
     row.remove = new QPushButton(QString::fromUtf8(station::kRemoveAction), buttons);
-    for (QPushButton* b : {row.cancel, row.retry, row.remove}) {
-      b->setMaximumWidth(64);
+    row.up = new QPushButton(QString::fromUtf8(station::kMoveUpAction), buttons);
+    row.down = new QPushButton(QString::fromUtf8(station::kMoveDownAction), buttons);
+    for (QPushButton* b : {row.cancel, row.retry, row.remove, row.up, row.down}) {
+      b->setMaximumWidth(52);
       h->addWidget(b);
     }
     const int id = slot.id;
@@ -456,7 +464,12 @@ void StationWindow::RebuildRows() {
       w->setFixedHeight(rowHeight);
       grid_->addWidget(w, r, col++);
     }
-    for (QPushButton* b : {row.cancel, row.retry, row.remove}) b->setFixedHeight(rowHeight);
+    for (QPushButton* b : {row.cancel, row.retry, row.remove, row.up, row.down}) b->setFixedHeight(rowHeight);
+    // Deferred, as 删除: the rows are built anew.
+    connect(row.up, &QPushButton::clicked, this,
+            [this, id] { QTimer::singleShot(0, this, [this, id] { station_->MoveSlot(id, -1); }); });
+    connect(row.down, &QPushButton::clicked, this,
+            [this, id] { QTimer::singleShot(0, this, [this, id] { station_->MoveSlot(id, 1); }); });
     rows_.push_back(row);
     ShowSlot(rows_.back());
     ++r;
@@ -480,7 +493,8 @@ static void SetButtonText(QPushButton* b, const QString& text) {
 void StationWindow::ShowSlot(const Row& row) {
   const station::Slot* s = station_->Find(row.slot);
   if (!s) return;
-  const station::SlotRow r = station::RowOf(*s);
+  const std::vector<station::Slot>& all = station_->Slots();
+  const station::SlotRow r = station::RowOf(*s, static_cast<std::size_t>(s - all.data()), all.size());
   SetText(row.port, Q(r.port));
   SetLook(row.port, ColourOf(r.portTone), false);
   SetText(row.identity, Q(r.identity));
@@ -494,6 +508,8 @@ void StationWindow::ShowSlot(const Row& row) {
   if (r.start) SetButtonText(row.retry, QString::fromUtf8(r.start));
   row.retry->setEnabled(r.canStart);
   row.remove->setEnabled(r.canRemove);
+  row.up->setEnabled(r.canMoveUp);
+  row.down->setEnabled(r.canMoveDown);
 }
 
 void StationWindow::ShowCounters() { counters_->setText(Q(station_->GetCounters().Text())); }

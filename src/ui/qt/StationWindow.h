@@ -72,6 +72,8 @@ class StationWindow final : public QWidget, private station::StationView {
     QPushButton* cancel = nullptr;
     QPushButton* retry = nullptr;
     QPushButton* remove = nullptr;
+    QPushButton* up = nullptr;
+    QPushButton* down = nullptr;
   };
   const std::vector<Row>& Rows() const { return rows_; }
   QLineEdit* FirmwareEdit() const { return firmware_; }
@@ -86,6 +88,7 @@ class StationWindow final : public QWidget, private station::StationView {
   QPushButton* StartAllButton() const { return startAll_; }
   QComboBox* PortCombo() const { return portCombo_; }
   QPushButton* AddButton() const { return add_; }
+  QPushButton* AddAllButton() const { return addAll_; }
   QLabel* CountersLabel() const { return counters_; }
   QLabel* MessageLabel() const { return message_; }
   const std::vector<QLabel*>& HeaderTitles() const { return headerTitles_; }
@@ -156,6 +159,7 @@ class StationWindow final : public QWidget, private station::StationView {
   QLineEdit* operator_ = nullptr;
   QComboBox* portCombo_ = nullptr;
   QPushButton* add_ = nullptr;
+  QPushButton* addAll_ = nullptr;
   QWidget* rowsHost_ = nullptr;
   QAbstractScrollArea* scroll_ = nullptr;
   QWidget* header_ = nullptr;  // stays while the rows scroll
