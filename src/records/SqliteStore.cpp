@@ -19,7 +19,7 @@ namespace {
 // keep trying for a minute before calling it a fault.
 constexpr int kBusyRounds = 12;
 
-const char* const kCreateSchema = R"sql(
+constexpr const char* kCreateSchema = R"sql(
 CREATE TABLE records (
   seq          INTEGER PRIMARY KEY AUTOINCREMENT,
   id           TEXT NOT NULL UNIQUE,
@@ -67,7 +67,7 @@ constexpr std::int64_t kInProgress = 3;
 // number is in the unit, or may be (sent and never confirmed). Rows of
 // older tools keep what they hold; their successful serial writes hold
 // their numbers.
-const char* const kSchemaTo3 = R"sql(
+constexpr const char* kSchemaTo3 = R"sql(
 ALTER TABLE records ADD COLUMN run TEXT NOT NULL DEFAULT '';
 ALTER TABLE records ADD COLUMN serial_held INTEGER NOT NULL DEFAULT 0;
 UPDATE records SET serial_held = 1 WHERE operation = 'serial' AND outcome = 'success' AND serial <> '';
@@ -104,7 +104,7 @@ CREATE TABLE series_blocks (
 
 // Schema 4: a test row's plan and verdict, and its measurements, kept
 // beside the row under its id and delivered with it.
-const char* const kSchemaTo4 = R"sql(
+constexpr const char* kSchemaTo4 = R"sql(
 CREATE TABLE tests (
   record_id    TEXT PRIMARY KEY,
   plan         TEXT NOT NULL,
