@@ -150,8 +150,14 @@ TEST_F(SignalE2E, TheStationEndsOnASignalMidRunStoppingEverySlot) {
   EXPECT_FALSE(t.killed);
   EXPECT_EQ(*rc, 128 + SIGTERM);
   for (const auto& u : units) {
-    const Json st = u->State();
-    const std::vector<std::string> c = st.at("commands").get<std::vector<std::string>>();
+    // The simulator notes what it received on its own time: the station may
+    // be gone before its last frames are in the simulator's state.
+    auto commands = [](const Json& st) { return st.at("commands").get<std::vector<std::string>>(); };
+    const Json st = u->WaitState([&](const Json& s) {
+      const auto c = commands(s);
+      return std::find(c.begin(), c.end(), ":STOP ") != c.end();
+    });
+    const std::vector<std::string> c = commands(st);
     EXPECT_NE(std::find(c.begin(), c.end(), ":STOP "), c.end()) << "a unit not told to stop";
     EXPECT_EQ(std::find(c.begin(), c.end(), ":END"), c.end()) << "a unit ended as if flashed";
   }
