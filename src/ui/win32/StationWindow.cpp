@@ -93,6 +93,9 @@ enum : int {
   kPlanLabel,
   kPlanEdit,
   kOpenPlan,
+  kAddAll,
+  kMoveUp,
+  kMoveDown,
 };
 
 // The controls that are not laid out by hand below: class, text, style.
@@ -129,6 +132,7 @@ constexpr ControlRow kControls[] = {
     {kPortLabel, WC_STATICW, "串口号:", 0},
     {kPortCombo, WC_COMBOBOXW, "", WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWN | CBS_AUTOHSCROLL},
     {kAddSlot, WC_BUTTONW, "添加工位", WS_TABSTOP | BS_PUSHBUTTON},
+    {kAddAll, WC_BUTTONW, station::kAddAllAction, WS_TABSTOP | BS_PUSHBUTTON},
     {kCancelSlot, WC_BUTTONW, station::kCancelAction, WS_TABSTOP | BS_PUSHBUTTON | WS_DISABLED},
     {kRetrySlot, WC_BUTTONW, station::kRetryAction, WS_TABSTOP | BS_PUSHBUTTON | WS_DISABLED},
     {kRemoveSlot, WC_BUTTONW, station::kRemoveAction, WS_TABSTOP | BS_PUSHBUTTON | WS_DISABLED},
@@ -150,8 +154,11 @@ struct SlotCommand {
   int id;
   const char* text;
 };
-constexpr SlotCommand kSlotCommands[] = {
-    {kCancelSlot, station::kCancelAction}, {kRetrySlot, station::kRetryAction}, {kRemoveSlot, station::kRemoveAction}};
+constexpr SlotCommand kSlotCommands[] = {{kCancelSlot, station::kCancelAction},
+                                         {kRetrySlot, station::kRetryAction},
+                                         {kRemoveSlot, station::kRemoveAction},
+                                         {kMoveUp, station::kMoveUpAction},
+                                         {kMoveDown, station::kMoveDownAction}};
 
 // The image loader lives as long as the process: a station keeps a pointer.
 ImageLoader& Images() {
@@ -491,6 +498,8 @@ void Window::Layout() {
   place(kPortCombo, x, y, Px(320), Px(240));
   x += Px(320) + gap;
   place(kAddSlot, x, y, buttonW, rowH);
+  x += buttonW + gap;
+  place(kAddAll, x, y, buttonW, rowH);
   x = right;
   for (int id : {kRemoveSlot, kRetrySlot, kCancelSlot}) {
     x -= Px(64);
@@ -698,6 +707,8 @@ void Window::RunSlotCommand(int command, int slot) {
       station_->Start(slot);
       break;
     case kRemoveSlot: station_->RemoveSlot(slot); break;
+    case kMoveUp: station_->MoveSlot(slot, -1); break;
+    case kMoveDown: station_->MoveSlot(slot, 1); break;
     default: break;
   }
   ShowButtons();
@@ -728,11 +739,16 @@ void Window::SlotMenu(LPARAM at) {
   const int slot = rowSlots_[static_cast<std::size_t>(index)];
   const station::Slot* s = station_->Find(slot);
   if (!s) return;
-  const SlotRow row = station::RowOf(*s);
+  const std::vector<station::Slot>& all = station_->Slots();
+  const SlotRow row = station::RowOf(*s, static_cast<std::size_t>(s - all.data()), all.size());
   HMENU menu = ::CreatePopupMenu();
   if (!menu) return;
   for (const SlotCommand& c : kSlotCommands) {
-    const bool on = c.id == kCancelSlot ? row.canCancel : c.id == kRetrySlot ? row.canStart : row.canRemove;
+    const bool on = c.id == kCancelSlot  ? row.canCancel
+                    : c.id == kRetrySlot ? row.canStart
+                    : c.id == kMoveUp    ? row.canMoveUp
+                    : c.id == kMoveDown  ? row.canMoveDown
+                                         : row.canRemove;
     const char* text = c.id == kRetrySlot && row.start ? row.start : c.text;
     ::AppendMenuW(menu, MF_STRING | (on ? 0 : MF_GRAYED), static_cast<UINT_PTR>(c.id), Widen(text).c_str());
   }
@@ -779,6 +795,11 @@ void Window::OnCommand(int id, int code) {
       return;
     case kAddSlot:
       if (code == BN_CLICKED) AddChosenPort();
+      return;
+    case kAddAll:
+      if (code != BN_CLICKED) return;
+      SetText(kMessage, "");
+      station_->AddAllSlots();
       return;
     case kCancelSlot:
     case kRetrySlot:
