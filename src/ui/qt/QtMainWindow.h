@@ -145,7 +145,6 @@ class QtMainWindow final : public QDialog {
   QtMainWindow(CProductionDlg& app, QtShell& shell, const MainWindowOptions& options);
   ~QtMainWindow() override;
 
-  CProductionDlg& App() { return app_; }
   QWidget* Control(int id) const { return main_->Control(id); }
   QWidget* ControlAt(std::size_t templateIndex) const { return main_->ControlAt(templateIndex); }
   QTabBar* TabBar() const;
