@@ -111,7 +111,7 @@ class SlotSink final : public job::Sink {
     post_({Kind::Identity, id_, SlotState::Idle, model + "\t" + serial, 0, 0});
   }
   void RecordError(const std::string& why) override {
-    post_({Kind::Server, 0, SlotState::Idle, "生产记录无法保存：" + why, 0, 0});
+    post_({Kind::Server, 0, SlotState::Idle, text::kRecordRowFailed + why, 0, 0});
   }
   // The station's numbers come from its series, which passes over a number
   // the record holds for another unit: none is written again here, so no

@@ -4,6 +4,7 @@
 
 #include "job/TestLines.h"
 #include "texts/OutcomeText.h"
+#include "texts/RecordText.h"
 
 namespace zv::station {
 namespace {
@@ -52,7 +53,7 @@ const char* WhatHappened(Outcome o) {
 std::string FailureCause(const job::Result& r, const plan::TestPlan* test) {
   const job::StepResult& last = r.last;
   if (!r.recordError.empty() || last.recordFailed)
-    return std::string("生产记录无法保存：") + (r.recordError.empty() ? last.recordError : r.recordError);
+    return text::kRecordRowFailed + (r.recordError.empty() ? last.recordError : r.recordError);
   if (last.step == job::Step::Serial && last.taken) return "序列号已写入其他仪器";
   if (last.step == job::Step::Serial && last.declined) return "序列号写入失败：仪器拒绝";
   std::string cause = "失败";
