@@ -287,6 +287,20 @@ TEST_F(RunE2E, TheNextUnitOnAPortIsNotFiledUnderTheLastUnitsNumber) {
   EXPECT_EQ(rows[3].run, b);
 }
 
+// The same number for the next unit on the port: the window's question goes
+// unanswered (no) and nothing is written; a `rework yes` step writes it.
+TEST_F(RunE2E, ARepeatedNumberIsWrittenOnlyWhenAReworkStepSaysSo) {
+  const std::string write = Serial("1234", "567") + "click 1002\n";
+  auto t = Run(ConnectSteps() + write + ConnectSteps() + write + ConnectSteps() + "rework yes\n" + write);
+  const auto commands = SimCommands();
+  EXPECT_EQ(std::count_if(commands.begin(), commands.end(),
+                          [](const std::string& c) { return c.rfind("WRITEINFO", 0) == 0; }),
+            2)
+      << t->out << t->err;
+  EXPECT_THAT(t->err, testing::HasSubstr("no `rework` step answered it"));
+  EXPECT_THAT(t->out, testing::HasSubstr("返修：重新写入该序列号"));
+}
+
 // Connect, firmware, picture, serial number in one connection: the unit's
 // history lists the four rows, each with the run and the unit's number,
 // also those written before the number was.

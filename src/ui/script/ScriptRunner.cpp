@@ -96,6 +96,16 @@ std::optional<bool> HeadlessShell::AskPassFail(const std::string& question) {
   return pass;
 }
 
+bool HeadlessShell::ConfirmRework(const std::string&) {
+  if (reworks_.empty()) {
+    err_ << "note: rework question unanswered, so not reworked: no `rework` step answered it\n";
+    return false;
+  }
+  const bool yes = reworks_.front();
+  reworks_.pop_front();
+  return yes;
+}
+
 ScriptRunner::ScriptRunner(std::ostream& out, std::ostream& err, ImageLoader& images, LinkSetup link)
     : out_(out),
       err_(err),
@@ -274,6 +284,11 @@ void ScriptRunner::Step(const std::string& raw) {
     words >> answer;
     if (answer != "pass" && answer != "fail") return note("usage: prompt pass|fail");
     shell_.AnswerPrompt(answer == "pass");
+  } else if (verb == "rework") {
+    std::string answer;
+    words >> answer;
+    if (answer != "yes" && answer != "no") return note("usage: rework yes|no");
+    shell_.AnswerRework(answer == "yes");
   } else if (verb == "plan") {
     std::string path;
     std::getline(words, path);

@@ -1,6 +1,6 @@
 // Scripted mode: the main window with the headless front end, driven one
-// step a line (click, type, select, tab, file, plan, prompt, wait idle,
-// sleep, dump).
+// step a line (click, type, select, tab, file, plan, prompt, rework, wait
+// idle, sleep, dump).
 // Every log line goes to standard output as it is added; notes on steps
 // that did nothing go to standard error.
 #pragma once
@@ -39,9 +39,13 @@ class HeadlessShell : public Shell {
   void EndDialog(int) override { ended_ = true; }
   // The answers the script gave with `prompt`; none left: unanswered.
   std::optional<bool> AskPassFail(const std::string& question) override;
+  // The answers the script gave with `rework`; none left: no, as without
+  // a display.
+  bool ConfirmRework(const std::string& question) override;
 
   void AnswerFileChooser(std::optional<std::string> answer) { answers_.push_back(std::move(answer)); }
   void AnswerPrompt(bool pass) { verdicts_.push_back(pass); }
+  void AnswerRework(bool yes) { reworks_.push_back(yes); }
   bool Ended() const { return ended_; }
 
  private:
@@ -50,6 +54,7 @@ class HeadlessShell : public Shell {
   Deliver deliver_;
   std::deque<std::optional<std::string>> answers_;
   std::deque<bool> verdicts_;
+  std::deque<bool> reworks_;
   bool ended_ = false;
 };
 
