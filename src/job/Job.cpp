@@ -243,7 +243,17 @@ StepResult Job::Write(const std::string& model, const std::string& serial, bool 
       Line(row, text::kSerialRework);
     }
   }
+  // A stop while the number was looked up or the rework asked: nothing
+  // went out, and the number is still free.
+  if (Stopped()) {
+    Lines(row, text::WriteInfoLines(Outcome::Cancelled));
+    End(row, Outcome::Cancelled);
+    r.outcome = Outcome::Cancelled;
+    sink_.StepEnded(r);
+    return r;
+  }
   bool declined = false;
+  r.infoSent = true;
   Outcome o = session_.WriteInfo(model, serial, &declined);
   // The row keeps the number it carried when the unit holds it, or may
   // (silence, garbage, a lost port); one the instrument said no to is not
@@ -288,9 +298,10 @@ StepResult Job::WriteDrawn(SerialPool& serials, std::optional<std::string> first
       continue;
     }
     StepResult r = Write(serials.Model(), *drawn.serial, record != nullptr);  // looked up above
-    // Refused, the number was not burned in: the next unit gets it. After
-    // silence, garbage or a lost port it may be in the unit: never reused.
-    if (r.declined) serials.GiveBack(*drawn.serial);
+    // Refused, or never sent (a stop, a record that cannot keep the row),
+    // the number was not burned in: the next unit gets it. After silence,
+    // garbage or a lost port it may be in the unit: never reused.
+    if (r.declined || !r.infoSent) serials.GiveBack(*drawn.serial);
     return r;
   }
   // Front ends check the series before they start; this is the last guard.

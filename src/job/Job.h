@@ -73,6 +73,7 @@ struct StepResult {
   // no rework was confirmed; nothing was sent.
   std::optional<records::SerialHolder> taken;
   bool declined = false;                 // serial: the instrument answered "Rexecu error": the number is not in it
+  bool infoSent = false;                 // serial: WRITEINFO went out, so the unit may hold the number
   std::optional<plan::TestResult> test;  // test: every step's verdict and measurement
   // A test that failed a limit (or its operator) has Success as its
   // outcome: the instrument did all it was asked.

@@ -197,15 +197,20 @@ TEST_F(JobTest, AFailedStepEndsTheUnitBeforeTheNextStep) {
 // Stop()) sends nothing for the steps after it: no serial number is taken,
 // no console line goes out, and the unit is still released.
 TEST_F(JobTest, AStopBetweenStepsSendsNothingForTheStepsAfterIt) {
+  // How the stop comes: the front end's flag as a step ends or as it
+  // starts (after the serial number was drawn), or Job::Stop() as it starts.
+  enum class Raise { FlagAfter, FlagAsItStarts, StopAsItStarts };
   struct Case {
     const char* name;
-    bool useFlag;  // the front end's stop flag; else Job::Stop()
-    Step at;       // raised as this step ends (flag) or starts (Stop)
+    Raise raise;
+    Step at;
     const char* neverSent;
+    bool numberFree;  // the number drawn for the unit goes to the next one
   } cases[] = {
-      {"flag after the firmware", true, Step::Firmware, "WRITEINFO"},
-      {"flag after the serial number", true, Step::Serial, "*IDN?"},
-      {"Stop() as the console starts", false, Step::Console, "*IDN?"},
+      {"flag after the firmware", Raise::FlagAfter, Step::Firmware, "WRITEINFO", true},
+      {"flag after the serial number", Raise::FlagAfter, Step::Serial, "*IDN?", false},
+      {"Stop() as the console starts", Raise::StopAsItStarts, Step::Console, "*IDN?", false},
+      {"flag as the serial number starts", Raise::FlagAsItStarts, Step::Serial, "WRITEINFO", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -215,10 +220,12 @@ TEST_F(JobTest, AStopBetweenStepsSendsNothingForTheStepsAfterIt) {
     auto serials = Serials("005");
     zv::job::Job job(session, sink, nullptr, kPort, {}, &stop);
     sink.onStart = [&](Step s) {
-      if (!c.useFlag && s == c.at) job.Stop();
+      if (s != c.at) return;
+      if (c.raise == Raise::FlagAsItStarts) stop = true;
+      if (c.raise == Raise::StopAsItStarts) job.Stop();
     };
     sink.onEnd = [&](Step s) {
-      if (c.useFlag && s == c.at) stop = true;
+      if (c.raise == Raise::FlagAfter && s == c.at) stop = true;
     };
     zv::job::Plan plan;
     plan.firmware = Image(100, "fw.hex");
@@ -231,7 +238,7 @@ TEST_F(JobTest, AStopBetweenStepsSendsNothingForTheStepsAfterIt) {
     EXPECT_FALSE(r.Ok());
     EXPECT_FALSE(Sent(c.neverSent)) << c.neverSent;
     EXPECT_EQ(Commands().back(), ":SYSTEM:LOCAL ");
-    if (c.at == Step::Firmware) {
+    if (c.numberFree) {
       EXPECT_EQ(serials->Take(), "09311234005") << "the stop took no number";
     }
   }
