@@ -13,6 +13,7 @@ void CProductionDlg::OnOpenImage() {
   if (!path) return;
   m_wnd.SetText(IDC_IMAGE_PATH, *path);
   m_state.SetImagePath(*path);
+  ResetBar();
 }
 
 void CProductionDlg::OnImageDownload() {

@@ -16,6 +16,7 @@ void CProductionDlg::OnOpenFirmware() {
   AddLog(FileNameOf(*path));
   m_wnd.SetText(IDC_FIRMWARE_PATH, *path);
   m_state.SetFirmwarePath(*path);
+  ResetBar();
   // Also during a transfer: the download handler refuses then.
   if (m_state.IsConnected()) m_wnd.Enable(IDC_FIRMWARE_DOWNLOAD, true);
 }

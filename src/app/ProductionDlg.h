@@ -94,6 +94,9 @@ class CProductionDlg final : public ModeCommands {
   CModePage& ModePage(int tab);
   const CModePage& ModePage(int tab) const;
   bool TransferRunning() const { return m_worker.joinable(); }
+  // The progress bar tells of a transfer that failed (not one cancelled)
+  // until the next transfer starts or a new file is chosen.
+  bool BarFailed() const { return m_barFailed; }
   zv::Session& GetSession() { return m_session; }
   const TransferState& State() const { return m_state; }
   // The model chosen last, as its serial number row names it.
@@ -167,6 +170,8 @@ class CProductionDlg final : public ModeCommands {
   zv::TransferFile ParseHexFile();
   zv::TransferFile LoadBmpImage();
   void OnDownloadProgress(int pos);
+  // A new file is chosen: the bar no longer shows the last transfer.
+  void ResetBar();
   // WM_DOWNLOAD_DONE and WM_DOWNLOAD_ABORT, with the outcome they carry.
   void OnDownloadEnded(zv::Outcome how);
   void OnCancelImageDownload();
@@ -326,6 +331,7 @@ class CProductionDlg final : public ModeCommands {
   zv::records::Row m_record;  // the window's own operation in progress
   std::string m_portPath;     // the port connected last (or tried)
   zv::records::UsbIds m_portUsb;
+  bool m_barFailed = false;
   // The transfer's job (begun when its file was read) and its worker;
   // joined before either goes.
   std::unique_ptr<zv::job::Job> m_transferJob;

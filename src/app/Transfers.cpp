@@ -118,6 +118,8 @@ bool CProductionDlg::BeginTransfer(int state) {
   m_wnd.Enable(IDC_CONNECT, false);
   m_wnd.Enable(kind.downloadButton, false);
   m_state.OnTransferStarted(state);
+  m_barFailed = false;
+  m_wnd.SetPos(IDC_PROGRESS, 0);
   return true;
 }
 
@@ -140,8 +142,20 @@ void CProductionDlg::EndTransfer() {
 
 void CProductionDlg::OnDownloadProgress(int pos) { m_wnd.SetPos(IDC_PROGRESS, pos); }
 
-// Done, stopped or failed alike: the job has logged what it was.
-void CProductionDlg::OnDownloadEnded(Outcome) { EndTransfer(); }
+// Done, stopped or failed alike: the job has logged what it was. The bar
+// shows a failure until the next start; a cancel is no failure.
+void CProductionDlg::OnDownloadEnded(Outcome how) {
+  m_barFailed = how != Outcome::Success && how != Outcome::Cancelled;
+  EndTransfer();
+  m_wnd.SetPos(IDC_PROGRESS, m_wnd.Pos(IDC_PROGRESS));
+}
+
+void CProductionDlg::ResetBar() {
+  // A transfer under way keeps its bar.
+  if (TransferRunning()) return;
+  m_barFailed = false;
+  m_wnd.SetPos(IDC_PROGRESS, 0);
+}
 
 // Either cancel button stops whatever transfer runs: the instrument knows
 // only one ":STOP". The worker sends it as its wait ends, which is at once;

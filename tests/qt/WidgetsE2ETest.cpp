@@ -16,6 +16,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QPalette>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTabBar>
@@ -145,8 +146,8 @@ class PromptAnswers {
 
 class WidgetsE2E : public ::testing::Test {
  protected:
-  void Start(bool service) {
-    sim = std::make_unique<SimProcess>();
+  void Start(bool service, const std::vector<std::string>& simArgs = {}) {
+    sim = std::make_unique<SimProcess>(simArgs);
     MainWindowOptions options;
     options.service = service;
     // The window's clock is the test's: keys come as fast as it says.
@@ -291,6 +292,36 @@ TEST_F(WidgetsE2E, ConnectUpgradeFirmwareAndDisconnect) {
   image.resize(124, '\0');  // the last frame is filled with zeros
   EXPECT_EQ(SimProcess::ReadFile(sim->payloadPath()), image);
 
+  Disconnect();
+}
+
+// A failed transfer leaves the bar in the failure colour; the next start
+// takes it off, and a new file puts the bar back to 0.
+TEST_F(WidgetsE2E, TheBarShowsAFailedTransferUntilTheNextStartOrFile) {
+  Start(false, {"--fault", "error:3"});
+  Connect();
+  const std::string hex = WriteFile("ZV40bar.hex", kHundredBytesHex);
+  ClickAndChoose(IDC_OPEN_FIRMWARE, hex);
+  auto* bar = Widget<QProgressBar>(IDC_PROGRESS);
+  auto* download = Widget<QPushButton>(IDC_FIRMWARE_DOWNLOAD);
+  const QColor normal = bar->palette().color(QPalette::Highlight);
+  const QColor failed(0xc6, 0x28, 0x28);
+  ASSERT_NE(normal, failed);
+
+  Click(download);
+  ASSERT_TRUE(PumpUntil([&] { return download->isEnabled() && !dlg.TransferRunning(); }, 20s));
+  EXPECT_FALSE(Logged("程序下载成功"));
+  EXPECT_EQ(bar->palette().color(QPalette::Highlight), failed);
+
+  Click(download);
+  EXPECT_EQ(bar->palette().color(QPalette::Highlight), normal) << "a new start is no failure";
+  ASSERT_TRUE(PumpUntil([&] { return Logged("程序下载成功"); }, 20s)) << Log()->count();
+  EXPECT_EQ(bar->value(), 100);
+  EXPECT_EQ(bar->palette().color(QPalette::Highlight), normal);
+
+  ClickAndChoose(IDC_OPEN_FIRMWARE, hex);
+  EXPECT_EQ(bar->value(), 0);
+  EXPECT_EQ(bar->text(), QStringLiteral("0%"));
   Disconnect();
 }
 

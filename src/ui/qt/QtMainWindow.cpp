@@ -19,6 +19,7 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QMetaObject>
+#include <QPalette>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
@@ -41,6 +42,7 @@
 #include "ui/qt/Icon.h"
 #include "ui/qt/RecordsWindow.h"
 #include "ui/qt/StationWindow.h"
+#include "ui/qt/ToneColour.h"
 
 namespace zv {
 namespace {
@@ -568,6 +570,11 @@ void QtMainWindow::ShowProgressText() {
   auto* bar = qobject_cast<QProgressBar*>(main_->Control(res::IDC_PROGRESS));
   if (!bar) return;
   const int percent = bar->value();
+  // A failed transfer shows in the station's failure colour until the next
+  // start or a new file; otherwise the bar has the window's own colours.
+  QPalette look = palette();
+  if (app_.BarFailed()) look.setColor(QPalette::Highlight, *ColourOf(station::Tone::Failed));
+  if (look.color(QPalette::Highlight) != bar->palette().color(QPalette::Highlight)) bar->setPalette(look);
   QString text = QStringLiteral("%1%").arg(percent);
   if (const std::optional<int> left = transferLeft_.FromPercent(app_.TransferRunning(), percent, now_()))
     text += QStringLiteral("    剩余 ") + QString::fromStdString(job::TimeLeftText(*left));

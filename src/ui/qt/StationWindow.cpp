@@ -35,6 +35,7 @@
 #include "ui/qt/DialogWidgets.h"
 #include "ui/qt/FileChooser.h"
 #include "ui/qt/Icon.h"
+#include "ui/qt/ToneColour.h"
 
 namespace zv {
 namespace {
@@ -45,20 +46,6 @@ QString Q(const std::string& s) { return QString::fromStdString(s); }
 
 // How long a row's change may wait to be drawn with the others'.
 constexpr int kRefreshMs = 100;
-
-// The colour of each of the rows' roles.
-std::optional<QColor> ColourOf(station::Tone tone) {
-  switch (tone) {
-    case station::Tone::Absent: return QColor(0x88, 0x88, 0x88);
-    case station::Tone::Idle: return QColor(0x66, 0x66, 0x66);
-    case station::Tone::Running: return QColor(0x0b, 0x57, 0xd0);
-    case station::Tone::Passed: return QColor(0x1a, 0x7f, 0x37);
-    case station::Tone::Failed: return QColor(0xc6, 0x28, 0x28);
-    case station::Tone::Cancelled: return QColor(0x8a, 0x6d, 0x00);
-    case station::Tone::Plain: break;
-  }
-  return std::nullopt;
-}
 
 // A label's colour and weight are set through the palette and the font,
 // not a style sheet: a style sheet fixes a label's font when it is first
