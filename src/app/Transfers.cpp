@@ -107,6 +107,10 @@ bool CProductionDlg::BeginTransfer(int state) {
   if (!m_transferJob) m_transferJob = MakeJob();
   // A cancel left over from the last transfer does not stop this one.
   m_session.Resume();
+  // The bar starts afresh, drawn before the worker runs: its first report
+  // is where the time left is reckoned from.
+  m_barFailed = false;
+  m_wnd.SetPos(IDC_PROGRESS, 0);
   try {
     m_worker = std::thread([job = m_transferJob.get(), kind = kind.kind, payload] { job->Transfer(kind, *payload); });
   } catch (const std::system_error&) {
@@ -118,8 +122,6 @@ bool CProductionDlg::BeginTransfer(int state) {
   m_wnd.Enable(IDC_CONNECT, false);
   m_wnd.Enable(kind.downloadButton, false);
   m_state.OnTransferStarted(state);
-  m_barFailed = false;
-  m_wnd.SetPos(IDC_PROGRESS, 0);
   return true;
 }
 
