@@ -457,6 +457,10 @@ std::wstring ProgressText::Update(int percent, bool transferring, Clock::time_po
 void MainDialog::ShowProgressText() {
   HWND bar = main_ ? main_->Control(res::IDC_PROGRESS) : nullptr;
   if (!bar) return;
+  // A failed transfer stays red until the next start or a new file.
+  const WPARAM state = app_.BarFailed() ? PBST_ERROR : PBST_NORMAL;
+  if (static_cast<WPARAM>(::SendMessageW(bar, PBM_GETSTATE, 0, 0)) != state)
+    ::SendMessageW(bar, PBM_SETSTATE, state, 0);
   const int percent = static_cast<int>(::SendMessageW(bar, PBM_GETPOS, 0, 0));
   const std::wstring text = progress_.Update(percent, app_.TransferRunning(), ProgressText::Clock::now());
   wchar_t shown[64] = {};
