@@ -31,4 +31,26 @@ TEST(Rgb565Test, ConvertsInOrderAndRefusesMismatchedSizes) {
   EXPECT_EQ(small, (std::vector<std::uint8_t>{0x77, 0x77})) << "nothing written";
 }
 
+// What a window draws for the picture: the colour the instrument shows,
+// each channel cut to its bits in RGB565.
+TEST(Rgb565Test, ThePictureComesBackAsTheInstrumentShowsIt) {
+  struct {
+    std::uint8_t r, g, b, shownR, shownG, shownB;
+  } cases[] = {
+      {0xFF, 0x00, 0x00, 0xF8, 0x00, 0x00}, {0x00, 0xFF, 0x00, 0x00, 0xFC, 0x00}, {0x00, 0x00, 0xFF, 0x00, 0x00, 0xF8},
+      {0xFF, 0xFF, 0xFF, 0xF8, 0xFC, 0xF8}, {0x12, 0x34, 0x56, 0x10, 0x34, 0x50}, {0x07, 0x03, 0x07, 0x00, 0x00, 0x00},
+      {0x0F, 0x83, 0x47, 0x08, 0x80, 0x40}, {0x00, 0x00, 0x00, 0x00, 0x00, 0x00},
+  };
+  for (auto c : cases) {
+    const std::vector<std::uint8_t> rgb{c.r, c.g, c.b};
+    std::vector<std::uint8_t> wire(2);
+    ASSERT_TRUE(zv::ConvertToRgb565(rgb, wire));
+    EXPECT_EQ(zv::Rgb888FromRgb565(wire), (std::vector<std::uint8_t>{c.shownR, c.shownG, c.shownB}))
+        << int(c.r) << "," << int(c.g) << "," << int(c.b);
+  }
+  // In order, pixel by pixel, from the bytes as they go on the wire.
+  EXPECT_EQ(zv::Rgb888FromRgb565(std::vector<std::uint8_t>{0x00, 0xF8, 0x1F, 0x00, 0xE0, 0x07, 0x55}),
+            (std::vector<std::uint8_t>{0xF8, 0, 0, 0, 0, 0xF8, 0, 0xFC, 0}));
+}
+
 }  // namespace
