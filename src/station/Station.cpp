@@ -290,9 +290,26 @@ void Station::SetJob(const JobSettings& settings) {
   const bool sameSerials = pool_ && settings.writeSerial && settings.model == pool_->Model() &&
                            settings.middle == settings_.middle && settings.firstUnit == pool_->NextUnit();
   if (!sameSerials) pool_.reset();
+  // Another picture is not the one read.
+  if (settings.picturePath != settings_.picturePath) ShowPicture(nullptr);
   settings_ = settings;
   job_.reset();
   Save();
+}
+
+void Station::ShowPicture(std::shared_ptr<const job::Payload> picture) {
+  if (picture == picture_) return;
+  picture_ = std::move(picture);
+  if (view_) view_->PictureChanged();
+}
+
+void Station::ReadPicture() {
+  if (settings_.picturePath.empty()) return ShowPicture(nullptr);
+  job::FileRead read = job::ReadForTransfer(TransferKind::Picture, settings_.picturePath, options_.images);
+  ShowPicture(read.payload);
+  if (read.Ok() || !view_) return;
+  if (!read.description.empty()) view_->FileProblem(read.description);
+  for (const std::string& l : read.lines) view_->JobMessage(l);
 }
 
 void Station::SetAutoStart(bool on) {
@@ -325,6 +342,7 @@ bool Station::Prepare(const std::string& port) {
   job->firmware = firmware.payload;
   if (!settings_.picturePath.empty()) {
     job::FileRead picture = load(TransferKind::Picture, settings_.picturePath);
+    ShowPicture(picture.payload);
     if (!picture.Ok()) return fail(picture.lines);
     job->pictureStamp = picture.stamp;
     job->picture = picture.payload;

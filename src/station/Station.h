@@ -98,6 +98,8 @@ class StationView {
   // asks PASS/FAIL, outside this call, and gives the answer to
   // Station::AnswerPrompt. The slot's job waits meanwhile.
   virtual void PromptAsked(int /*id*/) {}
+  // The job's picture was read, refused or put aside (Station::Picture).
+  virtual void PictureChanged() {}
 };
 
 struct StationOptions {
@@ -152,6 +154,14 @@ class Station {
   bool MoveSlot(int id, int by);
 
   void SetJob(const JobSettings& settings);
+  // Reads the job's picture now (chosen, or remembered from the last time),
+  // as a start would: taken, it is the station's Picture; refused, the
+  // operator is told why and there is none.
+  void ReadPicture();
+  // The job's picture as the units will get it (RGB565, the bytes the
+  // transfer sends), once read; null: none chosen, not read since it was
+  // chosen, or refused.
+  const std::shared_ptr<const job::Payload>& Picture() const { return picture_; }
   void SetAutoStart(bool on);
 
   // "全部开始": the job on every slot whose port is there, that is not
@@ -225,6 +235,7 @@ class Station {
   // The operator's line: the series gave no number (`drawn` says why).
   void SeriesEnded(const job::SerialPool::Drawn& drawn);
   void Save() const;
+  void ShowPicture(std::shared_ptr<const job::Payload> picture);
   void Notify(int id) {
     if (view_) view_->SlotChanged(id);
   }
@@ -237,6 +248,7 @@ class Station {
   JobSettings settings_;
   bool autoStart_ = false;
   std::shared_ptr<const PreparedJob> job_;
+  std::shared_ptr<const job::Payload> picture_;  // the job's picture as last read
   std::shared_ptr<job::SerialPool> pool_;
   Counters counters_;
   double doneSeconds_ = 0;

@@ -757,6 +757,68 @@ TEST_F(StationTest, AStartAfterThePictureWasReplacedSendsTheNewPicture) {
   EXPECT_EQ(bench.sent[3][1], 0xF8);
 }
 
+// The picture the window shows beside its path: read when chosen, the same
+// bytes a start sends; another path puts it aside, a refused file leaves
+// none and says why, and a start reads it again.
+TEST_F(StationTest, ThePictureReadWhenChosenIsWhatTheUnitsGet) {
+  struct PictureView final : StationView {
+    void SlotChanged(int) override {}
+    void SlotsChanged() override {}
+    void CountersChanged() override {}
+    void JobChanged() override {}
+    void JobMessage(const std::string& line) override { messages.push_back(line); }
+    void PictureChanged() override { ++changes; }
+    std::vector<std::string> messages;
+    int changes = 0;
+  } view;
+  BmpFileLoader images;
+  StationOptions o = Options();
+  o.images = &images;
+  station = std::make_unique<Station>(o);
+  station->SetView(&view);
+  const std::string bmp = hex + ".bmp";
+  // Red in 16 bits (5-5-5): 0xF800 on the wire.
+  zvtest::WriteBytes(bmp, zvtest::BmpBytes(16, 0, {}, zvtest::BmpPixels16(0x7C00)));
+  JobSettings job;
+  job.firmwarePath = hex;
+  job.picturePath = bmp;
+  station->SetJob(job);
+  EXPECT_EQ(station->Picture(), nullptr) << "not read before it is asked for";
+  station->ReadPicture();
+  ASSERT_NE(station->Picture(), nullptr);
+  EXPECT_EQ(view.changes, 1);
+  ASSERT_EQ(station->Picture()->data.size(), 192000u);
+  EXPECT_EQ(station->Picture()->data[0], 0x00);
+  EXPECT_EQ(station->Picture()->data[1], 0xF8);
+
+  job.picturePath = bmp + ".other";
+  station->SetJob(job);
+  EXPECT_EQ(station->Picture(), nullptr) << "another path is not the picture read";
+  EXPECT_EQ(view.changes, 2);
+
+  // Refused: none, and the operator reads why.
+  zvtest::WriteBytes(bmp + ".other", {'B', 'M', 0, 0});
+  station->ReadPicture();
+  EXPECT_EQ(station->Picture(), nullptr);
+  EXPECT_EQ(view.changes, 2);
+  ASSERT_FALSE(view.messages.empty());
+  EXPECT_NE(view.messages.back().find("图片"), std::string::npos) << view.messages.back();
+
+  // A start reads the job's picture too, and shows what it sends.
+  job.picturePath = bmp;
+  station->SetJob(job);
+  station->UpdatePorts({{"/sim/a", "", ""}});
+  const int id = *station->AddSlot("/sim/a");
+  ASSERT_TRUE(station->Start(id));
+  ASSERT_TRUE(Settle());
+  std::filesystem::remove(bmp);
+  std::filesystem::remove(bmp + ".other");
+  ASSERT_NE(station->Picture(), nullptr);
+  EXPECT_EQ(view.changes, 3);
+  ASSERT_EQ(bench.sent.size(), 2u);
+  EXPECT_EQ(bench.sent[1][1], station->Picture()->data[1]);
+}
+
 #ifdef ZV_SIM_PATH
 
 std::vector<std::string> Commands(const zvtest::Json& state) {
