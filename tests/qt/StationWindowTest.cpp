@@ -651,4 +651,46 @@ TEST_F(StationWindowTest, TheFileChooserSharesTheMainWindowsFolder) {
   EXPECT_EQ(openedIn, QString::fromStdString(second));
 }
 
+// The picture beside its path as the units will show it, once chosen: each
+// colour cut to its RGB565 bits. A refused file leaves no picture and says why.
+TEST_F(StationWindowTest, TheChosenPictureShowsAsTheInstrumentWillShowIt) {
+  zvtest::WriteSolidBmp(dir + "/orange.bmp", {0xFF, 0x8F, 0x17});
+  zvtest::WriteBytes(dir + "/not.bmp", {'B', 'M', 1, 2, 3});
+  auto answer = [](const std::string& file) {
+    QTimer::singleShot(0, [file] {
+      auto* chooser = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+      ASSERT_NE(chooser, nullptr);
+      chooser->selectFile(QString::fromStdString(file));
+      chooser->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Open)->click();
+    });
+  };
+  Open();
+  EXPECT_TRUE(window->Thumbnail()->pixmap().isNull());
+  answer(dir + "/orange.bmp");
+  Click(window->OpenPictureButton());
+  QImage shown = window->Thumbnail()->pixmap().toImage();
+  ASSERT_FALSE(shown.isNull());
+  // The screen's shape, as large as the box allows.
+  EXPECT_EQ(shown.size(), QSize(160, 96));
+  EXPECT_EQ(shown.pixelColor(80, 48), QColor(0xF8, 0x8C, 0x10));
+  EXPECT_EQ(shown.pixelColor(0, 0), QColor(0xF8, 0x8C, 0x10));
+
+  answer(dir + "/not.bmp");
+  Click(window->OpenPictureButton());
+  EXPECT_TRUE(window->Thumbnail()->pixmap().isNull());
+  EXPECT_TRUE(window->MessageLabel()->text().contains(QStringLiteral("图片")))
+      << window->MessageLabel()->text().toStdString();
+
+  // Typed back, it is read when the typing ends; the station opened again
+  // shows the picture it remembers.
+  window->PictureEdit()->setText(QString::fromStdString(dir + "/orange.bmp"));
+  EXPECT_TRUE(window->Thumbnail()->pixmap().isNull());
+  QMetaObject::invokeMethod(window->PictureEdit(), "editingFinished");
+  EXPECT_FALSE(window->Thumbnail()->pixmap().isNull());
+  window.reset();
+  Open();
+  EXPECT_EQ(window->PictureEdit()->text(), QString::fromStdString(dir + "/orange.bmp"));
+  EXPECT_EQ(window->Thumbnail()->pixmap().toImage().pixelColor(10, 10), QColor(0xF8, 0x8C, 0x10));
+}
+
 }  // namespace

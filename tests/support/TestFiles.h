@@ -99,6 +99,17 @@ inline void WriteBytes(const std::string& path, const std::vector<std::uint8_t>&
       .write(reinterpret_cast<const char*>(bytes.data()), static_cast<long>(bytes.size()));
 }
 
+// A 400 x 240 24-bit BMP of one colour (rows of 1200 bytes need no padding).
+inline void WriteSolidBmp(const std::string& path, Rgb c) {
+  std::vector<std::uint8_t> p(400 * 240 * 3);
+  for (std::size_t i = 0; i < p.size(); i += 3) {
+    p[i] = c.b;
+    p[i + 1] = c.g;
+    p[i + 2] = c.r;
+  }
+  WriteBytes(path, BmpBytes(24, 0, {}, p));
+}
+
 // The 400 x 240 test picture as the instrument stores it: RGB565, low byte
 // first, top row first.
 inline std::string ExpectedScreen() {

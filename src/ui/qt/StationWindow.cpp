@@ -35,6 +35,7 @@
 #include "ui/qt/DialogWidgets.h"
 #include "ui/qt/FileChooser.h"
 #include "ui/qt/Icon.h"
+#include "ui/qt/Thumbnail.h"
 #include "ui/qt/ToneColour.h"
 
 namespace zv {
@@ -123,6 +124,8 @@ StationWindow::StationWindow(const StationWindowOptions& options, QWidget* paren
   ShowJob();
   RebuildRows();
   ShowCounters();
+  // The remembered picture, as the operator left it.
+  station_->ReadPicture();
 
   refresh_ = new QTimer(this);
   refresh_->setSingleShot(true);
@@ -243,9 +246,20 @@ void StationWindow::BuildJobArea(QWidget* box) {
   picture_ = new QLineEdit(box);
   picture_->setPlaceholderText(QStringLiteral("不下载开机界面"));
   grid->addWidget(picture_, 1, 1, 1, 6);
-  auto* openPicture = new QPushButton(QStringLiteral("打开图片"), box);
-  grid->addWidget(openPicture, 1, 7);
-  connect(openPicture, &QPushButton::clicked, this, &StationWindow::ChoosePicture);
+  openPicture_ = new QPushButton(QStringLiteral("打开图片"), box);
+  grid->addWidget(openPicture_, 1, 7);
+  connect(openPicture_, &QPushButton::clicked, this, &StationWindow::ChoosePicture);
+  // A typed path is read once it is finished.
+  connect(picture_, &QLineEdit::editingFinished, this, [this] {
+    if (!station_->Picture()) station_->ReadPicture();
+  });
+  // Beside the paths: the picture as the units will show it.
+  thumbnail_ = new QLabel(box);
+  thumbnail_->setFrameShape(QFrame::StyledPanel);
+  thumbnail_->setFixedSize(kThumbnailWidth + 2 * thumbnail_->frameWidth(),
+                           kThumbnailHeight + 2 * thumbnail_->frameWidth());
+  thumbnail_->setAlignment(Qt::AlignCenter);
+  grid->addWidget(thumbnail_, 0, 8, 4, 1);
 
   grid->addWidget(new QLabel(QString::fromUtf8(text::kPlanLabel), box), 2, 0);
   plan_ = new QLineEdit(box);
@@ -538,7 +552,18 @@ void StationWindow::ChooseFirmware() {
 }
 
 void StationWindow::ChoosePicture() {
-  if (auto path = ChooseFileOver(this, kPictureChooser)) picture_->setText(Q(*path));
+  auto path = ChooseFileOver(this, kPictureChooser);
+  if (!path) return;
+  picture_->setText(Q(*path));
+  station_->ReadPicture();
+}
+
+void StationWindow::PictureChanged() {
+  const std::shared_ptr<const job::Payload>& picture = station_->Picture();
+  if (picture)
+    thumbnail_->setPixmap(PictureThumbnail(picture->data, thumbnail_->contentsRect().size()));
+  else
+    thumbnail_->clear();
 }
 
 void StationWindow::AddChosenPort() {

@@ -80,6 +80,9 @@ class StationWindow final : public QWidget, private station::StationView {
   QLineEdit* PlanEdit() const { return plan_; }
   QPushButton* OpenFirmwareButton() const { return openFirmware_; }
   QLineEdit* PictureEdit() const { return picture_; }
+  QPushButton* OpenPictureButton() const { return openPicture_; }
+  // The picture as the units will show it, once read; no pixmap: none.
+  QLabel* Thumbnail() const { return thumbnail_; }
   QCheckBox* SerialBox() const { return serialBox_; }
   QComboBox* ModelCombo() const { return model_; }
   QLineEdit* MiddleEdit() const { return middle_; }
@@ -127,6 +130,7 @@ class StationWindow final : public QWidget, private station::StationView {
   void JobMessage(const std::string& line) override;
   void FileProblem(const std::string& description) override;
   void PromptAsked(int id) override;
+  void PictureChanged() override;
   // Asks the slots' questions one at a time, outside the station's events.
   void AskPrompts();
   // A question over the window, 取消 the default (or the test's answer).
@@ -146,6 +150,8 @@ class StationWindow final : public QWidget, private station::StationView {
   QLineEdit* firmware_ = nullptr;
   QPushButton* openFirmware_ = nullptr;
   QLineEdit* picture_ = nullptr;
+  QPushButton* openPicture_ = nullptr;
+  QLabel* thumbnail_ = nullptr;
   QLineEdit* plan_ = nullptr;  // the test plan; empty: no functional test
   QCheckBox* serialBox_ = nullptr;
   QComboBox* model_ = nullptr;
