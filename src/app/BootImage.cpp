@@ -2,7 +2,6 @@
 #include "app/ProductionDlg.h"
 #include "job/FileRead.h"
 #include "res/Resource.h"
-#include "session/TransferFile.h"
 #include "texts/OutcomeText.h"
 
 using namespace zv;
@@ -35,7 +34,8 @@ void CProductionDlg::OnImageDownload() {
   if (!busy) {
     // No unit without its record: nothing is read or sent.
     if (RecordRefuses()) return;
-    if (LoadBmpImage().Ok()) BeginTransfer(STATE_IMAGE_DOWNLOAD);
+    const job::FileRead read = ReadChosenFile(TransferKind::Picture);
+    if (read.Ok()) BeginTransfer(STATE_IMAGE_DOWNLOAD, &read);
     return;
   }
   // No operation of its own: the file is read and judged, nothing recorded.
@@ -46,20 +46,6 @@ void CProductionDlg::OnImageDownload() {
     return;
   }
   // Converted all the same, unless a picture is on its way.
-  if (m_state.Value() != STATE_IMAGE_DOWNLOAD) m_state.LoadPicture(read.payload->data);
+  if (m_state.Value() != STATE_IMAGE_DOWNLOAD) m_state.LoadPicture(read.payload);
   AddLog("正在进行下载任务，请等下载结束后重试");
-}
-
-TransferFile CProductionDlg::LoadBmpImage() {
-  auto payload = LoadForTransfer(TransferKind::Picture, m_state.ImagePath());
-  TransferFile file;
-  file.kind = TransferKind::Picture;
-  if (!payload) {
-    file.status = TransferFileStatus::BadFile;
-    return file;
-  }
-  m_state.LoadPicture(payload->data);
-  file.status = TransferFileStatus::Ok;
-  file.data = payload->data;
-  return file;
 }

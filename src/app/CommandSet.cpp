@@ -82,7 +82,7 @@ void CProductionDlg::OnSendConsole() {
   }
   // Whatever the instrument answered is shown, even a line it did not begin
   // with 'R' (an empty line); silence and a lost port have their own line.
-  auto job = MakeJob();
-  OnLine([&] { return job->Console(text); });
+  job::Job job = MakeJob();
+  OnLine([&] { return job.Console(text); });
   DeliverJobEvents();
 }

@@ -36,8 +36,8 @@ void CProductionDlg::OnSelChangePort() { m_wnd.Enable(IDC_CONNECT, true); }
 void CProductionDlg::OnConnect() {
   if (IsLinkConnected()) {
     // "仪器已断开连接" only when the release went out.
-    auto job = MakeJob();
-    const Outcome released = OnLine([&] { return job->Release(); });
+    job::Job job = MakeJob();
+    const Outcome released = OnLine([&] { return job.Release(); });
     DeliverJobEvents();
     if (released == Outcome::PortLost) OnPortLost();
     SetDisconnectedUi();
@@ -47,12 +47,12 @@ void CProductionDlg::OnConnect() {
   std::string name = m_wnd.Text(IDC_PORT);
   ConnectResult result{Outcome::OpenFailed, OpenError::Other};
   const bool named = !name.empty() && name != kPlaceholder;
-  m_portPath = named ? PortName(name) : std::string();
-  m_portUsb = m_journal && named ? PortUsbIds(m_portPath) : records::UsbIds{};
+  const std::string path = named ? PortName(name) : std::string();
+  SetPort(path, m_journal && named ? PortUsbIds(path) : records::UsbIds{});
   if (named) {
     // No connected look to leave yet: a port lost in the handshake is one more line.
-    auto job = MakeJob();
-    const job::StepResult r = OnLine([&] { return job->Connect(); });
+    job::Job job = MakeJob();
+    const job::StepResult r = OnLine([&] { return job.Connect(); });
     result = {r.outcome, r.why};
     DeliverJobEvents();
   } else {

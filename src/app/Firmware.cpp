@@ -3,7 +3,6 @@
 #include "app/ProductionDlg.h"
 #include "platform/Utf8Path.h"
 #include "res/Resource.h"
-#include "session/TransferFile.h"
 #include "texts/FileText.h"
 #include "texts/OutcomeText.h"
 
@@ -33,18 +32,6 @@ void CProductionDlg::OnFirmwareDownload() {
   }
   // No unit without its record: nothing is read or sent.
   if (RecordRefuses()) return;
-  if (ParseHexFile().Ok()) BeginTransfer(STATE_FIRMWARE_DOWNLOAD);
-}
-
-TransferFile CProductionDlg::ParseHexFile() {
-  auto payload = LoadForTransfer(TransferKind::Firmware, m_state.FirmwarePath());
-  TransferFile file;
-  if (!payload) {
-    m_state.ClearFirmware();
-    file.status = TransferFileStatus::BadFile;
-    return file;
-  }
-  m_state.LoadFirmware(payload);
-  file.status = TransferFileStatus::Ok;
-  return file;
+  const job::FileRead read = ReadChosenFile(TransferKind::Firmware);
+  if (read.Ok()) BeginTransfer(STATE_FIRMWARE_DOWNLOAD, &read);
 }

@@ -28,18 +28,22 @@ constexpr std::array<TabRow, 4> kTabs{{
 }  // namespace
 
 CProductionDlg::CProductionDlg(Shell& shell, ImageLoader& images, LinkSetup link)
-    : m_shell(shell), m_images(images), m_wnd(MainDialog()), m_events(shell), m_session(std::move(link)) {
+    : m_shell(shell),
+      m_images(images),
+      m_wnd(MainDialog()),
+      m_events(shell),
+      m_unit(std::move(link)),
+      m_session(m_unit.GetSession()) {
   for (CModePage* page : std::initializer_list<CModePage*>{&m_dlgIndepend, &m_dlgSeries, &m_dlgParallel, &m_dlgTrack})
     page->SetCommands(*this);
   BindHandlers();
 }
 
 CProductionDlg::~CProductionDlg() {
-  if (m_worker.joinable()) {
+  if (m_unit.Joinable()) {
     m_session.Cancel();
-    m_worker.join();
+    m_unit.Join();
   }
-  m_transferJob.reset();
   SetJournal(nullptr);
 }
 
@@ -176,9 +180,8 @@ void CProductionDlg::CloseNow() {
   // the window.
   if (TransferRunning()) {
     // A test plan's run stops too, and a prompt it waits on goes unanswered.
-    m_testStop = true;
     m_prompter.Cancel();
-    m_session.Cancel();
+    m_unit.Stop();
     // The job ends its row and logs its last line (into the daily log too)
     // before the worker ends.
     JoinWorker();

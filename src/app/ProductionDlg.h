@@ -13,7 +13,6 @@
 #include <optional>
 #include <span>
 #include <string>
-#include <thread>
 #include <type_traits>
 #include <vector>
 
@@ -26,15 +25,16 @@
 #include "app/pages/TrackDlg.h"
 #include "dialog/Dialog.h"
 #include "dialog/Shell.h"
+#include "job/FileRead.h"
 #include "job/Job.h"
 #include "job/ProgressGate.h"
+#include "job/UnitRunner.h"
 #include "platform/PortList.h"
 #include "production/Download.h"
 #include "production/ImageLoader.h"
 #include "records/Journal.h"
 #include "records/Row.h"
 #include "session/Session.h"
-#include "session/TransferFile.h"
 
 // Messages the session's download worker posts to the main window.
 // wParam: the position of the progress bar.
@@ -93,7 +93,7 @@ class CProductionDlg final : public ModeCommands {
   // The page behind tab `tab` (0..3): independent, series, parallel, track.
   CModePage& ModePage(int tab);
   const CModePage& ModePage(int tab) const;
-  bool TransferRunning() const { return m_worker.joinable(); }
+  bool TransferRunning() const { return m_unit.Joinable(); }
   // The progress bar tells of a transfer that failed (not one cancelled)
   // until the next transfer starts or a new file is chosen.
   bool BarFailed() const { return m_barFailed; }
@@ -105,9 +105,11 @@ class CProductionDlg final : public ModeCommands {
   // For tests: what a transfer starts from, put in place without the file
   // chooser or a parse (no log line, no control changes).
   void SetFirmwarePath(std::string path) { m_state.SetFirmwarePath(std::move(path)); }
-  void LoadFirmware(std::vector<std::uint8_t> image) { m_state.LoadFirmware(std::move(image)); }
+  void LoadFirmware(std::vector<std::uint8_t> image);
   void SetImagePath(std::string path) { m_state.SetImagePath(std::move(path)); }
-  void LoadPicture(std::span<const std::uint8_t> converted) { m_state.LoadPicture(converted); }
+  // Fills the picture from its first byte; the screen's bytes beyond
+  // `converted` stay as they were.
+  void LoadPicture(std::span<const std::uint8_t> converted);
   // For tests: the state value alone, without the controls or the line that
   // go with it.
   void ForceState(int value);
@@ -165,10 +167,11 @@ class CProductionDlg final : public ModeCommands {
   void OnImageDownload();
   void OnOpenFirmware();
   void OnFirmwareDownload();
-  // Read the chosen file into the window's buffer; the result says what
-  // the log says of it.
-  zv::TransferFile ParseHexFile();
-  zv::TransferFile LoadBmpImage();
+  // Reads the chosen firmware or picture file for its transfer, once: its
+  // lines show in the log; refused, it is its one row in the record (of no
+  // unit and no run) and a firmware image read before is gone; taken, its
+  // payload is what the transfer of its kind sends, shared, never copied.
+  zv::job::FileRead ReadChosenFile(zv::TransferKind kind);
   void OnDownloadProgress(int pos);
   // A new file is chosen: the bar no longer shows the last transfer.
   void ResetBar();
@@ -179,9 +182,10 @@ class CProductionDlg final : public ModeCommands {
   // Starts the transfer's worker on the loaded picture or firmware image:
   // the opening command, the data, the end, as the unit's job runs them.
   // Switches the controls and sets `state` (STATE_IMAGE_DOWNLOAD or
-  // STATE_FIRMWARE_DOWNLOAD). False, with "下载失败" logged, when no thread
-  // could be started.
-  bool BeginTransfer(int state);
+  // STATE_FIRMWARE_DOWNLOAD). `read`: the file was read for this transfer
+  // (ReadChosenFile), so the transfer's row begins with its lines. False,
+  // with "下载失败" logged, when no thread could be started.
+  bool BeginTransfer(int state, const zv::job::FileRead* read = nullptr);
   // The log lines of an operation's outcome on the line: no reply logs
   // "仪器无应答，请检查连接"; a lost port logs "串口连接已断开" and puts the
   // window in the disconnected look. True for Success.
@@ -234,8 +238,13 @@ class CProductionDlg final : public ModeCommands {
   // The window's own operations (the mode switch, a serial number refused
   // before the line) take a row here; the job's steps take their own.
   zv::records::UsbIds PortUsbIds(const std::string& path) const;
-  // A job on the window's session for the port connected last.
-  std::unique_ptr<zv::job::Job> MakeJob();
+  // The port connected last (or tried): the unit's rows name it.
+  void SetPort(std::string path, zv::records::UsbIds usb);
+  // A step of the unit's job on the UI thread, for the port connected last.
+  zv::job::Job MakeJob() { return m_unit.MakeJob(m_events); }
+  // Runs `body` with the unit's job on the worker; false when no thread
+  // could be started.
+  bool StartWorker(zv::job::UnitRunner::Body body);
   // The record cannot be written: says so ("生产记录无法写入，…" and
   // SQLite's reason) and is true; nothing that changes a unit may start.
   bool RecordRefuses();
@@ -243,9 +252,6 @@ class CProductionDlg final : public ModeCommands {
   // the operator is asked whether this is its rework (取消 the default), and
   // the job's question gets that answer.
   void AskRework(const std::string& serial);
-  // Reads a transfer's file as the job's first act (its row takes the
-  // file's lines); null, and no job, when it was refused.
-  std::shared_ptr<const zv::job::Payload> LoadForTransfer(zv::TransferKind kind, const std::string& path);
   // Shows what the job reported on the UI thread: its lines (a lost port
   // puts the window in the disconnected look), the console's reply, the
   // transfer's progress and end.
@@ -325,20 +331,18 @@ class CProductionDlg final : public ModeCommands {
   std::string m_strModelName;
   zv::ScanReader m_scanner;
   JobEvents m_events;
-  zv::Session m_session;
+  // The connected unit: its session (the window's line), the worker that
+  // runs its transfers and tests, their stop flag, and what its rows name.
+  zv::job::UnitRunner m_unit;
+  zv::Session& m_session;
   zv::records::Journal* m_journal = nullptr;
   int m_serverListener = 0;   // its id in m_journal
   zv::records::Row m_record;  // the window's own operation in progress
   std::string m_portPath;     // the port connected last (or tried)
   zv::records::UsbIds m_portUsb;
   bool m_barFailed = false;
-  // The transfer's job (begun when its file was read) and its worker;
-  // joined before either goes.
-  std::unique_ptr<zv::job::Job> m_transferJob;
-  std::thread m_worker;
-  // The test plan's run on m_worker (its job is m_transferJob).
+  // The test plan's run on the unit's worker.
   std::shared_ptr<const zv::plan::TestPlan> m_testPlan;
   TestPrompter m_prompter{m_shell};
-  std::atomic<bool> m_testStop{false};
   bool m_testRunning = false;
 };

@@ -1,5 +1,6 @@
 // The window's production record: the job's steps write their own rows;
 // the window's own operations (a mode switch) take one of the window's.
+#include <algorithm>
 #include <cstdio>
 
 #include "app/ProductionDlg.h"
@@ -17,6 +18,7 @@ rec::UsbIds CProductionDlg::PortUsbIds(const std::string& path) const {
 void CProductionDlg::SetJournal(rec::Journal* journal) {
   if (m_journal) m_journal->RemoveServerListener(m_serverListener);
   m_journal = journal;
+  m_unit.SetUnit({m_journal, m_portPath, m_portUsb});
   if (!m_journal) return;
   m_serverListener = m_journal->AddServerListener([&shell = m_shell](rec::ServerEvent e, const std::string& detail) {
     // The operator's line says a row was refused; which one, and why, is
@@ -26,18 +28,44 @@ void CProductionDlg::SetJournal(rec::Journal* journal) {
   });
 }
 
-std::unique_ptr<job::Job> CProductionDlg::MakeJob() {
-  return std::make_unique<job::Job>(m_session, m_events, m_journal, m_portPath, m_portUsb);
+job::FileRead CProductionDlg::ReadChosenFile(TransferKind kind) {
+  const bool firmware = kind == TransferKind::Firmware;
+  job::FileRead read = job::ReadForTransfer(kind, firmware ? m_state.FirmwarePath() : m_state.ImagePath(), &m_images);
+  if (!read.description.empty()) std::fprintf(stderr, "zvtool: %s\n", read.description.c_str());
+  // Shown now; the record takes them with the transfer's row, or the refusal's.
+  ShowLog(read.parsing);
+  for (const std::string& line : read.lines) ShowLog(line);
+  if (!read.Ok()) {
+    job::RecordRefused(m_journal, read, m_portPath, m_portUsb);
+    if (firmware) m_state.ClearFirmware();
+    return read;
+  }
+  if (firmware)
+    m_state.LoadFirmware(read.payload);
+  else
+    m_state.LoadPicture(read.payload);
+  return read;
 }
 
-std::shared_ptr<const job::Payload> CProductionDlg::LoadForTransfer(TransferKind kind, const std::string& path) {
-  m_transferJob = MakeJob();
-  std::string description;
-  auto payload = m_transferJob->LoadFile(kind, path, &m_images, &description);
-  DeliverJobEvents();
-  if (!description.empty()) std::fprintf(stderr, "zvtool: %s\n", description.c_str());
-  if (!payload) m_transferJob.reset();
-  return payload;
+void CProductionDlg::LoadFirmware(std::vector<std::uint8_t> image) {
+  auto payload = std::make_shared<job::Payload>();
+  payload->path = m_state.FirmwarePath();
+  payload->data = std::move(image);
+  m_state.LoadFirmware(std::move(payload));
+}
+
+void CProductionDlg::LoadPicture(std::span<const std::uint8_t> converted) {
+  auto picture = std::make_shared<job::Payload>(*m_state.Picture());
+  picture->path = m_state.ImagePath();
+  picture->size.reset();
+  std::copy_n(converted.begin(), std::min(converted.size(), picture->data.size()), picture->data.begin());
+  m_state.LoadPicture(std::move(picture));
+}
+
+void CProductionDlg::SetPort(std::string path, records::UsbIds usb) {
+  m_portPath = std::move(path);
+  m_portUsb = std::move(usb);
+  m_unit.SetUnit({m_journal, m_portPath, m_portUsb});
 }
 
 bool CProductionDlg::RecordRefuses() {

@@ -91,8 +91,8 @@ void CProductionDlg::OnWriteSerialNumber() {
   // From now on this port's rows name the unit, and so does this one; the
   // loss of the port also leaves the connected look.
   AskRework(serial);
-  auto job = MakeJob();
-  const job::StepResult r = OnLine([&] { return job->WriteSerial(m_strModelName, serial); });
+  job::Job job = MakeJob();
+  const job::StepResult r = OnLine([&] { return job.WriteSerial(m_strModelName, serial); });
   DeliverJobEvents();
   // Written, the number is done with: the keyboard goes back to the middle
   // field (its text selected, so the next one typed replaces it), away

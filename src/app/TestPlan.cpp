@@ -1,7 +1,6 @@
 // The window's functional test: a plan run by the unit's job on the
 // connected unit, on the worker that transfers use, its lines shown as
 // they come and its prompts asked on the UI thread.
-#include <system_error>
 #include <utility>
 
 #include "app/ProductionDlg.h"
@@ -81,19 +80,12 @@ void CProductionDlg::RunTestPlan(const std::string& path) {
   for (const std::string& note : read.plan->notes) AddLog(note);
   if (RecordRefuses()) return;
   m_testPlan = std::make_shared<const plan::TestPlan>(std::move(*read.plan));
-  m_testStop = false;
   m_prompter.Reset();
-  m_transferJob = std::make_unique<job::Job>(m_session, m_events, m_journal, m_portPath, m_portUsb, &m_testStop);
-  m_session.Resume();
-  try {
-    m_worker = std::thread([this, job = m_transferJob.get(), testPlan = m_testPlan] {
-      job->Test(*testPlan, &m_prompter);
-      m_shell.Post(WM_TEST_DONE);
-    });
-  } catch (const std::system_error&) {
-    m_transferJob.reset();
-    return;
-  }
+  const bool started = StartWorker([this, testPlan = m_testPlan](job::Job& job) {
+    job.Test(*testPlan, &m_prompter);
+    m_shell.Post(WM_TEST_DONE);
+  });
+  if (!started) return;
   m_testRunning = true;
   for (int id : kBusyControls) m_wnd.Enable(id, false);
 }

@@ -3,11 +3,8 @@
 // loaded for the transfers, with the files they came from.
 #pragma once
 
-#include <algorithm>
-#include <array>
 #include <cstdint>
 #include <memory>
-#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -23,12 +20,13 @@ enum : int {
   STATE_FIRMWARE_DOWNLOAD = 6,
 };
 
-// Changed only by the window's handlers on the UI thread; a transfer's
-// worker shares the firmware's payload (read-only), and gets a copy of the
-// picture, never a reference into here.
+// Changed only by the window's handlers on the UI thread. The firmware
+// image and the picture are the payloads their files were read into (or a
+// test put in place), shared read-only with a transfer's worker as they
+// are, never copied; a new file replaces the payload, never its bytes.
 class TransferState {
  public:
-  using Picture = std::array<std::uint8_t, kImageBytes>;
+  using Payload = zv::job::Payload;
 
   // STATE_IDLE, STATE_DISCONNECTED, or the kind of the running transfer.
   int Value() const { return m_nState; }
@@ -55,40 +53,37 @@ class TransferState {
     return true;
   }
 
-  // The parsed firmware image, exactly the bytes the upgrade sends: the
-  // payload its file was read into, shared with the transfer's worker as
-  // it is, never copied.
+  // The parsed firmware image, exactly the bytes the upgrade sends.
   const std::vector<std::uint8_t>& FirmwareData() const { return m_firmware->data; }
   int FirmwareLength() const { return static_cast<int>(m_firmware->data.size()); }
-  const std::shared_ptr<const zv::job::Payload>& Firmware() const { return m_firmware; }
+  const std::shared_ptr<const Payload>& Firmware() const { return m_firmware; }
   const std::string& FirmwarePath() const { return m_strFirmwarePath; }
   void SetFirmwarePath(std::string path) { m_strFirmwarePath = std::move(path); }
-  void LoadFirmware(std::shared_ptr<const zv::job::Payload> image) {
-    m_firmware = image ? std::move(image) : std::make_shared<const zv::job::Payload>();
-  }
-  void LoadFirmware(std::vector<std::uint8_t> image) {
-    auto payload = std::make_shared<zv::job::Payload>();
-    payload->path = m_strFirmwarePath;
-    payload->data = std::move(image);
-    m_firmware = std::move(payload);
+  void LoadFirmware(std::shared_ptr<const Payload> image) {
+    m_firmware = image ? std::move(image) : std::make_shared<const Payload>();
   }
   // A file that failed to parse leaves no image behind.
-  void ClearFirmware() { m_firmware = std::make_shared<const zv::job::Payload>(); }
+  void ClearFirmware() { m_firmware = std::make_shared<const Payload>(); }
 
   // The converted picture, always the full screen's bytes.
-  const Picture& ImageData() const { return m_ImageData; }
+  const std::vector<std::uint8_t>& ImageData() const { return m_picture->data; }
+  const std::shared_ptr<const Payload>& Picture() const { return m_picture; }
   const std::string& ImagePath() const { return m_strImagePath; }
   void SetImagePath(std::string path) { m_strImagePath = std::move(path); }
-  // Fills the picture from its first byte; bytes beyond `converted` stay.
-  void LoadPicture(std::span<const std::uint8_t> converted) {
-    std::copy_n(converted.begin(), std::min(converted.size(), m_ImageData.size()), m_ImageData.begin());
-  }
+  // `picture` holds the full screen's bytes (a file read for the transfer).
+  void LoadPicture(std::shared_ptr<const Payload> picture) { m_picture = std::move(picture); }
 
  private:
+  static std::shared_ptr<const Payload> BlankScreen() {
+    auto blank = std::make_shared<Payload>();
+    blank->data.assign(kImageBytes, 0);
+    return blank;
+  }
+
   int m_nState = STATE_DISCONNECTED;
   int m_transferState = STATE_IDLE;
-  std::shared_ptr<const zv::job::Payload> m_firmware = std::make_shared<const zv::job::Payload>();
+  std::shared_ptr<const Payload> m_firmware = std::make_shared<const Payload>();
   std::string m_strFirmwarePath;
-  Picture m_ImageData{};
+  std::shared_ptr<const Payload> m_picture = BlankScreen();
   std::string m_strImagePath;
 };

@@ -1,8 +1,9 @@
-// The window's side of the two transfers: the worker that runs the job's
-// transfer step, the events it reports, cancel and the end.
-#include <span>
-#include <system_error>
+// The window's side of the two transfers: the unit's worker runs the job's
+// transfer step, and the job's sink (JobEvents) turns what it reports into
+// the window's messages; cancel and the end.
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "app/ProductionDlg.h"
 #include "res/Resource.h"
@@ -93,29 +94,31 @@ void CProductionDlg::DeliverJobEvents() {
   }
 }
 
-bool CProductionDlg::BeginTransfer(int state) {
+bool CProductionDlg::StartWorker(job::UnitRunner::Body body) {
+  // A cancel or stop left over from the last run does not stop this one.
+  m_unit.Resume();
+  return m_unit.Start(m_events, std::move(body));
+}
+
+bool CProductionDlg::BeginTransfer(int state, const job::FileRead* read) {
   const TransferRow& kind = *KindOf(state);
-  std::shared_ptr<const job::Payload> payload = m_state.Firmware();
-  if (kind.kind == TransferKind::Picture) {
-    // The screen's buffer, as the window shows it (bytes beyond the last
-    // picture's stay).
-    auto picture = std::make_shared<job::Payload>();
-    picture->data.assign(m_state.ImageData().begin(), m_state.ImageData().end());
-    picture->path = m_state.ImagePath();
-    payload = std::move(picture);
+  std::shared_ptr<const job::Payload> payload =
+      kind.kind == TransferKind::Picture ? m_state.Picture() : m_state.Firmware();
+  // The row of a file read for this transfer begins with its reading.
+  std::vector<std::string> fileLines;
+  if (read) {
+    fileLines.push_back(read->parsing);
+    fileLines.insert(fileLines.end(), read->lines.begin(), read->lines.end());
   }
-  if (!m_transferJob) m_transferJob = MakeJob();
-  // A cancel left over from the last transfer does not stop this one.
-  m_session.Resume();
   // The bar starts afresh, drawn before the worker runs: its first report
   // is where the time left is reckoned from.
   m_barFailed = false;
   m_wnd.SetPos(IDC_PROGRESS, 0);
-  try {
-    m_worker = std::thread([job = m_transferJob.get(), kind = kind.kind, payload] { job->Transfer(kind, *payload); });
-  } catch (const std::system_error&) {
-    m_transferJob.reset();
-    AddLog("下载失败");
+  const bool started = StartWorker([kind = kind.kind, payload, fileLines = std::move(fileLines)](job::Job& job) {
+    job.Transfer(kind, *payload, fileLines);
+  });
+  if (!started) {
+    AddLog(text::kDownloadFailed);
     return false;
   }
   m_wnd.Enable(kind.cancelButton, true);
@@ -126,8 +129,7 @@ bool CProductionDlg::BeginTransfer(int state) {
 }
 
 void CProductionDlg::JoinWorker() {
-  if (m_worker.joinable()) OnLine([&] { m_worker.join(); });
-  m_transferJob.reset();
+  if (m_unit.Joinable()) OnLine([&] { m_unit.Join(); });
 }
 
 void CProductionDlg::EndTransfer() {

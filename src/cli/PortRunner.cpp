@@ -111,6 +111,15 @@ Status StepStatusOf(const job::Result& r) {
   return Status::Failed;
 }
 
+// A port's unit and what its job reports to, which outlive its thread.
+struct PortUnit final : job::UnitRunner {
+  PortUnit(LinkSetup setup, job::Unit unit, Reporter& reporter, bool rework)
+      : job::UnitRunner(std::move(setup), unit), show(reporter, unit.port, rework), sink(show) {}
+  ~PortUnit() override { Join(); }  // before the sinks go
+  PortSink show;
+  Detail sink;
+};
+
 }  // namespace
 
 Status StatusOf(const job::Result& r) {
@@ -123,9 +132,12 @@ Status StatusOf(const job::Result& r) {
 Status RunOnPorts(const PortRunOptions& options, Reporter& reporter) {
   std::atomic<bool> interrupted{false};
   // Each port's unit on its own thread, line and stop flag.
-  std::vector<std::unique_ptr<job::UnitRunner>> units;
-  for (const std::string& path : options.ports)
-    units.push_back(std::make_unique<job::UnitRunner>(options.setup ? options.setup(path) : LinkSetup{}));
+  std::vector<std::unique_ptr<PortUnit>> units;
+  for (const std::string& path : options.ports) {
+    job::Unit unit{options.journal, path, options.journal ? records::PortUsbIds(path) : records::UsbIds{}};
+    units.push_back(std::make_unique<PortUnit>(options.setup ? options.setup(path) : LinkSetup{}, std::move(unit),
+                                               reporter, options.rework));
+  }
   std::vector<Status> statuses(units.size(), Status::Ok);
 
   auto interrupt = [&] {
@@ -142,16 +154,13 @@ Status RunOnPorts(const PortRunOptions& options, Reporter& reporter) {
     for (std::size_t i = 0; i < units.size(); ++i) {
       const std::string& path = options.ports[i];
       ++running;
-      const bool started = units[i]->Start([&, i, path](Session& session, const std::atomic<bool>& stop) {
-        PortSink show(reporter, path, options.rework);
-        Detail sink(show);
-        const records::UsbIds usb = options.journal ? records::PortUsbIds(path) : records::UsbIds{};
-        job::Job job(session, sink, options.journal, path, usb, &stop);
+      PortUnit& unit = *units[i];
+      const bool started = unit.Start(unit.sink, [&, i, path, detail = &unit.sink](job::Job& job) {
         const job::Result r = job.Run(options.plan ? options.plan(path) : job::Plan{});
         statuses[i] = StatusOf(r);
-        const std::string detail = sink.For(r);
-        reporter.Result(path, statuses[i], detail, r.bytesSent, std::chrono::duration<double>(r.elapsed).count());
-        if (options.finished) options.finished(path, statuses[i], detail, r);
+        const std::string text = detail->For(r);
+        reporter.Result(path, statuses[i], text, r.bytesSent, std::chrono::duration<double>(r.elapsed).count());
+        if (options.finished) options.finished(path, statuses[i], text, r);
         if (--running == 0) signals.Wake();
       });
       if (!started) {

@@ -4,7 +4,6 @@
 #include <ctime>
 #include <utility>
 
-#include "job/FileRead.h"
 #include "job/TestLines.h"
 #include "platform/PortList.h"
 #include "production/UnitNumber.h"
@@ -118,26 +117,6 @@ bool Job::Recordable(records::Row& row, StepResult& r) {
 
 void Job::End(records::Row& row, zv::Outcome outcome) { End(row, records::RecordOutcome(outcome)); }
 
-std::shared_ptr<const Payload> Job::LoadFile(TransferKind kind, const std::string& path, ImageLoader* images,
-                                             std::string* description) {
-  FileRead read = ReadForTransfer(kind, path, images);
-  if (description) *description = read.description;
-  sink_.Line(read.parsing);
-  for (const std::string& line : read.lines) sink_.Line(line);
-  if (!read.Ok()) {
-    RecordRefused(journal_, read, port_, usb_);
-    return nullptr;
-  }
-  // The transfer's row begins with the file's lines.
-  fileRow_ = records::Row(journal_, OperationOf(kind), port_, usb_);
-  fileRow_.File(path, {});
-  fileRow_.Log(read.parsing);
-  for (const std::string& line : read.lines) fileRow_.Log(line);
-  fileKind_ = kind;
-  fileSize_ = read.payload->size;
-  return read.payload;
-}
-
 StepResult Job::Connect() {
   lost_ = false;
   // A new connection starts without an earlier operation's stop. The flag
@@ -169,16 +148,20 @@ StepResult Job::Connect() {
   return r;
 }
 
-StepResult Job::Transfer(TransferKind kind, const Payload& payload) {
+StepResult Job::Transfer(TransferKind kind, const Payload& payload, std::span<const std::string> fileLines) {
   const Step step = StepOf(kind);
   if (Stopped()) {
-    if (fileRow_.Open() && fileKind_ == kind) End(fileRow_, Outcome::Cancelled);
+    // The file was read for this unit: its reading is the step's row.
+    if (!fileLines.empty()) {
+      records::Row row(journal_, OperationOf(kind), port_, usb_);
+      row.File(payload.path, {});
+      for (const std::string& line : fileLines) row.Log(line);
+      End(row, Outcome::Cancelled);
+    }
     return Cancelled(step);
   }
   sink_.StepStarted(step);
-  // The row its file's reading began, or one of its own.
-  const bool read = fileRow_.Open() && fileKind_ == kind;
-  records::Row row = read ? std::move(fileRow_) : records::Row(journal_, OperationOf(kind), port_, usb_);
+  records::Row row(journal_, OperationOf(kind), port_, usb_);
   {
     StepResult refused;
     refused.step = step;
@@ -187,7 +170,8 @@ StepResult Job::Transfer(TransferKind kind, const Payload& payload) {
       return refused;
     }
   }
-  row.File(payload.path, payload.size || !read ? payload.size : fileSize_, payload.data);
+  row.File(payload.path, payload.size, payload.data);
+  for (const std::string& line : fileLines) row.Log(line);
   if (const char* starting = text::TextsOf(kind).starting) Line(row, starting);
   ProgressRelay progress(sink_, step);
   TransferResult t = session_.Run(kind, payload.data, &progress, stop_);

@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -132,18 +133,13 @@ class Job {
   Job(Session& session, Sink& sink, records::Journal* journal, std::string port, records::UsbIds usb = {},
       const std::atomic<bool>* stop = nullptr);
 
-  // Reads a firmware or picture file for a transfer on this unit, with its
-  // lines ("开始解析文件..." and what the file said). The transfer's row
-  // begins here: a refused file ends it as a file error; an accepted one
-  // is carried on by the Transfer that follows. `description` (may be
-  // null) gets the file's fault in the tool's own words, for standard error.
-  std::shared_ptr<const Payload> LoadFile(TransferKind kind, const std::string& path, ImageLoader* images,
-                                          std::string* description = nullptr);
-
   // The steps one by one.
   StepResult Connect();
-  // `payload` must stay as it is until the step returns.
-  StepResult Transfer(TransferKind kind, const Payload& payload);
+  // `payload` must stay as it is until the step returns. `fileLines`: the
+  // lines of its file's reading when that was this unit's own act (the
+  // window reads the file at the click that sends it): the row begins
+  // with them.
+  StepResult Transfer(TransferKind kind, const Payload& payload, std::span<const std::string> fileLines = {});
   // Takes the next number; a number the instrument refused ("Rexecu error",
   // so not burned in) goes back for the next unit. After a lost port,
   // silence or a garbled reply it stays taken: the number may be in the
@@ -205,10 +201,7 @@ class Job {
   std::atomic<bool> stopped_{false};
   bool lost_ = false;        // the port went away: nothing more to say to it
   std::string recordError_;  // a row of this job that the record did not keep
-  records::Row fileRow_;     // a transfer's row, begun when its file was read
-  TransferKind fileKind_ = TransferKind::Firmware;
-  std::optional<std::int64_t> fileSize_;
-  std::string model_;  // written by this job's serial step
+  std::string model_;        // written by this job's serial step
 };
 
 }  // namespace zv::job

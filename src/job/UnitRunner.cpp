@@ -5,9 +5,12 @@
 
 namespace zv::job {
 
-bool UnitRunner::Start(Body body) {
+bool UnitRunner::Start(Sink& sink, Body body) {
   try {
-    thread_ = std::thread([this, body = std::move(body)] { body(session_, stop_); });
+    thread_ = std::thread([this, &sink, body = std::move(body)] {
+      Job job = MakeJob(sink);
+      body(job);
+    });
   } catch (const std::system_error&) {
     return false;
   }
@@ -18,6 +21,11 @@ void UnitRunner::Stop() {
   stop_ = true;
   Stopping();
   session_.Cancel();
+}
+
+void UnitRunner::Resume() {
+  stop_ = false;
+  session_.Resume();
 }
 
 void UnitRunner::Join() {

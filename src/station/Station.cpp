@@ -71,16 +71,6 @@ class SlotPrompter final : public plan::Prompter {
   bool stopped_ = false;
 };
 
-// A slot's unit: its job on its own thread and line, and its prompts;
-// Cancel reaches both from the UI thread.
-struct Station::Runner final : job::UnitRunner {
-  Runner(LinkSetup setup, std::unique_ptr<SlotPrompter> asker)
-      : job::UnitRunner(std::move(setup)), prompter(std::move(asker)) {}
-  ~Runner() override { Join(); }  // before the prompter goes
-  void Stopping() override { prompter->Stop(); }
-  std::unique_ptr<SlotPrompter> prompter;
-};
-
 namespace {
 
 SlotState StateOf(job::Step step) {
@@ -124,27 +114,40 @@ class SlotSink final : public job::Sink {
 };
 
 // One unit's job, on the slot's own thread. It only posts events.
-void RunJob(int id, std::string path, std::shared_ptr<const PreparedJob> prepared, std::optional<std::string> serial,
-            Session& session, const std::function<void(Station::Event)>& post, const std::atomic<bool>& stop,
-            plan::Prompter* prompter, records::Journal* journal, records::UsbIds usb) {
-  SlotSink sink(id, post);
-  job::Job job(session, sink, journal, path, std::move(usb), &stop);
+void RunJob(job::Job& job, int id, const PreparedJob& prepared, std::optional<std::string> serial,
+            const std::function<void(Station::Event)>& post, plan::Prompter* prompter) {
   job::Plan plan;
-  plan.firmware = prepared->firmware;
-  plan.picture = prepared->picture;
-  plan.serials = prepared->serials;
-  plan.test = prepared->test;
+  plan.firmware = prepared.firmware;
+  plan.picture = prepared.picture;
+  plan.serials = prepared.serials;
+  plan.test = prepared.test;
   plan.prompter = prompter;
   plan.serial = std::move(serial);
   const job::Result r = job.Run(plan);
   const SlotState end = r.Ok()                                              ? SlotState::Done
                         : r.stopped || r.last.outcome == Outcome::Cancelled ? SlotState::Cancelled
                                                                             : SlotState::Failed;
-  post({Kind::Finished, id, end, end == SlotState::Failed ? FailureCause(r, prepared->test.get()) : std::string(), 0,
-        0});
+  post(
+      {Kind::Finished, id, end, end == SlotState::Failed ? FailureCause(r, prepared.test.get()) : std::string(), 0, 0});
 }
 
 }  // namespace
+
+// A slot's unit: its job on its own thread and line, what the job reports
+// to, and its prompts; Cancel reaches the job and the prompt from the UI
+// thread.
+struct Station::Runner final : job::UnitRunner {
+  Runner(LinkSetup setup, job::Unit unit, int id, std::function<void(Station::Event)> poster)
+      : job::UnitRunner(std::move(setup), std::move(unit)),
+        post(std::move(poster)),
+        sink(id, post),
+        prompter(std::make_unique<SlotPrompter>(id, post)) {}
+  ~Runner() override { Join(); }  // before the sink and the prompter go
+  void Stopping() override { prompter->Stop(); }
+  std::function<void(Station::Event)> post;
+  SlotSink sink;
+  std::unique_ptr<SlotPrompter> prompter;
+};
 
 Station::Station(StationOptions options) : options_(std::move(options)), events_(std::make_shared<UiQueue>()) {
   // The record server's news reaches the operator of the station as it
@@ -509,13 +512,12 @@ bool Station::Launch(Slot& slot) {
   auto post = Poster();
   slot.question.reset();
   auto runner = std::make_unique<Runner>(options_.link ? options_.link(slot.path) : LinkSetup{},
-                                         std::make_unique<SlotPrompter>(slot.id, post));
-  const bool started =
-      runner->Start([id = slot.id, path = slot.path, prepared = job_, serial, post, prompter = runner->prompter.get(),
-                     journal = options_.journal,
-                     usb = records::UsbIdsAt(ports_, slot.path)](Session& session, const std::atomic<bool>& stop) {
-        RunJob(id, path, prepared, serial, session, post, stop, prompter, journal, usb);
-      });
+                                         job::Unit{options_.journal, slot.path, records::UsbIdsAt(ports_, slot.path)},
+                                         slot.id, post);
+  Runner& r = *runner;
+  const bool started = r.Start(r.sink, [id = slot.id, prepared = job_, serial, &r](job::Job& job) {
+    RunJob(job, id, *prepared, serial, r.post, r.prompter.get());
+  });
   if (!started) {
     if (serial) job_->serials->GiveBack(*serial);
     NoteNextUnit();

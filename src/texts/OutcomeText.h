@@ -22,6 +22,8 @@ inline constexpr const char* kPortLost = "串口连接已断开";
 inline constexpr const char* kSerialWritten = "序列号焼写成功";
 inline constexpr const char* kSerialFailed = "设置失败，请重试";
 inline constexpr const char* kCannotOpenFile = "无法打开文件，请重新选择";
+// A transfer that could not start (no thread for its worker).
+inline constexpr const char* kDownloadFailed = "下载失败";
 inline constexpr const char* kSerialFormat = "序列号格式错误，请重新检查序列号";
 // A console line refused before anything is sent (CheckConsoleLine).
 inline constexpr const char* kConsoleEmpty = "请先输入指令";

@@ -84,7 +84,7 @@ TEST_F(BootImageTest, PixelsGoTopRowFirstLeftToRight) {
     return Colour{0, 0, 0};
   });
   dlg->SetImagePath("/p/corners.bmp");
-  ASSERT_TRUE(dlg->LoadBmpImage().Ok());
+  ASSERT_TRUE(dlg->ReadChosenFile(zv::TransferKind::Picture).Ok());
   auto at = [this](int p) {
     return std::pair<int, int>(dlg->State().ImageData()[2 * p], dlg->State().ImageData()[2 * p + 1]);
   };

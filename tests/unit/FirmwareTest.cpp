@@ -159,7 +159,7 @@ TEST_F(FirmwareTest, ShorterFileAfterALongerOne) {
 TEST_F(FirmwareTest, ImageUpTo524288Bytes) {
   Connect();
   dlg->SetFirmwarePath(WriteFile(HexText(Bytes(524288, 0xA5))));
-  ASSERT_TRUE(dlg->ParseHexFile().Ok());
+  ASSERT_TRUE(dlg->ReadChosenFile(zv::TransferKind::Firmware).Ok());
   EXPECT_EQ(dlg->State().FirmwareLength(), 524288);
 
   // 32769 records of 16 bytes and 9 extended address records, the 32769th
