@@ -1,7 +1,6 @@
 // The window's production record: the job's steps write their own rows;
 // the window's own operations (a mode switch) take one of the window's.
 #include <algorithm>
-#include <cstdio>
 
 #include "app/ProductionDlg.h"
 #include "records/RecordFacts.h"
@@ -23,7 +22,7 @@ void CProductionDlg::SetJournal(rec::Journal* journal) {
   m_serverListener = m_journal->AddServerListener([&shell = m_shell](rec::ServerEvent e, const std::string& detail) {
     // The operator's line says a row was refused; which one, and why, is
     // for whoever looks after the line's server.
-    if (e == rec::ServerEvent::RowRefused) std::fprintf(stderr, "zvtool: record: %s\n", detail.c_str());
+    if (e == rec::ServerEvent::RowRefused) shell.Notice("record: " + detail);
     shell.Post(WM_RECORDS_SERVER, static_cast<std::intptr_t>(e));
   });
 }
@@ -31,7 +30,7 @@ void CProductionDlg::SetJournal(rec::Journal* journal) {
 job::FileRead CProductionDlg::ReadChosenFile(TransferKind kind) {
   const bool firmware = kind == TransferKind::Firmware;
   job::FileRead read = job::ReadForTransfer(kind, firmware ? m_state.FirmwarePath() : m_state.ImagePath(), &m_images);
-  if (!read.description.empty()) std::fprintf(stderr, "zvtool: %s\n", read.description.c_str());
+  if (!read.description.empty()) m_shell.Notice(read.description);
   // Shown now; the record takes them with the transfer's row, or the refusal's.
   ShowLog(read.parsing);
   for (const std::string& line : read.lines) ShowLog(line);

@@ -49,9 +49,7 @@ void CProductionDlg::JobEvents::Reply(std::string_view reply) {
   queue_.push_back({Event::Kind::Reply, std::string(reply)});
 }
 
-void CProductionDlg::JobEvents::RecordError(const std::string& why) {
-  std::fprintf(stderr, "zvtool: record: %s\n", why.c_str());
-}
+void CProductionDlg::JobEvents::RecordError(const std::string& why) { shell_.Notice("record: " + why); }
 
 void CProductionDlg::JobEvents::Progress(job::Step, std::size_t sent, std::size_t total) {
   if (total == 0) return;

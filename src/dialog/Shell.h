@@ -31,6 +31,10 @@ class Shell {
   virtual ~Shell() = default;
   // Queues a message for the window; any thread. Handled in order on the UI thread.
   virtual void Post(unsigned msg, std::intptr_t wparam = 0) = 0;
+  // A line for whoever looks after the tool, not for the operator (a file's
+  // fault in the tool's own words, a row the line's server refused):
+  // standard error, after "zvtool: ". Any thread.
+  virtual void Notice(const std::string& line) = 0;
   // Full path of the chosen file, nullopt when cancelled.
   virtual std::optional<std::string> ChooseFile(const FileDialogSpec& spec) = 0;
   virtual void RunAboutBox() = 0;

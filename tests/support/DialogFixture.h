@@ -27,6 +27,7 @@ class TestShell : public zv::Shell {
     std::lock_guard l(mu_);
     posted_.push_back({msg, wparam});
   }
+  void Notice(const std::string&) override {}
   std::optional<std::string> ChooseFile(const zv::FileDialogSpec& spec) override {
     lastSpec = spec;
     if (answers.empty()) return std::nullopt;

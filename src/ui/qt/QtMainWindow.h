@@ -12,6 +12,7 @@
 #include <QString>
 #include <array>
 #include <chrono>
+#include <cstdio>
 #include <deque>
 #include <functional>
 #include <map>
@@ -62,6 +63,7 @@ class QtShell final : public Shell {
   void SetOwnedCloser(std::function<bool()> closer) { ownedCloser_ = std::move(closer); }
 
   void Post(unsigned msg, std::intptr_t wparam) override;
+  void Notice(const std::string& line) override { std::fprintf(stderr, "zvtool: %s\n", line.c_str()); }
   std::optional<std::string> ChooseFile(const FileDialogSpec& spec) override;
   void RunAboutBox() override;
   void EndDialog(int result) override;

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <deque>
 #include <functional>
 #include <iosfwd>
@@ -34,6 +35,7 @@ class HeadlessShell : public Shell {
   HeadlessShell(std::shared_ptr<UiQueue> queue, std::ostream& err, Deliver deliver)
       : queue_(std::move(queue)), err_(err), deliver_(std::move(deliver)) {}
   void Post(unsigned msg, std::intptr_t wparam) override;
+  void Notice(const std::string& line) override { std::fprintf(stderr, "zvtool: %s\n", line.c_str()); }
   std::optional<std::string> ChooseFile(const FileDialogSpec& spec) override;
   void RunAboutBox() override {}
   void EndDialog(int) override { ended_ = true; }

@@ -21,6 +21,7 @@
 
 #include <array>
 #include <chrono>
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -48,6 +49,7 @@ class Win32Shell final : public Shell {
   HWND Window() const { return hwnd_; }
 
   void Post(unsigned msg, std::intptr_t wparam) override;
+  void Notice(const std::string& line) override { std::fprintf(stderr, "zvtool: %s\n", line.c_str()); }
   std::optional<std::string> ChooseFile(const FileDialogSpec& spec) override;
   void RunAboutBox() override;
   void EndDialog(int result) override;
