@@ -34,6 +34,13 @@ std::vector<Record> Recorder::Query(const Filter&, std::string* error) {
   return {};
 }
 
+std::vector<Record> Recorder::Read(const Filter& filter, bool, bool* fromLine, std::string*, std::string* error) {
+  if (fromLine) *fromLine = false;
+  return Query(filter, error);
+}
+
+std::vector<Run> Recorder::ReadRuns(const std::vector<std::string>&, bool, std::string*) { return {}; }
+
 std::int64_t Recorder::PendingCount() { return 0; }
 
 bool Recorder::Begin(const Record&, std::string*) { return true; }

@@ -185,6 +185,10 @@ constexpr const char* kSelect =
     "ELSE r.serial = $1 OR u.serial = $1 END)) "
     "AND ($2::bigint IS NULL OR r.ended_at >= timestamptz 'epoch' + $2::bigint * interval '1 millisecond') "
     "AND ($3 = '' OR r.port = $3) AND (NOT $4::boolean OR r.outcome <> 'success') "
+    "AND ($7::bigint IS NULL OR r.started_at >= timestamptz 'epoch' + $7::bigint * interval '1 millisecond') "
+    "AND ($8::bigint IS NULL OR r.started_at < timestamptz 'epoch' + $8::bigint * interval '1 millisecond') "
+    "AND ($9 = '' OR (CASE WHEN u.serial <> '' THEN u.model ELSE r.model END) = $9) "
+    "AND ($10 = '' OR r.station = $10) AND ($11 = '' OR r.run = $11) "
     "ORDER BY r.ended_at DESC, r.line_seq DESC LIMIT $5::bigint";
 
 // A result that clears itself.
@@ -594,14 +598,21 @@ std::vector<Record> PgStore::Query(const Filter& f, std::string* error) {
   std::vector<Record> rows;
   std::string since = f.sinceMs ? std::to_string(*f.sinceMs) : std::string();
   std::string limit = f.limit ? std::to_string(f.limit) : std::string();
-  const char* v[6] = {f.serial.c_str(),
-                      f.sinceMs ? since.c_str() : nullptr,
-                      f.port.c_str(),
-                      f.failedOnly ? "true" : "false",
-                      f.limit ? limit.c_str() : nullptr,
-                      f.serialContains ? "true" : "false"};
+  const std::string from = f.fromMs ? std::to_string(*f.fromMs) : std::string();
+  const std::string to = f.toMs ? std::to_string(*f.toMs) : std::string();
+  const char* v[11] = {f.serial.c_str(),
+                       f.sinceMs ? since.c_str() : nullptr,
+                       f.port.c_str(),
+                       f.failedOnly ? "true" : "false",
+                       f.limit ? limit.c_str() : nullptr,
+                       f.serialContains ? "true" : "false",
+                       f.fromMs ? from.c_str() : nullptr,
+                       f.toMs ? to.c_str() : nullptr,
+                       f.model.c_str(),
+                       f.station.c_str(),
+                       f.run.c_str()};
   std::string why;
-  Result res(Await(PQsendQueryParams(conn_, kSelect, 6, nullptr, v, nullptr, nullptr, 0) == 1,
+  Result res(Await(PQsendQueryParams(conn_, kSelect, 11, nullptr, v, nullptr, nullptr, 0) == 1,
                    "cannot read the records", &why));
   if (!res.ok()) {
     if (error) *error = res.r ? "cannot read the records: " + Trimmed(PQresultErrorMessage(res.r)) : why;

@@ -115,6 +115,12 @@ struct Filter {
   std::string port;                     // exact port path
   bool failedOnly = false;              // every outcome but success
   std::size_t limit = 0;                // 0: all; else the newest `limit` rows
+  // Began at or after `fromMs` and before `toMs` (UTC ms): the records
+  // view's period, whole local days counted as the line report counts them.
+  std::optional<std::int64_t> fromMs, toMs;
+  std::string model;    // exact model name, as the row or its run knows it
+  std::string station;  // exact station name
+  std::string run;      // the rows of one run
 };
 
 // "YYYY-MM-DD", "YYYY-MM-DD HH:MM" or "YYYY-MM-DDTHH:MM:SS", local time, as

@@ -220,6 +220,38 @@ std::vector<Record> Recorder::Query(const Filter& filter, std::string* error) {
   return local_->Query(filter, error);
 }
 
+std::vector<Record> Recorder::Read(const Filter& filter, bool askLine, bool* fromLine, std::string* lineError,
+                                   std::string* error) {
+  if (fromLine) *fromLine = false;
+  if (askLine && !options_.serverUrl.empty()) {
+    std::lock_guard lock(lineMutex_);
+    std::string why;
+    PgStore* line = Line(&why);
+    if (line) {
+      std::vector<Record> rows = line->Query(filter, &why);
+      if (why.empty()) {
+        if (fromLine) *fromLine = true;
+        return rows;
+      }
+      line_.reset();
+    }
+    if (lineError) *lineError = why;
+  }
+  return Query(filter, error);
+}
+
+std::vector<Run> Recorder::ReadRuns(const std::vector<std::string>& ids, bool fromLine, std::string* error) {
+  if (fromLine && !options_.serverUrl.empty()) {
+    std::lock_guard lock(lineMutex_);
+    PgStore* line = Line(error);
+    if (!line) return {};
+    std::vector<Run> runs = line->Runs(ids, error);
+    if (error && !error->empty()) line_.reset();
+    return runs;
+  }
+  return Runs(ids, error);
+}
+
 std::int64_t Recorder::PendingCount() {
   std::lock_guard lock(localMutex_);
   return local_->PendingCount();

@@ -123,6 +123,17 @@ class Recorder {
   // A begun row that turned out to be no operation.
   bool Discard(const std::string& id, std::string* error);
   std::vector<Record> Query(const Filter& filter, std::string* error);
+  // What the records view reads: the line's server when one is configured
+  // and `askLine` (every station's rows), else this station's record.
+  // *fromLine says which answered; *lineError why the line did not.
+  std::vector<Record> Read(const Filter& filter, bool askLine, bool* fromLine, std::string* lineError,
+                           std::string* error);
+  // The runs of those rows, from where they were read.
+  std::vector<Run> ReadRuns(const std::vector<std::string>& ids, bool fromLine, std::string* error);
+  // Where the record is kept: the station's file, and the line's server
+  // setting (empty: none), for readers of their own (the line report).
+  const std::string& DatabasePath() const { return options_.databasePath; }
+  const std::string& ServerSetting() const { return options_.serverUrl; }
 
   // A unit's run as it stands (its begin, its identity once written, its
   // end): kept here, and owed to the server until it has the latest.

@@ -525,6 +525,9 @@ std::vector<Record> SqliteStore::Query(const Filter& f, std::string* error) {
              " ELSE r.serial = ?1 OR u.serial = ?1 END)) AND "
              "(?2 IS NULL OR r.ended_ms >= ?2)"
              " AND (?3 = '' OR r.port = ?3) AND (?4 = 0 OR r.outcome <> 'success')"
+             " AND (?7 IS NULL OR r.started_ms >= ?7) AND (?8 IS NULL OR r.started_ms < ?8)"
+             " AND (?9 = '' OR (CASE WHEN u.serial <> '' THEN u.model ELSE r.model END) = ?9)"
+             " AND (?10 = '' OR r.station = ?10) AND (?11 = '' OR r.run = ?11)"
              " ORDER BY r.ended_ms DESC, r.seq DESC LIMIT ?5) ORDER BY 4, 1");  // ended_ms, seq
   std::vector<Record> rows;
   if (s.prepareResult() != SQLITE_OK) {
@@ -541,6 +544,16 @@ std::vector<Record> SqliteStore::Query(const Filter& f, std::string* error) {
   s.bind(4, std::int64_t(f.failedOnly ? 1 : 0));
   s.bind(5, f.limit ? std::int64_t(f.limit) : std::int64_t(-1));
   s.bind(6, std::int64_t(f.serialContains ? 1 : 0));
+  for (auto [at, ms] : {std::pair{7, &f.fromMs}, std::pair{8, &f.toMs}}) {
+    if (*ms) {
+      s.bind(at, **ms);
+    } else {
+      s.bindNull(at);
+    }
+  }
+  s.bind(9, f.model);
+  s.bind(10, f.station);
+  s.bind(11, f.run);
   int rc;
   while ((rc = s.step()) == SQLITE_ROW) rows.push_back(RecordFromColumns(s, 1));
   if (rc != SQLITE_DONE) SetError(error, "cannot read the records", db_);
