@@ -1,0 +1,295 @@
+#include "app/RecordsView.h"
+
+#include <algorithm>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+#include <system_error>
+#include <tuple>
+
+#include "platform/Gbk.h"
+#include "platform/Utf8Path.h"
+#include "records/DailyLog.h"
+#include "records/Export.h"
+#include "records/Recorder.h"
+#include "records/ViewText.h"
+#include "report/Figures.h"
+#include "texts/RecordsViewText.h"
+
+namespace zv {
+namespace {
+
+namespace words = text::records_view;
+
+// The columns of records::kViewColumns that sort by something other than
+// their text.
+constexpr std::size_t kEndedColumn = 0, kFramesColumn = 8;
+
+std::string Trimmed(const std::string& s) {
+  const auto first = s.find_first_not_of(" \t\r\n");
+  if (first == std::string::npos) return {};
+  return s.substr(first, s.find_last_not_of(" \t\r\n") - first + 1);
+}
+
+std::string LocalText(std::int64_t ms, const char* format) {
+  const std::tm tm = records::LocalTime(ms);
+  char buf[32] = "";
+  std::strftime(buf, sizeof buf, format, &tm);
+  return buf;
+}
+
+// A typed day, checked as the report checks its --since and --until.
+bool ReadDay(const std::string& typed, std::optional<report::Day>* day, std::string* error) {
+  const std::string text = Trimmed(typed);
+  if (text.empty()) return true;
+  *day = report::ParseDay(text);
+  if (!*day) *error = words::kNotADay + text;
+  return bool(*day);
+}
+
+// The local midnight that begins `d`, in UTC ms.
+std::int64_t MidnightMs(const report::Day& d) { return records::ParseLocalDate(report::DayText(d)).value_or(0); }
+
+}  // namespace
+
+RecordsView::RecordsView(records::Recorder* recorder, Options options)
+    : recorder_(recorder), options_(std::move(options)) {
+  if (!options_.nowMs) options_.nowMs = [] { return records::NowUtcMs(); };
+}
+
+bool RecordsView::Load(const RecordsCriteria& typed, bool askLine) {
+  items_.clear();
+  order_.clear();
+  if (!recorder_) {
+    status_ = words::kCannotOpen;
+    return false;
+  }
+  RecordsCriteria c = typed;
+  for (std::string* s : {&c.from, &c.to, &c.model, &c.serial, &c.port, &c.station}) *s = Trimmed(*s);
+  records::Filter f;
+  std::optional<report::Day> from, to;
+  std::string error;
+  if (!ReadDay(c.from, &from, &error) || !ReadDay(c.to, &to, &error)) {
+    status_ = error;
+    return false;
+  }
+  if (from && to && *to < *from) {
+    status_ = words::kToBeforeFrom;
+    return false;
+  }
+  // Whole local days, both included: from the first's midnight to the
+  // midnight after the last, as the line report counts a period.
+  if (from) f.fromMs = MidnightMs(*from);
+  if (to) f.toMs = MidnightMs(report::NextDay(*to));
+  f.failedOnly = c.failedOnly;
+  f.model = c.model;
+  f.serial = c.serial;
+  f.serialContains = true;
+  f.port = c.port;
+  f.station = c.station;
+  // One more than is shown tells whether there are more.
+  f.limit = options_.limit + 1;
+
+  if (askLine) lineDown_ = false;
+  std::string lineError;
+  std::vector<records::Record> rows = recorder_->Read(f, !lineDown_, &fromLine_, &lineError, &error);
+  lineDown_ = recorder_->HasServer() && !fromLine_;
+  if (!error.empty()) {
+    status_ = words::kReadFailed + error;
+    return false;
+  }
+  const bool more = rows.size() > options_.limit;
+  // The rows come oldest first: the oldest one past the limit goes.
+  if (more) rows.erase(rows.begin(), rows.begin() + std::ptrdiff_t(rows.size() - options_.limit));
+  items_.reserve(rows.size());
+  for (records::Record& r : rows) {
+    std::vector<std::string> cells = records::ViewCells(r);
+    items_.push_back({std::move(r), std::move(cells)});
+  }
+  shown_ = c;
+  Order();
+  status_ = words::ShownLine(items_.size(), more);
+  if (fromLine_) {
+    status_ += words::kFromLine;
+    if (const std::int64_t pending = recorder_->PendingCount(); pending > 0)
+      status_ += "  " + words::PendingLine(pending);
+  } else if (recorder_->HasServer()) {
+    status_ = std::string(words::kLineUnreadable) + "  " + status_;
+  }
+  return true;
+}
+
+station::Tone RecordsView::ToneOf(std::size_t row) const {
+  return RecordAt(row).outcome == records::Outcome::Success ? station::Tone::Plain : station::Tone::Failed;
+}
+
+std::string RecordsView::TipOf(std::size_t row) const { return records::JoinLog(RecordAt(row).log); }
+
+void RecordsView::SortBy(std::size_t column) {
+  if (column >= records::kViewColumns.size()) return;
+  if (column == sortColumn_) {
+    descending_ = !descending_;
+  } else {
+    sortColumn_ = column;
+    // A time reads newest first; text and numbers from the smallest.
+    descending_ = column == kEndedColumn;
+  }
+  Order();
+}
+
+void RecordsView::Order() {
+  order_.resize(items_.size());
+  for (std::size_t i = 0; i < order_.size(); ++i) order_[i] = i;
+  const std::size_t col = sortColumn_;
+  auto less = [&](std::size_t a, std::size_t b) {
+    const Item& x = items_[a];
+    const Item& y = items_[b];
+    if (col == kEndedColumn) return x.record.endedMs < y.record.endedMs;
+    if (col == kFramesColumn)
+      return std::tie(x.record.framesSent, x.record.framesAcked) < std::tie(y.record.framesSent, y.record.framesAcked);
+    return x.cells[col] < y.cells[col];
+  };
+  // Ties keep the record's order (oldest first), or its reverse when descending.
+  if (descending_) {
+    std::reverse(order_.begin(), order_.end());
+    std::stable_sort(order_.begin(), order_.end(), [&](std::size_t a, std::size_t b) { return less(b, a); });
+  } else {
+    std::stable_sort(order_.begin(), order_.end(), less);
+  }
+}
+
+UnitHistory RecordsView::HistoryOf(std::size_t row) {
+  UnitHistory h;
+  const records::Record& picked = RecordAt(row);
+  std::vector<records::Record> rows;
+  if (!recorder_) return h;
+  if (!picked.serial.empty() || !picked.run.empty()) {
+    records::Filter f;
+    // The unit is its number where the record knows it, else its run.
+    if (!picked.serial.empty()) {
+      f.serial = picked.serial;
+      h.unit = picked.serial;
+    } else {
+      f.run = picked.run;
+      h.unit = picked.run;
+    }
+    bool fromLine = false;
+    std::string lineError;
+    rows = recorder_->Read(f, fromLine_, &fromLine, &lineError, &h.error);
+    std::set<std::string> ids;
+    for (const records::Record& r : rows)
+      if (!r.run.empty()) ids.insert(r.run);
+    std::vector<records::Run> runs;
+    if (h.error.empty()) runs = recorder_->ReadRuns({ids.begin(), ids.end()}, fromLine, &h.error);
+    if (!h.error.empty()) return h;
+    // Run by run, the oldest run first; within a run in the order the rows ended.
+    std::map<std::string, const records::Run*> byId;
+    for (const records::Run& run : runs) byId[run.id] = &run;
+    auto key = [&](const records::Record& r) {
+      auto it = byId.find(r.run);
+      return std::make_tuple(it != byId.end() ? it->second->startedMs : r.startedMs, r.run);
+    };
+    std::stable_sort(rows.begin(), rows.end(),
+                     [&](const records::Record& a, const records::Record& b) { return key(a) < key(b); });
+    std::string current = "\n";  // no run's id
+    for (const records::Record& r : rows) {
+      if (h.runs.empty() || r.run != current) {
+        current = r.run;
+        UnitHistory::RunPart part;
+        auto it = byId.find(r.run);
+        if (!r.run.empty() && it != byId.end()) {
+          const records::Run& run = *it->second;
+          part.heading = words::RunHeading(LocalText(run.startedMs, "%Y-%m-%d %H:%M:%S"), run.station, run.port,
+                                           run.operatorName, run.model, run.serial,
+                                           run.endedMs ? records::OutcomeText(run.outcome) : words::kRunning);
+          if (run.endedMs && run.outcome != records::Outcome::Success) part.tone = station::Tone::Failed;
+        } else {
+          part.heading = words::kNoRun;
+        }
+        h.runs.push_back(std::move(part));
+      }
+      UnitHistory::RunPart& part = h.runs.back();
+      part.steps.push_back(records::ViewCells(r));
+      const bool failed = r.outcome != records::Outcome::Success;
+      part.stepTones.push_back(failed ? station::Tone::Failed : station::Tone::Plain);
+      // Rows of no run (older tools) fail their part themselves.
+      if (failed && part.heading == words::kNoRun) part.tone = station::Tone::Failed;
+    }
+  } else {
+    h.unit = picked.id;
+    UnitHistory::RunPart part;
+    part.heading = words::kNoRun;
+    part.steps.push_back(Cells(row));
+    part.stepTones.push_back(ToneOf(row));
+    part.tone = ToneOf(row);
+    h.runs.push_back(std::move(part));
+  }
+  return h;
+}
+
+void RecordsView::WriteCsv(std::ostream& out) const {
+  std::vector<records::Record> rows;
+  rows.reserve(order_.size());
+  for (std::size_t i : order_) rows.push_back(items_[i].record);
+  // As `zvtool records --csv`: UTF-8 with its mark, every text one that
+  // GBK can hold, so the sheet survives being saved in the system's code page.
+  records::WriteCsv(out, rows, {[](std::string_view s) { return GbkToUtf8(Utf8ToGbk(s)); }});
+}
+
+bool RecordsView::ExportCsv(const std::string& path, std::string* line) const {
+  std::ofstream file(PathFromUtf8(path), std::ios::binary | std::ios::trunc);
+  if (file) WriteCsv(file);
+  if (file) file.close();
+  if (!file) {
+    // Never a quiet short file: the sheet would miss rows.
+    std::error_code ec;
+    std::filesystem::remove(PathFromUtf8(path), ec);
+    *line = std::string(words::kExportFailed) + path;
+    return false;
+  }
+  *line = words::ExportedLine(order_.size(), path);
+  return true;
+}
+
+bool RecordsView::OpenReport(std::string* line, std::string* path) {
+  return WriteReport(shown_.from, shown_.to, shown_.station, line, path);
+}
+
+bool RecordsView::OpenTodaysReport(const std::string& station, std::string* line, std::string* path) {
+  const std::string today = LocalText(options_.nowMs(), "%Y-%m-%d");
+  return WriteReport(today, today, station, line, path);
+}
+
+bool RecordsView::WriteReport(const std::string& since, const std::string& until, const std::string& station,
+                              std::string* line, std::string* path) {
+  if (!recorder_) {
+    *line = words::kCannotOpen;
+    return false;
+  }
+  std::error_code ec;
+  std::filesystem::path folder =
+      options_.reportFolder.empty() ? std::filesystem::temp_directory_path(ec) : PathFromUtf8(options_.reportFolder);
+  std::filesystem::create_directories(folder, ec);
+  // One page per period: asking again for the same days replaces it.
+  const std::string name = "zvtool-report-" + (since.empty() ? std::string("start") : since) + "-" +
+                           (until.empty() ? std::string("end") : until) + ".html";
+  const std::string file = Utf8FromPath(folder / PathFromUtf8(name));
+  std::string error;
+  // The report counts what the view showed: the line's rows when it read them.
+  if (!WriteReportPage(recorder_->DatabasePath(), fromLine_ ? recorder_->ServerSetting() : std::string(), since,
+                       until, station, LocalText(options_.nowMs(), "%Y-%m-%d %H:%M"), file, &error)) {
+    *line = words::kReportFailed + error;
+    return false;
+  }
+  if (path) *path = file;
+  if (!options_.openInBrowser || !options_.openInBrowser(file)) {
+    *line = words::kBrowserFailed + file;
+    return false;
+  }
+  *line = words::ReportWrittenLine(file);
+  return true;
+}
+
+}  // namespace zv

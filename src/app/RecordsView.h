@@ -1,0 +1,133 @@
+// The records view's model, under both windows: the filters as typed, the
+// record read with them (bounded, the line's server when the tool keeps
+// one), the rows' cells in their order, which row fails, a unit's history,
+// the rows shown as CSV, and the line report of the filtered period. A
+// window only draws what it says and hands it what the operator did.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "records/Record.h"
+#include "station/SlotRow.h"
+
+namespace zv::records {
+class Recorder;
+}
+
+namespace zv {
+
+// The filters as the operator typed them; empty ones let every row through.
+struct RecordsCriteria {
+  std::string from{}, to{};  // "YYYY-MM-DD": whole local days, both included
+  bool failedOnly = false;
+  std::string model{};    // exact, as the model table names it
+  std::string serial{};   // any part of the number
+  std::string port{};     // exact
+  std::string station{};  // exact
+};
+
+// A unit's runs, oldest first, each with its rows (their cells as the view's).
+struct UnitHistory {
+  struct RunPart {
+    std::string heading;
+    station::Tone tone = station::Tone::Plain;  // a run that did not pass: Failed
+    std::vector<std::vector<std::string>> steps;
+    std::vector<station::Tone> stepTones;
+  };
+  std::string unit;  // the serial number, or the run's id for a unit that never got one
+  std::vector<RunPart> runs;
+  std::string error;  // the record could not be read
+};
+
+class RecordsView {
+ public:
+  struct Options {
+    // The most rows read at a time; the line under the table says when
+    // the record holds more.
+    std::size_t limit = 1000;
+    // Where "报表…" writes its page; empty: the system's temporary folder.
+    std::string reportFolder;
+    // Opens a written report in the system's browser; false when it could not.
+    std::function<bool(const std::string& path)> openInBrowser;
+    // The clock, UTC ms: the page's "made at" and the station's today.
+    std::function<std::int64_t()> nowMs;
+  };
+
+  // `recorder` may be null (no record could be opened): the view says so.
+  RecordsView(records::Recorder* recorder, Options options);
+
+  // Reads the record with `criteria`; false when a date is not a day or
+  // the record could not be read (Status() says which). `askLine`: try the
+  // line's server again after it failed; until then the view reads this
+  // station's record, so typing into a filter never waits on the network.
+  bool Load(const RecordsCriteria& criteria, bool askLine = false);
+
+  std::size_t Rows() const { return order_.size(); }
+  // The cells of the row shown at `row`, one per records::kViewColumns.
+  const std::vector<std::string>& Cells(std::size_t row) const { return items_[order_[row]].cells; }
+  const records::Record& RecordAt(std::size_t row) const { return items_[order_[row]].record; }
+  // The row's colour role: Failed for every outcome but success.
+  station::Tone ToneOf(std::size_t row) const;
+  // Every log line of the row, for its tip.
+  std::string TipOf(std::size_t row) const;
+  // The line under the table.
+  const std::string& Status() const { return status_; }
+
+  // A click on a column's header: sorts by it, the other way round on the
+  // second click. The end time sorts as a time and the frames as a number;
+  // the rest as text. Newest first until then.
+  void SortBy(std::size_t column);
+  std::size_t SortColumn() const { return sortColumn_; }
+  bool Descending() const { return descending_; }
+
+  // The runs and rows of the unit of the row shown at `row`.
+  UnitHistory HistoryOf(std::size_t row);
+
+  // The rows shown, in their order, as `zvtool records --csv` writes them.
+  void WriteCsv(std::ostream& out) const;
+  // The same into a file; the line to show either way.
+  bool ExportCsv(const std::string& path, std::string* line) const;
+
+  // The line report of the filtered period and station, from where the
+  // rows were read, written into the report folder and opened in the
+  // browser. *path: the page written. The line to show either way.
+  bool OpenReport(std::string* line, std::string* path = nullptr);
+  // The report of the station's `station` today (empty: every station).
+  bool OpenTodaysReport(const std::string& station, std::string* line, std::string* path = nullptr);
+
+ private:
+  struct Item {
+    records::Record record;
+    std::vector<std::string> cells;
+  };
+  void Order();
+  bool WriteReport(const std::string& since, const std::string& until, const std::string& station,
+                   std::string* line, std::string* path);
+
+  records::Recorder* recorder_;
+  Options options_;
+  std::vector<Item> items_;
+  std::vector<std::size_t> order_;
+  std::size_t sortColumn_ = 0;
+  bool descending_ = true;
+  bool fromLine_ = false;   // the rows shown are the line's server's
+  bool lineDown_ = false;   // the last try to read the line failed
+  RecordsCriteria shown_;   // the criteria of the rows shown
+  std::string status_;
+};
+
+// The report page of the record at `databasePath` (the line's server at
+// `serverSetting` first, when not empty), for the days `since` to `until`
+// ("YYYY-MM-DD", either empty: open) and `station`, written to `path`.
+// False with *error.
+bool WriteReportPage(const std::string& databasePath, const std::string& serverSetting, const std::string& since,
+                     const std::string& until, const std::string& station, const std::string& madeAt,
+                     const std::string& path, std::string* error);
+
+}  // namespace zv

@@ -1,0 +1,120 @@
+// The records view's model over the line's PostgreSQL server: the same
+// fixture gives the same rows as on a station, the line's word is said
+// under the table, a unit's history and the report come from the server,
+// and a server out of reach leaves the station's own rows, said so.
+#include <gtest/gtest.h>
+#include <libpq-fe.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <fstream>
+
+#include "app/RecordsView.h"
+#include "records/PgStore.h"
+#include "records/Recorder.h"
+#include "support/RecordsFixture.h"
+#include "support/RecordsViewChecks.h"
+#include "support/RecordsViewFixture.h"
+
+namespace zvtest {
+namespace {
+
+class RecordsViewPg : public testing::Test {
+ protected:
+  void SetUp() override {
+    const char* url = std::getenv("ZV_TEST_PG_URL");
+    if (!url || !*url) GTEST_SKIP() << "ZV_TEST_PG_URL is not set (scripts/test starts a server and sets it)";
+    admin_ = url;
+    const auto slash = admin_.rfind("/postgres");
+    ASSERT_NE(slash, std::string::npos);
+    static std::atomic<int> n{0};
+    name_ = "zvview_" + std::to_string(getpid()) + "_" + std::to_string(n++);
+    url_ = admin_;
+    url_.replace(slash, 9, "/" + name_);
+    ASSERT_TRUE(Admin("CREATE DATABASE " + name_));
+    std::string error;
+    auto store = zv::records::PgStore::Connect(url_, 5, &error);
+    ASSERT_TRUE(store) << error;
+    ASSERT_TRUE(store->EnsureSchema(&error)) << error;
+    const ViewFixture f = MakeViewFixture();
+    ASSERT_TRUE(store->Insert(f.rows, &error)) << error;
+    ASSERT_TRUE(store->PutRuns(f.runs, std::vector<std::int64_t>(f.runs.size(), 1), &error)) << error;
+  }
+  void TearDown() override {
+    recorder_.reset();
+    if (!name_.empty()) Admin("DROP DATABASE IF EXISTS " + name_ + " WITH (FORCE)");
+  }
+  bool Admin(const std::string& sql) {
+    PGconn* c = PQconnectdb(admin_.c_str());
+    PGresult* r = PQexec(c, sql.c_str());
+    const bool ok = PQresultStatus(r) == PGRES_COMMAND_OK;
+    if (!ok) ADD_FAILURE() << sql << ": " << PQerrorMessage(c);
+    PQclear(r);
+    PQfinish(c);
+    return ok;
+  }
+  // A station whose own record is empty, set to the line's server `url`.
+  zv::RecordsView View(const std::string& url) {
+    zv::records::Recorder::Options o;
+    o.databasePath = dir_ / "station.sqlite";
+    o.serverUrl = url;
+    o.connectTimeoutSeconds = 2;
+    std::string error;
+    recorder_ = zv::records::Recorder::Open(o, &error);
+    EXPECT_TRUE(recorder_) << error;
+    zv::RecordsView::Options v;
+    v.reportFolder = dir_ / "reports";
+    v.openInBrowser = [this](const std::string& path) {
+      opened_.push_back(path);
+      return true;
+    };
+    return zv::RecordsView(recorder_.get(), v);
+  }
+
+  ScratchDir dir_;
+  std::string admin_, name_, url_;
+  std::unique_ptr<zv::records::Recorder> recorder_;
+  std::vector<std::string> opened_;
+};
+
+TEST_F(RecordsViewPg, FiltersNarrowToTheirRowsOnTheLinesServer) {
+  zv::RecordsView view = View(url_);
+  CheckFiltersNarrowToTheirRows(view);
+  ASSERT_TRUE(view.Load({.failedOnly = true}));
+  EXPECT_EQ(view.Status(), "显示 2 条（生产线服务器）");
+  EXPECT_EQ(view.ToneOf(0), zv::station::Tone::Failed);
+}
+
+TEST_F(RecordsViewPg, AUnitsHistoryAndTheReportComeFromTheServer) {
+  zv::RecordsView view = View(url_);
+  ASSERT_TRUE(view.Load({.serial = "0000002", .port = "/dev/ttyUSB1"}));
+  ASSERT_EQ(Shown(view), std::vector<std::string>{"r4"});
+  const zv::UnitHistory h = view.HistoryOf(0);
+  EXPECT_EQ(h.error, "");
+  ASSERT_EQ(h.runs.size(), 2u);
+  EXPECT_EQ(h.runs[0].steps.size(), 2u);
+  EXPECT_EQ(h.runs[0].tone, zv::station::Tone::Failed);
+  EXPECT_EQ(h.runs[1].steps.size(), 1u);
+
+  ASSERT_TRUE(view.Load({.from = "2027-01-05", .to = "2027-01-05", .station = "st-2"}));
+  std::string line, path;
+  ASSERT_TRUE(view.OpenReport(&line, &path)) << line;
+  EXPECT_EQ(opened_, std::vector<std::string>{path});
+  std::ifstream in(path, std::ios::binary);
+  const std::string page(std::istreambuf_iterator<char>(in), {});
+  EXPECT_NE(page.find("统计期间: 2027-01-05 ~ 2027-01-05"), std::string::npos);
+  // The station's own record is empty: what is counted is the line's.
+  EXPECT_EQ(page.find("所选期间没有生产记录"), std::string::npos);
+  EXPECT_NE(page.find("/dev/ttyUSB1"), std::string::npos);
+}
+
+TEST_F(RecordsViewPg, AServerOutOfReachLeavesTheStationsRowsAndSaysSo) {
+  zv::RecordsView view = View("postgresql://nobody@%2Fnonexistent%2Fsocket/zv");
+  ASSERT_TRUE(view.Load({}));
+  EXPECT_EQ(view.Rows(), 0u);
+  EXPECT_EQ(view.Status(), "生产记录服务器无法读取，以下为本工位的记录  显示 0 条");
+}
+
+}  // namespace
+}  // namespace zvtest
