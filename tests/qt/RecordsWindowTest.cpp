@@ -75,3 +75,194 @@ TEST(RecordsWindow, ContextMenuShowsTheNewestRowsFilteredBySerial) {
 }
 
 }  // namespace
+
+// The view's filters, order, colours, history, CSV and report on real
+// widgets over a small record of known units (support/RecordsViewFixture.h).
+#include <QApplication>
+#include <QCheckBox>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QTreeWidget>
+#include <fstream>
+
+#include "records/Recorder.h"
+#include "support/QtClick.h"
+#include "support/RecordsViewFixture.h"
+#include "ui/qt/RecordsWindow.h"
+
+namespace {
+
+// Keys as the operator types them, one character at a time.
+void Type(QWidget* w, const QString& text) {
+  w->setFocus();
+  for (QChar ch : text) {
+    QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(ch));
+    QApplication::sendEvent(w, &press);
+    QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, QString(ch));
+    QApplication::sendEvent(w, &release);
+  }
+}
+
+// A double-click on a cell: press, release, the double-click, release.
+void DoubleClick(QTableWidget* table, int row, int column) {
+  QWidget* port = table->viewport();
+  const QPoint at = table->visualItemRect(table->item(row, column)).center();
+  const QPointF global(port->mapToGlobal(at));
+  for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease, QEvent::MouseButtonDblClick,
+                            QEvent::MouseButtonRelease}) {
+    QMouseEvent e(type, QPointF(at), global, Qt::LeftButton,
+                  type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(port, &e);
+  }
+}
+
+// A click on a column's header.
+void ClickHeader(QTableWidget* table, int column) {
+  QHeaderView* header = table->horizontalHeader();
+  zvtest::Click(header->viewport(), QPoint(header->sectionViewportPosition(column) + header->sectionSize(column) / 2,
+                                           header->height() / 2));
+}
+
+// The end times of the rows shown, top to bottom: each row of the fixture ends at its own.
+std::vector<std::string> Ends(QTableWidget* table) {
+  std::vector<std::string> ends;
+  for (int i = 0; i < table->rowCount(); ++i) ends.push_back(table->item(i, 0)->text().toStdString());
+  return ends;
+}
+
+constexpr const char* kR1 = "2027-01-03 10:00:40";
+constexpr const char* kR2 = "2027-01-04 08:59:01";
+constexpr const char* kR3 = "2027-01-04 09:00:12";
+constexpr const char* kR4 = "2027-01-04 09:30:45";
+constexpr const char* kR5 = "2027-01-04 10:00:08";
+constexpr const char* kR6 = "2027-01-05 08:00:02";
+constexpr const char* kR7 = "2027-01-06 00:01:00";
+
+class RecordsViewWindow : public testing::Test {
+ protected:
+  void SetUp() override {
+    std::string error;
+    records::Recorder::Options o;
+    o.databasePath = dir_ / "records.sqlite";
+    recorder_ = records::Recorder::Open(o, &error);
+    ASSERT_TRUE(recorder_) << error;
+    const zvtest::ViewFixture f = zvtest::MakeViewFixture();
+    for (const auto& run : f.runs) ASSERT_TRUE(recorder_->PutRun(run, &error)) << error;
+    for (const auto& row : f.rows) ASSERT_TRUE(recorder_->Add(row, &error)) << error;
+    RecordsWindow::Hooks hooks;
+    hooks.saveAs = [this] { return QString::fromStdString(dir_ / "shown.csv"); };
+    hooks.openInBrowser = [this](const std::string& path) {
+      opened_.push_back(path);
+      return true;
+    };
+    hooks.reportFolder = dir_ / "reports";
+    window_ = std::make_unique<RecordsWindow>(recorder_.get(), nullptr, hooks);
+    window_->show();
+  }
+
+  zvtest::ScratchDir dir_;
+  std::unique_ptr<records::Recorder> recorder_;
+  std::unique_ptr<RecordsWindow> window_;
+  std::vector<std::string> opened_;
+};
+
+TEST_F(RecordsViewWindow, FiltersNarrowTheTableAndFailedRowsAreInTheFailureColour) {
+  QTableWidget* table = window_->Table();
+  EXPECT_EQ(Ends(table), (std::vector<std::string>{kR7, kR6, kR5, kR4, kR3, kR2, kR1}));
+  EXPECT_EQ(window_->Status()->text(), QStringLiteral("显示 7 条"));
+
+  Type(window_->FromFilter(), QStringLiteral("2027-01-04"));
+  Type(window_->ToFilter(), QStringLiteral("2027-01-04"));
+  EXPECT_EQ(Ends(table), (std::vector<std::string>{kR5, kR4, kR3, kR2}));
+  zvtest::Click(window_->FailedFilter(), QPoint(8, window_->FailedFilter()->height() / 2));
+  EXPECT_EQ(Ends(table), (std::vector<std::string>{kR5, kR3}));
+  // Both failed rows in the station's failure red, every cell; a passed row in the palette's colour.
+  for (int row = 0; row < 2; ++row)
+    for (int c = 0; c < table->columnCount(); ++c)
+      EXPECT_EQ(table->item(row, c)->foreground().color(), QColor(0xc6, 0x28, 0x28)) << row << "," << c;
+  window_->StationFilter()->setText(QStringLiteral("st-1"));
+  EXPECT_EQ(Ends(table), (std::vector<std::string>{kR3}));
+  EXPECT_EQ(table->item(0, 4)->text(), QStringLiteral("failed"));  // the row's last log line
+
+  zvtest::Click(window_->FailedFilter(), QPoint(8, window_->FailedFilter()->height() / 2));
+  window_->StationFilter()->clear();
+  window_->ModelFilter()->setText(QStringLiteral("ZV4001"));
+  window_->SerialFilter()->setText(QStringLiteral("0000002"));
+  window_->PortFilter()->setText(QStringLiteral("/dev/ttyUSB1"));
+  EXPECT_EQ(Ends(table), (std::vector<std::string>{kR4}));
+  EXPECT_EQ(table->item(0, 0)->foreground().style(), Qt::NoBrush);
+
+  // A day typed wrong says so and shows nothing.
+  window_->PortFilter()->clear();
+  window_->FromFilter()->setText(QStringLiteral("2027-01-32"));
+  EXPECT_EQ(table->rowCount(), 0);
+  EXPECT_EQ(window_->Status()->text(), QStringLiteral("日期格式错误（应为 YYYY-MM-DD）: 2027-01-32"));
+}
+
+TEST_F(RecordsViewWindow, AHeaderClickSortsItsColumnAndASecondTurnsIt) {
+  QTableWidget* table = window_->Table();
+  ClickHeader(table, 8);  // frames, as numbers
+  std::vector<std::string> frames;
+  for (int i = 0; i < table->rowCount(); ++i) frames.push_back(table->item(i, 8)->text().toStdString());
+  EXPECT_EQ(frames, (std::vector<std::string>{"", "", "5/2", "20/10", "100/100", "300/300", "1000/1000"}));
+  EXPECT_EQ(table->horizontalHeader()->sortIndicatorOrder(), Qt::AscendingOrder);
+  ClickHeader(table, 8);
+  EXPECT_EQ(table->item(0, 8)->text(), QStringLiteral("1000/1000"));
+  EXPECT_EQ(table->horizontalHeader()->sortIndicatorOrder(), Qt::DescendingOrder);
+  ClickHeader(table, 0);  // the end time, newest first
+  EXPECT_EQ(Ends(table), (std::vector<std::string>{kR7, kR6, kR5, kR4, kR3, kR2, kR1}));
+  ClickHeader(table, 0);
+  EXPECT_EQ(Ends(table), (std::vector<std::string>{kR1, kR2, kR3, kR4, kR5, kR6, kR7}));
+}
+
+TEST_F(RecordsViewWindow, ADoubleClickShowsTheUnitsRunsAndTheirSteps) {
+  QTableWidget* table = window_->Table();
+  window_->PortFilter()->setText(QStringLiteral("/dev/ttyUSB1"));
+  window_->SerialFilter()->setText(QStringLiteral("09310000002"));
+  ASSERT_EQ(Ends(table), std::vector<std::string>{kR4});
+  DoubleClick(table, 0, 6);
+  QTreeWidget* tree = window_->HistoryShown();
+  ASSERT_NE(tree, nullptr);
+  EXPECT_TRUE(tree->window()->windowTitle().endsWith(QStringLiteral("09310000002")));
+  ASSERT_EQ(tree->topLevelItemCount(), 2);
+  QTreeWidgetItem* first = tree->topLevelItem(0);
+  EXPECT_EQ(first->text(0),
+            QStringLiteral("2027-01-04 08:59:00  st-1  /dev/ttyUSB0  操作员 op  ZV4001  09310000002  无应答"));
+  EXPECT_EQ(first->foreground(0).color(), QColor(0xc6, 0x28, 0x28));
+  ASSERT_EQ(first->childCount(), 2);
+  EXPECT_EQ(first->child(0)->text(3), QStringLiteral("连接"));
+  EXPECT_EQ(first->child(1)->text(3), QStringLiteral("程序下载"));
+  EXPECT_EQ(first->child(1)->foreground(4).color(), QColor(0xc6, 0x28, 0x28));
+  QTreeWidgetItem* second = tree->topLevelItem(1);
+  EXPECT_TRUE(second->text(0).endsWith(QStringLiteral("成功")));
+  EXPECT_EQ(second->foreground(0).style(), Qt::NoBrush);
+  ASSERT_EQ(second->childCount(), 1);
+  EXPECT_EQ(second->child(0)->text(0), QString::fromUtf8(kR4));
+}
+
+TEST_F(RecordsViewWindow, ExportWritesTheRowsShownAndReportOpensThePeriodsPage) {
+  window_->FromFilter()->setText(QStringLiteral("2027-01-05"));
+  ClickHeader(window_->Table(), 8);  // r6 (no frames) before r7
+  zvtest::Click(window_->ExportButton());
+  std::ifstream csv(dir_ / "shown.csv", std::ios::binary);
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(csv, line);) lines.push_back(line);
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(lines[0].substr(0, 30), "\xEF\xBB\xBFid,started_utc,ended_utc,st");
+  EXPECT_EQ(lines[1].substr(0, 38), "\"018f0000-0000-7000-8000-000000000006\"");
+  EXPECT_EQ(lines[2].substr(0, 38), "\"018f0000-0000-7000-8000-000000000007\"");
+  EXPECT_TRUE(window_->Status()->text().endsWith(QString::fromStdString("已导出 2 条: " + (dir_ / "shown.csv"))));
+
+  zvtest::Click(window_->ReportButton());
+  const std::string page = dir_ / "reports/zvtool-report-2027-01-05-end.html";
+  ASSERT_EQ(opened_, std::vector<std::string>{page});
+  std::ifstream in(page, std::ios::binary);
+  const std::string html(std::istreambuf_iterator<char>(in), {});
+  EXPECT_NE(html.find("统计期间: 2027-01-05 ~ 2027-01-05"), std::string::npos);
+  EXPECT_TRUE(window_->Status()->text().endsWith(QString::fromStdString("报表已生成: " + page)));
+}
+
+}  // namespace

@@ -39,8 +39,11 @@
 
 #include "app/ProductionDlg.h"
 #include "production/ImageLoader.h"
+#include "records/Journal.h"
+#include "records/Recorder.h"
 #include "support/QtClick.h"
 #include "support/QtPump.h"
+#include "support/RecordsViewFixture.h"
 #include "support/SimProcess.h"
 #include "support/TestFiles.h"
 #include "ui/qt/QtMainWindow.h"
@@ -611,6 +614,49 @@ TEST_F(StationWindowTest, AddAllAddsTheMissingPortsInOrderAndASlotMoves) {
   window.reset();
   Open();
   EXPECT_EQ(order(), (std::vector<std::string>{PortOf("dev1"), PortOf("dev10"), PortOf("dev9")}));
+}
+
+// The counters are a link to today's line report of this station, written
+// into the report folder and opened in the browser; without a record the
+// station says so instead.
+TEST_F(StationWindowTest, TheCountersOpenTodaysReportOfThisStation) {
+  records::Recorder::Options ro;
+  ro.databasePath = dir + "/records.sqlite";
+  std::string error;
+  auto recorder = records::Recorder::Open(ro, &error);
+  ASSERT_TRUE(recorder) << error;
+  const zvtest::ViewFixture f = zvtest::MakeViewFixture();
+  for (const auto& run : f.runs) ASSERT_TRUE(recorder->PutRun(run, &error)) << error;
+  for (const auto& row : f.rows) ASSERT_TRUE(recorder->Add(row, &error)) << error;
+  records::Journal journal(std::move(recorder), nullptr, "st-2");
+  std::vector<std::string> opened;
+  for (records::Journal* kept : {&journal, static_cast<records::Journal*>(nullptr)}) {
+    StationWindowOptions o;
+    o.portRoots = PortRoots{.sysClassTty = "/nonexistent/zv-station",
+                            .usbSerialDir = "/nonexistent/zv-station",
+                            .registryDir = Registry(),
+                            .devDir = "/dev",
+                            .byIdDir = ""};
+    o.storePath = "";
+    o.journal = kept;
+    o.reportFolder = dir + "/reports";
+    o.openInBrowser = [&](const std::string& path) {
+      opened.push_back(path);
+      return true;
+    };
+    o.nowMs = [] { return *records::ParseLocalDate("2027-01-05 12:00"); };
+    window = std::make_unique<StationWindow>(o);
+    window->show();
+    QApplication::processEvents();
+    zvtest::Click(window->CountersLabel(), QPoint(4, window->CountersLabel()->height() / 2));
+  }
+  const std::string page = dir + "/reports/zvtool-report-2027-01-05-2027-01-05.html";
+  ASSERT_EQ(opened, std::vector<std::string>{page});
+  std::ifstream in(page, std::ios::binary);
+  const std::string html(std::istreambuf_iterator<char>(in), {});
+  EXPECT_NE(html.find("统计期间: 2027-01-05 ~ 2027-01-05"), std::string::npos);
+  EXPECT_NE(html.find("工位: st-2"), std::string::npos);
+  EXPECT_EQ(window->MessageLabel()->text(), QStringLiteral("生产记录无法打开"));
 }
 
 // One chooser for both windows: the station's opens where the main window's

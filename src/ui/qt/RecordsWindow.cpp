@@ -1,80 +1,224 @@
 #include "ui/qt/RecordsWindow.h"
 
+#include <QCheckBox>
+#include <QDesktopServices>
+#include <QFileDialog>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTableWidget>
+#include <QTreeWidget>
+#include <QUrl>
 #include <QVBoxLayout>
 
 #include "records/Recorder.h"
 #include "records/ViewText.h"
+#include "texts/RecordsViewText.h"
+#include "ui/qt/ToneColour.h"
 
 namespace zv {
 namespace {
 
+namespace words = text::records_view;
+
 QString Q(const std::string& s) { return QString::fromStdString(s); }
+QString U(const char* s) { return QString::fromUtf8(s); }
+
+// The role a row's tone is kept in, beside the colour it is drawn in.
+constexpr int kToneRole = Qt::UserRole + 1;
+
+RecordsView::Options ViewOptions(const RecordsWindow::Hooks& hooks) {
+  RecordsView::Options o;
+  o.limit = hooks.limit;
+  o.reportFolder = hooks.reportFolder;
+  o.openInBrowser = hooks.openInBrowser ? hooks.openInBrowser : [](const std::string& path) {
+    return QDesktopServices::openUrl(QUrl::fromLocalFile(Q(path)));
+  };
+  return o;
+}
+
+void Paint(QTableWidgetItem* item, station::Tone tone) {
+  item->setData(kToneRole, int(tone));
+  if (auto colour = ColourOf(tone)) item->setForeground(*colour);
+}
 
 }  // namespace
 
-RecordsWindow::RecordsWindow(records::Recorder* recorder, QWidget* parent) : QDialog(parent), recorder_(recorder) {
-  setWindowTitle(QStringLiteral("生产记录"));
+RecordsWindow::RecordsWindow(records::Recorder* recorder, QWidget* parent, Hooks hooks)
+    : QDialog(parent), view_(recorder, ViewOptions(hooks)), hooks_(std::move(hooks)) {
+  setWindowTitle(U(words::kTitle));
   auto* layout = new QVBoxLayout(this);
-  auto* bar = new QHBoxLayout;
-  bar->addWidget(new QLabel(QStringLiteral("序列号:"), this));
-  serial_ = new QLineEdit(this);
-  serial_->setPlaceholderText(QStringLiteral("输入序列号或其一部分"));
-  serial_->setClearButtonEnabled(true);
-  bar->addWidget(serial_, 1);
-  auto* refresh = new QPushButton(QStringLiteral("刷新"), this);
-  refresh->setAutoDefault(false);
-  bar->addWidget(refresh);
+  auto* bar = new QGridLayout;
+  auto field = [&](const char* label, const char* hint, int row, int col, int width) {
+    bar->addWidget(new QLabel(U(label), this), row, col);
+    auto* edit = new QLineEdit(this);
+    if (hint) edit->setPlaceholderText(U(hint));
+    edit->setClearButtonEnabled(true);
+    if (width) edit->setMaximumWidth(width);
+    bar->addWidget(edit, row, col + 1);
+    return edit;
+  };
+  from_ = field(words::kFrom, words::kDayHint, 0, 0, 120);
+  to_ = field(words::kTo, words::kDayHint, 0, 2, 120);
+  model_ = field(words::kModel, nullptr, 0, 4, 100);
+  failed_ = new QCheckBox(U(words::kFailedOnly), this);
+  bar->addWidget(failed_, 0, 6);
+  serial_ = field(words::kSerial, words::kSerialHint, 1, 0, 0);
+  port_ = field(words::kPort, nullptr, 1, 2, 160);
+  station_ = field(words::kStation, nullptr, 1, 4, 120);
+  auto button = [&](const char* text) {
+    auto* b = new QPushButton(U(text), this);
+    b->setAutoDefault(false);
+    return b;
+  };
+  refresh_ = button(words::kRefresh);
+  export_ = button(words::kExport);
+  report_ = button(words::kReport);
+  auto* buttons = new QHBoxLayout;
+  buttons->addWidget(refresh_);
+  buttons->addWidget(export_);
+  buttons->addWidget(report_);
+  bar->addLayout(buttons, 1, 6, 1, 2);
+  bar->setColumnStretch(1, 1);
   layout->addLayout(bar);
 
   table_ = new QTableWidget(0, int(records::kViewColumns.size()), this);
   QStringList headers;
-  for (const char* c : records::kViewColumns) headers << QString::fromUtf8(c);
+  for (const char* c : records::kViewColumns) headers << U(c);
   table_->setHorizontalHeaderLabels(headers);
   table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
   table_->setSelectionBehavior(QAbstractItemView::SelectRows);
   table_->verticalHeader()->setVisible(false);
   table_->horizontalHeader()->setStretchLastSection(true);
+  table_->horizontalHeader()->setSectionsClickable(true);
+  table_->horizontalHeader()->setSortIndicatorShown(true);
   layout->addWidget(table_, 1);
   status_ = new QLabel(this);
+  status_->setTextInteractionFlags(Qt::TextSelectableByMouse);
   layout->addWidget(status_);
 
-  connect(serial_, &QLineEdit::textChanged, this, [this] { Reload(); });
-  connect(refresh, &QPushButton::clicked, this, [this] { Reload(); });
-  resize(900, 480);
-  Reload();
+  for (QLineEdit* e : {model_, serial_, port_, station_})
+    connect(e, &QLineEdit::textChanged, this, [this] { Reload(); });
+  // A day is read once it is whole (or cleared), not at every digit.
+  for (QLineEdit* e : {from_, to_}) {
+    connect(e, &QLineEdit::textChanged, this, [this](const QString& t) {
+      if (t.trimmed().isEmpty() || t.trimmed().size() >= 10) Reload();
+    });
+    connect(e, &QLineEdit::editingFinished, this, [this] { Reload(); });
+  }
+  connect(failed_, &QCheckBox::toggled, this, [this] { Reload(); });
+  connect(refresh_, &QPushButton::clicked, this, [this] { Reload(true); });
+  connect(export_, &QPushButton::clicked, this, [this] { Export(); });
+  connect(report_, &QPushButton::clicked, this, [this] { Report(); });
+  connect(table_->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int column) {
+    view_.SortBy(std::size_t(column));
+    Draw();
+  });
+  connect(table_, &QTableWidget::cellDoubleClicked, this, [this](int row, int) { OpenHistory(row); });
+  resize(1000, 520);
+  Reload(true);
 }
 
-void RecordsWindow::Reload() {
+RecordsWindow::~RecordsWindow() = default;
+
+void RecordsWindow::Reload(bool askLine) {
+  RecordsCriteria c;
+  c.from = from_->text().toStdString();
+  c.to = to_->text().toStdString();
+  c.failedOnly = failed_->isChecked();
+  c.model = model_->text().toStdString();
+  c.serial = serial_->text().toStdString();
+  c.port = port_->text().toStdString();
+  c.station = station_->text().toStdString();
+  view_.Load(c, askLine);
+  Draw();
+}
+
+void RecordsWindow::Draw() {
   table_->setRowCount(0);
-  if (!recorder_) {
-    status_->setText(QString::fromUtf8(records::kViewCannotOpenText));
-    return;
-  }
-  std::string error;
-  std::vector<records::Record> rows = recorder_->Query(records::ViewFilter(serial_->text().toStdString()), &error);
-  if (!error.empty()) {
-    status_->setText(QString::fromUtf8(records::kViewReadFailedText) + Q(error));
-    return;
-  }
-  table_->setRowCount(int(rows.size()));
-  // Newest first: the operator looks for what just happened.
-  for (int i = 0; i < int(rows.size()); ++i) {
-    const records::Record& r = rows[rows.size() - 1 - std::size_t(i)];
-    const std::vector<std::string> cells = records::ViewCells(r);
+  table_->setRowCount(int(view_.Rows()));
+  for (int i = 0; i < int(view_.Rows()); ++i) {
+    const std::vector<std::string>& cells = view_.Cells(std::size_t(i));
+    const station::Tone tone = view_.ToneOf(std::size_t(i));
     for (int c = 0; c < int(cells.size()); ++c) {
       auto* item = new QTableWidgetItem(Q(cells[std::size_t(c)]));
-      if (c == 0) item->setToolTip(Q(records::JoinLog(r.log)));
+      if (c == 0) item->setToolTip(Q(view_.TipOf(std::size_t(i))));
+      Paint(item, tone);
       table_->setItem(i, c, item);
     }
   }
   table_->resizeColumnsToContents();
-  status_->setText(Q(records::ViewShownText(rows.size())));
+  table_->horizontalHeader()->setSortIndicator(int(view_.SortColumn()),
+                                               view_.Descending() ? Qt::DescendingOrder : Qt::AscendingOrder);
+  status_->setText(Q(view_.Status()));
+  export_->setEnabled(view_.Rows() > 0);
+}
+
+void RecordsWindow::OpenHistory(int row) {
+  if (row < 0 || std::size_t(row) >= view_.Rows()) return;
+  const UnitHistory h = view_.HistoryOf(std::size_t(row));
+  if (!history_) {
+    history_ = new QDialog(this);
+    auto* layout = new QVBoxLayout(history_);
+    historyTree_ = new QTreeWidget(history_);
+    QStringList headers;
+    for (const char* c : records::kViewColumns) headers << U(c);
+    historyTree_->setHeaderLabels(headers);
+    historyTree_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    layout->addWidget(historyTree_);
+    history_->resize(900, 400);
+    connect(history_, &QDialog::finished, this, [this] {
+      history_->deleteLater();
+      history_ = nullptr;
+      historyTree_ = nullptr;
+    });
+  }
+  history_->setWindowTitle(U(words::kHistoryTitle) + QStringLiteral(" - ") + Q(h.unit));
+  historyTree_->clear();
+  if (!h.error.empty()) {
+    auto* item = new QTreeWidgetItem(historyTree_, QStringList{U(words::kReadFailed) + Q(h.error)});
+    item->setFirstColumnSpanned(true);
+  }
+  for (const UnitHistory::RunPart& run : h.runs) {
+    auto* top = new QTreeWidgetItem(historyTree_, QStringList{Q(run.heading)});
+    top->setFirstColumnSpanned(true);
+    top->setData(0, kToneRole, int(run.tone));
+    if (auto colour = ColourOf(run.tone)) top->setForeground(0, *colour);
+    for (std::size_t s = 0; s < run.steps.size(); ++s) {
+      QStringList cells;
+      for (const std::string& cell : run.steps[s]) cells << Q(cell);
+      auto* step = new QTreeWidgetItem(top, cells);
+      step->setData(0, kToneRole, int(run.stepTones[s]));
+      if (auto colour = ColourOf(run.stepTones[s]))
+        for (int c = 0; c < cells.size(); ++c) step->setForeground(c, *colour);
+    }
+    top->setExpanded(true);
+  }
+  for (int c = 0; c < historyTree_->columnCount(); ++c) historyTree_->resizeColumnToContents(c);
+  history_->show();
+  history_->raise();
+}
+
+QTreeWidget* RecordsWindow::HistoryShown() const { return historyTree_; }
+
+void RecordsWindow::Export() {
+  const QString path = hooks_.saveAs ? hooks_.saveAs()
+                                     : QFileDialog::getSaveFileName(this, U(words::kExport),
+                                                                    QStringLiteral("records.csv"), U(words::kCsvFiles));
+  if (path.isEmpty()) return;
+  std::string line;
+  view_.ExportCsv(path.toStdString(), &line);
+  status_->setText(Q(view_.Status()) + QStringLiteral("  ") + Q(line));
+}
+
+void RecordsWindow::Report() {
+  std::string line;
+  view_.OpenReport(&line);
+  status_->setText(Q(view_.Status()) + QStringLiteral("  ") + Q(line));
 }
 
 }  // namespace zv

@@ -4,6 +4,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QDesktopServices>
 #include <QDialog>
 #include <QDir>
 #include <QFileInfo>
@@ -13,9 +14,11 @@
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QMouseEvent>
 #include <QPalette>
 #include <QProgressBar>
 #include <QPushButton>
@@ -23,14 +26,18 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTimer>
+#include <QUrl>
 #include <QVBoxLayout>
 #include <cstdio>
 
+#include "app/RecordsView.h"
 #include "production/ImageLoader.h"
 #include "production/Models.h"
+#include "records/Journal.h"
 #include "res/Templates.h"
 #include "station/SlotRow.h"
 #include "texts/RecordText.h"
+#include "texts/RecordsViewText.h"
 #include "texts/TestText.h"
 #include "ui/qt/DialogWidgets.h"
 #include "ui/qt/FileChooser.h"
@@ -83,6 +90,35 @@ ImageLoader& Images() {
   return loader;
 }
 
+// A line of text that reads as a link and does `open` when clicked, or
+// on Enter or Space while it has the focus; its text stays plain.
+class LinkLabel final : public QLabel {
+ public:
+  LinkLabel(std::function<void()> open, QWidget* parent) : QLabel(parent), open_(std::move(open)) {
+    setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::TabFocus);
+    QFont f = font();
+    f.setUnderline(true);
+    setFont(f);
+    setForegroundRole(QPalette::Link);
+  }
+
+ protected:
+  void mouseReleaseEvent(QMouseEvent* e) override {
+    if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint())) open_();
+  }
+  void keyPressEvent(QKeyEvent* e) override {
+    if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter || e->key() == Qt::Key_Space) {
+      open_();
+    } else {
+      QLabel::keyPressEvent(e);
+    }
+  }
+
+ private:
+  std::function<void()> open_;
+};
+
 }  // namespace
 
 StationWindow::StationWindow(const StationWindowOptions& options, QWidget* parent)
@@ -95,6 +131,9 @@ StationWindow::StationWindow(const StationWindowOptions& options, QWidget* paren
   so.link = options.link;
   confirm_ = options.confirm;
   askPassFail_ = options.askPassFail;
+  reportFolder_ = options.reportFolder;
+  openInBrowser_ = options.openInBrowser;
+  nowMs_ = options.nowMs;
   so.journal = options.journal;
   so.images = &Images();
   so.storePath = options.storePath.value_or(station::DefaultStorePath());
@@ -315,7 +354,10 @@ void StationWindow::BuildJobArea(QWidget* box) {
   startAll_ = new QPushButton(QStringLiteral("全部开始"), box);
   startAll_->setMinimumWidth(100);
   grid->addWidget(startAll_, 4, 2);
-  counters_ = new QLabel(box);
+  // The counters are a link: today's report of this station says what
+  // lies behind them (the causes, the ports, the days before).
+  counters_ = new LinkLabel([this] { OpenTodaysReport(); }, box);
+  counters_->setToolTip(QString::fromUtf8(text::records_view::kTodaysReportTip));
   grid->addWidget(counters_, 4, 3, 1, 3);
   message_ = new QLabel(box);
   SetLook(message_, ColourOf(station::Tone::Failed), false);
@@ -514,6 +556,19 @@ void StationWindow::ShowSlot(const Row& row) {
 }
 
 void StationWindow::ShowCounters() { counters_->setText(Q(station_->GetCounters().Text())); }
+
+void StationWindow::OpenTodaysReport() {
+  records::Journal* journal = station_->RecordJournal();
+  RecordsView::Options o;
+  o.reportFolder = reportFolder_;
+  o.openInBrowser = openInBrowser_ ? openInBrowser_ : [](const std::string& path) {
+    return QDesktopServices::openUrl(QUrl::fromLocalFile(Q(path)));
+  };
+  o.nowMs = nowMs_;
+  RecordsView view(journal ? journal->record() : nullptr, o);
+  std::string line;
+  if (!view.OpenTodaysReport(journal ? journal->Station() : std::string(), &line)) message_->setText(Q(line));
+}
 
 void StationWindow::ShowJob() {
   showingJob_ = true;

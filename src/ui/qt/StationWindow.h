@@ -44,6 +44,12 @@ struct StationWindowOptions {
   // A test plan's prompt for a slot (its port, then the plan's question);
   // empty: a modal box with "通过" and "不通过".
   std::function<std::optional<bool>(const std::string& question)> askPassFail;
+  // The counters' link, today's line report of this station: where the
+  // page goes (empty: the system's temporary folder), how it is opened
+  // (empty: the system's browser) and the clock that says what today is.
+  std::string reportFolder;
+  std::function<bool(const std::string& path)> openInBrowser;
+  std::function<std::int64_t()> nowMs;
 };
 
 class StationWindow final : public QWidget, private station::StationView {
@@ -115,6 +121,7 @@ class StationWindow final : public QWidget, private station::StationView {
   void ShowSlot(const Row& row);
   void ShowDirtyRows();
   void ShowCounters();
+  void OpenTodaysReport();
   void ShowJob();
   void JobEdited();
   void AddChosenPort();
@@ -161,6 +168,9 @@ class StationWindow final : public QWidget, private station::StationView {
   QCheckBox* autoStart_ = nullptr;
   QPushButton* startAll_ = nullptr;
   QLabel* counters_ = nullptr;
+  std::string reportFolder_;
+  std::function<bool(const std::string& path)> openInBrowser_;
+  std::function<std::int64_t()> nowMs_;
   QLabel* message_ = nullptr;
   QLineEdit* operator_ = nullptr;
   QComboBox* portCombo_ = nullptr;
