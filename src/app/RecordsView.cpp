@@ -278,8 +278,8 @@ bool RecordsView::WriteReport(const std::string& since, const std::string& until
   const std::string file = Utf8FromPath(folder / PathFromUtf8(name));
   std::string error;
   // The report counts what the view showed: the line's rows when it read them.
-  if (!WriteReportPage(recorder_->DatabasePath(), fromLine_ ? recorder_->ServerSetting() : std::string(), since,
-                       until, station, LocalText(options_.nowMs(), "%Y-%m-%d %H:%M"), file, &error)) {
+  if (!WriteReportPage(recorder_->DatabasePath(), fromLine_ ? recorder_->ServerSetting() : std::string(), since, until,
+                       station, LocalText(options_.nowMs(), "%Y-%m-%d %H:%M"), file, &error)) {
     *line = words::kReportFailed + error;
     return false;
   }

@@ -107,8 +107,8 @@ class RecordsView {
     std::vector<std::string> cells;
   };
   void Order();
-  bool WriteReport(const std::string& since, const std::string& until, const std::string& station,
-                   std::string* line, std::string* path);
+  bool WriteReport(const std::string& since, const std::string& until, const std::string& station, std::string* line,
+                   std::string* path);
 
   records::Recorder* recorder_;
   Options options_;
@@ -116,9 +116,9 @@ class RecordsView {
   std::vector<std::size_t> order_;
   std::size_t sortColumn_ = 0;
   bool descending_ = true;
-  bool fromLine_ = false;   // the rows shown are the line's server's
-  bool lineDown_ = false;   // the last try to read the line failed
-  RecordsCriteria shown_;   // the criteria of the rows shown
+  bool fromLine_ = false;  // the rows shown are the line's server's
+  bool lineDown_ = false;  // the last try to read the line failed
+  RecordsCriteria shown_;  // the criteria of the rows shown
   std::string status_;
 };
 

@@ -40,8 +40,8 @@ inline constexpr const char* kNoRun = "无运行记录";
 // The station's counters, a link to today's report.
 inline constexpr const char* kTodaysReportTip = "点击打开本工位今天的生产线报表";
 
-inline constexpr const char* kExportFailed = "导出失败: ";        // then the reason
-inline constexpr const char* kReportFailed = "报表无法生成: ";    // then the reason
+inline constexpr const char* kExportFailed = "导出失败: ";                       // then the reason
+inline constexpr const char* kReportFailed = "报表无法生成: ";                   // then the reason
 inline constexpr const char* kBrowserFailed = "无法打开浏览器，报表已保存在: ";  // then the path
 
 // The line under the table: `shown` rows; `more` when the record holds more

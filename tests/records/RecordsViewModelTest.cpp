@@ -112,8 +112,10 @@ TEST_F(RecordsViewModel, AFailedRowHasTheFailureTone) {
   ASSERT_TRUE(view.Load({}));
   std::vector<std::string> failed;
   for (std::size_t i = 0; i < view.Rows(); ++i)
-    if (view.ToneOf(i) == zv::station::Tone::Failed) failed.push_back(ViewRowName(view.RecordAt(i).id));
-    else EXPECT_EQ(view.ToneOf(i), zv::station::Tone::Plain);
+    if (view.ToneOf(i) == zv::station::Tone::Failed)
+      failed.push_back(ViewRowName(view.RecordAt(i).id));
+    else
+      EXPECT_EQ(view.ToneOf(i), zv::station::Tone::Plain);
   EXPECT_EQ(failed, (std::vector<std::string>{"r5", "r3"}));
 }
 
@@ -131,8 +133,7 @@ TEST_F(RecordsViewModel, AUnitsHistoryIsItsRunsWithTheirSteps) {
   ASSERT_EQ(h.runs[0].steps.size(), 2u);
   EXPECT_EQ(h.runs[0].steps[0][3], "连接");
   EXPECT_EQ(h.runs[0].steps[1][3], "程序下载");
-  EXPECT_EQ(h.runs[0].stepTones,
-            (std::vector<zv::station::Tone>{zv::station::Tone::Plain, zv::station::Tone::Failed}));
+  EXPECT_EQ(h.runs[0].stepTones, (std::vector<zv::station::Tone>{zv::station::Tone::Plain, zv::station::Tone::Failed}));
   EXPECT_EQ(h.runs[1].heading, "2027-01-04 09:30:00  st-1  /dev/ttyUSB1  操作员 op  ZV4001  09310000002  成功");
   EXPECT_EQ(h.runs[1].tone, zv::station::Tone::Plain);
   ASSERT_EQ(h.runs[1].steps.size(), 1u);
