@@ -9,6 +9,8 @@
 #include "cli/Verbs.h"
 #include "platform/BuildVersion.h"
 #include "platform/HelpWording.h"
+#include "platform/MachineFolders.h"
+#include "records/Settings.h"
 
 namespace zv::cli {
 namespace {
@@ -77,6 +79,12 @@ constexpr VerbRow kVerbs[] = {
      "run the functional test plan on every instrument: a line per step, the first failing measurement in the "
      "result line (see the README for the plan's format)",
      1, 1, true, &RunTest},
+    {"machine-setup", "[PASSWORD]",
+     "as administrator, once per PC (the installer runs it with its RECORDS_PASSWORD): make the machine's shared "
+     "data folder and keep the line server's password for the machine's records= where every user's tool finds "
+     "it, not in clear (Windows: encrypted for this PC, also a clear records_password value put in its registry "
+     "key by hand)",
+     0, 1, false, &RunMachineSetup},
 };
 
 // The names of one row, short ones first: "h,help" gives "h" and "help".
@@ -352,6 +360,15 @@ std::string HelpText() {
       head += "\n" + std::string(20, ' ');
     t += head + std::string(help) + "\n";
   }
+  t += "\nsettings (key=value: records= station= operator= serial_block= records_lock_wait_ms=), read from\n";
+  for (const std::string& place : records::SettingsPlaceNames()) t += "  " + place + "\n";
+  t += "  The first place that sets a key gives its value: the machine's values win, the user's file only adds\n"
+       "  what they leave unset (a user value so ignored is said on standard error). The line server's password\n"
+       "  for the machine's records= is kept in " +
+       MachinePasswordPlace() +
+       ".\n"
+       "  The record: " +
+       records::DefaultDatabasePath() + "\n";
   t += "\nexit status:\n";
   for (const StatusRow& s : kStatusTable) t += "  " + std::to_string(s.code) + "  " + std::string(Meaning(s)) + "\n";
   t += "  Ports that fail in different ways: the highest of their codes.\n";

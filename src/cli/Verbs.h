@@ -11,5 +11,6 @@ int RunPicture(const Invocation& inv);
 int RunSerial(const Invocation& inv);
 int RunSend(const Invocation& inv);
 int RunTest(const Invocation& inv);
+int RunMachineSetup(const Invocation& inv);
 
 }  // namespace zv::cli

@@ -19,7 +19,9 @@ bool CheckLineServer(const Invocation& inv, const records::Settings& settings, c
   bool password = false;
   std::string reason;
   if (!records::CheckServerSetting(url, &reason, &password)) {
-    *why = (typed ? "--records: " : "records= in " + settingsPath + ": ") + reason;
+    *why = (typed ? "--records: "
+                  : "records= in " + (settings.recordsFrom.empty() ? settingsPath : settings.recordsFrom) + ": ") +
+           reason;
     return false;
   }
   if (typed && password)
@@ -31,9 +33,11 @@ bool CheckLineServer(const Invocation& inv, const records::Settings& settings, c
 
 std::optional<records::Settings> ReadSettings(const Invocation& inv, std::string_view who) {
   const std::string path = records::DefaultSettingsPath();
-  records::Settings settings = records::LoadSettings(path);
+  const records::LayeredSettings layered = records::LoadLayeredSettings();
+  const records::Settings& settings = layered.settings;
   std::string why, warning;
   const std::string w(who);
+  for (const std::string& note : layered.notes) std::fprintf(stderr, "%s: %s\n", w.c_str(), VisibleText(note).c_str());
   if (!CheckLineServer(inv, settings, path, &why, &warning)) {
     std::fprintf(stderr, "%s: %s\n", w.c_str(), VisibleText(why).c_str());
     return std::nullopt;

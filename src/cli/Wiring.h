@@ -26,8 +26,10 @@ namespace zv::cli {
 bool CheckLineServer(const Invocation& inv, const records::Settings& settings, const std::string& settingsPath,
                      std::string* why, std::string* warning);
 
-// The settings file, read once, its line's server checked: a wrong one is
-// said under `who` ("zvtool", "zvtool records") and nothing returned.
+// The settings, read once (the machine's, then the user's file for what
+// the machine's leave unset; each user value so ignored said on standard
+// error), its line's server checked: a wrong one is said under `who`
+// ("zvtool", "zvtool records") and nothing returned.
 std::optional<records::Settings> ReadSettings(const Invocation& inv, std::string_view who = "zvtool");
 
 // The line's server a verb that reads the record reads (records, report):

@@ -18,6 +18,7 @@ JournalConfig JournalConfigFrom(const Settings& settings, const std::optional<st
   config.operatorName = settings.operatorName;
   config.serialBlock = settings.serialBlock;
   config.lockWait = std::chrono::milliseconds(settings.lockWaitMs);
+  if (!settings.station.empty()) config.station = settings.station;
   return config;
 }
 

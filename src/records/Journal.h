@@ -34,7 +34,7 @@ struct JournalConfig {
   std::string databasePath;  // the station's SQLite file; empty: no record
   std::string logDir;        // the daily log files; empty: none
   std::string serverUrl;     // the line's server; empty: none
-  std::string station;       // this machine's host name
+  std::string station;       // the settings' station=, else this machine's host name
   // How long closing waits for rows still owed to the server; a front end
   // that waited for them itself gives none.
   std::chrono::milliseconds closeGrace{3000};

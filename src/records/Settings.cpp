@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <fstream>
 
+#include "platform/MachineFolders.h"
 #include "platform/UserFolders.h"
 #include "platform/Utf8Path.h"
 
@@ -57,12 +58,15 @@ std::optional<int> WholeNumber(std::string_view s, std::size_t digits) {
 
 }  // namespace
 
-std::string DefaultDataDir() { return DataFolder(); }
+std::string DefaultDataDir() {
+  const std::string machine = MachineDataFolder();
+  return machine.empty() ? DataFolder() : machine;
+}
 std::string DefaultDatabasePath() { return DefaultDataDir() + "/records.sqlite"; }
 std::string DefaultSettingsPath() { return ConfigFolder() + "/zvtool.conf"; }
 
-Settings LoadSettings(const std::string& path) {
-  Settings s;
+SettingsSource ReadSettingsFile(const std::string& path) {
+  SettingsSource source{path, {}};
   std::ifstream in(PathFromUtf8(path));
   std::string line;
   while (std::getline(in, line)) {
@@ -70,11 +74,51 @@ Settings LoadSettings(const std::string& path) {
     if (t.empty() || t[0] == '#') continue;
     auto eq = t.find('=');
     if (eq == std::string::npos) continue;
-    const std::string key = Trim(std::string_view(t).substr(0, eq));
-    const std::string value = Trim(std::string_view(t).substr(eq + 1));
+    source.values.emplace_back(Trim(std::string_view(t).substr(0, eq)), Trim(std::string_view(t).substr(eq + 1)));
+  }
+  return source;
+}
+
+Settings LoadSettings(const std::string& path) {
+  SettingsPlaces places;
+  places.user = ReadSettingsFile(path);
+  return LayerSettings(places).settings;
+}
+
+LayeredSettings LayerSettings(const SettingsPlaces& places) {
+  LayeredSettings out;
+  Settings& s = out.settings;
+  // The key's value from the first place that sets it, and where; later
+  // places' values of that key are noted when they differ.
+  static constexpr std::string_view kKeys[] = {"records", "operator", "serial_block", "records_lock_wait_ms",
+                                               "station"};
+  std::vector<const SettingsSource*> order;
+  for (const SettingsSource& m : places.machine) order.push_back(&m);
+  order.push_back(&places.user);
+  for (std::string_view key : kKeys) {
+    const SettingsSource* from = nullptr;
+    std::string value;
+    for (const SettingsSource* source : order) {
+      for (const auto& [k, v] : source->values) {
+        if (k != key || v.empty()) continue;
+        if (!from) {
+          from = source;
+          value = v;
+        } else if (source == &places.user && v != value) {
+          out.notes.push_back(std::string(key) + "= in " + places.user.where + " is ignored: " + from->where +
+                              " sets it for every user of this PC");
+        }
+      }
+    }
+    if (!from) continue;
     if (key == "records") {
       s.recordsOff = IsRecordsOff(value);
       s.recordsUrl = s.recordsOff ? std::string() : value;
+      s.recordsFrom = from->where;
+      // The machine's password goes to the machine's server only.
+      const bool machines = from != &places.user;
+      if (machines && !s.recordsOff && !places.machinePassword.empty() && MaskPassword(value) == value)
+        s.recordsUrl = WithPassword(value, places.machinePassword);
     } else if (key == "operator") {
       s.operatorName = value;
     } else if (key == "serial_block") {
@@ -82,9 +126,66 @@ Settings LoadSettings(const std::string& path) {
       if (auto n = WholeNumber(value, 3); n && *n >= 1) s.serialBlock = *n;
     } else if (key == "records_lock_wait_ms") {
       if (auto n = WholeNumber(value, 6)) s.lockWaitMs = *n;
+    } else if (key == "station") {
+      s.station = value;
     }
   }
-  return s;
+  return out;
+}
+
+SettingsPlaces DefaultSettingsPlaces(std::vector<std::string>* notes) {
+  SettingsPlaces places;
+  InstalledValues installed = InstalledMachineSettings();
+  if (!installed.values.empty()) places.machine.push_back({installed.where, std::move(installed.values)});
+  if (const std::string file = MachineSettingsFile(); !file.empty()) places.machine.push_back(ReadSettingsFile(file));
+  places.user = ReadSettingsFile(DefaultSettingsPath());
+  MachineSecret secret = MachineServerPassword();
+  if (!secret.problem.empty() && notes) notes->push_back(secret.problem);
+  if (secret.found) places.machinePassword = std::move(secret.value);
+  return places;
+}
+
+std::vector<std::string> SettingsPlaceNames() {
+  std::vector<std::string> names;
+  if (InstalledValues installed = InstalledMachineSettings(); !installed.where.empty())
+    names.push_back(installed.where);
+  if (std::string file = MachineSettingsFile(); !file.empty()) names.push_back(std::move(file));
+  names.push_back(DefaultSettingsPath());
+  return names;
+}
+
+LayeredSettings LoadLayeredSettings() {
+  std::vector<std::string> notes;
+  SettingsPlaces places = DefaultSettingsPlaces(&notes);
+  LayeredSettings out = LayerSettings(places);
+  out.notes.insert(out.notes.begin(), notes.begin(), notes.end());
+  return out;
+}
+
+std::string WithPassword(std::string_view c, std::string_view password) {
+  std::string out(c);
+  if (c.find("://") != std::string_view::npos) {
+    // A query parameter, every byte but the unreserved ones escaped.
+    out += c.find('?') == std::string_view::npos ? "?password=" : "&password=";
+    static const char kHex[] = "0123456789ABCDEF";
+    for (unsigned char ch : password) {
+      if ((ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z') || (ch >= '0' && ch <= '9') || ch == '-' || ch == '.' ||
+          ch == '_' || ch == '~') {
+        out += char(ch);
+      } else {
+        out += '%';
+        out += kHex[ch >> 4];
+        out += kHex[ch & 15];
+      }
+    }
+    return out;
+  }
+  out += " password='";
+  for (char ch : password) {
+    if (ch == '\\' || ch == '\'') out += '\\';
+    out += ch;
+  }
+  return out + "'";
 }
 
 bool IsRecordsOff(std::string_view value) {

@@ -4,9 +4,14 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace zv::records {
 
+// The machine's data folder when it has one this user may write in (every
+// account on the PC then shares the record, its series and the daily logs:
+// /var/lib/zvtool, %ProgramData%\zvtool), else the user's own:
 // $XDG_DATA_HOME/zvtool, else ~/.local/share/zvtool (%LOCALAPPDATA%\zvtool
 // on Windows).
 std::string DefaultDataDir();
@@ -19,7 +24,10 @@ std::string DefaultSettingsPath();
 inline constexpr int kDefaultSerialBlock = 100;
 
 struct Settings {
-  std::string recordsUrl;  // `records=` in the settings file, or --records
+  // `records=` in the settings, or --records; with the machine's password
+  // for the server added when the machine's settings named the server.
+  std::string recordsUrl;
+  std::string recordsFrom;  // where records= was read, for messages
   // `records=off`: a service bench that keeps no record (and looks no
   // serial number up); recordsUrl is then empty.
   bool recordsOff = false;
@@ -28,6 +36,8 @@ struct Settings {
   // `records_lock_wait_ms=`: how long opening the record waits for another
   // program's lock on the file before it says the record cannot be written.
   int lockWaitMs = 5000;
+  // `station=`: the station's name in the record; empty: the host name.
+  std::string station;
 };
 
 // `records=` as given (settings or --records): "off" (any case) is no record.
@@ -36,6 +46,48 @@ bool IsRecordsOff(std::string_view value);
 // Lines of `key=value`; blank lines and lines starting with '#' are skipped,
 // as are keys this tool does not know. A missing file is no settings.
 Settings LoadSettings(const std::string& path);
+
+// One place settings are read from: its key=value pairs as read, and how
+// messages name it.
+struct SettingsSource {
+  std::string where;
+  std::vector<std::pair<std::string, std::string>> values;
+};
+SettingsSource ReadSettingsFile(const std::string& path);
+
+// Where this PC's settings come from: the machine's places first (the
+// installer's values, then the machine's file), the user's file last.
+struct SettingsPlaces {
+  std::vector<SettingsSource> machine;
+  SettingsSource user;
+  // The line server's password kept for the machine ("" none), given to
+  // the machine's server only: never to one a user's setting names.
+  std::string machinePassword;
+};
+
+struct LayeredSettings {
+  Settings settings;
+  // A line for each of the user's values that the machine's settings
+  // override, and for a password kept badly.
+  std::vector<std::string> notes;
+};
+
+// The first place that sets a key gives its value (an empty value sets
+// nothing): a machine's value wins over the user's, which only adds what
+// the machine's places leave unset.
+LayeredSettings LayerSettings(const SettingsPlaces& places);
+
+// This PC's places (platform/MachineFolders, the user's zvtool.conf); a
+// password kept badly adds a line to *notes.
+SettingsPlaces DefaultSettingsPlaces(std::vector<std::string>* notes);
+// The names of those places in their order, for the help.
+std::vector<std::string> SettingsPlaceNames();
+// LayerSettings of DefaultSettingsPlaces.
+LayeredSettings LoadLayeredSettings();
+
+// The server setting with `password` added (URL or key=value form), for a
+// setting that names none of its own.
+std::string WithPassword(std::string_view connection, std::string_view password);
 
 // The URL or key=value string with its password replaced by "***", for
 // every message and log line that names the server.

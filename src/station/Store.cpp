@@ -4,6 +4,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/MachineFolders.h"
 #include "platform/UserFolders.h"
 #include "platform/Utf8Path.h"
 
@@ -17,7 +18,12 @@ bool Storable(const std::string& v) { return v.find_first_of("\t\r\n") == std::s
 
 }  // namespace
 
-std::string DefaultStorePath() { return ConfigFolder() + "/station.conf"; }
+// Beside the machine's record when the PC has one: the slots are the
+// bench's, whoever works at it.
+std::string DefaultStorePath() {
+  const std::string machine = MachineDataFolder();
+  return (machine.empty() ? ConfigFolder() : machine) + "/station.conf";
+}
 
 StoredStation LoadStation(const std::string& path) {
   StoredStation s;

@@ -30,6 +30,8 @@ struct StoredStation {
   std::vector<StoredSlot> slotList;
 };
 
+// station.conf in the machine's data folder when the PC has one
+// (/var/lib/zvtool, %ProgramData%\\zvtool), else
 // $XDG_CONFIG_HOME/zvtool/station.conf, else ~/.config/zvtool/station.conf
 // (%APPDATA%\\zvtool\\station.conf on Windows).
 std::string DefaultStorePath();

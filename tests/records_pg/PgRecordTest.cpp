@@ -10,6 +10,8 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -454,6 +456,40 @@ TEST_F(PgLogin, ThePasswordComesFromTheEnvironmentOrAPasswordFile) {
   PgStore::ConnectFailure why{};
   EXPECT_FALSE(PgStore::Connect(Url("zvlogin", name_), 5, &error, &why)) << "and without either, no login";
   EXPECT_EQ(why, PgStore::ConnectFailure::LoginRefused);
+}
+
+// The machine's settings name the server without its password, which is
+// kept apart (/etc/zvtool/password, under a stand-in root here); the tool
+// logs in with it, whatever characters it holds, and never says it. A
+// user's own records= is ignored, and said so.
+TEST_F(PgLogin, TheMachinesServerIsReachedWithThePasswordKeptForTheMachine) {
+  constexpr const char* kPassword = "p@ss w/o'rd&x:%?";
+  ASSERT_TRUE(Admin("ALTER ROLE zvlogin PASSWORD 'p@ss w/o''rd&x:%?'"));
+  ScratchDir dir;
+  SimProcess sim({"--port-dir", dir / "ports"});
+  const std::string root = dir / "root";
+  std::filesystem::create_directories(root + "/etc/zvtool");
+  std::filesystem::create_directories(root + "/var/lib/zvtool");
+  std::filesystem::create_directories(dir / "config/zvtool");
+  std::ofstream(root + "/etc/zvtool/zvtool.conf") << "records=" << Url("zvlogin", name_) << "\nstation=L2-07\n";
+  std::ofstream(root + "/etc/zvtool/password") << kPassword << "\n";
+  ASSERT_EQ(::chmod((root + "/etc/zvtool/password").c_str(), 0640), 0);
+  std::ofstream(dir / "config/zvtool/zvtool.conf") << "records=postgresql://me@%2Fnonexistent%2Fsocket/mine\n";
+  std::map<std::string, std::string> env = {{"ZV_MACHINE_ROOT", root},
+                                            {"XDG_DATA_HOME", dir / "data"},
+                                            {"XDG_CONFIG_HOME", dir / "config"},
+                                            {"ZV_PORT_DIR", dir / "ports"}};
+  VerbProcess t({"send", "--port", sim.portPath(), ":MEASure:ALL?", "CH1"}, env);
+  ASSERT_EQ(t.Finish(), 0) << t.err;
+  EXPECT_THAT(t.err, testing::HasSubstr("records= in " + (dir / "config/zvtool/zvtool.conf") + " is ignored: " + root +
+                                        "/etc/zvtool/zvtool.conf sets it for every user of this PC"));
+  EXPECT_THAT(t.err + t.out, testing::Not(testing::HasSubstr("o'rd")));
+  EXPECT_THAT(t.err + t.out, testing::Not(testing::HasSubstr("o%27rd")));
+  // The row on the line's server under the machine's station name, kept in
+  // the machine's record and not the user's.
+  EXPECT_EQ(Server("SELECT DISTINCT station FROM zvtool_records"), std::vector<std::string>{"L2-07"});
+  EXPECT_TRUE(std::filesystem::exists(root + "/var/lib/zvtool/records.sqlite"));
+  EXPECT_FALSE(std::filesystem::exists(dir / "data/zvtool/records.sqlite"));
 }
 
 TEST_F(PgRecord, RowsLeftPendingByAnEarlierRunAreSentOnAtStart) {

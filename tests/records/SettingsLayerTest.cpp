@@ -1,0 +1,170 @@
+// The machine's settings and the user's: which wins, what is said, where the
+// machine's places are, and the password kept for the machine's server.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "records/DailyLog.h"
+#include "records/Settings.h"
+#include "station/Store.h"
+#include "support/RecordsFixture.h"
+
+namespace zvtest {
+namespace {
+
+using namespace zv::records;
+
+SettingsSource Source(std::string where, std::vector<std::pair<std::string, std::string>> values) {
+  return {std::move(where), std::move(values)};
+}
+
+TEST(SettingsLayers, TheMachinesValueWinsAndTheUsersOnlyAddsWhatItLeavesUnset) {
+  struct Case {
+    const char* machine;  // records= of the machine's file; nullptr: unset
+    const char* user;     // records= of the user's file; nullptr: unset
+    const char* url;
+    bool noted;  // the user's value is said to be ignored
+  };
+  const Case cases[] = {
+      {"postgresql://zv@line/a", "postgresql://me@mine/b", "postgresql://zv@line/a", true},
+      {"postgresql://zv@line/a", nullptr, "postgresql://zv@line/a", false},
+      {nullptr, "postgresql://me@mine/b", "postgresql://me@mine/b", false},
+      {nullptr, nullptr, "", false},
+      // The same value twice is nothing to say.
+      {"postgresql://zv@line/a", "postgresql://zv@line/a", "postgresql://zv@line/a", false},
+      // An empty value (what an install without the property writes) sets nothing.
+      {"", "postgresql://me@mine/b", "postgresql://me@mine/b", false},
+      // A user's off does not turn the machine's record off.
+      {"postgresql://zv@line/a", "off", "postgresql://zv@line/a", true},
+  };
+  for (const Case& c : cases) {
+    SettingsPlaces places;
+    places.machine.push_back(Source("/etc/zvtool/zvtool.conf", {}));
+    if (c.machine) places.machine[0].values.emplace_back("records", c.machine);
+    places.user = Source("/home/li/.config/zvtool/zvtool.conf", {{"operator", "李四"}});
+    if (c.user) places.user.values.emplace_back("records", c.user);
+    const LayeredSettings got = LayerSettings(places);
+    const std::string what = std::string(c.machine ? c.machine : "unset") + " / " + (c.user ? c.user : "unset");
+    EXPECT_EQ(got.settings.recordsUrl, c.url) << what;
+    EXPECT_FALSE(got.settings.recordsOff) << what;
+    // The user's own keys the machine leaves unset are the user's.
+    EXPECT_EQ(got.settings.operatorName, "李四") << what;
+    if (c.noted) {
+      ASSERT_EQ(got.notes.size(), 1u) << what;
+      EXPECT_EQ(got.notes[0],
+                "records= in /home/li/.config/zvtool/zvtool.conf is ignored: /etc/zvtool/zvtool.conf sets it for "
+                "every user of this PC");
+    } else {
+      EXPECT_TRUE(got.notes.empty()) << what << ": " << got.notes.front();
+    }
+  }
+}
+
+TEST(SettingsLayers, TheInstallersValuesComeBeforeTheMachinesFileAndEveryKeyIsLayered) {
+  SettingsPlaces places;
+  places.machine.push_back(Source("HKLM\\SOFTWARE\\zvtool", {{"records", "postgresql://zv@msi/line"}, {"station", "L2-07"}}));
+  places.machine.push_back(Source("C:\\ProgramData\\zvtool\\zvtool.conf",
+                                  {{"records", "postgresql://zv@file/line"}, {"serial_block", "20"}}));
+  places.user = Source("user.conf", {{"serial_block", "500"}, {"records_lock_wait_ms", "250"}, {"station", "mine"}});
+  const LayeredSettings got = LayerSettings(places);
+  EXPECT_EQ(got.settings.recordsUrl, "postgresql://zv@msi/line");
+  EXPECT_EQ(got.settings.recordsFrom, "HKLM\\SOFTWARE\\zvtool");
+  EXPECT_EQ(got.settings.station, "L2-07");
+  EXPECT_EQ(got.settings.serialBlock, 20);
+  EXPECT_EQ(got.settings.lockWaitMs, 250);
+  ASSERT_EQ(got.notes.size(), 2u);
+  EXPECT_EQ(got.notes[0], "serial_block= in user.conf is ignored: C:\\ProgramData\\zvtool\\zvtool.conf sets it for "
+                          "every user of this PC");
+  EXPECT_EQ(got.notes[1], "station= in user.conf is ignored: HKLM\\SOFTWARE\\zvtool sets it for every user of this PC");
+}
+
+TEST(SettingsLayers, TheMachinesPasswordGoesToTheMachinesServerOnly) {
+  struct Case {
+    const char* machine;
+    const char* user;
+    const char* url;
+  };
+  const Case cases[] = {
+      {"postgresql://zv@line/a", nullptr, "postgresql://zv@line/a?password=p%40ss%20w%2Fo%27rd%26x"},
+      {"postgresql://zv@line/a?sslmode=require", nullptr,
+       "postgresql://zv@line/a?sslmode=require&password=p%40ss%20w%2Fo%27rd%26x"},
+      {"host=line user=zv dbname=a", nullptr, "host=line user=zv dbname=a password='p@ss w/o\\'rd&x'"},
+      // A setting with a password of its own keeps it.
+      {"postgresql://zv:own@line/a", nullptr, "postgresql://zv:own@line/a"},
+      // A server the user names never gets the machine's password.
+      {nullptr, "postgresql://me@elsewhere/b", "postgresql://me@elsewhere/b"},
+      {"off", nullptr, ""},
+  };
+  for (const Case& c : cases) {
+    SettingsPlaces places;
+    places.machine.push_back(Source("/etc/zvtool/zvtool.conf", {}));
+    if (c.machine) places.machine[0].values.emplace_back("records", c.machine);
+    if (c.user) places.user.values.emplace_back("records", c.user);
+    places.machinePassword = "p@ss w/o'rd&x";
+    const Settings got = LayerSettings(places).settings;
+    EXPECT_EQ(got.recordsUrl, c.url) << (c.machine ? c.machine : c.user);
+    EXPECT_EQ(MaskPassword(got.recordsUrl).find("p%40ss"), std::string::npos) << got.recordsUrl;
+    EXPECT_EQ(MaskPassword(got.recordsUrl).find("p@ss"), std::string::npos) << got.recordsUrl;
+  }
+}
+
+// The machine's places on Linux under a stand-in root, never the real /etc.
+class MachinePlaces : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    setenv("ZV_MACHINE_ROOT", root.path().c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (user / "config").c_str(), 1);
+    setenv("XDG_DATA_HOME", (user / "data").c_str(), 1);
+    std::filesystem::create_directories(root / "etc/zvtool");
+    std::filesystem::create_directories(user / "config/zvtool");
+  }
+  void TearDown() override { unsetenv("ZV_MACHINE_ROOT"); }
+  void Write(const std::string& path, const std::string& text, mode_t mode) {
+    std::ofstream(path) << text;
+    chmod(path.c_str(), mode);
+  }
+  ScratchDir root, user;
+};
+
+TEST_F(MachinePlaces, EtcIsReadFirstAndItsPasswordFileOnlyWhenNotEveryUserMayReadIt) {
+  Write(root / "etc/zvtool/zvtool.conf", "records=postgresql://zv@line/prod\nstation=L1-03\n", 0644);
+  Write(user / "config/zvtool/zvtool.conf", "records=postgresql://me@mine/x\noperator=王五\n", 0644);
+  Write(root / "etc/zvtool/password", "s3cret\n", 0640);
+  LayeredSettings got = LoadLayeredSettings();
+  EXPECT_EQ(got.settings.recordsUrl, "postgresql://zv@line/prod?password=s3cret");
+  EXPECT_EQ(got.settings.station, "L1-03");
+  EXPECT_EQ(got.settings.operatorName, "王五");
+  ASSERT_EQ(got.notes.size(), 1u);
+  EXPECT_EQ(got.notes[0], "records= in " + (user / "config/zvtool/zvtool.conf") + " is ignored: " +
+                              (root / "etc/zvtool/zvtool.conf") + " sets it for every user of this PC");
+
+  // Readable by every account, the file is no secret: not used, and said.
+  chmod((root / "etc/zvtool/password").c_str(), 0644);
+  got = LoadLayeredSettings();
+  EXPECT_EQ(got.settings.recordsUrl, "postgresql://zv@line/prod");
+  ASSERT_EQ(got.notes.size(), 2u);
+  EXPECT_EQ(got.notes[0], root / "etc/zvtool/password" +
+                              " may be read by every user and is not used: it should be mode 0640, owner root, "
+                              "group zvtool");
+}
+
+TEST_F(MachinePlaces, TheRecordAndTheSlotsAreTheMachinesWhenItsFolderIsThere) {
+  EXPECT_EQ(DefaultDatabasePath(), user / "data/zvtool/records.sqlite");
+  EXPECT_EQ(zv::station::DefaultStorePath(), user / "config/zvtool/station.conf");
+  std::filesystem::create_directories(root / "var/lib/zvtool");
+  EXPECT_EQ(DefaultDatabasePath(), root / "var/lib/zvtool/records.sqlite");
+  EXPECT_EQ(DefaultLogDir(), root / "var/lib/zvtool/logs");
+  EXPECT_EQ(zv::station::DefaultStorePath(), root / "var/lib/zvtool/station.conf");
+  // What the tool makes there stays writable by the group that shares it.
+  const std::string made = root / "var/lib/zvtool/made";
+  std::ofstream(made) << "x";
+  struct stat st {};
+  ASSERT_EQ(stat(made.c_str(), &st), 0);
+  EXPECT_TRUE(st.st_mode & S_IWGRP) << std::oct << st.st_mode;
+}
+
+}  // namespace
+}  // namespace zvtest
