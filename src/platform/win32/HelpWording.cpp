@@ -9,9 +9,9 @@ constexpr HelpWording kWindowsWording[] = {
      "list; records: that port's rows)"},
     {"all", "", "the COM ports of USB serial adapters"},
     {"records", "URL",
-     "the line's production record (postgresql://...); else records= in "
-     "%APPDATA%\\zvtool\\zvtool.conf. This PC keeps its own in "
-     "%LOCALAPPDATA%\\zvtool\\records.sqlite, with a daily log beside it"},
+     "the line's production record (postgresql://...); else records= of the settings below (the MSI's "
+     "RECORDS_URL, then %ProgramData%\\zvtool\\zvtool.conf, then %APPDATA%\\zvtool\\zvtool.conf). Every "
+     "user of this PC shares its own record, %ProgramData%\\zvtool\\records.sqlite, with a daily log beside it"},
     {"set-latency", "MS",
      "ports: write the latency timer (1..255 ms) of each --port, else of every FTDI USB adapter: the LatencyTimer "
      "value in the adapter's registry key, so it needs a prompt run as administrator, and takes effect once the "

@@ -29,7 +29,7 @@ struct StationWindowArgs {
   // A termination signal closes the window without the question (the
   // running units are stopped first); the exit code is 128 + the signal.
   SignalWatcher* stopSignals = nullptr;
-  // Unset: %APPDATA%\zvtool\station.conf; "": nothing is remembered.
+  // Unset: station::DefaultStorePath() (%ProgramData%\zvtool\station.conf); "": nothing is remembered.
   std::optional<std::string> storePath;
   // The port list is read again this often, besides every device change
   // the system announces (which not every system delivers).
