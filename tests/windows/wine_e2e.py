@@ -183,10 +183,18 @@ def local_app_data():
     return wine_folder("%LOCALAPPDATA%")
 
 
+def machine_data():
+    """The prefix's %ProgramData%\\zvtool, where every user's zvtool.exe keeps
+    the record, the daily logs and the station's slots."""
+    return os.path.join(wine_folder("%ProgramData%"), "zvtool")
+
+
 def fresh_record():
-    """The folder that zvtool.exe keeps its record in, emptied."""
-    folder = os.path.join(local_app_data(), "zvtool")
+    """The folder that zvtool.exe keeps its record in, emptied (and the
+    user's folder of earlier builds)."""
+    folder = machine_data()
     shutil.rmtree(folder, ignore_errors=True)
+    shutil.rmtree(os.path.join(local_app_data(), "zvtool"), ignore_errors=True)
     return folder
 
 
@@ -532,7 +540,8 @@ def case_record_local(folder):
     expect(names == [name, name], "file names in the record: %r" % names)
     # The window and the verb name the port as it is listed, not as it is opened.
     expect(ports == ["COM5"], "ports in the record: %r" % ports)
-    env = dict(os.environ, XDG_DATA_HOME=local_app_data(), XDG_CONFIG_HOME=folder)
+    # (A machine root of its own, so that no /var/lib/zvtool of this host is taken for the record.)
+    env = dict(os.environ, XDG_DATA_HOME=os.path.dirname(kept), XDG_CONFIG_HOME=folder, ZV_MACHINE_ROOT=folder)
     out = subprocess.run([linux_tool, "records", "--local", "--json"], env=env, capture_output=True, text=True)
     rows = [json.loads(l) for l in out.stdout.splitlines()]
     expect(out.returncode == 0 and [x.get("file_name") for x in rows if x.get("operation") == "firmware"] ==
@@ -614,7 +623,7 @@ def case_msi(folder):
              drive("%APPDATA%", "Microsoft", "Windows", "Start Menu", "Programs")]
 
     def shortcuts():
-        return sorted(n for m in menus if os.path.isdir(m) for n in os.listdir(m) if n.startswith("zvtool"))
+        return sorted(n for m in menus if os.path.isdir(m) for n in os.listdir(m) if n.startswith("ZV40"))
 
     publishers, products = [], []  # of the entries, as the last look found them
 
@@ -646,16 +655,16 @@ def case_msi(folder):
 
     def installed():
         expect(os.path.exists(exe), "not installed: %s" % exe)
-        expect(shortcuts() == ["zvtool station.lnk", "zvtool.lnk"], "shortcuts: %s" % shortcuts())
+        expect(shortcuts() == ["ZV40测试工具 工位模式.lnk", "ZV40测试工具.lnk"], "shortcuts: %s" % shortcuts())
         # The station's starts the same exe with --station.
-        link = next(os.path.join(m, "zvtool station.lnk") for m in menus
-                    if os.path.exists(os.path.join(m, "zvtool station.lnk")))
+        link = next(os.path.join(m, "ZV40测试工具 工位模式.lnk") for m in menus
+                    if os.path.exists(os.path.join(m, "ZV40测试工具 工位模式.lnk")))
         with open(link, "rb") as f:
             expect("--station".encode("utf-16-le") in f.read(), "the station's shortcut lacks --station")
         expect(uninstall_entries() == [version], "entries in the installed programs: %s" % uninstall_entries())
         expect(publishers == ["ZV"], "the entry's publisher: %s" % publishers)
         with open(os.path.join(os.path.dirname(exe), "README.txt"), encoding="utf-8") as f:
-            expect("%LOCALAPPDATA%\\zvtool\\records.sqlite" in f.read(), "the installed README is not the Windows one")
+            expect("%ProgramData%\\zvtool\\records.sqlite" in f.read(), "the installed README is not the Windows one")
         with open(exe, "rb") as installed, open(TOOL, "rb") as built:
             expect(installed.read() == built.read(), "the installed exe is not the one built")
 
@@ -700,6 +709,122 @@ def case_msi(folder):
             windows_build(prefix_build)
 
 
+def machine_key():
+    """The values of HKLM\\Software\\zvtool, by name: (type, data)."""
+    p = subprocess.run(["wine", "reg", "query", "HKLM\\Software\\zvtool"], stdin=subprocess.DEVNULL,
+                       capture_output=True)
+    values = {}
+    for line in p.stdout.decode("utf-8", "replace").splitlines():
+        cells = line.split(None, 2)
+        if len(cells) >= 2 and cells[1].startswith("REG_"):
+            values[cells[0]] = (cells[1], cells[2].strip() if len(cells) == 3 else "")
+    return values
+
+
+def case_msi_machine(folder):
+    """The line's server, the station's name and the server's password given
+    to a silent install become the PC's settings: the URL and the name in
+    HKLM, the password encrypted for the PC with no clear value left and
+    not in the installer's log; zvtool.exe, with no settings of the user's,
+    then sends its rows to the server at that URL under that name, logging
+    in with that password. An upgrade given none of them keeps them."""
+    msi = os.environ.get("ZV_MSI", "")
+    expect(msi and os.path.exists(msi), "ZV_MSI not given")
+    admin = os.environ.get("ZV_TEST_PG_URL", "")
+    tcp = os.environ.get("ZV_TEST_PG_TCP_URL", "")
+    if not (admin and tcp and shutil.which("psql")):
+        print("skipped: no PostgreSQL server (scripts/test runs one)")
+        sys.exit(SKIP)
+    database = "zvmsi%d" % os.getpid()
+    psql(admin, "CREATE DATABASE %s" % database)
+    db_admin = admin.rsplit("/", 1)[0] + "/" + database
+    # postgresql://zvtest:PASSWORD@127.0.0.1:PORT/postgres: the URL without
+    # its password, and the password apart.
+    user_password, host = tcp.split("://", 1)[1].split("@", 1)
+    user, password = user_password.split(":", 1)
+    url = "postgresql://%s@%s/%s" % (user, host.rsplit("/", 1)[0], database)
+    log = os.path.join(folder, "install.log")
+
+    def msiexec(*args, check=True):
+        p = subprocess.run(["wine", "msiexec", *args, "/qn"], stdin=subprocess.DEVNULL, capture_output=True,
+                           timeout=300)
+        expect(not check or p.returncode == 0,
+               "msiexec %s: rc %d\n%s" % (args[:2], p.returncode, p.stderr.decode(errors="replace")))
+
+    # The Windows the installer takes (1903, build 18362, on), whatever the prefix says.
+    build_key = "HKLM\\Software\\Microsoft\\Windows NT\\CurrentVersion"
+    out = subprocess.run(["wine", "reg", "query", build_key, "/v", "CurrentBuildNumber"], stdin=subprocess.DEVNULL,
+                         capture_output=True, text=True).stdout.split()
+    prefix_build = out[-1] if out else ""
+
+    def windows_build(number):
+        subprocess.run(["wine", "reg", "add", build_key, "/v", "CurrentBuildNumber", "/d", number, "/f"],
+                       stdin=subprocess.DEVNULL, capture_output=True, check=True)
+
+    windows_build("18362")
+    subprocess.run(["wine", "reg", "delete", "HKLM\\Software\\zvtool", "/f"], stdin=subprocess.DEVNULL,
+                   capture_output=True)
+    user_conf = os.path.join(wine_folder("%APPDATA%"), "zvtool", "zvtool.conf")
+    if os.path.exists(user_conf):
+        os.unlink(user_conf)
+    fresh_record()
+    sim = None
+    try:
+        msiexec("/i", windows_path(msi), "RECORDS_URL=" + url, "STATION=L2-07", "RECORDS_PASSWORD=" + password,
+                "/l*v", windows_path(log))
+        # The property is hidden, which Windows Installer honours in its
+        # log. Wine's msiexec does not: it ends its log with every property,
+        # hidden ones too. No other line may hold it (the registry's writes,
+        # the custom step's command line).
+        p = subprocess.run(["msiinfo", "export", msi, "Property"], capture_output=True, text=True,
+                           env=dict(os.environ, WINDOWS_LANGUAGE="en_US"))
+        expect("MsiHiddenProperties\tRECORDS_PASSWORD" in p.stdout, "the password's property is not hidden")
+        # Nor is the command line of the step given it (msidbCustomActionTypeHideTarget), which Wine
+        # does not log either way.
+        p = subprocess.run(["msiinfo", "export", msi, "CustomAction"], capture_output=True, text=True,
+                           env=dict(os.environ, WINDOWS_LANGUAGE="en_US"))
+        step = [l.split("\t") for l in p.stdout.splitlines() if l.startswith("MachineSetup\t")]
+        expect(step and int(step[0][1]) & 0x2000 and "[RECORDS_PASSWORD]" in step[0][3],
+               "the password's step: %s" % step)
+        with open(log, "rb") as f:
+            logged = [l for l in f.read().splitlines() if not l.startswith(b"Property(S): RECORDS_PASSWORD = ")]
+        expect(len(logged) > 20, "msiexec wrote no log")
+        leaks = [l for l in logged if password.encode() in l or password.encode("utf-16-le") in l]
+        expect(not leaks, "the password is in the installer's log: %s" % leaks[:3])
+        values = machine_key()
+        expect(values.get("records") == ("REG_SZ", url), "records in HKLM: %r" % (values.get("records"),))
+        expect(values.get("station") == ("REG_SZ", "L2-07"), "station in HKLM: %r" % (values.get("station"),))
+        expect("records_password" not in values, "the clear password stayed in HKLM: %s" % sorted(values))
+        kind, blob = values.get("records_password_protected", ("", ""))
+        expect(kind == "REG_BINARY" and len(blob) > 2 * len(password), "no encrypted password: %s" % sorted(values))
+        expect(password.encode().hex().upper() not in blob.upper(), "the password is in clear in the stored bytes")
+
+        sim = Sim(folder)
+        hexfile = write_hex(folder, "机器.hex", 62 * 10, 9)
+        r = Verb("upgrade", "--port", "COM5", windows_path(hexfile))
+        expect(r.rc == 0 and "ok: 程序下载成功" in r.err, r.describe())
+        expect(password not in r.err + r.out, "the password was shown:\n" + r.err)
+        rows = psql(db_admin, "SELECT station, file_name FROM zvtool_records WHERE operation = 'firmware'")
+        expect(rows == ["L2-07|机器.hex"], "rows on the server: %s" % rows)
+        expect(os.path.exists(os.path.join(machine_data(), "records.sqlite")), "no record in %ProgramData%\\zvtool")
+
+        # Installed again with nothing given (a repair, as an upgrade's
+        # second install would be): the PC's settings stay.
+        msiexec("/i", windows_path(msi), "REINSTALL=ALL", "REINSTALLMODE=vomus")
+        values = machine_key()
+        expect(values.get("records") == ("REG_SZ", url) and "records_password_protected" in values,
+               "after an install given nothing: %s" % values)
+    finally:
+        if sim:
+            sim.stop()
+        msiexec("/x", windows_path(msi), check=False)
+        subprocess.run(["wine", "reg", "delete", "HKLM\\Software\\zvtool", "/f"], stdin=subprocess.DEVNULL,
+                       capture_output=True)
+        if prefix_build:
+            windows_build(prefix_build)
+        psql(admin, "DROP DATABASE IF EXISTS %s WITH (FORCE)" % database)
+
+
 def upgrades(folder, msi, version, msiexec, uninstall_entries, installed, removed, exe):
 
     # Other builds made as scripts/build-windows makes this one, from its
@@ -711,10 +836,9 @@ def upgrades(folder, msi, version, msiexec, uninstall_entries, installed, remove
         with open(os.path.join(stage, "zvtool.exe"), "ab") as f:
             f.write(tail.encode())
         out = os.path.join(folder, "zvtool-%s-%s-win64.msi" % (version, tail))
-        p = subprocess.run(["wixl", "-a", "x64", "-D", "Version=" + version, "-D", "Publisher=ZV", "-D", "Stage=.",
-                            "-D", "Icon=zvtool.ico",
-                            "-o", out, os.environ.get("ZV_WXS", "")], cwd=stage, capture_output=True, text=True)
-        expect(os.path.exists(out), "wixl made no MSI of %s: rc %d\n%s" % (version, p.returncode, p.stderr))
+        p = subprocess.run([os.environ.get("ZV_MAKE_MSI", ""), version, "ZV", stage, out], capture_output=True,
+                           text=True)
+        expect(os.path.exists(out), "make-msi made no MSI of %s: rc %d\n%s" % (version, p.returncode, p.stderr))
         return out, os.path.join(stage, "zvtool.exe")
 
     def holds(exe_built):
@@ -869,7 +993,7 @@ def case_station(folder):
     with open(hexfile, "w") as f:
         f.write(intel_hex(image))
     # The job and the slots as the window remembers them between runs.
-    conf = os.path.join(wine_folder("%APPDATA%"), "zvtool", "station.conf")
+    conf = os.path.join(machine_data(), "station.conf")
     os.makedirs(os.path.dirname(conf), exist_ok=True)
     with open(conf, "w", encoding="utf-8") as f:
         f.write("firmware=%s\n" % windows_path(hexfile) + "".join("slot=path\t%s\n" % p for p in ports))
@@ -959,6 +1083,7 @@ CASES = {
     "RecordLocal": case_record_local,
     "RecordServer": case_record_server,
     "Msi": case_msi,
+    "MsiMachine": case_msi_machine,
     "Sign": case_sign,
     "Station": case_station,
 }
