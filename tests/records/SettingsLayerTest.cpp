@@ -65,7 +65,8 @@ TEST(SettingsLayers, TheMachinesValueWinsAndTheUsersOnlyAddsWhatItLeavesUnset) {
 
 TEST(SettingsLayers, TheInstallersValuesComeBeforeTheMachinesFileAndEveryKeyIsLayered) {
   SettingsPlaces places;
-  places.machine.push_back(Source("HKLM\\SOFTWARE\\zvtool", {{"records", "postgresql://zv@msi/line"}, {"station", "L2-07"}}));
+  places.machine.push_back(
+      Source("HKLM\\SOFTWARE\\zvtool", {{"records", "postgresql://zv@msi/line"}, {"station", "L2-07"}}));
   places.machine.push_back(Source("C:\\ProgramData\\zvtool\\zvtool.conf",
                                   {{"records", "postgresql://zv@file/line"}, {"serial_block", "20"}}));
   places.user = Source("user.conf", {{"serial_block", "500"}, {"records_lock_wait_ms", "250"}, {"station", "mine"}});
@@ -76,8 +77,9 @@ TEST(SettingsLayers, TheInstallersValuesComeBeforeTheMachinesFileAndEveryKeyIsLa
   EXPECT_EQ(got.settings.serialBlock, 20);
   EXPECT_EQ(got.settings.lockWaitMs, 250);
   ASSERT_EQ(got.notes.size(), 2u);
-  EXPECT_EQ(got.notes[0], "serial_block= in user.conf is ignored: C:\\ProgramData\\zvtool\\zvtool.conf sets it for "
-                          "every user of this PC");
+  EXPECT_EQ(got.notes[0],
+            "serial_block= in user.conf is ignored: C:\\ProgramData\\zvtool\\zvtool.conf sets it for "
+            "every user of this PC");
   EXPECT_EQ(got.notes[1], "station= in user.conf is ignored: HKLM\\SOFTWARE\\zvtool sets it for every user of this PC");
 }
 

@@ -61,7 +61,8 @@ MachineSecret MachineServerPassword() {
     // Read by every account, it is no secret; libpq refuses such a
     // password file too.
     ::close(fd);
-    s.problem = s.where + " may be read by every user and is not used: it should be mode 0640, owner root, group zvtool";
+    s.problem =
+        s.where + " may be read by every user and is not used: it should be mode 0640, owner root, group zvtool";
     return s;
   }
   std::string text;
@@ -99,7 +100,8 @@ bool PrepareMachine(std::string_view password, std::vector<std::string>* done, s
   const std::string line = std::string(password) + "\n";
   ok = ok && ::write(fd, line.data(), line.size()) == ssize_t(line.size());
   // Readable by the group that shares the record, if the package made it.
-  if (const struct group* g = ::getgrnam("zvtool"); ok && g) ok = ::fchown(fd, 0, g->gr_gid) == 0 && ::fchmod(fd, 0640) == 0;
+  if (const struct group* g = ::getgrnam("zvtool"); ok && g)
+    ok = ::fchown(fd, 0, g->gr_gid) == 0 && ::fchmod(fd, 0640) == 0;
   if (!ok) *why = "cannot write " + path + " (" + std::strerror(errno) + ")";
   ::close(fd);
   if (ok) done->push_back("the server's password kept in " + path);

@@ -64,7 +64,8 @@ LONG OpenMachineKey(REGSAM access, HKEY* key) {
 
 std::optional<std::wstring> StringValue(HKEY key, const wchar_t* name) {
   DWORD type = 0, size = 0;
-  if (RegQueryValueExW(key, name, nullptr, &type, nullptr, &size) != ERROR_SUCCESS || type != REG_SZ) return std::nullopt;
+  if (RegQueryValueExW(key, name, nullptr, &type, nullptr, &size) != ERROR_SUCCESS || type != REG_SZ)
+    return std::nullopt;
   std::wstring v(size / sizeof(wchar_t) + 1, L'\0');
   size = DWORD(v.size() * sizeof(wchar_t));
   if (RegQueryValueExW(key, name, nullptr, &type, reinterpret_cast<BYTE*>(v.data()), &size) != ERROR_SUCCESS)
@@ -103,7 +104,8 @@ bool ProtectClearPassword(bool* turned, std::string* why) {
     Wipe(utf8);
     ok = blob.has_value();
     if (ok) {
-      const LONG set = RegSetValueExW(key, win::kProtectedPasswordValue, 0, REG_BINARY, blob->data(), DWORD(blob->size()));
+      const LONG set =
+          RegSetValueExW(key, win::kProtectedPasswordValue, 0, REG_BINARY, blob->data(), DWORD(blob->size()));
       ok = set == ERROR_SUCCESS;
       if (!ok) *why = win::ErrorText("cannot write " + kKeyName, DWORD(set));
     }
@@ -209,8 +211,8 @@ MachineSecret MachineServerPassword() {
     s.found = true;
     s.value = win::Narrow(*clear);
     Wipe(*clear);
-    s.problem = "the server's password is in clear text in " + kKeyName + " (" +
-                win::Narrow(win::kClearPasswordValue) + "), which every user may read; run \"zvtool.exe machine-setup\" "
+    s.problem = "the server's password is in clear text in " + kKeyName + " (" + win::Narrow(win::kClearPasswordValue) +
+                "), which every user may read; run \"zvtool.exe machine-setup\" "
                 "as administrator to encrypt it";
     RegCloseKey(key);
     return s;
@@ -261,7 +263,8 @@ bool PrepareMachine(std::string_view password, std::vector<std::string>* done, s
   }
   bool turned = false;
   if (!ProtectClearPassword(&turned, why)) return false;
-  if (turned) done->push_back("the server's password in " + kKeyName + " encrypted for this PC, the clear value removed");
+  if (turned)
+    done->push_back("the server's password in " + kKeyName + " encrypted for this PC, the clear value removed");
   return true;
 }
 
