@@ -4,12 +4,21 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
+#include "support/ScriptedPeer.h"
+#include "support/TestFiles.h"
 #include "ui/win32/StationRows.h"
 #include "ui/win32/StationWindow.h"
 // (after <windows.h>, which the window's header brings)
+#include <commctrl.h>
 #include <dbt.h>
 
 namespace zv::win {
@@ -140,27 +149,28 @@ std::vector<std::wstring> OfferedPorts(HWND station) {
 // A COM port that the serial map names, as a USB adapter's driver adds it.
 class SerialMapEntry {
  public:
-  explicit SerialMapEntry(const wchar_t* port) {
+  explicit SerialMapEntry(const wchar_t* port) : name_(std::wstring(kName) + port) {
     if (::RegCreateKeyExW(HKEY_LOCAL_MACHINE, kMap, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key_, nullptr) !=
         ERROR_SUCCESS) {
       key_ = nullptr;
       return;
     }
     const auto bytes = static_cast<DWORD>((wcslen(port) + 1) * sizeof(wchar_t));
-    ok_ = ::RegSetValueExW(key_, kName, 0, REG_SZ, reinterpret_cast<const BYTE*>(port), bytes) == ERROR_SUCCESS;
+    ok_ = ::RegSetValueExW(key_, name_.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(port), bytes) == ERROR_SUCCESS;
   }
   ~SerialMapEntry() { Remove(); }
   bool ok() const { return ok_; }
   void Remove() {
     if (!key_) return;
-    ::RegDeleteValueW(key_, kName);
+    ::RegDeleteValueW(key_, name_.c_str());
     ::RegCloseKey(key_);
     key_ = nullptr;
   }
 
  private:
   static constexpr const wchar_t* kMap = L"HARDWARE\\DEVICEMAP\\SERIALCOMM";
-  static constexpr const wchar_t* kName = L"\\Device\\zvtoolTestFake9";
+  static constexpr const wchar_t* kName = L"\\Device\\zvtoolTestFake";
+  std::wstring name_;
   HKEY key_ = nullptr;
   bool ok_ = false;
 };
@@ -212,6 +222,364 @@ TEST(StationWindowTest, ADeviceChangeReadsThePortsAgain) {
   EXPECT_FALSE(offersCom9());
   ::DestroyWindow(owner);
   Pump();
+}
+
+// Pumps the window's messages until `done` holds (at most ten seconds).
+bool PumpUntil(const std::function<bool()>& done) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    Pump();
+    ::Sleep(5);
+  }
+  return true;
+}
+
+std::string Narrow(const std::wstring& w) {
+  if (w.empty()) return {};
+  const int n = ::WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), nullptr, 0, nullptr, nullptr);
+  std::string s(static_cast<std::size_t>(n), '\0');
+  ::WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), s.data(), n, nullptr, nullptr);
+  return s;
+}
+
+std::wstring Wide(const std::string& s) {
+  if (s.empty()) return {};
+  const int n = ::MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), nullptr, 0);
+  std::wstring w(static_cast<std::size_t>(n), L'\0');
+  ::MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), w.data(), n);
+  return w;
+}
+
+// Pixels as the window drew them, into a bitmap of the test's own (so
+// nothing over the window on the display is read instead).
+class Drawn {
+ public:
+  explicit Drawn(HWND w) {
+    RECT r{};
+    ::GetClientRect(w, &r);
+    width_ = r.right;
+    height_ = r.bottom;
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof info.bmiHeader;
+    info.bmiHeader.biWidth = width_;
+    info.bmiHeader.biHeight = -height_;  // top row first
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    dc_ = ::CreateCompatibleDC(nullptr);
+    bitmap_ = ::CreateDIBSection(dc_, &info, DIB_RGB_COLORS, reinterpret_cast<void**>(&bits_), nullptr, 0);
+    old_ = ::SelectObject(dc_, bitmap_);
+    ::SendMessageW(w, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(dc_), PRF_CLIENT | PRF_ERASEBKGND);
+    ::GdiFlush();
+  }
+  ~Drawn() {
+    ::SelectObject(dc_, old_);
+    ::DeleteObject(bitmap_);
+    ::DeleteDC(dc_);
+  }
+  COLORREF At(int x, int y) const {
+    if (!bits_ || x < 0 || y < 0 || x >= width_ || y >= height_) return CLR_INVALID;
+    const std::uint32_t p = bits_[static_cast<std::size_t>(y) * static_cast<std::size_t>(width_) + x];
+    return RGB((p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF);
+  }
+
+ private:
+  int width_ = 0, height_ = 0;
+  HDC dc_ = nullptr;
+  HBITMAP bitmap_ = nullptr;
+  HGDIOBJ old_ = nullptr;
+  std::uint32_t* bits_ = nullptr;
+};
+
+// The station window the main window opens, with the test's instruments.
+class StationRowsWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    owner = ::CreateWindowExW(0, L"STATIC", L"ZV40测试工具", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 200, 100, nullptr,
+                              nullptr, ::GetModuleHandleW(nullptr), nullptr);
+    if (!owner) GTEST_SKIP() << "no display to make a window on";
+    folder = std::filesystem::temp_directory_path() / ("zv-station-rows-" + std::to_string(::GetCurrentProcessId()));
+    std::filesystem::create_directories(folder);
+  }
+  void TearDown() override {
+    if (owner) ::DestroyWindow(owner);
+    Pump();
+    std::error_code ec;
+    std::filesystem::remove_all(folder, ec);
+  }
+
+  void Open() {
+    StationWindowArgs args;
+    args.storePath = "";
+    args.scanIntervalMs = 20;
+    args.link = [this](const std::string& path) {
+      std::lock_guard lock(mu);
+      auto& peer = peers[path];
+      if (!peer) {
+        peer = std::make_shared<zvtest::ScriptedPeer>();
+        if (rules.count(path))
+          peer->SetRule([rule = rules[path], p = peer.get()](const zvtest::Bytes& f) { return rule(*p, f); });
+      }
+      LinkSetup setup{zvtest::ScriptedPeer::Factory(peer)};
+      // A held reply outlasts the test.
+      setup.timeouts.reply = std::chrono::minutes(2);
+      return setup;
+    };
+    OpenStationWindow(owner, args);
+    Pump();
+    station = ::FindWindowW(nullptr, L"ZV40测试工具 - 工位模式");
+    ASSERT_TRUE(station);
+    list = ::FindWindowExW(station, nullptr, WC_LISTVIEWW, nullptr);
+    ASSERT_TRUE(list);
+  }
+
+  HWND Control(const wchar_t* cls, const wchar_t* text) const { return ::FindWindowExW(station, nullptr, cls, text); }
+  void Press(const wchar_t* caption) {
+    HWND b = Control(L"Button", caption);
+    ASSERT_TRUE(b) << Narrow(caption);
+    ::SendMessageW(b, BM_CLICK, 0, 0);
+    Pump();
+  }
+  // The editable combo box's text, then 添加工位.
+  void AddTyped(const std::wstring& port) {
+    for (HWND c = nullptr; (c = ::FindWindowExW(station, c, L"ComboBox", nullptr));)
+      if ((::GetWindowLongW(c, GWL_STYLE) & 3) == CBS_DROPDOWN) ::SetWindowTextW(c, port.c_str());
+    Press(L"添加工位");
+  }
+
+  int Rows() const { return ListView_GetItemCount(list); }
+  std::string Cell(int row, int column) const {
+    wchar_t text[512] = {};
+    ListView_GetItemText(list, row, column, text, 512);
+    return Narrow(text);
+  }
+  // The port a row names, without its adapter or its absence.
+  std::string PortOfRow(int row) const {
+    const std::string cell = Cell(row, 0);
+    return cell.substr(0, cell.find(' '));
+  }
+  int RowOf(const std::string& port) const {
+    for (int r = 0; r < Rows(); ++r)
+      if (PortOfRow(r) == port) return r;
+    return -1;
+  }
+  RECT CellRect(int row, int column) const {
+    RECT r{};
+    ListView_GetSubItemRect(list, row, column, LVIR_BOUNDS, &r);
+    return r;
+  }
+  // A left click on the list, as the mouse gives it.
+  void ClickList(POINT at) {
+    const LPARAM where = MAKELPARAM(at.x, at.y);
+    ::PostMessageW(list, WM_LBUTTONDOWN, MK_LBUTTON, where);
+    ::PostMessageW(list, WM_LBUTTONUP, 0, where);
+    Pump();
+  }
+  // The middle of the row's `index`-th button (取消, 重试, 删除).
+  POINT ButtonOf(int row, int index) const {
+    const RECT cell = CellRect(row, 6);
+    const int w = (cell.right - cell.left) / 3;
+    return {cell.left + w * index + w / 2, (cell.top + cell.bottom) / 2};
+  }
+
+  HWND owner = nullptr, station = nullptr, list = nullptr;
+  std::filesystem::path folder;
+  std::mutex mu;
+  std::map<std::string, std::shared_ptr<zvtest::ScriptedPeer>> peers;
+  // How a port's instrument answers, set before its first session.
+  std::map<std::string, std::function<zvtest::ScriptedPeer::Answer(zvtest::ScriptedPeer&, const zvtest::Bytes&)>> rules;
+};
+
+// 添加全部 adds a slot for every listed port without one, in the ports'
+// numeric order (COM9 before COM40 before COM123), after the slots there are.
+TEST_F(StationRowsWindowTest, AddAllAddsTheMissingPortsInNumericOrder) {
+  SerialMapEntry com123(L"COM123"), com9(L"COM9"), com40(L"COM40");
+  ASSERT_TRUE(com123.ok() && com9.ok() && com40.ok());
+  Open();
+  ASSERT_TRUE(PumpUntil([&] { return ::SendMessageW(Control(L"ComboBox", nullptr), CB_GETCOUNT, 0, 0) > 0; }));
+  AddTyped(L"COM40");
+  ASSERT_EQ(Rows(), 1);
+  Press(L"添加全部");
+  std::vector<std::string> ports;
+  for (int r = 0; r < Rows(); ++r) ports.push_back(PortOfRow(r));
+  ASSERT_GE(ports.size(), 3u);
+  EXPECT_EQ(ports.front(), "COM40") << "the slot that was there stays first";
+  EXPECT_EQ(std::count(ports.begin(), ports.end(), "COM40"), 1);
+  auto number = [](const std::string& p) { return std::stoi(p.substr(3)); };
+  const auto nine = std::find(ports.begin(), ports.end(), "COM9");
+  const auto last = std::find(ports.begin(), ports.end(), "COM123");
+  ASSERT_TRUE(nine != ports.end() && last != ports.end());
+  EXPECT_LT(nine, last);
+  // Whatever else the system lists comes in the same order.
+  EXPECT_TRUE(std::is_sorted(ports.begin() + 1, ports.end(),
+                             [&](const std::string& a, const std::string& b) { return number(a) < number(b); }));
+  Press(L"添加全部");
+  EXPECT_EQ(Rows(), static_cast<int>(ports.size())) << "nothing twice";
+}
+
+// On a 1366 x 768 screen with a 30 px task bar, sixteen slots are in sight
+// under a header that stays, each row one height.
+TEST_F(StationRowsWindowTest, SixteenRowsFitAt1366x768WithTheHeaderInSight) {
+  RECT work{}, laptop{0, 0, 1366, 738};
+  ASSERT_TRUE(::SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0));
+  ASSERT_TRUE(::SystemParametersInfoW(SPI_SETWORKAREA, 0, &laptop, 0));
+  struct Restore {
+    RECT r;
+    ~Restore() { ::SystemParametersInfoW(SPI_SETWORKAREA, 0, &r, 0); }
+  } restore{work};
+  Open();
+  for (int i = 1; i <= 16; ++i) AddTyped(L"COM" + std::to_wstring(200 + i));
+  ASSERT_EQ(Rows(), 16);
+  RECT window{};
+  ::GetWindowRect(station, &window);
+  EXPECT_LE(window.right - window.left, 1366);
+  // Wine keeps the monitor's work area whole whatever it is told: the
+  // window is given the height it would open to on such a laptop.
+  if (window.bottom - window.top > laptop.bottom - laptop.top) {
+    ::SetWindowPos(station, nullptr, window.left, laptop.top, window.right - window.left, laptop.bottom - laptop.top,
+                   SWP_NOZORDER | SWP_NOACTIVATE);
+    Pump();
+    ::GetWindowRect(station, &window);
+  }
+  EXPECT_GE(window.top, laptop.top);
+  EXPECT_LE(window.bottom, laptop.bottom);
+  EXPECT_GE(ListView_GetCountPerPage(list), 16);
+  RECT inside{};
+  ::GetClientRect(list, &inside);
+  HWND header = ListView_GetHeader(list);
+  RECT head{};
+  ::GetWindowRect(header, &head);
+  ::MapWindowPoints(nullptr, list, reinterpret_cast<POINT*>(&head), 2);
+  EXPECT_TRUE(::IsWindowVisible(header));
+  EXPECT_GT(head.bottom - head.top, 0);
+  const RECT first = CellRect(0, 0), last = CellRect(15, 0);
+  EXPECT_GE(first.top, head.bottom - 1) << "the first row under the header";
+  EXPECT_LE(last.bottom, inside.bottom) << "the sixteenth row in sight";
+  EXPECT_EQ(last.bottom - last.top, first.bottom - first.top);
+  // Scrolled, the header stays where it was.
+  ListView_EnsureVisible(list, 15, FALSE);
+  RECT after{};
+  ::GetWindowRect(header, &after);
+  ::MapWindowPoints(nullptr, list, reinterpret_cast<POINT*>(&after), 2);
+  EXPECT_EQ(after.top, head.top);
+}
+
+// Each slot's row draws its own bar to its own percentage in its state's
+// colour, says why a failed unit failed, and its buttons act on that row,
+// whichever row is selected.
+TEST_F(StationRowsWindowTest, EachRowHasItsBarItsCauseAndItsButtons) {
+  SerialMapEntry held(L"COM301"), pulled(L"COM302"), sound(L"COM303");
+  ASSERT_TRUE(held.ok() && pulled.ok() && sound.ok());
+  // 620 bytes: ten data frames. COM301 holds its fifth frame's reply (40%
+  // done); COM302's port is lost at its sixth (50% done).
+  const std::string hex = (folder / "fw.hex").string();
+  zvtest::WriteHexFile(hex, std::vector<std::uint8_t>(620, 0x5A));
+  auto counting = [](int at, bool hangUp) {
+    auto frames = std::make_shared<int>(0);
+    return [frames, at, hangUp](zvtest::ScriptedPeer& peer, const zvtest::Bytes& f) -> zvtest::ScriptedPeer::Answer {
+      const std::string text = zvtest::S(f);
+      if (text.rfind(":CONNECT", 0) == 0) peer.Release();  // a new start: nothing held from the last
+      const bool data = f.size() == 64 && f[0] == ':' && f[63] == '\n' && text.rfind(":END", 0) != 0 &&
+                        text.rfind(":UPDATE", 0) != 0 && text.find('\x05') == std::string::npos;
+      if (data && ++*frames == at) {
+        if (hangUp) return {std::nullopt, true};
+        // Its reply waits: so does the transfer.
+        peer.Hold();
+      }
+      return zvtest::ScriptedPeer::DefaultRule(f);
+    };
+  };
+  rules["COM301"] = counting(5, false);
+  rules["COM302"] = counting(6, true);
+  Open();
+  ASSERT_TRUE(PumpUntil([&] { return ::SendMessageW(Control(L"ComboBox", nullptr), CB_GETCOUNT, 0, 0) > 0; }));
+  for (const wchar_t* port : {L"COM301", L"COM302", L"COM303"}) AddTyped(port);
+  ASSERT_EQ(Rows(), 3);
+  ::SetWindowTextW(Control(L"Edit", nullptr), Wide(hex).c_str());  // the first edit: the firmware's path
+  Press(L"全部开始");
+  const int r1 = RowOf("COM301"), r2 = RowOf("COM302"), r3 = RowOf("COM303");
+  ASSERT_TRUE(PumpUntil([&] { return Cell(r3, 4) == "完成" && Cell(r2, 4) == "失败" && Cell(r1, 2) == "40%"; }))
+      << Cell(r1, 2) << " " << Cell(r1, 4) << " / " << Cell(r2, 4) << " / " << Cell(r3, 4);
+  // Why it failed, in the operator's words.
+  EXPECT_EQ(Cell(r2, 5), "程序下载失败：串口连接已断开");
+
+  // Each bar filled to its row's percentage, in its state's colour.
+  ::UpdateWindow(list);
+  auto filled = [&](int row, COLORREF colour) {
+    const Drawn drawn(list);
+    const RECT cell = CellRect(row, 2);
+    // The bar's last line, below its figure; inside its frame, 4 px in from the cell's edges.
+    const int y = cell.bottom - 6, inside = cell.right - cell.left - 10;
+    int n = 0;
+    for (int x = cell.left; x < cell.right; ++x)
+      if (drawn.At(x, y) == colour) ++n;
+    return std::pair<double, int>(100.0 * n / inside, n);
+  };
+  const auto [running, runningPx] = filled(r1, RGB(0x0b, 0x57, 0xd0));
+  EXPECT_NEAR(running, 40, 4) << runningPx << " px";
+  const auto [failed, failedPx] = filled(r2, RGB(0xc6, 0x28, 0x28));
+  EXPECT_NEAR(failed, 50, 4) << failedPx << " px";
+  const auto [passed, passedPx] = filled(r3, RGB(0x1a, 0x7f, 0x37));
+  EXPECT_NEAR(passed, 100, 4) << passedPx << " px";
+
+  // COM303 selected; COM301's own 取消 cancels COM301, and nothing else.
+  ListView_SetItemState(list, r3, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+  ClickList(ButtonOf(r1, 0));
+  ASSERT_TRUE(PumpUntil([&] { return Cell(r1, 4) == "已取消"; })) << Cell(r1, 4);
+  EXPECT_EQ(Cell(r3, 4), "完成");
+  EXPECT_EQ(Cell(r2, 4), "失败");
+  // A running row's 删除 is off: nothing happens. COM302's 删除 removes it.
+  ClickList(ButtonOf(r2, 2));
+  ASSERT_TRUE(PumpUntil([&] { return Rows() == 2; }));
+  EXPECT_EQ(RowOf("COM302"), -1);
+  EXPECT_NE(RowOf("COM301"), -1);
+  EXPECT_NE(RowOf("COM303"), -1);
+  // COM301's own 重试 runs its unit again, to the end this time.
+  const int again = RowOf("COM301");
+  ClickList(ButtonOf(again, 1));
+  ASSERT_TRUE(PumpUntil([&] { return Cell(again, 4) == "完成"; })) << Cell(again, 4);
+}
+
+// The picture beside its path as the units will show it: read when its
+// path is left, each colour cut to its RGB565 bits; a refused file leaves
+// none and says why.
+TEST_F(StationRowsWindowTest, ThePictureShowsAsTheInstrumentWillShowIt) {
+  const std::string bmp = (folder / "orange.bmp").string(), bad = (folder / "not.bmp").string();
+  zvtest::WriteSolidBmp(bmp, {0xFF, 0x8F, 0x17});
+  zvtest::WriteBytes(bad, {'B', 'M', 1, 2, 3});
+  Open();
+  // The second edit is the picture's path; the thumbnail is the owner-drawn static.
+  HWND firmware = Control(L"Edit", nullptr);
+  HWND picture = ::FindWindowExW(station, firmware, L"Edit", nullptr);
+  ASSERT_TRUE(picture);
+  HWND thumbnail = nullptr;
+  for (HWND c = nullptr; (c = ::FindWindowExW(station, c, L"Static", nullptr));)
+    if ((::GetWindowLongW(c, GWL_STYLE) & SS_TYPEMASK) == SS_OWNERDRAW) thumbnail = c;
+  ASSERT_TRUE(thumbnail);
+  RECT box{};
+  ::GetClientRect(thumbnail, &box);
+  const int cx = box.right / 2, cy = box.bottom / 2;
+  auto typed = [&](const std::string& path) {
+    ::SetFocus(picture);
+    ::SetWindowTextW(picture, Wide(path).c_str());
+    ::SetFocus(firmware);  // the path is left
+    Pump();
+  };
+  EXPECT_NE(Drawn(thumbnail).At(cx, cy), RGB(0xF8, 0x8C, 0x10));
+  typed(bmp);
+  EXPECT_EQ(Drawn(thumbnail).At(cx, cy), RGB(0xF8, 0x8C, 0x10));
+  EXPECT_EQ(Drawn(thumbnail).At(box.right / 8, box.bottom / 4), RGB(0xF8, 0x8C, 0x10));
+
+  typed(bad);
+  EXPECT_EQ(Drawn(thumbnail).At(cx, cy), ::GetSysColor(COLOR_BTNFACE));
+  wchar_t said[256] = {};
+  for (HWND c = nullptr; (c = ::FindWindowExW(station, c, L"Static", nullptr));) {
+    ::GetWindowTextW(c, said, 256);
+    if (Narrow(said).find("图片") != std::string::npos && Narrow(said) != "图片路径:") break;
+    said[0] = 0;
+  }
+  EXPECT_NE(Narrow(said), "") << "the refusal is said";
 }
 
 }  // namespace

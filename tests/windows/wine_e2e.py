@@ -952,8 +952,8 @@ class StationWindow:
             cells = line.split("\t")
             if len(cells) == 4 and cells[1] != "SysListView32" and cells[3]:
                 controls[cells[3]] = [int(v) for v in cells[2].split()]
-            elif len(cells) == 7:
-                rows.append(cells[1:])
+            elif len(cells) == 8:  # the row's number, its six cells, and its buttons' cell
+                rows.append(cells[1:7])
         return controls, rows
 
     def wait(self, what, until, seconds=90):

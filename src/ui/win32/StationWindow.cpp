@@ -2,6 +2,8 @@
 // clang-format off
 #include "production/ImageLoader.h"
 #include "production/Models.h"
+#include "production/Rgb565.h"
+#include "production/Download.h"
 #include "res/Resource.h"
 #include "res/Templates.h"
 #include "station/Station.h"
@@ -96,6 +98,7 @@ enum : int {
   kAddAll,
   kMoveUp,
   kMoveDown,
+  kThumbnail,
 };
 
 // The controls that are not laid out by hand below: class, text, style.
@@ -133,20 +136,46 @@ constexpr ControlRow kControls[] = {
     {kPortCombo, WC_COMBOBOXW, "", WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWN | CBS_AUTOHSCROLL},
     {kAddSlot, WC_BUTTONW, "添加工位", WS_TABSTOP | BS_PUSHBUTTON},
     {kAddAll, WC_BUTTONW, station::kAddAllAction, WS_TABSTOP | BS_PUSHBUTTON},
-    {kCancelSlot, WC_BUTTONW, station::kCancelAction, WS_TABSTOP | BS_PUSHBUTTON | WS_DISABLED},
-    {kRetrySlot, WC_BUTTONW, station::kRetryAction, WS_TABSTOP | BS_PUSHBUTTON | WS_DISABLED},
-    {kRemoveSlot, WC_BUTTONW, station::kRemoveAction, WS_TABSTOP | BS_PUSHBUTTON | WS_DISABLED},
+    {kThumbnail, WC_STATICW, "", SS_OWNERDRAW},
     {kSlotList, WC_LISTVIEWW, "",
      WS_TABSTOP | WS_BORDER | LVS_REPORT | LVS_SINGLESEL | LVS_SHOWSELALWAYS | LVS_NOSORTHEADER},
 };
 
-// The slot table's columns' widths at 96 DPI (station::kSlotColumns).
-constexpr int kColumnWidths[] = {250, 150, 60, 70, 100, 420};
-static_assert(std::size(kColumnWidths) == std::size(station::kSlotColumns));
+// The slot table's columns' widths at 96 DPI (station::kSlotColumns), and
+// then the row's own buttons, under no title.
+constexpr int kColumnWidths[] = {220, 150, 110, 70, 130, 300, 190};
+static_assert(std::size(kColumnWidths) == std::size(station::kSlotColumns) + 1);
+enum : int { kPortColumn = 0, kBarColumn = 2, kStateColumn = 4, kLineColumn = 5, kButtonColumn = 6 };
+// A row's height at 96 DPI: room for its buttons and the larger state.
+constexpr int kRowHeight = 24;
+// The picture's thumbnail: the screen's shape, three input rows high.
+constexpr int kThumbnailWidth = 140, kThumbnailHeight = 84;
 
-// A row's cells, in the columns' order.
+// A row's cells, in the columns' order (the buttons' cell has no text).
 std::array<std::string, 6> CellsOf(const SlotRow& row) {
   return {row.port, row.identity, row.progress, row.timeLeft, row.state, row.lastLine};
+}
+
+// The buttons each row draws in its last cell, left to right.
+constexpr int kRowButtons[] = {kCancelSlot, kRetrySlot, kRemoveSlot};
+
+bool Offers(const SlotRow& row, int command) {
+  switch (command) {
+    case kCancelSlot: return row.canCancel;
+    case kRetrySlot: return row.canStart;
+    case kMoveUp: return row.canMoveUp;
+    case kMoveDown: return row.canMoveDown;
+    default: return row.canRemove;
+  }
+}
+
+const char* CaptionOf(const SlotRow& row, int command) {
+  switch (command) {
+    case kCancelSlot: return station::kCancelAction;
+    // "重试" the same unit, or "下一台" in a socket whose unit passed.
+    case kRetrySlot: return row.start ? row.start : station::kRetryAction;
+    default: return station::kRemoveAction;
+  }
 }
 
 // The per-slot commands of the row's context menu, as the buttons have them.
@@ -179,7 +208,8 @@ class Window final : private station::StationView {
   Window(const StationWindowArgs& args, bool alone) : args_(args), alone_(alone) {}
   ~Window() override {
     if (font_) ::DeleteObject(font_);
-    if (bold_) ::DeleteObject(bold_);
+    if (stateFont_) ::DeleteObject(stateFont_);
+    if (rowHeight_) ImageList_Destroy(rowHeight_);
   }
 
   static bool Register() {
@@ -237,6 +267,13 @@ class Window final : private station::StationView {
   void OnCommand(int id, int code);
   LRESULT OnNotify(NMHDR& header);
   LRESULT CustomDraw(NMLVCUSTOMDRAW& draw);
+  // The cells the list does not draw itself: the bar and the buttons.
+  void DrawBar(HDC dc, const RECT& cell, const SlotRow& row);
+  void DrawButtons(HDC dc, const RECT& cell, const SlotRow& row);
+  // Where in the buttons' cell `command`'s button is.
+  RECT ButtonRect(const RECT& cell, std::size_t index) const;
+  void OnListClick(POINT at);
+  void DrawThumbnail(const DRAWITEMSTRUCT& item);
   void OnClose();
   void OnTimer(UINT_PTR id);
 
@@ -245,7 +282,6 @@ class Window final : private station::StationView {
   void RebuildRows();
   void ShowRow(int index);
   void ShowDirtyRows();
-  void ShowButtons();
   void ShowCounters() { SetText(kCounters, station_->GetCounters().Text()); }
   void ShowJob();
   void JobEdited();
@@ -263,6 +299,7 @@ class Window final : private station::StationView {
   void CountersChanged() override { ShowCounters(); }
   void JobChanged() override;
   void JobMessage(const std::string& line) override { SetText(kMessage, line); }
+  void PictureChanged() override;
   void FileProblem(const std::string& description) override {
     if (alone_) std::fprintf(stderr, "zvtool: %s\n", description.c_str());
   }
@@ -280,7 +317,10 @@ class Window final : private station::StationView {
   bool alone_;
   HWND hwnd_ = nullptr;
   int dpi_ = 96;
-  HFONT font_ = nullptr, bold_ = nullptr;
+  HFONT font_ = nullptr;
+  HFONT stateFont_ = nullptr;            // larger and bold: read from across the bench
+  HIMAGELIST rowHeight_ = nullptr;       // an image list that only gives the rows their height
+  std::vector<std::uint8_t> thumbnail_;  // the picture, bottom row first, 3 bytes a pixel (blue, green, red)
   AppIcon icon_;
   std::unique_ptr<station::Station> station_;
   std::vector<PortInfo> ports_;
@@ -318,6 +358,10 @@ LRESULT Window::Handle(UINT msg, WPARAM wparam, LPARAM lparam) {
       return 0;
     }
     case WM_COMMAND: OnCommand(LOWORD(wparam), HIWORD(wparam)); return 0;
+    case WM_DRAWITEM:
+      if (wparam != kThumbnail) break;
+      DrawThumbnail(*reinterpret_cast<const DRAWITEMSTRUCT*>(lparam));
+      return TRUE;
     case WM_NOTIFY: return OnNotify(*reinterpret_cast<NMHDR*>(lparam));
     case WM_CONTEXTMENU:
       if (reinterpret_cast<HWND>(wparam) != Item(kSlotList)) break;
@@ -373,7 +417,7 @@ void Window::OnCreate() {
   ListView_SetExtendedListViewStyle(list,
                                     LVS_EX_FULLROWSELECT | LVS_EX_GRIDLINES | LVS_EX_INFOTIP | LVS_EX_DOUBLEBUFFER);
   for (std::size_t i = 0; i < std::size(kColumnWidths); ++i) {
-    std::wstring title = Widen(station::kSlotColumns[i]);
+    std::wstring title = i < std::size(station::kSlotColumns) ? Widen(station::kSlotColumns[i]) : std::wstring();
     LVCOLUMNW col{};
     col.mask = LVCF_TEXT | LVCF_WIDTH | LVCF_SUBITEM;
     col.pszText = title.data();
@@ -409,6 +453,8 @@ void Window::OnCreate() {
   ShowJob();
   RebuildRows();
   ShowCounters();
+  // The remembered picture, as the operator left it.
+  station_->ReadPicture();
   ::SetTimer(hwnd_, kScanTimer, static_cast<UINT>(std::max(10, args_.scanIntervalMs)), nullptr);
   if (args_.stopSignals) ::SetTimer(hwnd_, kSignalTimer, kSignalMs, nullptr);
   Rescan();
@@ -423,15 +469,23 @@ void Window::MakeFonts() {
   const std::wstring face = Widen(def.font);
   face.copy(lf.lfFaceName, std::min<std::size_t>(face.size(), LF_FACESIZE - 1));
   HFONT font = ::CreateFontIndirectW(&lf);
+  // A slot's state, a third larger than the rest of its row.
+  lf.lfHeight = -::MulDiv(def.pointSize * 4 / 3, dpi_, 72);
   lf.lfWeight = FW_BOLD;
-  HFONT bold = ::CreateFontIndirectW(&lf);
+  HFONT stateFont = ::CreateFontIndirectW(&lf);
   for (HWND c = ::GetWindow(hwnd_, GW_CHILD); c; c = ::GetWindow(c, GW_HWNDNEXT))
     ::SendMessageW(c, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
   if (font_) ::DeleteObject(font_);
-  if (bold_) ::DeleteObject(bold_);
+  if (stateFont_) ::DeleteObject(stateFont_);
   font_ = font;
-  bold_ = bold;
+  stateFont_ = stateFont;
   HWND list = Item(kSlotList);
+  // Rows are as high as their small images: one of no width gives them
+  // room for the buttons and the state's font, whatever else they show.
+  HIMAGELIST rows = ImageList_Create(1, Px(kRowHeight), ILC_COLOR24, 1, 0);
+  ListView_SetImageList(list, rows, LVSIL_SMALL);
+  if (rowHeight_) ImageList_Destroy(rowHeight_);
+  rowHeight_ = rows;
   for (std::size_t i = 0; i < std::size(kColumnWidths); ++i)
     ListView_SetColumnWidth(list, static_cast<int>(i), Px(kColumnWidths[i]));
 }
@@ -449,7 +503,9 @@ void Window::Layout() {
   // The job's inputs: four rows in their group.
   const int boxTop = m;
   int y = boxTop + Px(20);
-  const int right = W - m - Px(10);
+  // The picture's thumbnail at the right, beside the three paths.
+  place(kThumbnail, W - m - Px(10) - Px(kThumbnailWidth), y, Px(kThumbnailWidth), Px(kThumbnailHeight));
+  const int right = W - m - Px(10) - Px(kThumbnailWidth) - Px(10);
   const int editX = m + Px(10) + labelW;
   centred(kFirmwareLabel, m + Px(10), y, labelW);
   centred(kFirmwareEdit, editX, y, right - buttonW - gap - editX);
@@ -485,11 +541,11 @@ void Window::Layout() {
   x += Px(100) + Px(16);
   centred(kCounters, x, y, Px(330));
   x += Px(330) + gap;
-  centred(kMessage, x, y, right - x);
+  centred(kMessage, x, y, W - m - Px(10) - x);
   y += rowH + Px(10);
   place(kJobBox, m, boxTop, W - 2 * m, y - boxTop);
 
-  // The slots: the port bar, the per-slot buttons, and the list taking the rest.
+  // The slots: the port bar and the list taking the rest.
   const int slotTop = y + gap;
   y = slotTop + Px(20);
   x = m + Px(10);
@@ -500,12 +556,6 @@ void Window::Layout() {
   place(kAddSlot, x, y, buttonW, rowH);
   x += buttonW + gap;
   place(kAddAll, x, y, buttonW, rowH);
-  x = right;
-  for (int id : {kRemoveSlot, kRetrySlot, kCancelSlot}) {
-    x -= Px(64);
-    place(id, x, y, Px(64), rowH);
-    x -= gap;
-  }
   y += rowH + gap;
   place(kSlotList, m + Px(10), y, W - 2 * m - Px(20), H - m - Px(10) - y);
   // The last line takes the room the other columns leave.
@@ -513,9 +563,9 @@ void Window::Layout() {
   RECT inside;
   ::GetClientRect(list, &inside);
   int others = 0;
-  constexpr std::size_t last = std::size(kColumnWidths) - 1;
-  for (std::size_t i = 0; i < last; ++i) others += ListView_GetColumnWidth(list, static_cast<int>(i));
-  ListView_SetColumnWidth(list, static_cast<int>(last), std::max<int>(Px(kColumnWidths[last]), inside.right - others));
+  for (int i = 0; i < static_cast<int>(std::size(kColumnWidths)); ++i)
+    if (i != kLineColumn) others += ListView_GetColumnWidth(list, i);
+  ListView_SetColumnWidth(list, kLineColumn, std::max<int>(Px(kColumnWidths[kLineColumn]), inside.right - others));
   place(kSlotBox, m, slotTop, W - 2 * m, H - m - slotTop);
 }
 
@@ -558,7 +608,6 @@ void Window::RebuildRows() {
   }
   ::SendMessageW(list, WM_SETREDRAW, TRUE, 0);
   ::InvalidateRect(list, nullptr, TRUE);
-  ShowButtons();
 }
 
 void Window::ShowRow(int index) {
@@ -573,31 +622,23 @@ void Window::ShowRow(int index) {
     std::wstring text = Widen(cells[c]);
     ListView_SetItemText(list, index, static_cast<int>(c), text.data());
   }
-  const bool recolour = row.stateTone != was.stateTone || row.portTone != was.portTone;
+  // The cells the window draws itself follow the row's percentage, tones and commands.
+  const bool redraw = row.stateTone != was.stateTone || row.portTone != was.portTone || row.percent != was.percent ||
+                      row.canCancel != was.canCancel || row.canStart != was.canStart ||
+                      row.canRemove != was.canRemove || row.start != was.start;
   was = std::move(row);
-  if (recolour) ListView_RedrawItems(list, index, index);
+  if (redraw) ListView_RedrawItems(list, index, index);
 }
 
 void Window::ShowDirtyRows() {
   for (std::size_t i = 0; i < rowSlots_.size(); ++i)
     if (dirty_.count(rowSlots_[i])) ShowRow(static_cast<int>(i));
   dirty_.clear();
-  ShowButtons();
 }
 
 int Window::SelectedSlot() const {
   const int i = ListView_GetNextItem(Item(kSlotList), -1, LVNI_SELECTED);
   return i >= 0 && static_cast<std::size_t>(i) < rowSlots_.size() ? rowSlots_[static_cast<std::size_t>(i)] : 0;
-}
-
-void Window::ShowButtons() {
-  const station::Slot* s = station_ ? station_->Find(SelectedSlot()) : nullptr;
-  const SlotRow row = s ? station::RowOf(*s) : SlotRow{};
-  ::EnableWindow(Item(kCancelSlot), s && row.canCancel);
-  ::EnableWindow(Item(kRetrySlot), s && row.canStart);
-  // "重试" the same unit, or "下一台" in a socket whose unit passed.
-  if (row.start) SetText(kRetrySlot, row.start);
-  ::EnableWindow(Item(kRemoveSlot), s && row.canRemove);
 }
 
 void Window::SlotChanged(int id) {
@@ -609,7 +650,6 @@ void Window::SlotChanged(int id) {
     if (rowSlots_[i] == id && s && s->Running() != shown_[i].canCancel) {
       dirty_.erase(id);
       ShowRow(static_cast<int>(i));
-      ShowButtons();
       return;
     }
   }
@@ -661,7 +701,53 @@ void Window::JobEdited() {
 void Window::Choose(int edit, const FileDialogSpec& spec) {
   Win32Shell shell;
   shell.SetWindow(hwnd_);
-  if (auto path = shell.ChooseFile(spec)) SetText(edit, *path);
+  auto path = shell.ChooseFile(spec);
+  if (!path) return;
+  SetText(edit, *path);
+  if (edit == kPictureEdit) station_->ReadPicture();
+}
+
+void Window::PictureChanged() {
+  thumbnail_.clear();
+  if (const std::shared_ptr<const job::Payload>& picture = station_->Picture();
+      picture && picture->data.size() == static_cast<std::size_t>(kImageBytes)) {
+    // As a bottom-up DIB takes it: the bottom row first, blue first.
+    const std::vector<std::uint8_t> rgb = Rgb888FromRgb565(picture->data);
+    thumbnail_.resize(rgb.size());
+    const std::size_t stride = static_cast<std::size_t>(kImageWidth) * 3;
+    for (std::size_t y = 0; y < static_cast<std::size_t>(kImageHeight); ++y) {
+      const std::uint8_t* from = &rgb[y * stride];
+      std::uint8_t* to = &thumbnail_[(static_cast<std::size_t>(kImageHeight) - 1 - y) * stride];
+      for (std::size_t x = 0; x < stride; x += 3) {
+        to[x] = from[x + 2];
+        to[x + 1] = from[x + 1];
+        to[x + 2] = from[x];
+      }
+    }
+  }
+  ::InvalidateRect(Item(kThumbnail), nullptr, TRUE);
+}
+
+void Window::DrawThumbnail(const DRAWITEMSTRUCT& item) {
+  const RECT r = item.rcItem;
+  ::FillRect(item.hDC, &r, ::GetSysColorBrush(COLOR_BTNFACE));
+  ::FrameRect(item.hDC, &r, ::GetSysColorBrush(COLOR_BTNSHADOW));
+  if (thumbnail_.empty()) return;
+  // The screen's shape kept, inside the frame.
+  const int boxW = r.right - r.left - 2, boxH = r.bottom - r.top - 2;
+  int w = boxW, h = boxW * kImageHeight / kImageWidth;
+  if (h > boxH) h = boxH, w = boxH * kImageWidth / kImageHeight;
+  BITMAPINFO info{};
+  info.bmiHeader.biSize = sizeof info.bmiHeader;
+  info.bmiHeader.biWidth = kImageWidth;
+  info.bmiHeader.biHeight = kImageHeight;
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 24;
+  info.bmiHeader.biCompression = BI_RGB;
+  ::SetStretchBltMode(item.hDC, HALFTONE);
+  ::SetBrushOrgEx(item.hDC, 0, 0, nullptr);
+  ::StretchDIBits(item.hDC, r.left + 1 + (boxW - w) / 2, r.top + 1 + (boxH - h) / 2, w, h, 0, 0, kImageWidth,
+                  kImageHeight, thumbnail_.data(), &info, DIB_RGB_COLORS, SRCCOPY);
 }
 
 void Window::AddChosenPort() {
@@ -699,7 +785,7 @@ void Window::Rescan() {
 }
 
 void Window::RunSlotCommand(int command, int slot) {
-  if (!slot) return;
+  if (!slot || !station_) return;
   switch (command) {
     case kCancelSlot: station_->Cancel(slot); break;
     case kRetrySlot:
@@ -711,7 +797,6 @@ void Window::RunSlotCommand(int command, int slot) {
     case kMoveDown: station_->MoveSlot(slot, 1); break;
     default: break;
   }
-  ShowButtons();
 }
 
 void Window::SlotMenu(LPARAM at) {
@@ -744,11 +829,7 @@ void Window::SlotMenu(LPARAM at) {
   HMENU menu = ::CreatePopupMenu();
   if (!menu) return;
   for (const SlotCommand& c : kSlotCommands) {
-    const bool on = c.id == kCancelSlot  ? row.canCancel
-                    : c.id == kRetrySlot ? row.canStart
-                    : c.id == kMoveUp    ? row.canMoveUp
-                    : c.id == kMoveDown  ? row.canMoveDown
-                                         : row.canRemove;
+    const bool on = Offers(row, c.id);
     const char* text = c.id == kRetrySlot && row.start ? row.start : c.text;
     ::AppendMenuW(menu, MF_STRING | (on ? 0 : MF_GRAYED), static_cast<UINT_PTR>(c.id), Widen(text).c_str());
   }
@@ -762,8 +843,12 @@ void Window::SlotMenu(LPARAM at) {
 void Window::OnCommand(int id, int code) {
   if (!station_) return;
   switch (id) {
-    case kFirmwareEdit:
     case kPictureEdit:
+      if (code == EN_CHANGE) JobEdited();
+      // A typed path is read once the typing ends.
+      if (code == EN_KILLFOCUS && !station_->Picture()) station_->ReadPicture();
+      return;
+    case kFirmwareEdit:
     case kPlanEdit:
     case kMiddleEdit:
     case kUnitEdit:
@@ -801,11 +886,6 @@ void Window::OnCommand(int id, int code) {
       SetText(kMessage, "");
       station_->AddAllSlots();
       return;
-    case kCancelSlot:
-    case kRetrySlot:
-    case kRemoveSlot:
-      if (code == BN_CLICKED) RunSlotCommand(id, SelectedSlot());
-      return;
     case IDOK:  // Enter, through the dialog manager: in the port's box it adds the slot
       if (::GetFocus() && ::GetParent(::GetFocus()) == Item(kPortCombo)) AddChosenPort();
       return;
@@ -820,9 +900,7 @@ LRESULT Window::OnNotify(NMHDR& header) {
   if (header.idFrom != kSlotList || !station_) return 0;
   switch (header.code) {
     case NM_CUSTOMDRAW: return CustomDraw(reinterpret_cast<NMLVCUSTOMDRAW&>(header));
-    case LVN_ITEMCHANGED:
-      if (reinterpret_cast<NMLISTVIEW&>(header).uChanged & LVIF_STATE) ShowButtons();
-      return 0;
+    case NM_CLICK: OnListClick(reinterpret_cast<NMITEMACTIVATE&>(header).ptAction); return 0;
     case LVN_GETINFOTIPW: {
       // The slot's last lines, as the Qt window's tooltip has them.
       auto& tip = reinterpret_cast<NMLVGETINFOTIPW&>(header);
@@ -849,17 +927,101 @@ LRESULT Window::CustomDraw(NMLVCUSTOMDRAW& draw) {
       const auto index = static_cast<std::size_t>(draw.nmcd.dwItemSpec);
       if (index >= shown_.size()) return CDRF_DODEFAULT;
       const SlotRow& row = shown_[index];
+      if (draw.iSubItem == kBarColumn || draw.iSubItem == kButtonColumn) {
+        RECT cell{};
+        ListView_GetSubItemRect(Item(kSlotList), static_cast<int>(index), draw.iSubItem, LVIR_BOUNDS, &cell);
+        if (draw.iSubItem == kBarColumn)
+          DrawBar(draw.nmcd.hdc, cell, row);
+        else
+          DrawButtons(draw.nmcd.hdc, cell, row);
+        return CDRF_SKIPDEFAULT;
+      }
       // Set for every cell: what one cell was given stays for the next.
       draw.clrText = ::GetSysColor(COLOR_WINDOWTEXT);
       ::SelectObject(draw.nmcd.hdc, font_);
-      if (draw.iSubItem == 0) draw.clrText = ColourOf(row.portTone).value_or(draw.clrText);
-      if (draw.iSubItem == 4) {
+      if (draw.iSubItem == kPortColumn) draw.clrText = ColourOf(row.portTone).value_or(draw.clrText);
+      if (draw.iSubItem == kStateColumn) {
         draw.clrText = ColourOf(row.stateTone).value_or(draw.clrText);
-        if (row.stateBold) ::SelectObject(draw.nmcd.hdc, bold_);
+        if (row.stateBold) ::SelectObject(draw.nmcd.hdc, stateFont_);
       }
       return CDRF_NEWFONT;
     }
     default: return CDRF_DODEFAULT;
+  }
+}
+
+void Window::DrawBar(HDC dc, const RECT& cell, const SlotRow& row) {
+  ::FillRect(dc, &cell, ::GetSysColorBrush(COLOR_WINDOW));
+  RECT bar = cell;
+  ::InflateRect(&bar, -Px(4), -Px(4));
+  if (bar.right <= bar.left || bar.bottom <= bar.top) return;
+  ::FrameRect(dc, &bar, ::GetSysColorBrush(COLOR_BTNSHADOW));
+  RECT inner = bar;
+  ::InflateRect(&inner, -1, -1);
+  // Filled as far as the unit got, in its state's colour (a failure shows
+  // where it stopped, in red).
+  RECT done = inner;
+  done.right = inner.left + ::MulDiv(inner.right - inner.left, row.percent, 100);
+  if (done.right > done.left) {
+    HBRUSH fill = ::CreateSolidBrush(ColourOf(row.stateTone).value_or(::GetSysColor(COLOR_HIGHLIGHT)));
+    ::FillRect(dc, &done, fill);
+    ::DeleteObject(fill);
+  }
+  // The figure over it: white on the bar, dark beside it.
+  const std::wstring text = Widen(row.progress);
+  ::SelectObject(dc, font_);
+  ::SetBkMode(dc, TRANSPARENT);
+  const RECT parts[] = {done, RECT{done.right, inner.top, inner.right, inner.bottom}};
+  const COLORREF inks[] = {RGB(0xff, 0xff, 0xff), ::GetSysColor(COLOR_WINDOWTEXT)};
+  for (int i = 0; i < 2; ++i) {
+    if (parts[i].right <= parts[i].left) continue;
+    const int saved = ::SaveDC(dc);
+    ::IntersectClipRect(dc, parts[i].left, parts[i].top, parts[i].right, parts[i].bottom);
+    ::SetTextColor(dc, inks[i]);
+    RECT at = inner;
+    ::DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &at, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+    ::RestoreDC(dc, saved);
+  }
+}
+
+RECT Window::ButtonRect(const RECT& cell, std::size_t index) const {
+  constexpr int n = static_cast<int>(std::size(kRowButtons));
+  const int gap = Px(4);
+  const int w = (cell.right - cell.left - (n + 1) * gap) / n;
+  const int left = cell.left + gap + static_cast<int>(index) * (w + gap);
+  return RECT{left, cell.top + Px(2), left + w, cell.bottom - Px(2)};
+}
+
+void Window::DrawButtons(HDC dc, const RECT& cell, const SlotRow& row) {
+  ::FillRect(dc, &cell, ::GetSysColorBrush(COLOR_WINDOW));
+  ::SelectObject(dc, font_);
+  ::SetBkMode(dc, TRANSPARENT);
+  for (std::size_t i = 0; i < std::size(kRowButtons); ++i) {
+    RECT b = ButtonRect(cell, i);
+    const bool on = Offers(row, kRowButtons[i]);
+    ::DrawFrameControl(dc, &b, DFC_BUTTON, DFCS_BUTTONPUSH | (on ? 0 : DFCS_INACTIVE));
+    const std::wstring caption = Widen(CaptionOf(row, kRowButtons[i]));
+    ::SetTextColor(dc, ::GetSysColor(on ? COLOR_BTNTEXT : COLOR_GRAYTEXT));
+    ::DrawTextW(dc, caption.c_str(), static_cast<int>(caption.size()), &b, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+  }
+}
+
+void Window::OnListClick(POINT at) {
+  HWND list = Item(kSlotList);
+  LVHITTESTINFO hit{};
+  hit.pt = at;
+  if (ListView_SubItemHitTest(list, &hit) < 0 || hit.iSubItem != kButtonColumn) return;
+  if (hit.iItem < 0 || static_cast<std::size_t>(hit.iItem) >= rowSlots_.size()) return;
+  const int slot = rowSlots_[static_cast<std::size_t>(hit.iItem)];
+  const station::Slot* s = station_->Find(slot);
+  if (!s) return;
+  RECT cell{};
+  ListView_GetSubItemRect(list, hit.iItem, kButtonColumn, LVIR_BOUNDS, &cell);
+  // What the row offers now, not what it showed when last drawn.
+  const SlotRow row = station::RowOf(*s);
+  for (std::size_t i = 0; i < std::size(kRowButtons); ++i) {
+    const RECT b = ButtonRect(cell, i);
+    if (::PtInRect(&b, at) && Offers(row, kRowButtons[i])) return RunSlotCommand(kRowButtons[i], slot);
   }
 }
 
