@@ -247,6 +247,10 @@ TEST_F(StationWindowTest, FourSlotsOneFailsTheOthersFinishAndTheRetrySucceeds) {
   EXPECT_EQ(StateOf(failed), "失败");
   // Why, in the operator's words: the step and what the instrument did.
   EXPECT_EQ(LineOf(failed), "程序下载失败：仪器拒绝");
+  // The bars say the verdicts too: red where the failed unit stopped, green for a pass.
+  EXPECT_EQ(RowOf(failed).bar->palette().color(QPalette::Highlight), QColor(0xc6, 0x28, 0x28));
+  EXPECT_LT(RowOf(failed).bar->value(), 100);
+  EXPECT_EQ(RowOf(PortOf("unit0")).bar->palette().color(QPalette::Highlight), QColor(0x1a, 0x7f, 0x37));
   EXPECT_TRUE(RowOf(failed).line->toolTip().contains(QStringLiteral("程序下载失败")));
   EXPECT_EQ(sims[2]->State().at("serial").get<std::string>(), "") << "no number goes to a unit whose upgrade failed";
   EXPECT_TRUE(window->CountersLabel()->text().startsWith(QStringLiteral("通过 3 台    失败 1 台    一次通过率 75.0%")))

@@ -542,6 +542,12 @@ void StationWindow::ShowSlot(const Row& row) {
   SetLook(row.port, ColourOf(r.portTone), false);
   SetText(row.identity, Q(r.identity));
   if (row.bar->value() != r.percent) row.bar->setValue(r.percent);
+  // A verdict shows on the bar too, where the unit got to: red for a
+  // failure, green for a pass; a unit under way has the window's colour.
+  QPalette look = palette();
+  if (r.stateTone == station::Tone::Failed || r.stateTone == station::Tone::Passed)
+    look.setColor(QPalette::Highlight, *ColourOf(r.stateTone));
+  if (look.color(QPalette::Highlight) != row.bar->palette().color(QPalette::Highlight)) row.bar->setPalette(look);
   SetText(row.left, Q(r.timeLeft));
   SetText(row.state, Q(r.state));
   SetLook(row.state, ColourOf(r.stateTone), r.stateBold);
