@@ -235,10 +235,16 @@ class WidgetsE2E : public ::testing::Test {
     QWindowSystemInterface::handleKeyEvent<QWindowSystemInterface::SynchronousDelivery>(w, QEvent::KeyRelease, key,
                                                                                         Qt::NoModifier, text);
   }
-  // Each character `gap` after the last, then Enter.
+  // Each character `gap` after the last, capitals with Shift (its key
+  // goes down first), then Enter.
   void Scan(const QString& code, std::chrono::milliseconds gap = 8ms) {
     clock += 300ms;  // a pause since whatever came before
     for (QChar c : code) {
+      if (c.isUpper()) {
+        QWindowSystemInterface::handleKeyEvent<QWindowSystemInterface::SynchronousDelivery>(
+            window->windowHandle(), QEvent::KeyPress, Qt::Key_Shift, Qt::ShiftModifier, QString());
+        clock += gap / 2;
+      }
       Press(c.toUpper().unicode(), QString(c));
       clock += gap;
     }
@@ -480,11 +486,15 @@ TEST_F(WidgetsE2E, EveryScanWritesTheNumberScanned) {
   ASSERT_EQ(Widget<QPushButton>(IDC_CONNECT)->text(), QStringLiteral("断开"));
   Scan(QStringLiteral("1234005"));
   ASSERT_TRUE(PumpUntil([&] { return SerialWrites().size() == 5; }, 5s));
+  // Capitals, which the scanner types with Shift.
+  Scan(QStringLiteral("AB12006"));
+  ASSERT_TRUE(PumpUntil([&] { return SerialWrites().size() == 6; }, 5s));
 
   const std::vector<std::string> writes = SerialWrites();
-  ASSERT_EQ(writes.size(), 5u);
-  for (std::size_t i = 0; i < writes.size(); ++i)
+  ASSERT_EQ(writes.size(), 6u);
+  for (std::size_t i = 0; i < 5; ++i)
     EXPECT_EQ(writes[i].substr(0, 28), "WRITEINFO ZV2002 0931123400" + std::to_string(i + 1)) << i;
+  EXPECT_EQ(writes[5].substr(0, 28), "WRITEINFO ZV2002 0931AB12006");
 }
 
 // A badge scanned into the operator's field, also while a model is chosen,

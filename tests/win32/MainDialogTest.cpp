@@ -7,15 +7,20 @@
 #include <gtest/gtest.h>
 // clang-format on
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/win32/ConsoleControl.h"
+#include "platform/win32/WinText.h"
 #include "production/ImageLoader.h"
+#include "records/Journal.h"
 #include "support/ScriptedPeer.h"
 #include "support/Win32MainWindow.h"
 #include "support/Win32Steps.h"
@@ -221,6 +226,352 @@ TEST(Win32Window, HasTheToolsMenuStartsInThePortListAndShowsThePercentage) {
   EXPECT_EQ(tools, (std::vector<std::wstring>{L"工位模式…", L"生产记录…", L"", L"关于 ZV20生产工具(&A)..."}));
   EXPECT_TRUE(portFocused) << "the first focus is not in the port list";
   EXPECT_EQ(percent, L"40%");
+}
+
+// A record of its own in a folder of its own, gone with the object.
+struct TempJournal {
+  explicit TempJournal(const std::string& name)
+      : dir(std::filesystem::temp_directory_path() / (name + "-" + std::to_string(::GetCurrentProcessId()))) {
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    journal = zv::records::Journal::Open({(dir / "records.sqlite").string(), "", "", "station-1"}, &error);
+  }
+  ~TempJournal() {
+    journal.reset();
+    std::error_code ignored;
+    std::filesystem::remove_all(dir, ignored);
+  }
+  std::filesystem::path dir;
+  std::string error;
+  std::unique_ptr<zv::records::Journal> journal;
+};
+
+// Keys as the keyboard's driver and the dialog make them: a character's
+// WM_CHAR, Enter's key going down and up; queued for the window's own loop.
+void PostChars(HWND to, const std::string& chars) {
+  for (char c : chars) {
+    if (c >= 'A' && c <= 'Z') ::PostMessageW(to, WM_KEYDOWN, VK_SHIFT, 1);  // as a scanner types capitals
+    ::PostMessageW(to, WM_CHAR, static_cast<WPARAM>(static_cast<unsigned char>(c)), 1);
+  }
+}
+void PostEnter(HWND to) {
+  ::PostMessageW(to, WM_KEYDOWN, VK_RETURN, 1);
+  ::PostMessageW(to, WM_KEYUP, VK_RETURN, static_cast<LPARAM>(0xC0000001u));
+}
+
+std::vector<std::string> SerialWrites(const zvtest::ScriptedPeer& peer) {
+  std::vector<std::string> writes;
+  for (const std::string& t : peer.Texts())
+    if (t.rfind("WRITEINFO ", 0) == 0) writes.push_back(t.substr(0, 28));
+  return writes;
+}
+
+std::string TextOf(HWND w) {
+  wchar_t text[256] = {};
+  ::GetWindowTextW(w, text, 256);
+  return zv::win::Narrow(text);
+}
+
+// The system's message box over `owner` (a question the window asks), if
+// one is open.
+HWND BoxOver(HWND owner) {
+  struct Find {
+    HWND owner;
+    HWND box;
+  } find{owner, nullptr};
+  ::EnumThreadWindows(
+      ::GetCurrentThreadId(),
+      [](HWND w, LPARAM p) -> BOOL {
+        auto& f = *reinterpret_cast<Find*>(p);
+        wchar_t cls[16] = {};
+        ::GetClassNameW(w, cls, 16);
+        if (w == f.owner || std::wstring(cls) != L"#32770" || ::GetWindow(w, GW_OWNER) != f.owner ||
+            !::IsWindowVisible(w))
+          return TRUE;
+        f.box = w;
+        return FALSE;
+      },
+      reinterpret_cast<LPARAM>(&find));
+  return find.box;
+}
+// The box's question (its text control) and its title.
+std::string BoxText(HWND box) { return TextOf(::GetDlgItem(box, 0xFFFF)); }
+
+std::size_t Count(const std::vector<std::string>& lines, const std::string& line) {
+  return static_cast<std::size_t>(std::count(lines.begin(), lines.end(), line));
+}
+
+// A barcode scanner's keys, a burst and Enter, write exactly the number
+// scanned wherever the focus is (here in the console line, which gets none
+// of it), capitals typed with Shift included; a person's keys still reach
+// the focused control; a badge scanned into the operator's field is the
+// name the record's runs take, the next badge replacing it.
+TEST(Win32Window, AScanWritesTheNumberScannedAndABadgeNamesTheOperator) {
+  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display for the window";
+  TempJournal record("zv-win32-scan");
+  ASSERT_EQ(record.error, "");
+  zv::FrontEndOptions options;
+  options.service = true;
+  zvtest::Win32MainWindow t(options);
+  t.dlg.SetJournal(record.journal.get());
+  CProductionDlg& dlg = t.dlg;
+  zv::win::MainDialog& window = t.window;
+  Clock::time_point now = Clock::now();  // the reader's clock, moved by the steps
+  window.SetClock([&now] { return now; });
+
+  enum { kStart, kFirst, kSecond, kTyping, kTyped, kBadge, kBadgeAgain, kDone } stage = kStart;
+  std::string console, middle, unit, operatorAfterFirst, operatorAfterSecond;
+  int ticks = 0;
+  const Clock::time_point giveUp = Clock::now() + 30s;
+  zvtest::StepTimer steps([&] {
+    if (Clock::now() > giveUp) {
+      dlg.CloseNow();
+      return true;
+    }
+    HWND w = t.shell.Window();
+    if (!w) return false;
+    HWND consoleLine = ::GetDlgItem(w, zv::res::IDC_CONSOLE);
+    switch (stage) {
+      case kStart:
+        EXPECT_TRUE(t.PickPort());
+        stage = kFirst;
+        EXPECT_TRUE(dlg.Window().UserClick(zv::res::IDC_CONNECT));
+        EXPECT_TRUE(dlg.Window().UserClick(1008));  // ZV2002, code 0931
+        ::SetFocus(consoleLine);
+        PostChars(consoleLine, "1234001");
+        PostEnter(consoleLine);
+        return false;
+      case kFirst:
+        if (SerialWrites(*t.peer).size() < 1) return false;
+        console = TextOf(consoleLine);
+        stage = kSecond;
+        // The next unit, the focus wherever the write left it.
+        PostChars(::GetFocus() ? ::GetFocus() : consoleLine, "AB12002");
+        PostEnter(::GetFocus() ? ::GetFocus() : consoleLine);
+        return false;
+      case kSecond:
+        if (SerialWrites(*t.peer).size() < 2) return false;
+        middle = TextOf(::GetDlgItem(w, zv::res::IDC_SERIAL_MIDDLE));
+        unit = TextOf(::GetDlgItem(w, zv::res::IDC_SERIAL_UNIT));
+        ::SetFocus(consoleLine);
+        PostChars(consoleLine, "O");
+        stage = kTyping;
+        ticks = 0;
+        return false;
+      case kTyping:
+        // A person's keys, 150 ms apart.
+        now += 150ms;
+        if (++ticks == 1) PostChars(consoleLine, "N");
+        if (ticks < 3) return false;
+        stage = kTyped;
+        return false;
+      case kTyped:
+        if (TextOf(consoleLine) != "ON" && ++ticks < 100) return false;
+        console += "|" + TextOf(consoleLine);
+        ::SetFocus(window.OperatorEdit());
+        PostChars(window.OperatorEdit(), "E1234567");
+        PostEnter(window.OperatorEdit());
+        stage = kBadge;
+        ticks = 0;
+        return false;
+      case kBadge:
+        if (record.journal->Operator() != "E1234567" && ++ticks < 100) return false;
+        operatorAfterFirst = record.journal->Operator();
+        PostChars(window.OperatorEdit(), "E7654321");
+        PostEnter(window.OperatorEdit());
+        stage = kBadgeAgain;
+        ticks = 0;
+        return false;
+      case kBadgeAgain:
+        if (record.journal->Operator() != "E7654321" && ++ticks < 100) return false;
+        operatorAfterSecond = record.journal->Operator() + "|" + TextOf(window.OperatorEdit());
+        stage = kDone;
+        dlg.CloseNow();
+        return true;
+      default: return false;
+    }
+  });
+  ASSERT_NE(window.Run(), -1);
+  t.dlg.SetJournal(nullptr);
+  EXPECT_EQ(stage, kDone);
+  EXPECT_EQ(SerialWrites(*t.peer),
+            (std::vector<std::string>{"WRITEINFO ZV2002 09311234001", "WRITEINFO ZV2002 0931AB12002"}));
+  EXPECT_EQ(console, "|ON") << "the scans reached the console line, or the person's keys did not";
+  EXPECT_EQ(middle, "AB12");
+  EXPECT_EQ(unit, "002");
+  EXPECT_EQ(operatorAfterFirst, "E1234567");
+  EXPECT_EQ(operatorAfterSecond, "E7654321|E7654321");
+  EXPECT_EQ(Count(dlg.Window().Items(zv::res::IDC_LOG), "序列号焼写成功"), 2u);
+}
+
+// A number the record holds for another unit: the window asks before it
+// writes it again, 取消 writes nothing, 确定 writes it as the unit's rework.
+TEST(Win32Window, ANumberAlreadyRecordedIsWrittenAgainOnlyAsConfirmedRework) {
+  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display for the window";
+  TempJournal record("zv-win32-rework");
+  ASSERT_EQ(record.error, "");
+  zv::FrontEndOptions options;
+  options.service = true;
+  zvtest::Win32MainWindow t(options);
+  t.dlg.SetJournal(record.journal.get());
+  CProductionDlg& dlg = t.dlg;
+  zv::win::MainDialog& window = t.window;
+
+  enum { kStart, kWritten, kAsked, kRefused, kAskedAgain, kReworked, kDone } stage = kStart;
+  std::vector<std::string> questions;
+  std::vector<std::size_t> writes;  // after each answer
+  std::size_t logMark = 0;
+  std::vector<std::string> afterNo;
+  const Clock::time_point giveUp = Clock::now() + 30s;
+  auto write = [&] {
+    dlg.Window().SetText(zv::res::IDC_SERIAL_MIDDLE, "1234");
+    dlg.Window().SetText(zv::res::IDC_SERIAL_UNIT, "567");
+    // As the button is clicked, from the window's own loop.
+    ::PostMessageW(t.shell.Window(), WM_COMMAND, MAKEWPARAM(zv::res::IDC_WRITE_SERIAL, BN_CLICKED),
+                   reinterpret_cast<LPARAM>(::GetDlgItem(t.shell.Window(), zv::res::IDC_WRITE_SERIAL)));
+  };
+  zvtest::StepTimer steps([&] {
+    if (Clock::now() > giveUp) {
+      if (HWND box = BoxOver(t.shell.Window())) ::PostMessageW(box, WM_COMMAND, IDCANCEL, 0);
+      dlg.CloseNow();
+      return true;
+    }
+    HWND w = t.shell.Window();
+    if (!w) return false;
+    const std::vector<std::string> log = dlg.Window().Items(zv::res::IDC_LOG);
+    switch (stage) {
+      case kStart:
+        EXPECT_TRUE(t.PickPort());
+        stage = kWritten;
+        EXPECT_TRUE(dlg.Window().UserClick(zv::res::IDC_CONNECT));
+        EXPECT_TRUE(dlg.Window().UserClick(1008));
+        write();
+        return false;
+      case kWritten:
+        if (SerialWrites(*t.peer).size() < 1) return false;
+        // Another unit on the port: a run of its own.
+        stage = kAsked;
+        EXPECT_TRUE(dlg.Window().UserClick(zv::res::IDC_CONNECT));
+        EXPECT_TRUE(dlg.Window().UserClick(zv::res::IDC_CONNECT));
+        logMark = log.size();
+        write();
+        return false;
+      case kAsked:
+      case kAskedAgain: {
+        HWND box = BoxOver(w);
+        if (!box) return false;
+        questions.push_back(BoxText(box));
+        const bool yes = stage == kAskedAgain;
+        stage = yes ? kReworked : kRefused;
+        ::PostMessageW(box, WM_COMMAND, yes ? IDOK : IDCANCEL, 0);
+        return false;
+      }
+      case kRefused:
+        if (t.shell.Blocking() || BoxOver(w) || !dlg.Window().Enabled(zv::res::IDC_CONNECT)) return false;
+        writes.push_back(SerialWrites(*t.peer).size());
+        afterNo.assign(log.begin() + static_cast<std::ptrdiff_t>(std::min(logMark, log.size())), log.end());
+        stage = kAskedAgain;
+        write();
+        return false;
+      case kReworked:
+        if (SerialWrites(*t.peer).size() < 2) return false;
+        writes.push_back(SerialWrites(*t.peer).size());
+        stage = kDone;
+        dlg.CloseNow();
+        return true;
+      default: return false;
+    }
+  });
+  ASSERT_NE(window.Run(), -1);
+  t.dlg.SetJournal(nullptr);
+  EXPECT_EQ(stage, kDone);
+  ASSERT_EQ(questions.size(), 2u);
+  for (const std::string& q : questions) {
+    EXPECT_EQ(q.rfind("序列号09311234567已于", 0), 0u) << q;
+    EXPECT_NE(q.find("确定作为返修，重新写入该序列号吗？"), std::string::npos) << q;
+  }
+  EXPECT_EQ(writes, (std::vector<std::size_t>{1, 2})) << "取消 wrote the number, or 确定 did not";
+  EXPECT_EQ(Count(afterNo, "序列号焼写成功"), 0u);
+  const std::vector<std::string> log = dlg.Window().Items(zv::res::IDC_LOG);
+  EXPECT_EQ(Count(log, "返修：重新写入该序列号"), 1u);
+  EXPECT_EQ(Count(log, "序列号焼写成功"), 2u);
+}
+
+// A test plan's prompt is the system's box over the window with the
+// question and its answers; 是 passes the step, 否 fails it, and the plan's
+// verdict is the operator's.
+TEST(Win32Window, APlansPromptAsksInABoxAndTheAnswerIsThePlansVerdict) {
+  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display for the window";
+  const std::filesystem::path plan =
+      std::filesystem::temp_directory_path() / ("zv-win32-plan-" + std::to_string(::GetCurrentProcessId()) + ".yaml");
+  std::ofstream(plan) << "name: lamp check\nsteps:\n  - mode: INDEPEND\n  - prompt: CH1 lamp lit?\n";
+  zv::FrontEndOptions options;
+  options.service = true;
+  zvtest::Win32MainWindow t(options);
+  CProductionDlg& dlg = t.dlg;
+  zv::win::MainDialog& window = t.window;
+
+  struct Run {
+    int answer;
+    std::string question, title, verdict;
+  };
+  std::vector<Run> runs{{IDYES, "", "", ""}, {IDNO, "", "", ""}};
+  std::size_t run = 0;
+  enum { kStart, kStartRun, kAsking, kAnswered, kDone } stage = kStart;
+  std::size_t logMark = 0;
+  const Clock::time_point giveUp = Clock::now() + 30s;
+  zvtest::StepTimer steps([&] {
+    if (Clock::now() > giveUp) {
+      if (HWND box = BoxOver(t.shell.Window())) ::PostMessageW(box, WM_COMMAND, IDNO, 0);
+      dlg.CloseNow();
+      return true;
+    }
+    HWND w = t.shell.Window();
+    if (!w) return false;
+    const std::vector<std::string> log = dlg.Window().Items(zv::res::IDC_LOG);
+    switch (stage) {
+      case kStart:
+        EXPECT_TRUE(t.PickPort());
+        stage = kStartRun;
+        EXPECT_TRUE(dlg.Window().UserClick(zv::res::IDC_CONNECT));
+        return false;
+      case kStartRun:
+        if (!dlg.CanRunTestPlan()) return false;
+        logMark = log.size();
+        stage = kAsking;
+        dlg.RunTestPlan(plan.string());
+        return false;
+      case kAsking: {
+        HWND box = BoxOver(w);
+        if (!box) return false;
+        runs[run].question = BoxText(box);
+        runs[run].title = TextOf(box);
+        stage = kAnswered;
+        ::PostMessageW(box, WM_COMMAND, static_cast<WPARAM>(runs[run].answer), 0);
+        return false;
+      }
+      case kAnswered:
+        if (dlg.TestRunning() || !dlg.CanRunTestPlan()) return false;
+        runs[run].verdict = log.empty() ? "" : log.back();
+        if (++run < runs.size()) {
+          stage = kStartRun;
+          return false;
+        }
+        stage = kDone;
+        dlg.CloseNow();
+        return true;
+      default: return false;
+    }
+  });
+  ASSERT_NE(window.Run(), -1);
+  std::filesystem::remove(plan);
+  EXPECT_EQ(stage, kDone);
+  for (const Run& r : runs) {
+    EXPECT_EQ(r.question, "CH1 lamp lit?\n（是 = 通过，否 = 不通过）");
+    EXPECT_EQ(r.title, "操作员确认");
+  }
+  EXPECT_EQ(runs[0].verdict, "功能测试通过");
+  EXPECT_EQ(runs[1].verdict, "功能测试未通过：CH1 lamp lit?");
 }
 
 TEST(ProgressText, SaysThePercentAndTheTimeLeftWhileATransferRuns) {

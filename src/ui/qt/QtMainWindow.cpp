@@ -345,7 +345,7 @@ QtMainWindow::QtMainWindow(CProductionDlg& app, QtShell& shell, const MainWindow
   scanTimer_ = new QTimer(this);
   scanTimer_->setSingleShot(true);
   connect(scanTimer_, &QTimer::timeout, this, [this] {
-    HandOnKeys(app_.Scanner().Tick(now_()).release);
+    HandOn(scanKeys_.Tick(now_()));
     ArmScanTimer();
   });
 
@@ -663,41 +663,39 @@ void QtMainWindow::keyPressEvent(QKeyEvent* event) {
 }
 
 bool QtMainWindow::ReadScanKey(const QKeyEvent& key) {
-  ScanReader& reader = app_.Scanner();
   // A badge scanned into the operator's field is a name, not a number.
   if (!app_.ScannerArmed() || focusWidget() == operator_) {
-    HandOnKeys(reader.Flush());
+    HandOn(scanKeys_.Flush());
     return false;
   }
+  // A scanner types capitals and symbols with Shift: the Shift key itself
+  // goes on at once and ends no burst.
+  if (key.key() == Qt::Key_Shift) return false;
   const auto at = now_();
-  // A scanner types capitals and symbols with Shift, and some send the
-  // digits of the keypad.
+  // Some scanners send the digits of the keypad.
   const Qt::KeyboardModifiers others = key.modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier);
   const QString text = key.text();
-  ScanReader::Verdict v;
+  using Kind = ScanKeys<std::unique_ptr<QKeyEvent>>::Kind;
+  Kind kind = Kind::Other;
   if (others == Qt::NoModifier && (key.key() == Qt::Key_Return || key.key() == Qt::Key_Enter))
-    v = reader.Enter(at);
+    kind = Kind::Enter;
   else if (others == Qt::NoModifier && text.size() == 1 && text[0] >= QChar(0x20) && text[0] <= QChar(0x7E))
-    v = reader.Char(static_cast<char>(text[0].unicode()), at);
-  else
-    v = reader.Other();
-  HandOnKeys(v.release);
-  for (std::size_t i = 0; i < v.taken && !heldKeys_.empty(); ++i) heldKeys_.pop_front();
-  if (v.hold)
-    heldKeys_.push_back(std::make_unique<QKeyEvent>(key.type(), key.key(), key.modifiers(), key.nativeScanCode(),
-                                                    key.nativeVirtualKey(), key.nativeModifiers(), key.text(),
-                                                    key.isAutoRepeat(), key.count()));
+    kind = Kind::Char;
+  auto copy =
+      std::make_unique<QKeyEvent>(key.type(), key.key(), key.modifiers(), key.nativeScanCode(), key.nativeVirtualKey(),
+                                  key.nativeModifiers(), key.text(), key.isAutoRepeat(), key.count());
+  const char c = kind == Kind::Char ? static_cast<char>(text[0].unicode()) : '\0';
+  auto press = scanKeys_.Pressed(kind, c, std::move(copy), at);
+  HandOn(std::move(press.handOn));
   ArmScanTimer();
-  if (v.scan) app_.OnScannedSerial(*v.scan);
-  return v.hold || v.swallow;
+  if (press.scan) app_.OnScannedSerial(*press.scan);
+  return press.kept;
 }
 
-void QtMainWindow::HandOnKeys(std::size_t count) {
+void QtMainWindow::HandOn(std::vector<std::unique_ptr<QKeyEvent>> keys) {
   // To the window, which gives each to the control that has the focus now,
   // as the window system gives a key typed ahead.
-  for (; count > 0 && !heldKeys_.empty(); --count) {
-    std::unique_ptr<QKeyEvent> key = std::move(heldKeys_.front());
-    heldKeys_.pop_front();
+  for (std::unique_ptr<QKeyEvent>& key : keys) {
     if (QWindow* w = windowHandle()) {
       handingOn_ = true;
       QCoreApplication::sendEvent(w, key.get());
@@ -707,7 +705,7 @@ void QtMainWindow::HandOnKeys(std::size_t count) {
 }
 
 void QtMainWindow::ArmScanTimer() {
-  const auto deadline = app_.Scanner().Deadline();
+  const auto deadline = scanKeys_.Deadline();
   if (!deadline) {
     scanTimer_->stop();
     return;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QKeyEvent>
 #include <QObject>
 #include <QPointer>
 #include <QRect>
@@ -23,6 +24,7 @@
 #include <vector>
 
 #include "app/ProductionDlg.h"
+#include "app/ScanKeys.h"
 #include "dialog/Shell.h"
 #include "job/TimeLeft.h"
 #include "platform/PortList.h"
@@ -34,7 +36,7 @@
 #include "ui/qt/RecordsWindow.h"
 
 class QAction;
-class QKeyEvent;
+
 class QLabel;
 class QLineEdit;
 class QMenuBar;
@@ -213,8 +215,8 @@ class QtMainWindow final : public QDialog {
   // A key pressed in the window, while a model is chosen, as the scanner
   // reader judges it; true when it is held or taken by a scan.
   bool ReadScanKey(const QKeyEvent& key);
-  // Hands on the oldest `count` held keys, as if pressed now.
-  void HandOnKeys(std::size_t count);
+  // Hands on keys the reader held back, oldest first, as if pressed now.
+  void HandOn(std::vector<std::unique_ptr<QKeyEvent>> keys);
   void ArmScanTimer();
 
   CProductionDlg& app_;
@@ -241,9 +243,9 @@ class QtMainWindow final : public QDialog {
   // The running transfer as the progress bar saw it: when and at what
   // percentage it was first seen.
   job::TimeLeft transferLeft_;  // the time left on the progress bar
-  // Keys the scanner reader holds back, oldest first, and the timer that
-  // hands them on when no scan follows.
-  std::deque<std::unique_ptr<QKeyEvent>> heldKeys_;
+  // Keys the scanner reader holds back, and the timer that hands them on
+  // when no scan follows.
+  ScanKeys<std::unique_ptr<QKeyEvent>> scanKeys_{app_.Scanner()};
   QTimer* scanTimer_ = nullptr;
   bool handingOn_ = false;
   std::unique_ptr<QSocketNotifier> onSignal_;

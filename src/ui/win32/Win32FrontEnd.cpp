@@ -9,10 +9,12 @@
 #include <uxtheme.h>
 
 #include <algorithm>
+#include <chrono>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <span>
 #include <system_error>
 #include <thread>
@@ -21,6 +23,7 @@
 #include "platform/BuildVersion.h"
 #include "platform/win32/WinText.h"
 #include "records/Journal.h"
+#include "texts/RecordText.h"
 #include "texts/TestText.h"
 #include "ui/win32/DialogTemplate.h"
 #include "ui/win32/StationWindow.h"
@@ -40,6 +43,21 @@ constexpr UINT kPostedCount = 0x100;
 // or a console's Ctrl+C is seen well within a second, as in the Qt window.
 constexpr UINT_PTR kTickTimer = 1;
 constexpr UINT kTickMs = 250;
+// Hands on the keys the scanner reader held back once no scan follows.
+constexpr UINT_PTR kScanTimer = 2;
+
+// A scan read by the key hook, handled from the window's own loop (a serial
+// write waits on the instrument, which a hook must not). Sent as the
+// program's posted messages are, so that a wait holds it as it holds them.
+constexpr unsigned kScannedMessage = WM_USER + 0xFF;
+
+// The operator's field and its label: controls of the window's own, apart
+// from the template's ids and the menus'.
+constexpr int kOperatorId = 0x7F01;
+constexpr int kOperatorLabelId = 0x7F02;
+
+// The window whose keys the hook reads (one main window a thread).
+MainDialog* g_scanWindow = nullptr;
 
 // The context menus, as the Qt window has them: the log's lines first,
 // then the tools; on the window itself the tools and the about box. A row
@@ -337,6 +355,15 @@ INT_PTR CALLBACK MainDialog::PageProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM
 }
 
 INT_PTR MainDialog::Handle(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
+  if (msg == Win32Shell::ToWindowMessage(kScannedMessage)) {
+    // One scan a message, in the order read.
+    if (!scans_.empty()) {
+      const std::string scan = scans_.front();
+      scans_.erase(scans_.begin());
+      app_.OnScannedSerial(scan);
+    }
+    return TRUE;
+  }
   if (auto posted = Win32Shell::FromWindowMessage(msg)) {
     app_.OnMessage(*posted, static_cast<std::intptr_t>(wparam));
     return TRUE;
@@ -371,6 +398,16 @@ INT_PTR MainDialog::Handle(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
       if (LOWORD(wparam) == IDOK && (lparam == 0 || ::GetFocus() != ok)) {
         // In the console line Enter sends the line, as "发送" does.
         if (::GetFocus() == ::GetDlgItem(hwnd, res::IDC_CONSOLE)) app_.Window().UserClick(res::IDC_SEND);
+        // In the operator's field it keeps the name and selects it, so
+        // that the next badge scanned replaces it.
+        if (operator_ && ::GetFocus() == operator_) {
+          OperatorTyped();
+          ::SendMessageW(operator_, EM_SETSEL, 0, -1);
+        }
+        return TRUE;
+      }
+      if (LOWORD(wparam) == kOperatorId) {
+        if (HIWORD(wparam) == EN_CHANGE) OperatorTyped();
         return TRUE;
       }
       return main_ && main_->OnCommand(wparam, lparam);
@@ -390,6 +427,10 @@ INT_PTR MainDialog::Handle(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
       }
       return FALSE;
     case WM_TIMER:
+      if (wparam == kScanTimer) {
+        OnScanTimer();
+        return TRUE;
+      }
       if (wparam != kTickTimer) return FALSE;
       OnTick();
       return TRUE;
@@ -506,6 +547,7 @@ void MainDialog::OnInit(HWND hwnd) {
   icon_.Put(hwnd);
 
   HostPages();
+  AddOperatorField();
   AddPortTip();
   ::SetWindowSubclass(main_->Control(res::IDC_LOG), &MainDialog::LogKeys, kLogSubclass,
                       reinterpret_cast<DWORD_PTR>(this));
@@ -517,6 +559,144 @@ void MainDialog::OnInit(HWND hwnd) {
   if (!options_.port.empty()) app_.PreselectPort(options_.port);
   FitWorkArea();
   ::SetTimer(hwnd, kTickTimer, kTickMs, nullptr);
+  if (!now_) now_ = [] { return std::chrono::steady_clock::now(); };
+  g_scanWindow = this;
+  keyHook_ = ::SetWindowsHookExW(WH_GETMESSAGE, &MainDialog::KeyHook, nullptr, ::GetCurrentThreadId());
+}
+
+void MainDialog::AddOperatorField() {
+  // Beside 清空 on the bottom row, up to the next button the view shows:
+  // who works here, for the record's runs, typed or scanned from a badge.
+  const DialogDef& def = res::MainDialog();
+  const TemplateLayout layout = LayOutShown(def, options_.service);
+  auto place = [&](int id) -> std::optional<std::size_t> {
+    for (std::size_t i = 0; i < def.controls.size(); ++i)
+      if (def.controls[i].id == id) return i;
+    return std::nullopt;
+  };
+  const auto clear = place(res::IDC_CLEAR), next = place(options_.service ? IDOK : IDCANCEL);
+  if (!clear || !next || placed_.empty()) return;
+  const DuRect from = layout.places[*clear], to = layout.places[*next];
+  const DuRect label{from.x + from.w + 6, from.y + 2, 30, from.h - 4};
+  const DuRect edit{label.x + label.w + 2, from.y, to.x - 6 - (label.x + label.w + 2), from.h};
+  if (edit.w < 20) return;
+  const HFONT font = reinterpret_cast<HFONT>(::SendMessageW(hwnd_, WM_GETFONT, 0, 0));
+  auto make = [&](DWORD exStyle, const wchar_t* cls, const std::wstring& text, DWORD style, int id, const DuRect& at) {
+    const RECT r = Pixels(at);
+    HWND w = ::CreateWindowExW(exStyle, cls, text.c_str(), WS_CHILD | WS_VISIBLE | style, r.left, r.top,
+                               r.right - r.left, r.bottom - r.top, hwnd_,
+                               reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), Instance(), nullptr);
+    if (w) {
+      ::SendMessageW(w, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+      placed_.push_back({w, at, placed_[*clear].anchor});
+    }
+    return w;
+  };
+  operatorLabel_ = make(0, L"STATIC", Widen(text::kOperatorLabel), SS_RIGHT, kOperatorLabelId, label);
+  operator_ = make(WS_EX_CLIENTEDGE, L"EDIT", Widen(app_.Operator()), WS_TABSTOP | ES_AUTOHSCROLL, kOperatorId, edit);
+  // Without a record there is no run to name.
+  if (operator_) ::EnableWindow(operator_, app_.GetJournal() != nullptr);
+}
+
+void MainDialog::OperatorTyped() {
+  if (!operator_) return;
+  const auto length = ::GetWindowTextLengthW(operator_);
+  std::wstring text(static_cast<std::size_t>(std::max(0, length)) + 1, L'\0');
+  text.resize(static_cast<std::size_t>(::GetWindowTextW(operator_, text.data(), length + 1)));
+  const auto first = text.find_first_not_of(L" \t");
+  const auto last = text.find_last_not_of(L" \t");
+  app_.SetOperator(first == std::wstring::npos ? std::string() : Narrow(text.substr(first, last - first + 1)));
+}
+
+LRESULT CALLBACK MainDialog::KeyHook(int code, WPARAM wparam, LPARAM lparam) {
+  auto* msg = reinterpret_cast<MSG*>(lparam);
+  if (code == HC_ACTION && wparam == PM_REMOVE && g_scanWindow && msg->message >= WM_KEYFIRST &&
+      msg->message <= WM_KEYLAST)
+    g_scanWindow->ReadScanKey(*msg);
+  return ::CallNextHookEx(nullptr, code, wparam, lparam);
+}
+
+void MainDialog::ReadScanKey(MSG& msg) {
+  // Not the station's, nor a box's over the window; and nothing while the
+  // window waits on the instrument (it takes no input then).
+  if (!hwnd_ || shell_.Blocking() || (msg.hwnd != hwnd_ && !::IsChild(hwnd_, msg.hwnd))) return;
+  // A badge scanned into the operator's field is a name, not a number.
+  if (!app_.ScannerArmed() || ::GetFocus() == operator_) {
+    HandOn(scanKeys_.Flush());
+    ArmScanTimer();
+    return;
+  }
+  using Kind = ScanKeys<MSG>::Kind;
+  const bool ctrlOrAlt = (::GetKeyState(VK_CONTROL) & 0x8000) || (::GetKeyState(VK_MENU) & 0x8000);
+  Kind kind = Kind::Other;
+  char c = 0;
+  switch (msg.message) {
+    case WM_KEYDOWN: {
+      const auto vk = static_cast<UINT>(msg.wParam);
+      // A scanner types capitals and symbols with Shift: the Shift key
+      // ends no burst. A character key is judged by its character (the
+      // WM_CHAR that the dialog makes of it next).
+      if (vk == VK_SHIFT || vk == VK_LSHIFT || vk == VK_RSHIFT || vk == VK_CAPITAL) return;
+      const UINT typed = ::MapVirtualKeyW(vk, MAPVK_VK_TO_CHAR) & 0x7FFF;
+      if (!ctrlOrAlt && typed >= 0x20 && typed <= 0x7E) return;
+      if (!ctrlOrAlt && vk == VK_RETURN) kind = Kind::Enter;
+      break;
+    }
+    case WM_CHAR:
+      // Control characters (Ctrl with a letter, Enter in a control that
+      // takes it) were judged at their key.
+      if (msg.wParam < 0x20 || msg.wParam > 0x7E) return;
+      kind = Kind::Char;
+      c = static_cast<char>(msg.wParam);
+      break;
+    case WM_SYSKEYDOWN: break;  // Alt with a key, F10
+    default: return;            // key releases, dead keys, Alt's characters
+  }
+  auto press = scanKeys_.Pressed(kind, c, msg, now_());
+  HandOn(press.handOn);
+  ArmScanTimer();
+  if (press.kept) {
+    // Taken from the loop: it dispatches nothing.
+    msg.message = WM_NULL;
+    msg.wParam = msg.lParam = 0;
+  }
+  if (press.scan) {
+    scans_.push_back(std::move(*press.scan));
+    shell_.Post(kScannedMessage, 0);
+  }
+}
+
+void MainDialog::HandOn(const std::vector<MSG>& keys) {
+  // Straight to the control with the focus, ahead of the key being read,
+  // as if typed now (only characters are ever held); while the focus is
+  // outside the window (it is not the active one), to the control it was
+  // typed into.
+  for (const MSG& key : keys) {
+    HWND to = ::GetFocus();
+    if (!to || (to != hwnd_ && !::IsChild(hwnd_, to))) to = ::IsWindow(key.hwnd) ? key.hwnd : nullptr;
+    if (to) ::SendMessageW(to, key.message, key.wParam, key.lParam);
+  }
+}
+
+void MainDialog::ArmScanTimer() {
+  const auto deadline = scanKeys_.Deadline();
+  if (!deadline) {
+    ::KillTimer(hwnd_, kScanTimer);
+    return;
+  }
+  const auto wait = std::chrono::ceil<std::chrono::milliseconds>(*deadline - now_()).count();
+  ::SetTimer(hwnd_, kScanTimer, static_cast<UINT>(std::clamp<long long>(wait, USER_TIMER_MINIMUM, 1000)), nullptr);
+}
+
+void MainDialog::OnScanTimer() {
+  // Keys held when a wait on the instrument began go with the rest of the
+  // input of that time.
+  if (shell_.Blocking()) {
+    scanKeys_.Flush();
+  } else {
+    HandOn(scanKeys_.Tick(now_()));
+  }
+  ArmScanTimer();
 }
 
 void MainDialog::NoteLayout() {
@@ -770,6 +950,10 @@ void MainDialog::CopyLog() { PutOnClipboard(hwnd_, PickedLines(main_->Control(re
 void MainDialog::SelectAllLog() { ::SendMessageW(main_->Control(res::IDC_LOG), LB_SETSEL, TRUE, -1); }
 
 void MainDialog::OnDestroy() {
+  if (keyHook_) ::UnhookWindowsHookEx(keyHook_);
+  keyHook_ = nullptr;
+  if (g_scanWindow == this) g_scanWindow = nullptr;
+  ::KillTimer(hwnd_, kScanTimer);
   if (main_) ::RemoveWindowSubclass(main_->Control(res::IDC_LOG), &MainDialog::LogKeys, kLogSubclass);
   if (main_) ::RemoveWindowSubclass(main_->Control(res::IDC_PROGRESS), &MainDialog::ProgressPaint, kLogSubclass);
   records_.reset();

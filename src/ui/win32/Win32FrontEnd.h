@@ -8,6 +8,7 @@
 // IDCANCEL and WM_USER as macros (with the same values).
 #include "app/FrontEnd.h"
 #include "app/ProductionDlg.h"
+#include "app/ScanKeys.h"
 #include "dialog/Shell.h"
 #include "job/TimeLeft.h"
 #include "res/Resource.h"
@@ -104,6 +105,11 @@ class MainDialog {
   INT_PTR Run();
   // The stop signal that closed the window, 0 when none did.
   int Signalled() const { return signalled_; }
+  // The clock the scanner reader judges keys by; unset: steady_clock.
+  void SetClock(std::function<std::chrono::steady_clock::time_point()> now) { now_ = std::move(now); }
+  // The operator's name below the log, which a badge scan fills; made
+  // with the window.
+  HWND OperatorEdit() const { return operator_; }
   // The records view, while it is open; null otherwise.
   RecordsWindow* RecordsShown() const { return records_ && records_->Hwnd() ? records_.get() : nullptr; }
 
@@ -143,9 +149,28 @@ class MainDialog {
   void CopyLog();
   void SelectAllLog();
 
+  // The operator's field, beside 清空.
+  void AddOperatorField();
+  void OperatorTyped();
+  // Every key message the thread takes from its queue, through a message
+  // hook: while a model is chosen, those of this window pass the scanner
+  // reader first (ScanReader), whichever control has the focus.
+  static LRESULT CALLBACK KeyHook(int code, WPARAM wparam, LPARAM lparam);
+  void ReadScanKey(MSG& msg);
+  // Held characters on to the control that has the focus now, in order.
+  void HandOn(const std::vector<MSG>& keys);
+  void ArmScanTimer();
+  void OnScanTimer();
+
   CProductionDlg& app_;
   Win32Shell& shell_;
   FrontEndOptions options_;
+  std::function<std::chrono::steady_clock::time_point()> now_;
+  HWND operator_ = nullptr;
+  HWND operatorLabel_ = nullptr;
+  HHOOK keyHook_ = nullptr;
+  ScanKeys<MSG> scanKeys_{app_.Scanner()};
+  std::vector<std::string> scans_;  // scans read, waiting for their posted message
   HWND hwnd_ = nullptr;
   std::unique_ptr<DialogWindow> main_;
   std::array<std::unique_ptr<DialogWindow>, 4> pages_;
