@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <thread>
 #include <utility>
 
@@ -203,6 +204,11 @@ std::unique_ptr<SqliteStore> SqliteStore::Open(const std::string& path, std::str
   std::error_code ec;
   auto parent = PathFromUtf8(path).parent_path();
   if (!parent.empty()) std::filesystem::create_directories(parent, ec);
+  // A new file is made as any file is (the umask decides), not with
+  // SQLite's own 0644: in the machine's folder every account of its group
+  // writes the record, and SQLite gives its journal the file's own mode.
+  // An empty file is an empty database.
+  if (!std::filesystem::exists(PathFromUtf8(path), ec)) std::ofstream(PathFromUtf8(path), std::ios::app);
   sqlite3* db = nullptr;
   int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
   if (rc != SQLITE_OK) {

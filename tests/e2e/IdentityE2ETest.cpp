@@ -4,6 +4,7 @@
 // unit's number.
 #include <gmock/gmock.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -220,6 +221,43 @@ TEST_F(IdentityE2E, AnUnwritableRecordStopsEveryTransferAndSerialWriteBeforeItsP
     way.tearDown();
     EXPECT_EQ(Commands(sim).size(), before) << "a frame reached the instrument";
   }
+}
+
+// Two accounts of the machine's group share its record and its series: the
+// first one's files stay writable by the group, so the second writes rows
+// and draws the next number, never the first one's.
+TEST_F(IdentityE2E, TwoAccountsOfTheMachinesGroupShareOneRecordAndOneSeries) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root: another user";
+  const gid_t nogroup = 65534;  // nobody's group on Debian
+  const std::string root = dir + "/root", shared = root + "/var/lib/zvtool";
+  std::filesystem::create_directories(shared);
+  ASSERT_EQ(::chown(shared.c_str(), 0, nogroup), 0);
+  ASSERT_EQ(::chmod(shared.c_str(), 02775), 0);
+  std::filesystem::permissions(dir, std::filesystem::perms::owner_all | std::filesystem::perms::group_read |
+                                        std::filesystem::perms::group_exec | std::filesystem::perms::others_read |
+                                        std::filesystem::perms::others_exec);
+  env["ZV_MACHINE_ROOT"] = root;
+  SimProcess& a = Sim();
+  SimProcess& b = Sim();
+  for (SimProcess* sim : {&a, &b}) ASSERT_EQ(::chmod(std::filesystem::canonical(sim->portPath()).c_str(), 0666), 0);
+  const std::vector<std::string> draw = {"serial", "--model", "ZV2002", "--serial", "0941", "--port"};
+  // root (umask 022, as a login's) starts the record, nobody goes on with it.
+  std::string out;
+  ASSERT_EQ(Shell("umask 022 && " + ShellTool(Join(draw, {a.portPath()})), &out), 0) << out;
+  ASSERT_EQ(Shell("umask 022 && runuser -u nobody -- " + ShellTool(Join(draw, {b.portPath()})), &out), 0) << out;
+  EXPECT_EQ(a.State().at("serial"), "09310941001");
+  EXPECT_EQ(b.State().at("serial"), "09310941002");
+  // The record, the daily log's folder and its file.
+  std::size_t seen = 0;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(shared)) {
+    struct stat st {};
+    ASSERT_EQ(::stat(entry.path().c_str(), &st), 0);
+    EXPECT_TRUE(st.st_mode & S_IWGRP) << entry.path() << " " << std::oct << st.st_mode;
+    EXPECT_EQ(st.st_gid, nogroup) << entry.path();
+    ++seen;
+  }
+  EXPECT_GE(seen, 3u);
+  EXPECT_FALSE(std::filesystem::exists(Database())) << "a record of the user's own";
 }
 
 // A row that waits on another program's lock says what it waits for.
