@@ -611,9 +611,12 @@ def case_msi(folder):
     version = os.path.basename(msi).split("-")[1]
 
     def drive(var, *rest):
-        out = subprocess.run(["wine", "cmd", "/c", "echo", var], stdin=subprocess.DEVNULL, capture_output=True,
-                             text=True, check=True).stdout.strip()
-        base = subprocess.run(["winepath", "-u", out], capture_output=True, text=True, check=True).stdout.strip()
+        # Only standard output is read: Wine's own notes on standard error
+        # come in the prefix's code page (GBK here), not UTF-8.
+        out = subprocess.run(["wine", "cmd", "/c", "echo", var], stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                             stderr=subprocess.DEVNULL, check=True).stdout.decode("utf-8", "replace").strip()
+        base = subprocess.run(["winepath", "-u", out], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+                              check=True).stdout.decode("utf-8", "replace").strip()
         return os.path.join(base, *rest)
 
     exe = drive("%ProgramW6432%", "zvtool", "zvtool.exe")
