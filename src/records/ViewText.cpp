@@ -52,16 +52,4 @@ std::vector<std::string> ViewCells(const Record& r) {
   return {ended, r.station, r.port, OperationText(r.operation), outcome, r.model, r.serial, r.fileName, frames};
 }
 
-Filter ViewFilter(const std::string& typedSerial) {
-  Filter f;
-  const auto first = typedSerial.find_first_not_of(" \t\r\n");
-  const auto last = typedSerial.find_last_not_of(" \t\r\n");
-  if (first != std::string::npos) f.serial = typedSerial.substr(first, last - first + 1);
-  f.serialContains = true;
-  f.limit = kViewRows;
-  return f;
-}
-
-std::string ViewShownText(std::size_t shown) { return "显示最近 " + std::to_string(shown) + " 条"; }
-
 }  // namespace zv::records

@@ -75,13 +75,4 @@ TEST(RecordsViewText, CellsOfARow) {
   }
 }
 
-TEST(RecordsViewText, TheTypedSerialFiltersByAnyPartOfIt) {
-  const zv::records::Filter f = zv::records::ViewFilter(" 123451\t");
-  EXPECT_EQ(f.serial, "123451");
-  EXPECT_TRUE(f.serialContains);
-  EXPECT_EQ(f.limit, 500u);
-  EXPECT_EQ(zv::records::ViewFilter("  ").serial, "");
-  EXPECT_EQ(zv::records::ViewShownText(3), "显示最近 3 条");
-}
-
 }  // namespace

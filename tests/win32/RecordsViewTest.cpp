@@ -10,6 +10,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
@@ -18,8 +19,11 @@
 #include "platform/win32/WinText.h"
 #include "production/ImageLoader.h"
 #include "records/Journal.h"
+#include "records/Recorder.h"
+#include "support/RecordsViewFixture.h"
 #include "support/ScriptedPeer.h"
 #include "support/Win32Steps.h"
+#include "ui/win32/RecordsWindow.h"
 
 namespace {
 
@@ -187,7 +191,7 @@ TEST(Win32Window, RecordsViewOpensFromTheLogsMenu) {
   EXPECT_EQ(middle, (std::vector<std::string>{"station-1", "COM5", "程序下载", "无应答", "ZV4001", "0931-123451",
                                               "固件200k.hex", "2048/1000"}));
   EXPECT_EQ(oldest[3], "程序下载成功");
-  EXPECT_EQ(status, "显示最近 3 条");
+  EXPECT_EQ(status, "显示 3 条");
   EXPECT_EQ(filtered, 1);
   EXPECT_EQ(filteredSerial, "0931-123451");
 }
@@ -230,6 +234,196 @@ TEST(Win32Window, StationWindowOpensFromTheLogsMenu) {
   EXPECT_NE(main, nullptr);
   EXPECT_EQ(owner, main) << "the station window did not open from the menu, or not beside the main window";
   EXPECT_EQ(station(), nullptr) << "the station window outlived the main window";
+}
+
+// The view's filters, order, colours, history, CSV and report over a small
+// record of known units (support/RecordsViewFixture.h), the window driven
+// by the messages its controls send.
+class RecordsViewWindow : public testing::Test {
+ protected:
+  void SetUp() override {
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display for the window";
+    zv::records::Recorder::Options o;
+    o.databasePath = folder_.File("records.sqlite");
+    std::string error;
+    recorder_ = zv::records::Recorder::Open(o, &error);
+    ASSERT_TRUE(recorder_) << error;
+    const zvtest::ViewFixture f = zvtest::MakeViewFixture();
+    for (const auto& run : f.runs) ASSERT_TRUE(recorder_->PutRun(run, &error)) << error;
+    for (const auto& row : f.rows) ASSERT_TRUE(recorder_->Add(row, &error)) << error;
+    zv::win::RecordsWindow::Hooks hooks;
+    hooks.saveAs = [this] { return folder_.File("shown.csv"); };
+    hooks.openInBrowser = [this](const std::string& path) {
+      opened_.push_back(path);
+      return true;
+    };
+    hooks.reportFolder = folder_.File("reports");
+    window_ = std::make_unique<zv::win::RecordsWindow>(recorder_.get(), nullptr, hooks);
+    window_->Show(nullptr);
+    ASSERT_NE(window_->Hwnd(), nullptr);
+  }
+  void TearDown() override {
+    window_.reset();
+    recorder_.reset();
+  }
+
+  // The end times of the rows, top to bottom: each row of the fixture ends at its own.
+  std::vector<std::string> Ends() const {
+    std::vector<std::string> ends;
+    for (int i = 0; i < Rows(window_->List()); ++i) ends.push_back(Cell(window_->List(), i, 0));
+    return ends;
+  }
+  // The colour the list draws a row's text in, asked as the list asks its window.
+  COLORREF DrawnColour(int row) const {
+    NMLVCUSTOMDRAW draw{};
+    draw.nmcd.hdr.hwndFrom = window_->List();
+    draw.nmcd.hdr.idFrom = static_cast<UINT_PTR>(::GetDlgCtrlID(window_->List()));
+    draw.nmcd.hdr.code = NM_CUSTOMDRAW;
+    draw.nmcd.dwDrawStage = CDDS_ITEMPREPAINT;
+    draw.nmcd.dwItemSpec = static_cast<DWORD_PTR>(row);
+    draw.clrText = RGB(1, 2, 3);  // the list's own, left alone for a row that passed
+    ::SendMessageW(window_->Hwnd(), WM_NOTIFY, draw.nmcd.hdr.idFrom, reinterpret_cast<LPARAM>(&draw));
+    return draw.clrText;
+  }
+  void ClickHeader(int column) const {
+    const HWND header = reinterpret_cast<HWND>(::SendMessageW(window_->List(), LVM_GETHEADER, 0, 0));
+    RECT r{};
+    ::SendMessageW(header, HDM_GETITEMRECT, static_cast<WPARAM>(column), reinterpret_cast<LPARAM>(&r));
+    const LPARAM at = MAKELPARAM((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+    ::SendMessageW(header, WM_LBUTTONDOWN, MK_LBUTTON, at);
+    ::SendMessageW(header, WM_LBUTTONUP, 0, at);
+  }
+  void DoubleClick(int row) const {
+    RECT r{};
+    r.left = LVIR_LABEL;
+    ::SendMessageW(window_->List(), LVM_GETITEMRECT, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&r));
+    ::SendMessageW(window_->List(), WM_LBUTTONDBLCLK, MK_LBUTTON,
+                   MAKELPARAM((r.left + r.right) / 2, (r.top + r.bottom) / 2));
+  }
+  static void Type(HWND field, const wchar_t* text) { ::SetWindowTextW(field, text); }
+  static void Click(HWND button) { ::SendMessageW(button, BM_CLICK, 0, 0); }
+
+  TempFolder folder_;
+  std::unique_ptr<zv::records::Recorder> recorder_;
+  std::unique_ptr<zv::win::RecordsWindow> window_;
+  std::vector<std::string> opened_;
+};
+
+constexpr const char* kR1 = "2027-01-03 10:00:40";
+constexpr const char* kR2 = "2027-01-04 08:59:01";
+constexpr const char* kR3 = "2027-01-04 09:00:12";
+constexpr const char* kR4 = "2027-01-04 09:30:45";
+constexpr const char* kR5 = "2027-01-04 10:00:08";
+constexpr const char* kR6 = "2027-01-05 08:00:02";
+constexpr const char* kR7 = "2027-01-06 00:01:00";
+constexpr COLORREF kFailureRed = RGB(0xc6, 0x28, 0x28);
+
+TEST_F(RecordsViewWindow, FiltersNarrowTheListAndFailedRowsAreDrawnInTheFailureColour) {
+  EXPECT_EQ(Ends(), (std::vector<std::string>{kR7, kR6, kR5, kR4, kR3, kR2, kR1}));
+  EXPECT_EQ(TextOf(window_->Status()), "显示 7 条");
+  Type(window_->FromFilter(), L"2027-01-04");
+  Type(window_->ToFilter(), L"2027-01-04");
+  EXPECT_EQ(Ends(), (std::vector<std::string>{kR5, kR4, kR3, kR2}));
+  EXPECT_EQ(DrawnColour(0), kFailureRed);   // r5, its port lost
+  EXPECT_EQ(DrawnColour(1), RGB(1, 2, 3));  // r4 passed
+  Click(window_->FailedFilter());
+  EXPECT_EQ(Ends(), (std::vector<std::string>{kR5, kR3}));
+  EXPECT_EQ(DrawnColour(1), kFailureRed);
+  Type(window_->StationFilter(), L"st-1");
+  EXPECT_EQ(Ends(), (std::vector<std::string>{kR3}));
+
+  Click(window_->FailedFilter());
+  Type(window_->StationFilter(), L"");
+  Type(window_->ModelFilter(), L"ZV4001");
+  Type(window_->SerialFilter(), L"0000002");
+  Type(window_->PortFilter(), L"/dev/ttyUSB1");
+  EXPECT_EQ(Ends(), (std::vector<std::string>{kR4}));
+
+  Type(window_->PortFilter(), L"");
+  Type(window_->FromFilter(), L"2027-01-32");
+  EXPECT_EQ(Rows(window_->List()), 0);
+  EXPECT_EQ(TextOf(window_->Status()), "日期格式错误（应为 YYYY-MM-DD）: 2027-01-32");
+}
+
+TEST_F(RecordsViewWindow, AHeaderClickSortsItsColumnAndASecondTurnsIt) {
+  ClickHeader(8);  // frames, as numbers
+  std::vector<std::string> frames;
+  for (int i = 0; i < Rows(window_->List()); ++i) frames.push_back(Cell(window_->List(), i, 8));
+  EXPECT_EQ(frames, (std::vector<std::string>{"", "", "5/2", "20/10", "100/100", "300/300", "1000/1000"}));
+  ClickHeader(8);
+  EXPECT_EQ(Cell(window_->List(), 0, 8), "1000/1000");
+  ClickHeader(0);  // the end time, newest first
+  EXPECT_EQ(Ends(), (std::vector<std::string>{kR7, kR6, kR5, kR4, kR3, kR2, kR1}));
+  ClickHeader(0);
+  EXPECT_EQ(Ends(), (std::vector<std::string>{kR1, kR2, kR3, kR4, kR5, kR6, kR7}));
+}
+
+// A tree item's text and its colour role.
+std::pair<std::string, zv::station::Tone> ItemOf(HWND tree, HTREEITEM item) {
+  wchar_t text[512] = {};
+  TVITEMW t{};
+  t.mask = TVIF_TEXT | TVIF_PARAM;
+  t.hItem = item;
+  t.pszText = text;
+  t.cchTextMax = 512;
+  ::SendMessageW(tree, TVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&t));
+  return {zv::win::Narrow(text), static_cast<zv::station::Tone>(t.lParam)};
+}
+
+HTREEITEM Next(HWND tree, HTREEITEM item, UINT how) {
+  return reinterpret_cast<HTREEITEM>(::SendMessageW(tree, TVM_GETNEXTITEM, how, reinterpret_cast<LPARAM>(item)));
+}
+
+TEST_F(RecordsViewWindow, ADoubleClickShowsTheUnitsRunsAndTheirSteps) {
+  Type(window_->PortFilter(), L"/dev/ttyUSB1");
+  Type(window_->SerialFilter(), L"09310000002");
+  ASSERT_EQ(Ends(), std::vector<std::string>{kR4});
+  DoubleClick(0);
+  const HWND tree = window_->HistoryTree();
+  ASSERT_NE(tree, nullptr) << "no history opened";
+  EXPECT_EQ(TextOf(window_->History()), "单元履历 - 09310000002");
+  std::vector<std::pair<std::string, zv::station::Tone>> runs;
+  std::vector<std::vector<std::pair<std::string, zv::station::Tone>>> steps;
+  for (HTREEITEM run = Next(tree, nullptr, TVGN_ROOT); run; run = Next(tree, run, TVGN_NEXT)) {
+    runs.push_back(ItemOf(tree, run));
+    steps.emplace_back();
+    for (HTREEITEM step = Next(tree, run, TVGN_CHILD); step; step = Next(tree, step, TVGN_NEXT))
+      steps.back().push_back(ItemOf(tree, step));
+  }
+  using zv::station::Tone;
+  ASSERT_EQ(runs.size(), 2u);
+  EXPECT_EQ(runs[0].first, "2027-01-04 08:59:00  st-1  /dev/ttyUSB0  操作员 op  ZV4001  09310000002  无应答");
+  EXPECT_EQ(runs[0].second, Tone::Failed);
+  ASSERT_EQ(steps[0].size(), 2u);
+  EXPECT_EQ(steps[0][0].first, std::string(kR2) + "  st-1  /dev/ttyUSB0  连接  ok  ZV4001  09310000002");
+  EXPECT_EQ(steps[0][0].second, Tone::Plain);
+  EXPECT_EQ(steps[0][1].second, Tone::Failed);
+  EXPECT_EQ(runs[1].second, Tone::Plain);
+  ASSERT_EQ(steps[1].size(), 1u);
+  EXPECT_EQ(steps[1][0].first,
+            std::string(kR4) + "  st-1  /dev/ttyUSB1  程序下载  ok  ZV4001  09310000002  ZV40_v2.hex  1000/1000");
+}
+
+TEST_F(RecordsViewWindow, ExportWritesTheRowsShownAndReportOpensThePeriodsPage) {
+  Type(window_->FromFilter(), L"2027-01-05");
+  ClickHeader(8);  // r6 (no frames) before r7
+  Click(window_->ExportButton());
+  std::ifstream csv(folder_.File("shown.csv"), std::ios::binary);
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(csv, line);) lines.push_back(line);
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(lines[0].substr(0, 30), "\xEF\xBB\xBFid,started_utc,ended_utc,st");
+  EXPECT_EQ(lines[1].substr(0, 38), "\"018f0000-0000-7000-8000-000000000006\"");
+  EXPECT_EQ(lines[2].substr(0, 38), "\"018f0000-0000-7000-8000-000000000007\"");
+  EXPECT_EQ(TextOf(window_->Status()), "显示 2 条  已导出 2 条: " + folder_.File("shown.csv"));
+
+  Click(window_->ReportButton());
+  const std::string page = folder_.File("reports") + "\\zvtool-report-2027-01-05-end.html";
+  ASSERT_EQ(opened_, std::vector<std::string>{page});
+  std::ifstream in(page, std::ios::binary);
+  const std::string html(std::istreambuf_iterator<char>(in), {});
+  EXPECT_NE(html.find("统计期间: 2027-01-05 ~ 2027-01-05"), std::string::npos);
+  EXPECT_EQ(TextOf(window_->Status()), "显示 2 条  报表已生成: " + page);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <memory>
@@ -13,6 +14,9 @@
 #include <string>
 #include <vector>
 
+#include "records/Journal.h"
+#include "records/Recorder.h"
+#include "support/RecordsViewFixture.h"
 #include "support/ScriptedPeer.h"
 #include "support/TestFiles.h"
 #include "ui/win32/StationRows.h"
@@ -580,6 +584,63 @@ TEST_F(StationRowsWindowTest, ThePictureShowsAsTheInstrumentWillShowIt) {
     said[0] = 0;
   }
   EXPECT_NE(Narrow(said), "") << "the refusal is said";
+}
+
+// The counters are a link to today's line report of this station, written
+// into the report folder and opened in the browser.
+TEST(StationWindowTest, TheCountersOpenTodaysReportOfThisStation) {
+  HWND owner = ::CreateWindowExW(0, L"STATIC", L"ZV40测试工具", WS_OVERLAPPEDWINDOW, 0, 0, 200, 100, nullptr, nullptr,
+                                 ::GetModuleHandleW(nullptr), nullptr);
+  if (!owner) GTEST_SKIP() << "no display to make a window on";
+  const std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / ("zv-station-report-" + std::to_string(::GetCurrentProcessId()));
+  std::filesystem::create_directories(dir);
+  {
+    records::Recorder::Options ro;
+    ro.databasePath = (dir / "records.sqlite").string();
+    std::string error;
+    auto recorder = records::Recorder::Open(ro, &error);
+    ASSERT_TRUE(recorder) << error;
+    const zvtest::ViewFixture f = zvtest::MakeViewFixture();
+    for (const auto& run : f.runs) ASSERT_TRUE(recorder->PutRun(run, &error)) << error;
+    for (const auto& row : f.rows) ASSERT_TRUE(recorder->Add(row, &error)) << error;
+    records::Journal journal(std::move(recorder), nullptr, "st-2");
+    std::vector<std::string> opened;
+    StationWindowArgs args;
+    args.storePath = "";
+    args.journal = &journal;
+    args.reportFolder = (dir / "reports").string();
+    args.openInBrowser = [&](const std::string& path) {
+      opened.push_back(path);
+      return true;
+    };
+    args.nowMs = [] { return *records::ParseLocalDate("2027-01-05 12:00"); };
+    OpenStationWindow(owner, args);
+    Pump();
+    HWND station = ::FindWindowW(nullptr, L"ZV40测试工具 - 工位模式");
+    ASSERT_TRUE(station);
+    HWND counters = nullptr;
+    for (HWND c = nullptr; (c = ::FindWindowExW(station, c, L"Static", nullptr));) {
+      wchar_t text[128] = {};
+      ::GetWindowTextW(c, text, 128);
+      if (std::wstring(text).rfind(L"通过", 0) == 0) counters = c;
+    }
+    ASSERT_TRUE(counters) << "no counters line";
+    ::SendMessageW(counters, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(2, 2));
+    ::SendMessageW(counters, WM_LBUTTONUP, 0, MAKELPARAM(2, 2));
+    Pump();
+    const std::string page = (dir / "reports" / "zvtool-report-2027-01-05-2027-01-05.html").string();
+    ASSERT_EQ(opened, std::vector<std::string>{page});
+    std::ifstream in(page, std::ios::binary);
+    const std::string html(std::istreambuf_iterator<char>(in), {});
+    EXPECT_NE(html.find("统计期间: 2027-01-05 ~ 2027-01-05"), std::string::npos);
+    EXPECT_NE(html.find("工位: st-2"), std::string::npos);
+    EXPECT_TRUE(CloseStationWindow());
+    Pump();
+  }
+  ::DestroyWindow(owner);
+  std::error_code ec;
+  std::filesystem::remove_all(dir, ec);
 }
 
 }  // namespace

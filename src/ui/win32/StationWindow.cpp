@@ -1,11 +1,13 @@
 // The program's headers come before <windows.h> (see Win32FrontEnd.h).
 // clang-format off
+#include "app/RecordsView.h"
 #include "production/ImageLoader.h"
 #include "production/Models.h"
 #include "production/Rgb565.h"
 #include "production/Download.h"
 #include "res/Resource.h"
 #include "res/Templates.h"
+#include "records/Journal.h"
 #include "station/Station.h"
 #include "texts/TestText.h"
 #include "ui/win32/Win32FrontEnd.h"
@@ -15,6 +17,7 @@
 
 #include <commctrl.h>
 #include <dbt.h>
+#include <shellapi.h>
 
 #include <algorithm>
 #include <array>
@@ -129,7 +132,7 @@ constexpr ControlRow kControls[] = {
     {kUnitEdit, WC_EDITW, "", WS_TABSTOP | WS_BORDER},
     {kAutoStartBox, WC_BUTTONW, "接入后自动开始", WS_TABSTOP | BS_AUTOCHECKBOX},
     {kStartAll, WC_BUTTONW, "全部开始", WS_TABSTOP | BS_PUSHBUTTON},
-    {kCounters, WC_STATICW, "", SS_LEFTNOWORDWRAP},
+    {kCounters, WC_STATICW, "", SS_LEFTNOWORDWRAP | SS_NOTIFY},
     {kMessage, WC_STATICW, "", SS_LEFTNOWORDWRAP | SS_ENDELLIPSIS | SS_NOTIFY},
     {kSlotBox, WC_BUTTONW, "工位", BS_GROUPBOX},
     {kPortLabel, WC_STATICW, "串口号:", 0},
@@ -210,6 +213,7 @@ class Window final : private station::StationView {
     if (font_) ::DeleteObject(font_);
     if (stateFont_) ::DeleteObject(stateFont_);
     if (rowHeight_) ImageList_Destroy(rowHeight_);
+    if (link_) ::DeleteObject(link_);
   }
 
   static bool Register() {
@@ -265,6 +269,7 @@ class Window final : private station::StationView {
   int Px(int at96) const { return ::MulDiv(at96, dpi_, 96); }
   HWND Item(int id) const { return ::GetDlgItem(hwnd_, id); }
   void OnCommand(int id, int code);
+  void OpenTodaysReport();
   LRESULT OnNotify(NMHDR& header);
   LRESULT CustomDraw(NMLVCUSTOMDRAW& draw);
   // The cells the list does not draw itself: the bar and the buttons.
@@ -319,6 +324,7 @@ class Window final : private station::StationView {
   int dpi_ = 96;
   HFONT font_ = nullptr;
   HFONT stateFont_ = nullptr;            // larger and bold: read from across the bench
+  HFONT link_ = nullptr;                 // the counters', underlined: a link
   HIMAGELIST rowHeight_ = nullptr;       // an image list that only gives the rows their height
   std::vector<std::uint8_t> thumbnail_;  // the picture, bottom row first, 3 bytes a pixel (blue, green, red)
   AppIcon icon_;
@@ -368,6 +374,13 @@ LRESULT Window::Handle(UINT msg, WPARAM wparam, LPARAM lparam) {
       SlotMenu(lparam);
       return 0;
     case WM_CTLCOLORSTATIC:
+      // The counters read as a link: today's report of this station.
+      if (reinterpret_cast<HWND>(lparam) == Item(kCounters)) {
+        const auto dc = reinterpret_cast<HDC>(wparam);
+        ::SetTextColor(dc, ::GetSysColor(COLOR_HOTLIGHT));
+        ::SetBkColor(dc, ::GetSysColor(COLOR_BTNFACE));
+        return reinterpret_cast<LRESULT>(::GetSysColorBrush(COLOR_BTNFACE));
+      }
       if (reinterpret_cast<HWND>(lparam) == Item(kMessage)) {
         const auto dc = reinterpret_cast<HDC>(wparam);
         ::SetTextColor(dc, *ColourOf(station::Tone::Failed));
@@ -469,16 +482,22 @@ void Window::MakeFonts() {
   const std::wstring face = Widen(def.font);
   face.copy(lf.lfFaceName, std::min<std::size_t>(face.size(), LF_FACESIZE - 1));
   HFONT font = ::CreateFontIndirectW(&lf);
+  // The counters' line, underlined: it is a link.
+  lf.lfUnderline = TRUE;
+  HFONT link = ::CreateFontIndirectW(&lf);
+  lf.lfUnderline = FALSE;
   // A slot's state, a third larger than the rest of its row.
   lf.lfHeight = -::MulDiv(def.pointSize * 4 / 3, dpi_, 72);
   lf.lfWeight = FW_BOLD;
   HFONT stateFont = ::CreateFontIndirectW(&lf);
   for (HWND c = ::GetWindow(hwnd_, GW_CHILD); c; c = ::GetWindow(c, GW_HWNDNEXT))
-    ::SendMessageW(c, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
+    ::SendMessageW(c, WM_SETFONT, reinterpret_cast<WPARAM>(c == Item(kCounters) ? link : font), TRUE);
   if (font_) ::DeleteObject(font_);
   if (stateFont_) ::DeleteObject(stateFont_);
+  if (link_) ::DeleteObject(link_);
   font_ = font;
   stateFont_ = stateFont;
+  link_ = link;
   HWND list = Item(kSlotList);
   // Rows are as high as their small images: one of no width gives them
   // room for the buttons and the state's font, whatever else they show.
@@ -840,9 +859,27 @@ void Window::SlotMenu(LPARAM at) {
   if (chosen) RunSlotCommand(chosen, station_->Find(slot) ? slot : 0);
 }
 
+void Window::OpenTodaysReport() {
+  records::Journal* journal = args_.journal;
+  RecordsView::Options o;
+  o.reportFolder = args_.reportFolder;
+  o.openInBrowser = args_.openInBrowser ? args_.openInBrowser : [](const std::string& path) {
+    const auto done = reinterpret_cast<INT_PTR>(
+        ::ShellExecuteW(nullptr, L"open", Widen(path).c_str(), nullptr, nullptr, SW_SHOWNORMAL));
+    return done > 32;
+  };
+  o.nowMs = args_.nowMs;
+  RecordsView view(journal ? journal->record() : nullptr, o);
+  std::string line;
+  if (!view.OpenTodaysReport(journal ? journal->Station() : std::string(), &line)) SetText(kMessage, line);
+}
+
 void Window::OnCommand(int id, int code) {
   if (!station_) return;
   switch (id) {
+    case kCounters:
+      if (code == STN_CLICKED) OpenTodaysReport();
+      return;
     case kPictureEdit:
       if (code == EN_CHANGE) JobEdited();
       // A typed path is read once the typing ends.

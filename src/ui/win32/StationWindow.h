@@ -10,6 +10,7 @@
 #include <windows.h>
 // clang-format on
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -36,6 +37,13 @@ struct StationWindowArgs {
   int scanIntervalMs = 1000;
   // How each slot's session makes its port; empty: the system's COM ports.
   std::function<LinkSetup(const std::string& path)> link;
+  // The counters' link, today's line report of this station: where the
+  // page goes (empty: the system's temporary folder), how it is opened
+  // (empty: the shell's "open", the system's browser) and the clock that
+  // says what today is.
+  std::string reportFolder;
+  std::function<bool(const std::string& path)> openInBrowser;
+  std::function<std::int64_t()> nowMs;
 };
 
 // `zvtool --station`: the window alone, until it closes; the exit code.
