@@ -80,8 +80,7 @@ int main(int argc, char** argv) {
     // Said once on standard error, whichever thread's frame met it; the run
     // then ends with the status of a file the tool could not write.
     wireTrace.OnFailed([path = *inv.trace](const std::string& why) {
-      std::fprintf(stderr, "zvtool: the trace file %s cannot be written (%s); the frames from here on are not in it\n",
-                   zv::VisibleText(path).c_str(), why.c_str());
+      std::fprintf(stderr, "zvtool: %s\n", zv::cli::TraceLostText(zv::VisibleText(path), why).c_str());
       std::fflush(stderr);
     });
     options.link.trace = [&wireTrace](char dir, std::span<const std::uint8_t> bytes) { wireTrace.Record(dir, bytes); };

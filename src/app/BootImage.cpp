@@ -3,6 +3,7 @@
 #include "job/FileRead.h"
 #include "res/Resource.h"
 #include "texts/OutcomeText.h"
+#include "texts/WindowText.h"
 
 using namespace zv;
 using namespace zv::res;
@@ -21,12 +22,12 @@ void CProductionDlg::OnImageDownload() {
   const bool busy = !m_state.IsIdle();
   if (m_wnd.Text(IDC_IMAGE_PATH).empty()) {
     if (busy) {
-      AddLog("请先选择图片");
+      AddLog(text::kChoosePictureFirst);
     } else {
       records::Row row(m_journal, records::Operation::Picture, m_portPath, m_portUsb);
       row.File(m_state.ImagePath(), {});
-      row.Log("请先选择图片");
-      ShowLog("请先选择图片");
+      row.Log(text::kChoosePictureFirst);
+      ShowLog(text::kChoosePictureFirst);
       row.End(records::Outcome::FileError);
     }
     return;
@@ -47,5 +48,5 @@ void CProductionDlg::OnImageDownload() {
   }
   // Converted all the same, unless a picture is on its way.
   if (m_state.Value() != STATE_IMAGE_DOWNLOAD) m_state.LoadPicture(read.payload);
-  AddLog("正在进行下载任务，请等下载结束后重试");
+  AddLog(text::kTransferBusy);
 }

@@ -6,6 +6,7 @@
 #include "res/Resource.h"
 #include "session/ConsoleLine.h"
 #include "texts/OutcomeText.h"
+#include "texts/WindowText.h"
 
 using namespace zv;
 using namespace zv::res;
@@ -30,16 +31,16 @@ bool CProductionDlg::SendConfigMode(std::string mode) {
   // Switching the output mode in the middle of a picture download upsets
   // the instrument's transfer; a firmware upgrade does not mind.
   if (m_state.Value() == STATE_IMAGE_DOWNLOAD) {
-    AddLog("请先等待下载结束");
+    AddLog(text::kWaitForTransfer);
     return false;
   }
   m_record = records::Row(m_journal, records::Operation::Mode, m_portPath, m_portUsb);
   if (Outcome outcome = OnLine([&] { return m_session.SendConfigMode(mode); }); !Report(outcome)) {
-    AddLog("切换模式失败");
+    AddLog(text::kModeSwitchFailed);
     m_record.End(outcome);
     return false;
   }
-  AddLog("切换模式成功");
+  AddLog(text::kModeSwitched);
   m_record.End(Outcome::Success);
 
   const std::array<std::pair<const char*, CModePage*>, 4> pages{{
@@ -77,7 +78,7 @@ void CProductionDlg::OnSendConsole() {
   }
   // Without an open port the reply wait could only time out.
   if (!IsLinkConnected()) {
-    AddLog("设备未连接，请先连接设备");
+    AddLog(text::kNotConnected);
     return;
   }
   // Whatever the instrument answered is shown, even a line it did not begin

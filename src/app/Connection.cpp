@@ -4,13 +4,10 @@
 #include "app/ProductionDlg.h"
 #include "res/Resource.h"
 #include "texts/OutcomeText.h"
+#include "texts/WindowText.h"
 
 using namespace zv;
 using namespace zv::res;
-
-namespace {
-constexpr const char* kPlaceholder = "请选择串口";
-}  // namespace
 
 void CProductionDlg::RefreshPortList() {
   auto ports = m_listPorts();
@@ -19,7 +16,7 @@ void CProductionDlg::RefreshPortList() {
     for (const PortInfo& p : *ports) m_wnd.AddString(IDC_PORT, p.path);
     m_wnd.Enable(IDC_CONNECT, false);
   }
-  m_wnd.InsertString(IDC_PORT, 0, kPlaceholder);
+  m_wnd.InsertString(IDC_PORT, 0, text::kChoosePort);
   m_wnd.SetCurSel(IDC_PORT, 0);
 }
 
@@ -46,7 +43,7 @@ void CProductionDlg::OnConnect() {
 
   std::string name = m_wnd.Text(IDC_PORT);
   ConnectResult result{Outcome::OpenFailed, OpenError::Other};
-  const bool named = !name.empty() && name != kPlaceholder;
+  const bool named = !name.empty() && name != text::kChoosePort;
   const std::string path = named ? PortName(name) : std::string();
   SetPort(path, m_journal && named ? PortUsbIds(path) : records::UsbIds{});
   if (named) {

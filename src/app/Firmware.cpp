@@ -5,6 +5,7 @@
 #include "res/Resource.h"
 #include "texts/FileText.h"
 #include "texts/OutcomeText.h"
+#include "texts/WindowText.h"
 
 using namespace zv;
 using namespace zv::res;
@@ -23,11 +24,11 @@ void CProductionDlg::OnOpenFirmware() {
 void CProductionDlg::OnFirmwareDownload() {
   // Checked before the parse: the firmware worker reads the image.
   if (!m_state.IsIdle()) {
-    AddLog("正在进行下载任务，请等下载结束后重试");
+    AddLog(text::kTransferBusy);
     return;
   }
   if (m_state.FirmwarePath().empty()) {
-    AddLog("请先选择升级文件");
+    AddLog(text::kChooseFirmwareFirst);
     return;
   }
   // No unit without its record: nothing is read or sent.

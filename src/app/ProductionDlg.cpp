@@ -7,25 +7,10 @@
 #include "res/Resource.h"
 #include "res/Templates.h"
 #include "texts/OutcomeText.h"
+#include "texts/WindowText.h"
 
 using namespace zv;
 using namespace zv::res;
-
-namespace {
-
-// The tab items and the hint each one shows.
-struct TabRow {
-  const char* title;
-  const char* hint;
-};
-constexpr std::array<TabRow, 4> kTabs{{
-    {"独立模式", "点击'切换到独立模式'按钮完成独立模式的切换"},
-    {"串联模式", "点击'切换到串联模式'按钮完成串联模式的切换"},
-    {"并联模式", "点击'切换到并联模式'按钮完成并联模式的切换"},
-    {"正负模式", "点击'切换到正负模式'按钮完成正负模式的切换"},
-}};
-
-}  // namespace
 
 CProductionDlg::CProductionDlg(Shell& shell, ImageLoader& images, LinkSetup link)
     : m_shell(shell),
@@ -99,7 +84,8 @@ void CProductionDlg::BindHandlers() {
 bool CProductionDlg::OnInitDialog() {
   m_state.OnDisconnected();
   SetDisconnectedUi();
-  for (int i = 0; i < static_cast<int>(kTabs.size()); ++i) m_wnd.InsertString(IDC_TAB, i, kTabs[i].title);
+  for (int i = 0; i < static_cast<int>(text::kModeTabs.size()); ++i)
+    m_wnd.InsertString(IDC_TAB, i, text::kModeTabs[i].title);
   // The pages are children of the tab control: out of reach while it is disabled.
   for (int i = 0; i < 4; ++i) Page(i).SetHost(&m_wnd, IDC_TAB);
   m_dlgIndepend.OnInitDialog();
@@ -134,7 +120,7 @@ void CProductionDlg::ShowLog(const std::string& text) {
 
 void CProductionDlg::SetConnectedUi() {
   m_state.OnConnected();
-  m_wnd.SetText(IDC_CONNECT, "断开");
+  m_wnd.SetText(IDC_CONNECT, std::string(String(IDS_DISCONNECT)));
   m_wnd.Enable(IDC_PORT, false);
   m_wnd.Enable(IDC_REFRESH, false);
   m_wnd.Enable(IDC_WRITE_SERIAL, true);
@@ -145,7 +131,7 @@ void CProductionDlg::SetConnectedUi() {
 
 void CProductionDlg::SetDisconnectedUi() {
   m_session.Close();
-  m_wnd.SetText(IDC_CONNECT, "连接");
+  m_wnd.SetText(IDC_CONNECT, std::string(String(IDS_CONNECT)));
   m_wnd.Enable(IDC_PORT, true);
   m_wnd.Enable(IDC_REFRESH, true);
   m_wnd.Enable(IDC_WRITE_SERIAL, false);
@@ -157,9 +143,9 @@ void CProductionDlg::SetDisconnectedUi() {
 
 void CProductionDlg::OnSelChangeTab() {
   int sel = m_wnd.CurSel(IDC_TAB);
-  if (sel < 0 || sel >= static_cast<int>(kTabs.size())) return;
+  if (sel < 0 || sel >= static_cast<int>(text::kModeTabs.size())) return;
   for (int i = 0; i < 4; ++i) Page(i).ShowDialog(i == sel);
-  m_wnd.SetText(IDC_HINT1, kTabs[sel].hint);
+  m_wnd.SetText(IDC_HINT1, text::kModeTabs[sel].hint);
 }
 
 void CProductionDlg::OnClear() { m_wnd.ResetContent(IDC_LOG); }
@@ -167,7 +153,7 @@ void CProductionDlg::OnClear() { m_wnd.ResetContent(IDC_LOG); }
 void CProductionDlg::OnClose() {
   // "取消" reads as "cancel the upgrade" to an operator: closing mid-transfer
   // must be meant. The transfer may end while the question is open.
-  if (TransferRunning() && !m_shell.Confirm("正在下载，退出将中止下载。确定退出吗？")) return;
+  if (TransferRunning() && !m_shell.Confirm(text::kCloseDuringTransfer)) return;
   // A station opened from this window goes with it: while its units run,
   // it asks first, and declined, both windows stay.
   if (!m_shell.CloseOwnedWindows()) return;

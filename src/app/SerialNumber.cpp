@@ -10,6 +10,7 @@
 #include "res/Resource.h"
 #include "texts/OutcomeText.h"
 #include "texts/RecordText.h"
+#include "texts/WindowText.h"
 
 using namespace zv;
 using namespace zv::res;
@@ -57,7 +58,7 @@ void CProductionDlg::OnChangeSerialUnit() {
     return;
   }
   if (GbkLength(m_wnd.Text(IDC_SERIAL_MIDDLE)) != kMiddleBytes) {
-    AddLog("序列号格式错误");
+    AddLog(text::kSerialMiddleShort);
     return;
   }
   if (m_state.IsIdle()) {
@@ -73,7 +74,7 @@ void CProductionDlg::OnNextUnit() {
 
 void CProductionDlg::OnWriteSerialNumber() {
   if (!IsLinkConnected()) {
-    AddLog("设备未连接，请先连接设备");
+    AddLog(text::kNotConnected);
     return;
   }
   std::string code = m_wnd.Text(IDC_SERIAL_CODE);

@@ -9,6 +9,8 @@
 
 #include "platform/Terminal.h"
 #include "platform/Utf8.h"
+#include "texts/OutcomeText.h"
+#include "texts/RecordText.h"
 
 namespace zv::cli {
 namespace {
@@ -375,15 +377,7 @@ void Reporter::ResultLocked(const std::string& port, Status status, const std::s
   if (status != Status::Ok) line += " (exit " + std::to_string(row.code) + ")";
   if (!detail.empty()) line += ": " + Shown(detail);
   std::fprintf(human_, "%s\n", line.c_str());
-  if (took) {
-    char text[96];
-    if (took->first > 0) {
-      std::snprintf(text, sizeof text, "写入 %zu 字节，用时 %.1f 秒", took->first, took->second);
-    } else {
-      std::snprintf(text, sizeof text, "用时 %.1f 秒", took->second);
-    }
-    std::fprintf(human_, "%s: %s\n", Shown(port).c_str(), text);
-  }
+  if (took) std::fprintf(human_, "%s: %s\n", Shown(port).c_str(), text::TookLine(took->first, took->second).c_str());
   if (style_ == Style::Bars) DrawBars();
   Flush(human_);
 }
@@ -395,8 +389,7 @@ void Reporter::RecordPending(std::int64_t rows) {
     Flush(data_);
     return;
   }
-  std::fprintf(human_, "生产记录：%lld 条记录尚未上传到服务器，暂存本机，下次连接时上传\n",
-               static_cast<long long>(rows));
+  std::fprintf(human_, "%s\n", text::RecordPendingLine(rows).c_str());
   Flush(human_);
 }
 

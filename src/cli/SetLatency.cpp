@@ -9,6 +9,7 @@
 #include "cli/Reporter.h"
 #include "platform/LatencyTimer.h"
 #include "platform/PortList.h"
+#include "texts/OutcomeText.h"
 
 namespace zv::cli {
 namespace {
@@ -19,18 +20,7 @@ struct Told {
 };
 
 Told Tell(const LatencyWriteResult& r, int ms) {
-  const std::string at = r.where.empty() ? std::string() : r.where + (r.detail.empty() ? "" : "：" + r.detail);
-  switch (r.status) {
-    case LatencyWrite::Written:
-      return {Status::Ok,
-              "延迟定时器已设为" + std::to_string(ms) + "毫秒" + (r.replug ? "，重新插拔适配器后生效" : "")};
-    case LatencyWrite::NotAdapter: return {Status::NotSet, "不是FTDI USB串口适配器，没有延迟定时器"};
-    case LatencyWrite::NoRights:
-      if (r.needsAdmin) return {Status::NotSet, "无权写入延迟定时器，请以管理员身份运行（" + at + "）"};
-      return {Status::NotSet, "无权写入延迟定时器，请以 root 身份运行或用 udev 规则设置（" + at + "）"};
-    case LatencyWrite::Failed: break;
-  }
-  return {Status::NotSet, "延迟定时器写入失败（" + at + "）"};
+  return {r.status == LatencyWrite::Written ? Status::Ok : Status::NotSet, text::LatencyWriteLine(r, ms)};
 }
 
 }  // namespace

@@ -178,10 +178,8 @@ int RunOverPorts(const std::vector<std::string>& ports, Reporter& reporter, reco
   options.plan = std::move(plan);
   const bool label = ports.size() > 1;
   if (trace)
-    trace->OnFailed([&reporter, path = trace->Path()](const std::string& why) {
-      reporter.Notice("the trace file " + path + " cannot be written (" + why +
-                      "); the frames from here on are not in it");
-    });
+    trace->OnFailed(
+        [&reporter, path = trace->Path()](const std::string& why) { reporter.Notice(TraceLostText(path, why)); });
   options.setup = [trace, &reporter, label](const std::string& port) {
     LinkSetup setup;
     if (trace) {

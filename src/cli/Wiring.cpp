@@ -61,6 +61,10 @@ bool OpenTrace(const Invocation& inv, WireTrace& trace) {
   return false;
 }
 
+std::string TraceLostText(const std::string& path, const std::string& why) {
+  return "the trace file " + path + " cannot be written (" + why + "); the frames from here on are not in it";
+}
+
 std::unique_ptr<records::Journal> OpenRecord(const Invocation& inv, const records::Settings& settings, RecordFor use) {
   records::JournalConfig config = records::JournalConfigFrom(settings, inv.recordsUrl, HostName());
   if (inv.operatorName) config.operatorName = *inv.operatorName;

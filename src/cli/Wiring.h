@@ -40,6 +40,8 @@ std::optional<std::string> ServerToRead(const Invocation& inv, std::string_view 
 // --trace opened into `trace` (nothing when not given). False, said, when
 // it cannot be written: a wrong command line.
 bool OpenTrace(const Invocation& inv, WireTrace& trace);
+// What is said, once, when a frame could not be added to the open trace.
+std::string TraceLostText(const std::string& path, const std::string& why);
 
 // The record, in the same place for the window and the verbs: --records,
 // else the settings file's server, and always the station's own SQLite

@@ -85,6 +85,14 @@ std::string_view String(int id) {
     case IDS_OPEN_RECORDS: return "生产记录…";
     case IDS_TIME_LEFT: return "剩余";
     case IDS_RUN_TEST_PLAN: return "运行测试计划…";
+    case IDS_COPY: return "复制";
+    case IDS_SELECT_ALL: return "全选";
+    case IDS_OK: return "确定";
+    case IDS_CANCEL: return "取消";
+    case IDS_CONNECT: return "连接";
+    case IDS_DISCONNECT: return "断开";
+    case IDS_WAITING: return "等待仪器应答…";
+    case IDS_CONNECTING: return "正在连接 %1，等待仪器应答…";
     default: return {};
   }
 }

@@ -21,6 +21,17 @@ inline constexpr int IDS_OPEN_RECORDS = 142;
 inline constexpr int IDS_TIME_LEFT = 143;
 // The service view's entry of "工具" that runs a test plan on the unit.
 inline constexpr int IDS_RUN_TEST_PLAN = 144;
+// The log's context menu, the buttons of the window's questions, the
+// connect button's two captions, and what the status line says while the
+// window waits on the instrument (IDS_CONNECTING: %1 is the port).
+inline constexpr int IDS_COPY = 145;
+inline constexpr int IDS_SELECT_ALL = 146;
+inline constexpr int IDS_OK = 147;
+inline constexpr int IDS_CANCEL = 148;
+inline constexpr int IDS_CONNECT = 149;
+inline constexpr int IDS_DISCONNECT = 150;
+inline constexpr int IDS_WAITING = 151;
+inline constexpr int IDS_CONNECTING = 152;
 
 inline constexpr int IDOK = 1;
 inline constexpr int IDCANCEL = 2;

@@ -446,10 +446,7 @@ void Station::SeriesEnded(const job::SerialPool::Drawn& drawn) {
 
 void Station::SeriesShort(std::size_t started, std::size_t left) {
   if (!view_) return;
-  char line[200];
-  std::snprintf(line, sizeof line, "序列号只够%zu台（单元号到999为止），其余%zu台未开始，请设置新的起始序列号", started,
-                left);
-  view_->JobMessage(line);
+  view_->JobMessage(SeriesShortLine(started, left));
 }
 
 bool Station::Start(int id) {
@@ -522,7 +519,7 @@ bool Station::Launch(Slot& slot) {
     if (serial) job_->serials->GiveBack(*serial);
     NoteNextUnit();
     slot.state = SlotState::Failed;
-    slot.cause = "下载失败";
+    slot.cause = text::kDownloadFailed;
     Log(slot, slot.cause);
     CountFailed(slot);
     return false;

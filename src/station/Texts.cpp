@@ -92,6 +92,13 @@ std::string CountersLine(int passed, int failed, int firstPass, double averageSe
   return text;
 }
 
+std::string SeriesShortLine(std::size_t started, std::size_t left) {
+  char text[200];
+  std::snprintf(text, sizeof text, "序列号只够%zu台（单元号到999为止），其余%zu台未开始，请设置新的起始序列号", started,
+                left);
+  return text;
+}
+
 std::string PassedLeftAloneLine(std::size_t n) {
   char text[200];
   std::snprintf(text, sizeof text, "%zu台已通过，未再开始；换上新的一台后再开始，或按其工位的“%s”", n, kNextUnitAction);

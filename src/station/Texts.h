@@ -10,6 +10,7 @@
 #include "job/Job.h"
 #include "session/Session.h"
 #include "texts/OutcomeText.h"
+#include "texts/WindowText.h"
 
 namespace zv::station {
 
@@ -26,12 +27,15 @@ inline constexpr const char* kNextUnitAction = "下一台";
 // The counters: "通过 7 台    失败 1 台    一次通过率 75.0%    平均每台 41.3 秒",
 // the yield once a unit is counted, the average once one passed.
 std::string CountersLine(int passed, int failed, int firstPass, double averageSeconds);
+// "全部开始" numbered `started` units and left `left` unstarted: the series
+// reached unit 999.
+std::string SeriesShortLine(std::size_t started, std::size_t left);
 // "全部开始" left `n` slots alone whose units passed.
 std::string PassedLeftAloneLine(std::size_t n);
 
 // The station window's title, and its question when it closes while units run.
 inline constexpr const char* kStationTitle = "ZV40测试工具 - 工位模式";
-inline constexpr const char* kCloseQuestion = "正在下载，退出将中止下载。确定退出吗？";
+inline constexpr const char* kCloseQuestion = text::kCloseDuringTransfer;
 // The slot table's columns, as both windows head them.
 inline constexpr const char* kSlotColumns[] = {"串口", "型号 / 序列号", "进度", "剩余时间", "状态", "最新日志"};
 // A slot's port that is not there now.

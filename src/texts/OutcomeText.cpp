@@ -1,5 +1,7 @@
 #include "texts/OutcomeText.h"
 
+#include <cstdio>
+
 #include "link/Frames.h"
 #include "production/Download.h"
 
@@ -99,6 +101,29 @@ std::vector<const char*> WriteInfoLines(Outcome o) {
   if (o == Outcome::Cancelled) return {};
   if (const char* line = ReplyFailureLine(o)) return {line, kSerialFailed};
   return {kSerialFailed};
+}
+
+std::string LatencyWriteLine(const LatencyWriteResult& r, int ms) {
+  const std::string at = r.where.empty() ? std::string() : r.where + (r.detail.empty() ? "" : "：" + r.detail);
+  switch (r.status) {
+    case LatencyWrite::Written:
+      return "延迟定时器已设为" + std::to_string(ms) + "毫秒" + (r.replug ? "，重新插拔适配器后生效" : "");
+    case LatencyWrite::NotAdapter: return "不是FTDI USB串口适配器，没有延迟定时器";
+    case LatencyWrite::NoRights:
+      if (r.needsAdmin) return "无权写入延迟定时器，请以管理员身份运行（" + at + "）";
+      return "无权写入延迟定时器，请以 root 身份运行或用 udev 规则设置（" + at + "）";
+    case LatencyWrite::Failed: break;
+  }
+  return "延迟定时器写入失败（" + at + "）";
+}
+
+std::string TookLine(std::size_t bytes, double seconds) {
+  char text[96];
+  if (bytes > 0)
+    std::snprintf(text, sizeof text, "写入 %zu 字节，用时 %.1f 秒", bytes, seconds);
+  else
+    std::snprintf(text, sizeof text, "用时 %.1f 秒", seconds);
+  return text;
 }
 
 }  // namespace zv::text

@@ -3,10 +3,12 @@
 // the same outcome.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "platform/LatencyTimer.h"
 #include "platform/SerialPort.h"
 #include "session/ConsoleLine.h"
 #include "session/Session.h"
@@ -60,6 +62,11 @@ const TransferTexts& TextsOf(TransferKind kind);
 std::vector<std::string> ConnectLines(const ConnectResult& r);
 // That line; nullopt for a timer of 2 ms or less.
 std::optional<std::string> LatencyLine(const AdapterLatency& latency);
+// What `zvtool ports --set-latency MS` says of one adapter.
+std::string LatencyWriteLine(const LatencyWriteResult& r, int ms);
+// A command line's result, after the status: the bytes written (none: only
+// the time) and the seconds it took.
+std::string TookLine(std::size_t bytes, double seconds);
 // Lines for a transfer that ended: its opening command refused or
 // unanswered, its data or ":END" failed, cancelled, or done.
 std::vector<const char*> TransferLines(TransferKind kind, const TransferResult& r);

@@ -8,6 +8,10 @@ std::string RecordLockWaitLine(long long ms) {
   return "生产记录文件被其他程序占用，等待其释放（最多" + seconds + "秒）…";
 }
 
+std::string RecordPendingLine(long long rows) {
+  return "生产记录：" + std::to_string(rows) + " 条记录尚未上传到服务器，暂存本机，下次连接时上传";
+}
+
 std::string SerialTakenLine(const std::string& serial, const std::string& when, const std::string& station,
                             const std::string& port, bool maybe, bool block) {
   if (block) return "序列号" + serial + "在工位" + station + "领取的号段内（" + when + "领取），不能在本工位写入";

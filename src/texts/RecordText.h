@@ -33,6 +33,8 @@ inline constexpr const char* kOperatorLabel = "操作员:";
 // The operator confirmed the rework of a unit that holds its number.
 inline constexpr const char* kSerialRework = "返修：重新写入该序列号";
 
+// Rows the line's server has not taken yet when a verb ends.
+std::string RecordPendingLine(long long rows);
 // Another program holds the record's lock: the tool waits up to `ms`.
 std::string RecordLockWaitLine(long long ms);
 

@@ -139,8 +139,8 @@ namespace {
 bool Ask(QWidget* window, const std::string& question, QPointer<QDialog>* open = nullptr) {
   QMessageBox box(QMessageBox::Question, window ? window->windowTitle() : QString(), QString::fromStdString(question),
                   QMessageBox::Ok | QMessageBox::Cancel, window);
-  box.button(QMessageBox::Ok)->setText(QStringLiteral("确定"));
-  box.button(QMessageBox::Cancel)->setText(QStringLiteral("取消"));
+  box.button(QMessageBox::Ok)->setText(Q(res::String(res::IDS_OK)));
+  box.button(QMessageBox::Cancel)->setText(Q(res::String(res::IDS_CANCEL)));
   box.setDefaultButton(QMessageBox::Cancel);
   box.setEscapeButton(QMessageBox::Cancel);
   if (open) *open = &box;
@@ -266,9 +266,9 @@ QtMainWindow::QtMainWindow(CProductionDlg& app, QtShell& shell, const MainWindow
   ChainFocus();
 
   menu_ = new QMenu(this);
-  station_ = menu_->addAction(QStringLiteral("工位模式…"));
+  station_ = menu_->addAction(Q(res::String(res::IDS_OPEN_STATION)));
   connect(station_, &QAction::triggered, this, &QtMainWindow::OpenStation);
-  records_ = menu_->addAction(QStringLiteral("生产记录…"));
+  records_ = menu_->addAction(Q(res::String(res::IDS_OPEN_RECORDS)));
   connect(records_, &QAction::triggered, this, &QtMainWindow::OpenRecords);
   // The functional test on the connected unit, from the service view.
   runPlan_ = menu_->addAction(Q(res::String(res::IDS_RUN_TEST_PLAN)));
@@ -441,12 +441,12 @@ void QtMainWindow::DressLog() {
   // model's own selection (the newest line) still moves the current row.
   log->setSelectionMode(QAbstractItemView::ExtendedSelection);
   log->setContextMenuPolicy(Qt::CustomContextMenu);
-  copy_ = new QAction(QStringLiteral("复制"), log);
+  copy_ = new QAction(Q(res::String(res::IDS_COPY)), log);
   // The keys themselves are caught by eventFilter: the list's own Ctrl+C
   // copies only the current line.
   copy_->setShortcut(QKeySequence::Copy);
   connect(copy_, &QAction::triggered, this, [this] { CopyLogSelection(); });
-  selectAll_ = new QAction(QStringLiteral("全选"), log);
+  selectAll_ = new QAction(Q(res::String(res::IDS_SELECT_ALL)), log);
   selectAll_->setShortcut(QKeySequence::SelectAll);
   connect(selectAll_, &QAction::triggered, log, &QListWidget::selectAll);
   log->installEventFilter(this);
@@ -577,7 +577,8 @@ void QtMainWindow::ShowProgressText() {
   if (look.color(QPalette::Highlight) != bar->palette().color(QPalette::Highlight)) bar->setPalette(look);
   QString text = QStringLiteral("%1%").arg(percent);
   if (const std::optional<int> left = transferLeft_.FromPercent(app_.TransferRunning(), percent, now_()))
-    text += QStringLiteral("    剩余 ") + QString::fromStdString(job::TimeLeftText(*left));
+    text += QStringLiteral("    ") + Q(res::String(res::IDS_TIME_LEFT)) + QStringLiteral(" ") +
+            QString::fromStdString(job::TimeLeftText(*left));
   bar->setFormat(text);
 }
 
@@ -588,9 +589,9 @@ void QtMainWindow::ShowWait(bool waiting) {
   for (int id : {res::IDC_CONNECT, res::IDC_REFRESH})
     if (QWidget* w = main_->Control(id)) w->setEnabled(connecting ? false : model.Enabled(id));
   if (connecting) {
-    status_->setText(QStringLiteral("正在连接 %1，等待仪器应答…").arg(Q(PortName(model.Text(res::IDC_PORT)))));
+    status_->setText(Q(res::String(res::IDS_CONNECTING)).arg(Q(PortName(model.Text(res::IDC_PORT)))));
   } else if (waiting) {
-    status_->setText(QStringLiteral("等待仪器应答…"));
+    status_->setText(Q(res::String(res::IDS_WAITING)));
   } else {
     status_->clear();
   }

@@ -67,13 +67,13 @@ MainDialog* g_scanWindow = nullptr;
 enum : UINT { kLogCopy = 0x9001, kLogSelectAll, kOpenStation, kOpenRecords, kRunTestPlan, kAbout };
 struct MenuRow {
   UINT id;
-  const wchar_t* text;  // or, when null, the string `textId` of the table
+  const wchar_t* keys;  // after the string `textId` of the table: its shortcut
   int textId = 0;
   bool serviceOnly = false;  // shown in the service view alone
 };
 constexpr MenuRow kLogMenu[] = {
-    {kLogCopy, L"复制\tCtrl+C"},
-    {kLogSelectAll, L"全选\tCtrl+A"},
+    {kLogCopy, L"\tCtrl+C", res::IDS_COPY},
+    {kLogSelectAll, L"\tCtrl+A", res::IDS_SELECT_ALL},
     {0, nullptr},
     {kOpenStation, nullptr, res::IDS_OPEN_STATION},
     {kOpenRecords, nullptr, res::IDS_OPEN_RECORDS},
@@ -95,7 +95,7 @@ void AppendRows(HMENU menu, std::span<const MenuRow> rows, bool service, UINT gr
       ::AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
       continue;
     }
-    const std::wstring text = row.text ? std::wstring(row.text) : Widen(res::String(row.textId));
+    const std::wstring text = Widen(res::String(row.textId)) + (row.keys ? row.keys : L"");
     ::AppendMenuW(menu, MF_STRING | (row.id == grayed ? MF_GRAYED : 0), row.id, text.c_str());
   }
 }
