@@ -5,6 +5,8 @@
 #include <stdexcept>
 #include <string_view>
 
+#include "platform/PortList.h"
+
 namespace zv {
 
 Dialog::Dialog(const DialogDef& def) : def_(def) {
@@ -123,45 +125,14 @@ void Dialog::ResetContent(int id) {
   Notify(id, Aspect::ItemsReset);
 }
 
-namespace {
-
-// A sorted list's order, as the system's port lists keep it: runs of
-// digits by their value, the rest as text (COM1, COM5, COM12).
-bool ItemLess(std::string_view a, std::string_view b) {
-  auto digit = [](char c) { return c >= '0' && c <= '9'; };
-  std::size_t i = 0, j = 0;
-  while (i < a.size() && j < b.size()) {
-    if (digit(a[i]) && digit(b[j])) {
-      // Two numbers: the shorter without its leading zeros is the smaller.
-      std::size_t ei = i, ej = j;
-      while (ei < a.size() && digit(a[ei])) ++ei;
-      while (ej < b.size() && digit(b[ej])) ++ej;
-      std::size_t si = i, sj = j;
-      while (si + 1 < ei && a[si] == '0') ++si;
-      while (sj + 1 < ej && b[sj] == '0') ++sj;
-      const std::string_view x = a.substr(si, ei - si), y = b.substr(sj, ej - sj);
-      if (x.size() != y.size()) return x.size() < y.size();
-      if (x != y) return x < y;
-      i = ei;
-      j = ej;
-      continue;
-    }
-    if (a[i] != b[j]) return static_cast<unsigned char>(a[i]) < static_cast<unsigned char>(b[j]);
-    ++i;
-    ++j;
-  }
-  if ((a.size() - i) != (b.size() - j)) return a.size() - i < b.size() - j;
-  return a < b;  // equal but for leading zeros: still one order
-}
-
-}  // namespace
-
 int Dialog::AddString(int id, const std::string& str) {
   ControlState& s = At(id);
   auto pos = s.items.end();
+  // A sorted list keeps the order of the system's port lists: runs of
+  // digits by their value, the rest as text (COM1, COM5, COM12).
   if (s.def->style & kSorted)
     pos = std::upper_bound(s.items.begin(), s.items.end(), str,
-                           [](const std::string& a, const std::string& b) { return ItemLess(a, b); });
+                           [](const std::string& a, const std::string& b) { return PortNameLess(a, b); });
   int index = static_cast<int>(pos - s.items.begin());
   s.items.insert(pos, str);
   if (s.curSel >= index) ++s.curSel;
