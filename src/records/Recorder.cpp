@@ -269,6 +269,46 @@ bool Recorder::WaitSettled(std::chrono::milliseconds timeout) {
   return idleChanged_.wait_for(lock, timeout, [this] { return (idle_ && !work_) || unreachable_; });
 }
 
+namespace {
+
+// One try of a batch: its runs, then its rows (none without a server).
+struct Sent {
+  bool inserted = false;
+  std::optional<std::size_t> refused;  // the row the server refused
+  std::string error;
+};
+
+Sent Send(PgStore* server, SqliteStore& delivery, const std::vector<SqliteStore::PendingRun>& runs,
+          const std::vector<Record>& rows) {
+  Sent sent;
+  // The runs as they stand first (a later revision replaces an earlier
+  // one on the server, never the other way round), then the rows.
+  std::vector<Run> runRows;
+  std::vector<std::int64_t> revisions;
+  for (const auto& p : runs) {
+    runRows.push_back(p.run);
+    revisions.push_back(p.revision);
+  }
+  const bool runsSent = server && (runRows.empty() || server->PutRuns(runRows, revisions, &sent.error));
+  if (runsSent) {
+    for (const auto& p : runs)
+      if (!delivery.MarkRunDelivered(p.seq, p.revision, &sent.error)) break;
+  }
+  sent.inserted = runsSent && (rows.empty() || server->Insert(rows, &sent.error, &sent.refused));
+  return sent;
+}
+
+}  // namespace
+
+std::unique_ptr<PgStore> Recorder::ConnectServer(ServerEvent* down, std::string* error) {
+  PgStore::ConnectFailure why{};
+  auto server = PgStore::Connect(options_.serverUrl, options_.connectTimeoutSeconds, error, &why, &leaving_);
+  if (!server && why == PgStore::ConnectFailure::LoginRefused) *down = ServerEvent::LoginRefused;
+  if (server && !server->Bound(options_.statementTimeout, &leaving_, error)) server.reset();
+  if (server && !server->EnsureSchema(error)) server.reset();
+  return server;
+}
+
 void Recorder::DeliveryLoop() {
   std::unique_ptr<PgStore> server;
   // Why the server takes no rows, as last told; nothing told while it takes them.
@@ -295,8 +335,8 @@ void Recorder::DeliveryLoop() {
     }
     std::string error;
     auto batch = delivery_->Pending(options_.batchSize, &error);
-    auto runs = error.empty() ? delivery_->PendingRuns(options_.batchSize, &error)
-                              : decltype(delivery_->PendingRuns(0, nullptr)){};
+    auto runs =
+        error.empty() ? delivery_->PendingRuns(options_.batchSize, &error) : std::vector<SqliteStore::PendingRun>{};
     if (!error.empty()) {
       if (!pause()) return;
       continue;
@@ -316,51 +356,34 @@ void Recorder::DeliveryLoop() {
 
     if (server && server->Broken()) server.reset();
     ServerEvent down = ServerEvent::Unreachable;
-    if (!server) {
-      PgStore::ConnectFailure why{};
-      server = PgStore::Connect(options_.serverUrl, options_.connectTimeoutSeconds, &error, &why, &leaving_);
-      if (!server && why == PgStore::ConnectFailure::LoginRefused) down = ServerEvent::LoginRefused;
-      if (server && !server->Bound(options_.statementTimeout, &leaving_, &error)) server.reset();
-      if (server && !server->EnsureSchema(&error)) server.reset();
-    }
+    if (!server) server = ConnectServer(&down, &error);
     std::vector<Record> rows;
     std::vector<std::int64_t> seqs;
     for (auto& p : batch) {
       seqs.push_back(p.seq);
       rows.push_back(std::move(p.row));
     }
-    std::optional<std::size_t> refused;
-    // The runs as they stand first (a later revision replaces an earlier
-    // one on the server, never the other way round), then the rows.
-    std::vector<Run> runRows;
-    for (const auto& p : runs) runRows.push_back(p.run);
-    std::vector<std::int64_t> revisions;
-    for (const auto& p : runs) revisions.push_back(p.revision);
-    const bool runsSent = server && (runRows.empty() || server->PutRuns(runRows, revisions, &error));
-    if (runsSent) {
-      for (const auto& p : runs)
-        if (!delivery_->MarkRunDelivered(p.seq, p.revision, &error)) break;
-    }
-    const bool inserted = runsSent && (rows.empty() || server->Insert(rows, &error, &refused));
+    Sent sent = Send(server.get(), *delivery_, runs, rows);
+    if (!sent.error.empty()) error = std::move(sent.error);
     // A try the closing cut short tells no one: the rows simply stay.
-    if (!inserted && leaving_) return;
+    if (!sent.inserted && leaving_) return;
     {
       std::lock_guard lock(mutex_);
-      unreachable_ = !inserted && !refused;
+      unreachable_ = !sent.inserted && !sent.refused;
       if (unreachable_) idleChanged_.notify_all();
     }
-    if (inserted) {
+    if (sent.inserted) {
       // A crash before this mark sends the batch again: harmless, the
       // server skips ids it has.
       if (seqs.empty() || delivery_->MarkDelivered(seqs, &error)) continue;
-    } else if (refused) {
+    } else if (sent.refused) {
       // Sending it again would be refused again, and hold up every row
       // after it. Nothing of the batch was kept: the rows before it go
       // again, first, in the next one.
-      const std::int64_t seq = seqs[*refused];
+      const std::int64_t seq = seqs[*sent.refused];
       if (seq != lastRefused) {
         lastRefused = seq;
-        event(ServerEvent::RowRefused, "record " + rows[*refused].id + ": " + error);
+        event(ServerEvent::RowRefused, "record " + rows[*sent.refused].id + ": " + error);
       }
       if (delivery_->MarkRefused(seq, &error)) continue;
     } else {

@@ -170,6 +170,9 @@ class Recorder {
   // `backlog`: rows of earlier runs wait for the server.
   Recorder(Options options, std::unique_ptr<SqliteStore> local, std::unique_ptr<SqliteStore> delivery, bool backlog);
   void DeliveryLoop();
+  // The line's server for delivery, its schema in place; null when it
+  // cannot be had (*down says whether it refused the login).
+  std::unique_ptr<PgStore> ConnectServer(ServerEvent* down, std::string* error);
   // The line's server for look-ups and draws (under lineMutex_); null when it cannot be reached.
   PgStore* Line(std::string* error);
   void Wake();
