@@ -189,31 +189,18 @@ const VerbRow* FindVerb(std::string_view name) {
   return nullptr;
 }
 
-Parsed ParseCommandLine(const std::vector<std::string>& args) {
-  Parsed out;
-  auto fail = [&out](std::string why) {
-    out.kind = Parsed::Kind::Error;
-    out.error = std::move(why);
-    return out;
-  };
+namespace {
 
-  Words words;
-  if (auto error = Split(args, words)) return fail(*error);
-  if (words.Has("help")) {
-    out.kind = Parsed::Kind::Help;
-    return out;
-  }
-  if (words.Has("version")) {
-    out.kind = Parsed::Kind::Version;
-    return out;
-  }
+bool ReportOptions(const Invocation& inv) { return inv.until || inv.tz || inv.html || inv.reportStation; }
+bool RecordFilters(const Invocation& inv) { return inv.since || inv.last || inv.failed || inv.local || inv.csv; }
+
+// The options' values into `inv`; what is wrong with one of them.
+std::optional<std::string> TakeOptions(Words& words, Invocation& inv) {
   for (const OptionRow& row : kOptions) {
     const std::string_view name = LongName(row);
     if (!row.repeats && words.Has(name) && words.given[name].size() > 1)
-      return fail("--" + std::string(name) + " given more than once");
+      return "--" + std::string(name) + " given more than once";
   }
-
-  Invocation& inv = out.invocation;
   if (words.Has("port")) inv.ports = words.given["port"];
   inv.all = words.Has("all");
   inv.json = words.Has("json");
@@ -233,7 +220,7 @@ Parsed ParseCommandLine(const std::vector<std::string>& args) {
   inv.since = words.Value("since");
   if (auto last = words.Value("last")) {
     inv.last = PositiveWholeNumber(*last);
-    if (!inv.last) return fail("--last takes a positive whole number, not '" + *last + "'");
+    if (!inv.last) return "--last takes a positive whole number, not '" + *last + "'";
   }
   inv.failed = words.Has("failed");
   inv.local = words.Has("local");
@@ -243,65 +230,95 @@ Parsed ParseCommandLine(const std::vector<std::string>& args) {
   inv.until = words.Value("until");
   inv.tz = words.Value("tz");
   inv.html = words.Value("html");
-  const bool reportOptions = inv.until || inv.tz || inv.html || inv.reportStation;
-  const bool recordFilters = inv.since || inv.last || inv.failed || inv.local || inv.csv;
   if (auto ms = words.Value("set-latency")) {
     const auto value = PositiveWholeNumber(*ms);
-    if (!value || *value > 255) return fail("--set-latency takes 1 to 255 (ms), not '" + *ms + "'");
+    if (!value || *value > 255) return "--set-latency takes 1 to 255 (ms), not '" + *ms + "'";
     inv.setLatency = static_cast<int>(*value);
   }
+  return std::nullopt;
+}
 
-  std::vector<std::string>& positional = words.positional;
-  if (positional.empty()) {
-    // The window or scripted mode: the options they have always taken.
-    if (inv.all || inv.json || inv.model || inv.serial || recordFilters || inv.setLatency || inv.junit || inv.yes ||
-        inv.rework || reportOptions)
-      return fail(
-          "--all, --json, --model, --serial, --rework, --set-latency, --junit, --yes and the records and report "
-          "options "
-          "need a verb");
-    if (inv.ports.size() > 1) return fail("the window preselects one --port");
+// The window or scripted mode: the options they have always taken.
+std::optional<std::string> CheckWithoutVerb(const Invocation& inv) {
+  if (inv.all || inv.json || inv.model || inv.serial || RecordFilters(inv) || inv.setLatency || inv.junit || inv.yes ||
+      inv.rework || ReportOptions(inv))
+    return "--all, --json, --model, --serial, --rework, --set-latency, --junit, --yes and the records and report "
+           "options "
+           "need a verb";
+  if (inv.ports.size() > 1) return "the window preselects one --port";
+  return std::nullopt;
+}
+
+// Whether the options given are the verb's.
+std::optional<std::string> CheckVerb(const Invocation& inv, const VerbRow& verb) {
+  if (inv.verb == "report" && inv.station) return "report takes --station S, the name of the station to count";
+  if (inv.script || inv.service || inv.station || inv.stats)
+    return "--script, --service, --station and --stats are not for verbs";
+  const int n = static_cast<int>(inv.args.size());
+  if (n < verb.minArgs || (verb.maxArgs >= 0 && n > verb.maxArgs))
+    return inv.verb + " takes: " + std::string(verb.synopsis);
+  const bool recordsVerb = inv.verb == "records";
+  const bool reportVerb = inv.verb == "report";
+  if (ReportOptions(inv) && !reportVerb) return "--until, --tz, --html and --station S are for the report verb";
+  if (inv.setLatency && inv.verb != "ports") return "--set-latency is for the ports verb";
+  if (inv.setLatency && inv.all) return "--set-latency takes --port P, or no port for every FTDI adapter";
+  if (reportVerb) {
+    if (inv.last || inv.failed || inv.csv) return "--failed, --last and --csv are for the records verb";
+    if (!inv.ports.empty() || inv.all) return "report takes no port";
+  } else if (recordsVerb) {
+    // Its --port names the rows of one port, not ports to work on.
+    if (inv.all || inv.ports.size() > 1) return "records takes one --port P, the port whose rows to print";
+    if (inv.csv && inv.json) return "records prints --csv or --json, not both";
+  } else {
+    if (RecordFilters(inv)) return "--since, --failed, --last, --local and --csv are for the records verb";
+    if (verb.takesPorts && inv.ports.empty() && !inv.all) return inv.verb + " needs --port P or --all";
+    // ports --set-latency may name the adapters to write.
+    if (!verb.takesPorts && !inv.setLatency && (!inv.ports.empty() || inv.all)) return inv.verb + " takes no port";
+  }
+  if ((inv.junit || inv.yes) && inv.verb != "test") return "--junit and --yes are for the test verb";
+  // Only a verb that talks to instruments has frames to trace.
+  if (inv.trace && !verb.takesPorts) return "--trace is not for " + inv.verb;
+  const bool serialVerb = inv.verb == "serial";
+  if (serialVerb && (!inv.model || !inv.serial)) return "serial needs --model NAME and --serial TEXT";
+  if (!serialVerb && !recordsVerb && (inv.model || inv.serial))
+    return "--model and --serial are for the serial and records verbs";
+  if (recordsVerb && inv.model && !inv.serial) return "records takes --model with --serial only";
+  if (inv.rework && !serialVerb) return "--rework is for the serial verb";
+  return std::nullopt;
+}
+
+}  // namespace
+
+Parsed ParseCommandLine(const std::vector<std::string>& args) {
+  Parsed out;
+  auto fail = [&out](std::string why) {
+    out.kind = Parsed::Kind::Error;
+    out.error = std::move(why);
+    return out;
+  };
+
+  Words words;
+  if (auto error = Split(args, words)) return fail(*error);
+  if (words.Has("help")) {
+    out.kind = Parsed::Kind::Help;
     return out;
   }
-
+  if (words.Has("version")) {
+    out.kind = Parsed::Kind::Version;
+    return out;
+  }
+  Invocation& inv = out.invocation;
+  if (auto error = TakeOptions(words, inv)) return fail(*error);
+  std::vector<std::string>& positional = words.positional;
+  if (positional.empty()) {
+    if (auto error = CheckWithoutVerb(inv)) return fail(*error);
+    return out;
+  }
   inv.verb = positional.front();
   const VerbRow* verb = FindVerb(inv.verb);
   if (!verb) return fail("unknown verb '" + inv.verb + "'");
-  if (inv.verb == "report" && inv.station) return fail("report takes --station S, the name of the station to count");
-  if (inv.script || inv.service || inv.station || inv.stats)
-    return fail("--script, --service, --station and --stats are not for verbs");
   inv.args.assign(positional.begin() + 1, positional.end());
-  const int n = static_cast<int>(inv.args.size());
-  if (n < verb->minArgs || (verb->maxArgs >= 0 && n > verb->maxArgs))
-    return fail(inv.verb + " takes: " + std::string(verb->synopsis));
-  const bool recordsVerb = inv.verb == "records";
-  const bool reportVerb = inv.verb == "report";
-  if (reportOptions && !reportVerb) return fail("--until, --tz, --html and --station S are for the report verb");
-  if (inv.setLatency && inv.verb != "ports") return fail("--set-latency is for the ports verb");
-  if (inv.setLatency && inv.all) return fail("--set-latency takes --port P, or no port for every FTDI adapter");
-  if (reportVerb) {
-    if (inv.last || inv.failed || inv.csv) return fail("--failed, --last and --csv are for the records verb");
-    if (!inv.ports.empty() || inv.all) return fail("report takes no port");
-  } else if (recordsVerb) {
-    // Its --port names the rows of one port, not ports to work on.
-    if (inv.all || inv.ports.size() > 1) return fail("records takes one --port P, the port whose rows to print");
-    if (inv.csv && inv.json) return fail("records prints --csv or --json, not both");
-  } else {
-    if (recordFilters) return fail("--since, --failed, --last, --local and --csv are for the records verb");
-    if (verb->takesPorts && inv.ports.empty() && !inv.all) return fail(inv.verb + " needs --port P or --all");
-    // ports --set-latency may name the adapters to write.
-    if (!verb->takesPorts && !inv.setLatency && (!inv.ports.empty() || inv.all))
-      return fail(inv.verb + " takes no port");
-  }
-  if ((inv.junit || inv.yes) && inv.verb != "test") return fail("--junit and --yes are for the test verb");
-  // Only a verb that talks to instruments has frames to trace.
-  if (inv.trace && !verb->takesPorts) return fail("--trace is not for " + inv.verb);
-  const bool serialVerb = inv.verb == "serial";
-  if (serialVerb && (!inv.model || !inv.serial)) return fail("serial needs --model NAME and --serial TEXT");
-  if (!serialVerb && !recordsVerb && (inv.model || inv.serial))
-    return fail("--model and --serial are for the serial and records verbs");
-  if (recordsVerb && inv.model && !inv.serial) return fail("records takes --model with --serial only");
-  if (inv.rework && !serialVerb) return fail("--rework is for the serial verb");
+  if (auto error = CheckVerb(inv, *verb)) return fail(*error);
   return out;
 }
 
