@@ -20,6 +20,7 @@
 #include <QTabBar>
 #include <algorithm>
 #include <functional>
+#include <span>
 
 #include "ui/qt/Icon.h"
 
@@ -108,6 +109,83 @@ constexpr double kFilling = 0.85;
 // A group frame: an etched rectangle with the caption set into its top
 // line. QGroupBox puts the caption above a shrunk frame and expects the
 // framed controls as children; here they are siblings placed by the template.
+// The innermost frame around each control; -1: the surface itself.
+std::vector<int> FramesOf(std::span<const ControlDef> controls) {
+  const int n = static_cast<int>(controls.size());
+  std::vector<int> frame(static_cast<std::size_t>(n), -1);
+  for (int i = 0; i < n; ++i) {
+    const Box b = BoxOf(controls[i]);
+    for (int j = 0; j < n; ++j) {
+      if (j == i || controls[j].kind != Ctl::Group || !BoxOf(controls[j]).Contains(b)) continue;
+      if (frame[i] < 0 || BoxOf(controls[j]).Area() < BoxOf(controls[frame[i]]).Area()) frame[i] = j;
+    }
+  }
+  return frame;
+}
+
+// The rows of a frame's controls, top to bottom, each left to right:
+// controls whose middle lies within the first control of a row share it.
+std::vector<std::vector<int>> RowsOf(std::vector<int> items, std::span<const ControlDef> controls) {
+  std::sort(items.begin(), items.end(), [&](int a, int b) {
+    return std::pair(controls[a].y, controls[a].x) < std::pair(controls[b].y, controls[b].x);
+  });
+  std::vector<std::vector<int>> rows;
+  Box rowBox{};
+  for (int i : items) {
+    const Box b = BoxOf(controls[i]);
+    const int middle = b.y + b.h / 2;
+    if (rows.empty() || middle < rowBox.y || middle >= rowBox.Bottom()) {
+      rows.emplace_back();
+      rowBox = b;
+    }
+    rows.back().push_back(i);
+  }
+  for (auto& row : rows) std::sort(row.begin(), row.end(), [&](int a, int b) { return controls[a].x < controls[b].x; });
+  return rows;
+}
+
+// Where a row's free room goes: to what widens, shared by radio buttons,
+// before the controls (a row kept to the right), between controls that
+// stand apart, to buttons that fill the row, or after the controls.
+enum class Room { Widening, Radios, Lead, Apart, Buttons, Trail };
+struct RowShape {
+  Room room = Room::Trail;
+  bool apart = false;      // some gap is wider than kApart
+  std::size_t widest = 0;  // the widest gap, before row[widest]
+};
+
+int GapBefore(const std::vector<int>& row, std::size_t k, std::span<const ControlDef> controls) {
+  return controls[row[k]].x - BoxOf(controls[row[k - 1]]).Right();
+}
+
+RowShape ShapeOf(const std::vector<int>& row, std::span<const ControlDef> controls, const Box& area) {
+  RowShape shape;
+  bool widens = false, radios = true, buttons = true;
+  for (std::size_t k = 0; k < row.size(); ++k) {
+    const ControlDef& c = controls[row[k]];
+    widens = widens || Widens(c);
+    radios = radios && c.kind == Ctl::Radio;
+    buttons = buttons && (c.kind == Ctl::Button || c.kind == Ctl::DefButton);
+    if (k > 0) {
+      shape.apart = shape.apart || GapBefore(row, k, controls) > kApart;
+      if (shape.widest == 0 || GapBefore(row, k, controls) > GapBefore(row, shape.widest, controls)) shape.widest = k;
+    }
+  }
+  const ControlDef& first = controls[row.front()];
+  const bool fills = BoxOf(controls[row.back()]).Right() - first.x >= kFilling * area.w;
+  if (widens)
+    shape.room = Room::Widening;
+  else if (radios)
+    shape.room = Room::Radios;
+  else if (shape.apart || (fills && !buttons && shape.widest > 0))
+    shape.room = Room::Apart;  // e.g. label, radios ... button
+  else if (fills && buttons)
+    shape.room = Room::Buttons;
+  else if (first.x - area.x > kApart)
+    shape.room = Room::Lead;
+  return shape;
+}
+
 class GroupFrame final : public QWidget {
  public:
   explicit GroupFrame(const QString& title) { setTitle(title); }
@@ -201,19 +279,10 @@ DialogWidgets::DialogWidgets(Dialog& model, QWidget* surface, const DialogUnits&
 }
 
 void DialogWidgets::Arrange(QWidget* surface) {
-  const auto& controls = model_.Def().controls;
-  const int n = static_cast<int>(controls.size());
-  // The innermost frame around each control; -1: the surface itself.
-  std::vector<int> frame(static_cast<std::size_t>(n), -1);
-  for (int i = 0; i < n; ++i) {
-    const Box b = BoxOf(controls[i]);
-    for (int j = 0; j < n; ++j) {
-      if (j == i || controls[j].kind != Ctl::Group || !BoxOf(controls[j]).Contains(b)) continue;
-      if (frame[i] < 0 || BoxOf(controls[j]).Area() < BoxOf(controls[frame[i]]).Area()) frame[i] = j;
-    }
-  }
+  const std::span<const ControlDef> controls(model_.Def().controls);
+  const std::vector<int> frame = FramesOf(controls);
   std::map<int, std::vector<int>> inside;
-  for (int i = 0; i < n; ++i) inside[frame[i]].push_back(i);
+  for (int i = 0; i < static_cast<int>(frame.size()); ++i) inside[frame[i]].push_back(i);
 
   // Whether a control is, or holds, a list box: its row takes the slack.
   std::function<bool(int)> takesSlack = [&](int i) {
@@ -225,70 +294,21 @@ void DialogWidgets::Arrange(QWidget* surface) {
   };
 
   std::function<void(int, QBoxLayout*, Box)> fill = [&](int container, QBoxLayout* column, Box area) {
-    std::vector<int> items = inside[container];
-    std::sort(items.begin(), items.end(), [&](int a, int b) {
-      return std::pair(controls[a].y, controls[a].x) < std::pair(controls[b].y, controls[b].x);
-    });
-    // Controls whose middle lies within the first control of a row share it.
-    std::vector<std::vector<int>> rows;
-    Box rowBox{};
-    for (int i : items) {
-      const Box b = BoxOf(controls[i]);
-      const int middle = b.y + b.h / 2;
-      if (rows.empty() || middle < rowBox.y || middle >= rowBox.Bottom()) {
-        rows.emplace_back();
-        rowBox = b;
-      }
-      rows.back().push_back(i);
-    }
     bool slack = false;
-    for (auto& row : rows) {
-      std::sort(row.begin(), row.end(), [&](int a, int b) { return controls[a].x < controls[b].x; });
+    for (const std::vector<int>& row : RowsOf(inside[container], controls)) {
       auto* line = new QHBoxLayout;
       line->setSpacing(6);
-      bool rowSlack = false, widens = false, radios = true, buttons = true, apart = false;
-      std::size_t widest = 0;  // the widest gap, before row[widest]
-      auto gap = [&](std::size_t k) { return controls[row[k]].x - BoxOf(controls[row[k - 1]]).Right(); };
-      for (std::size_t k = 0; k < row.size(); ++k) {
-        const ControlDef& c = controls[row[k]];
-        rowSlack = rowSlack || takesSlack(row[k]);
-        widens = widens || Widens(c);
-        radios = radios && c.kind == Ctl::Radio;
-        buttons = buttons && (c.kind == Ctl::Button || c.kind == Ctl::DefButton);
-        if (k > 0) {
-          apart = apart || gap(k) > kApart;
-          if (widest == 0 || gap(k) > gap(widest)) widest = k;
-        }
-      }
-      const ControlDef& first = controls[row.front()];
-      const ControlDef& last = controls[row.back()];
-      const bool fills = BoxOf(last).Right() - first.x >= kFilling * area.w;
-      // Where the row's free room goes: before the controls (a row kept to
-      // the right), between controls that stand apart, to buttons that fill
-      // the row, or after the controls.
-      enum class Room { Widening, Radios, Lead, Apart, Buttons, Trail } room = Room::Trail;
-      if (widens)
-        room = Room::Widening;
-      else if (radios)
-        room = Room::Radios;
-      else if (apart)
-        room = Room::Apart;
-      else if (fills && buttons)
-        room = Room::Buttons;
-      else if (fills && widest > 0)
-        room = Room::Apart;  // e.g. label, radios ... button
-      else if (first.x - area.x > kApart)
-        room = Room::Lead;
-      if (room == Room::Lead) line->addStretch(1);
+      const RowShape shape = ShapeOf(row, controls, area);
+      bool rowSlack = false;
+      if (shape.room == Room::Lead) line->addStretch(1);
       for (std::size_t k = 0; k < row.size(); ++k) {
         const int i = row[k];
         const ControlDef& c = controls[i];
+        rowSlack = rowSlack || takesSlack(i);
+        if (shape.room == Room::Apart && k > 0 &&
+            (GapBefore(row, k, controls) > kApart || (!shape.apart && k == shape.widest)))
+          line->addStretch(1);
         QWidget* w = all_[static_cast<std::size_t>(i)];
-        if (room == Room::Apart && k > 0 && (gap(k) > kApart || (!apart && k == widest))) line->addStretch(1);
-        // What widens takes the room beyond the size hints through its
-        // policy; a stretch factor would hand out room regardless of them
-        // and squeeze a control below its text.
-        const int stretch = room == Room::Radios || room == Room::Buttons ? 1 : 0;
         if (c.kind == Ctl::Group) {
           auto* inner = new QVBoxLayout(w);
           inner->setContentsMargins(6, 4, 6, 6);
@@ -297,21 +317,9 @@ void DialogWidgets::Arrange(QWidget* surface) {
         } else if (c.kind != Ctl::Label && c.kind != Ctl::Icon) {
           focusOrder_.push_back(c.kind == Ctl::Tab ? static_cast<QWidget*>(TabBar(c.id)) : w);
         }
-        if (Widens(c) && c.kind != Ctl::Group) {
-          // Only the width changes: a wrapping label keeps its height for
-          // its width, else it takes its guessed height until something
-          // lays the window out again (a page's hint, on the first tab switch).
-          QSizePolicy policy = w->sizePolicy();
-          policy.setHorizontalPolicy(QSizePolicy::Expanding);
-          w->setSizePolicy(policy);
-        }
-        if (c.kind == Ctl::ListBox || c.kind == Ctl::Tab)
-          w->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-        // A radio button answers clicks on its mark and caption only: it
-        // keeps its own width at the left of its share.
-        line->addWidget(w, stretch, c.kind == Ctl::Radio ? Qt::AlignLeft : Qt::Alignment());
+        Place(c, w, line, shape.room == Room::Radios || shape.room == Room::Buttons ? 1 : 0);
       }
-      if (room == Room::Trail) line->addStretch(1);
+      if (shape.room == Room::Trail) line->addStretch(1);
       column->addLayout(line, rowSlack ? 1 : 0);
       slack = slack || rowSlack;
     }
@@ -323,6 +331,24 @@ void DialogWidgets::Arrange(QWidget* surface) {
   top->setContentsMargins(6, 6, 6, 6);
   top->setSpacing(4);
   fill(-1, top, Box{0, 0, model_.Def().w, model_.Def().h});
+}
+
+void DialogWidgets::Place(const ControlDef& c, QWidget* w, QHBoxLayout* line, int stretch) {
+  // What widens takes the room beyond the size hints through its policy;
+  // a stretch factor would hand out room regardless of them and squeeze a
+  // control below its text.
+  if (Widens(c) && c.kind != Ctl::Group) {
+    // Only the width changes: a wrapping label keeps its height for its
+    // width, else it takes its guessed height until something lays the
+    // window out again (a page's hint, on the first tab switch).
+    QSizePolicy policy = w->sizePolicy();
+    policy.setHorizontalPolicy(QSizePolicy::Expanding);
+    w->setSizePolicy(policy);
+  }
+  if (c.kind == Ctl::ListBox || c.kind == Ctl::Tab) w->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+  // A radio button answers clicks on its mark and caption only: it keeps
+  // its own width at the left of its share.
+  line->addWidget(w, stretch, c.kind == Ctl::Radio ? Qt::AlignLeft : Qt::Alignment());
 }
 
 DialogWidgets::~DialogWidgets() {

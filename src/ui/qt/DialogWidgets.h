@@ -18,6 +18,7 @@
 class QObject;
 class QWidget;
 class QTabBar;
+class QHBoxLayout;
 
 namespace zv {
 
@@ -88,6 +89,8 @@ class DialogWidgets final : public DialogView {
  private:
   QWidget* Build(const ControlDef& c);
   void Arrange(QWidget* surface);
+  // One control into its row: its size policy, its share of the row.
+  void Place(const ControlDef& c, QWidget* w, QHBoxLayout* line, int stretch);
   void Connect(const ControlDef& c, QWidget* w);
   void SyncAll();
   void SyncRadios();
