@@ -30,7 +30,7 @@ std::string Kib(std::size_t bytes) {
 }
 
 std::string MinutesSeconds(double s) {
-  long t = static_cast<long>(s + 0.5);
+  const long t = std::lround(s);
   char buf[32];
   std::snprintf(buf, sizeof buf, "%ld:%02ld", t / 60, t % 60);
   return buf;

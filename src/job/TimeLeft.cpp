@@ -1,5 +1,6 @@
 #include "job/TimeLeft.h"
 
+#include <cmath>
 #include <cstdio>
 
 namespace zv::job {
@@ -12,7 +13,8 @@ void TimeLeft::Start(Clock::time_point now, std::size_t done) {
 std::optional<int> TimeLeft::Seconds(Clock::time_point now, std::size_t done, std::size_t total) const {
   if (!start_ || done <= startDone_ || done > total) return std::nullopt;
   const double elapsed = std::chrono::duration<double>(now - *start_).count();
-  return static_cast<int>(elapsed * static_cast<double>(total - done) / static_cast<double>(done - startDone_) + 0.5);
+  return static_cast<int>(
+      std::lround(elapsed * static_cast<double>(total - done) / static_cast<double>(done - startDone_)));
 }
 
 std::optional<int> TimeLeft::FromPercent(bool running, int percent, Clock::time_point now) {

@@ -94,7 +94,7 @@ Table PlacesTable(const std::vector<PlaceFigures>& places, bool withPort) {
   for (const PlaceFigures& p : places) {
     std::vector<std::string> row{p.station};
     if (withPort) row.push_back(p.port);
-    for (std::string cell :
+    for (const std::string& cell :
          {std::to_string(p.units), std::to_string(p.runs), std::to_string(p.passedRuns), Percent(p.passedRuns, p.runs)})
       row.push_back(cell);
     tb.push_back(std::move(row));
