@@ -382,7 +382,7 @@ std::string HelpText() {
   t += "  The first place that sets a key gives its value: the machine's values win, the user's file only adds\n"
        "  what they leave unset (a user value so ignored is said on standard error). The line server's password\n"
        "  for the machine's records= is kept in " +
-       MachinePasswordPlace() +
+       MachinePasswordPlace() + ",\n  the CA certificate that server is checked against in " + MachineServerCaFile() +
        ".\n"
        "  The record: " +
        records::DefaultDatabasePath() + "\n";

@@ -45,6 +45,11 @@ MachineSecret MachineServerPassword();
 // Where that password is kept, for the help.
 std::string MachinePasswordPlace();
 
+// The CA certificate the line's server is checked against for the
+// machine's records= (libpq's sslrootcert, which is otherwise per user):
+// /etc/zvtool/root.crt, %ProgramData%\zvtool\root.crt.
+std::string MachineServerCaFile();
+
 // Makes the machine's places ready, as the installer does once as
 // administrator: on Windows the shared data folder; `password`, when not
 // empty, kept as MachineServerPassword reads it (Windows: encrypted for the

@@ -1,6 +1,7 @@
 #include "records/Settings.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 
 #include "platform/MachineFolders.h"
@@ -117,8 +118,11 @@ LayeredSettings LayerSettings(const SettingsPlaces& places) {
       s.recordsFrom = from->where;
       // The machine's password goes to the machine's server only.
       const bool machines = from != &places.user;
+      if (machines && !s.recordsOff && !places.machineServerCa.empty() &&
+          value.find("sslrootcert") == std::string::npos)
+        s.recordsUrl = WithParameter(s.recordsUrl, "sslrootcert", places.machineServerCa);
       if (machines && !s.recordsOff && !places.machinePassword.empty() && MaskPassword(value) == value)
-        s.recordsUrl = WithPassword(value, places.machinePassword);
+        s.recordsUrl = WithPassword(s.recordsUrl, places.machinePassword);
     } else if (key == "operator") {
       s.operatorName = value;
     } else if (key == "serial_block") {
@@ -139,6 +143,8 @@ SettingsPlaces DefaultSettingsPlaces(std::vector<std::string>* notes) {
   if (!installed.values.empty()) places.machine.push_back({installed.where, std::move(installed.values)});
   if (const std::string file = MachineSettingsFile(); !file.empty()) places.machine.push_back(ReadSettingsFile(file));
   places.user = ReadSettingsFile(DefaultSettingsPath());
+  if (std::string ca = MachineServerCaFile(); !ca.empty() && std::filesystem::exists(PathFromUtf8(ca)))
+    places.machineServerCa = std::move(ca);
   MachineSecret secret = MachineServerPassword();
   if (!secret.problem.empty() && notes) notes->push_back(secret.problem);
   if (secret.found) places.machinePassword = std::move(secret.value);
@@ -163,10 +169,15 @@ LayeredSettings LoadLayeredSettings() {
 }
 
 std::string WithPassword(std::string_view c, std::string_view password) {
+  return WithParameter(c, "password", password);
+}
+
+std::string WithParameter(std::string_view c, std::string_view key, std::string_view password) {
   std::string out(c);
   if (c.find("://") != std::string_view::npos) {
     // A query parameter, every byte but the unreserved ones escaped.
-    out += c.find('?') == std::string_view::npos ? "?password=" : "&password=";
+    out += c.find('?') == std::string_view::npos ? "?" : "&";
+    out += std::string(key) + "=";
     static const char kHex[] = "0123456789ABCDEF";
     for (unsigned char ch : password) {
       if ((ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z') || (ch >= '0' && ch <= '9') || ch == '-' || ch == '.' ||
@@ -180,7 +191,7 @@ std::string WithPassword(std::string_view c, std::string_view password) {
     }
     return out;
   }
-  out += " password='";
+  out += " " + std::string(key) + "='";
   for (char ch : password) {
     if (ch == '\\' || ch == '\'') out += '\\';
     out += ch;

@@ -63,6 +63,9 @@ struct SettingsPlaces {
   // The line server's password kept for the machine ("" none), given to
   // the machine's server only: never to one a user's setting names.
   std::string machinePassword;
+  // The machine's CA certificate for that server (a path; "" none), its
+  // sslrootcert unless the setting names one.
+  std::string machineServerCa;
 };
 
 struct LayeredSettings {
@@ -88,6 +91,8 @@ LayeredSettings LoadLayeredSettings();
 // The server setting with `password` added (URL or key=value form), for a
 // setting that names none of its own.
 std::string WithPassword(std::string_view connection, std::string_view password);
+// The same for any of libpq's connection parameters.
+std::string WithParameter(std::string_view connection, std::string_view key, std::string_view value);
 
 // The URL or key=value string with its password replaced by "***", for
 // every message and log line that names the server.

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cctype>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -16,6 +18,21 @@ namespace zvtest {
 namespace {
 
 using namespace zv::records;
+
+// A path as a URL's query carries it.
+std::string PercentEncoded(const std::string& s) {
+  std::string out;
+  for (unsigned char c : s) {
+    if (std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~') {
+      out += char(c);
+    } else {
+      char hex[4];
+      std::snprintf(hex, sizeof hex, "%%%02X", c);
+      out += hex;
+    }
+  }
+  return out;
+}
 
 SettingsSource Source(std::string where, std::vector<std::pair<std::string, std::string>> values) {
   return {std::move(where), std::move(values)};
@@ -113,6 +130,34 @@ TEST(SettingsLayers, TheMachinesPasswordGoesToTheMachinesServerOnly) {
   }
 }
 
+// The machine's CA certificate checks the machine's server, unless its
+// setting names one; a user's server is the user's business.
+TEST(SettingsLayers, TheMachinesCaCertificateIsTheMachinesServersRootCertificate) {
+  struct Case {
+    const char* machine;
+    const char* user;
+    const char* url;
+  };
+  const Case cases[] = {
+      {"postgresql://zv@line/a?sslmode=verify-full", nullptr,
+       "postgresql://zv@line/a?sslmode=verify-full&sslrootcert=C%3A%5CProgramData%5Czvtool%5Croot.crt&password=pw"},
+      {"host=line sslmode=verify-full", nullptr,
+       "host=line sslmode=verify-full sslrootcert='C:\\\\ProgramData\\\\zvtool\\\\root.crt' password='pw'"},
+      {"postgresql://zv@line/a?sslrootcert=/own.crt", nullptr,
+       "postgresql://zv@line/a?sslrootcert=/own.crt&password=pw"},
+      {nullptr, "postgresql://me@mine/b", "postgresql://me@mine/b"},
+  };
+  for (const Case& c : cases) {
+    SettingsPlaces places;
+    places.machine.push_back(Source("HKLM\\SOFTWARE\\zvtool", {}));
+    if (c.machine) places.machine[0].values.emplace_back("records", c.machine);
+    if (c.user) places.user.values.emplace_back("records", c.user);
+    places.machinePassword = "pw";
+    places.machineServerCa = "C:\\ProgramData\\zvtool\\root.crt";
+    EXPECT_EQ(LayerSettings(places).settings.recordsUrl, c.url) << (c.machine ? c.machine : c.user);
+  }
+}
+
 // The machine's places on Linux under a stand-in root, never the real /etc.
 class MachinePlaces : public ::testing::Test {
  protected:
@@ -137,6 +182,11 @@ TEST_F(MachinePlaces, EtcIsReadFirstAndItsPasswordFileOnlyWhenNotEveryUserMayRea
   Write(root / "etc/zvtool/password", "s3cret\n", 0640);
   LayeredSettings got = LoadLayeredSettings();
   EXPECT_EQ(got.settings.recordsUrl, "postgresql://zv@line/prod?password=s3cret");
+  Write(root / "etc/zvtool/root.crt", "-----BEGIN CERTIFICATE-----\n", 0644);
+  EXPECT_EQ(
+      LoadLayeredSettings().settings.recordsUrl,
+      "postgresql://zv@line/prod?sslrootcert=" + PercentEncoded(root / "etc/zvtool/root.crt") + "&password=s3cret");
+  std::filesystem::remove(root / "etc/zvtool/root.crt");
   EXPECT_EQ(got.settings.station, "L1-03");
   EXPECT_EQ(got.settings.operatorName, "王五");
   ASSERT_EQ(got.notes.size(), 1u);

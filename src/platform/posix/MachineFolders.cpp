@@ -41,6 +41,8 @@ std::string MachineDataFolder() {
 
 InstalledValues InstalledMachineSettings() { return {}; }
 
+std::string MachineServerCaFile() { return Root() + "/etc/zvtool/root.crt"; }
+
 std::string MachinePasswordPlace() { return Root() + "/etc/zvtool/password"; }
 
 MachineSecret MachineServerPassword() {

@@ -158,6 +158,11 @@ std::string MachineSettingsFile() {
   return dir.empty() ? std::string() : dir + "\\zvtool.conf";
 }
 
+std::string MachineServerCaFile() {
+  const std::string dir = ProgramDataFolder();
+  return dir.empty() ? std::string() : dir + "\\root.crt";
+}
+
 std::string MachineDataFolder() {
   const std::string dir = ProgramDataFolder();
   if (dir.empty() || !MakeSharedFolder(dir, nullptr) || !Writable(dir)) return {};
