@@ -3,7 +3,6 @@
 #include <QCheckBox>
 #include <QDesktopServices>
 #include <QFileDialog>
-#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -52,39 +51,39 @@ RecordsWindow::RecordsWindow(records::Recorder* recorder, QWidget* parent, Hooks
     : QDialog(parent), view_(recorder, ViewOptions(hooks)), hooks_(std::move(hooks)) {
   setWindowTitle(U(words::kTitle));
   auto* layout = new QVBoxLayout(this);
-  auto* bar = new QGridLayout;
-  auto field = [&](const char* label, const char* hint, int row, int col, int width) {
-    bar->addWidget(new QLabel(U(label), this), row, col);
+  // Two bars: the period, the model and failures; then the serial number
+  // (taking the width), port, station and the buttons.
+  auto* period = new QHBoxLayout;
+  auto* unit = new QHBoxLayout;
+  auto field = [&](QHBoxLayout* bar, const char* label, const char* hint, int width) {
+    bar->addWidget(new QLabel(U(label), this));
     auto* edit = new QLineEdit(this);
     if (hint) edit->setPlaceholderText(U(hint));
     edit->setClearButtonEnabled(true);
-    if (width) edit->setMaximumWidth(width);
-    bar->addWidget(edit, row, col + 1);
+    if (width) edit->setFixedWidth(width);
+    bar->addWidget(edit, width ? 0 : 1);
     return edit;
   };
-  from_ = field(words::kFrom, words::kDayHint, 0, 0, 120);
-  to_ = field(words::kTo, words::kDayHint, 0, 2, 120);
-  model_ = field(words::kModel, nullptr, 0, 4, 100);
+  from_ = field(period, words::kFrom, words::kDayHint, 120);
+  to_ = field(period, words::kTo, words::kDayHint, 120);
+  model_ = field(period, words::kModel, nullptr, 100);
   failed_ = new QCheckBox(U(words::kFailedOnly), this);
-  bar->addWidget(failed_, 0, 6);
-  serial_ = field(words::kSerial, words::kSerialHint, 1, 0, 0);
-  port_ = field(words::kPort, nullptr, 1, 2, 160);
-  station_ = field(words::kStation, nullptr, 1, 4, 120);
+  period->addWidget(failed_);
+  period->addStretch(1);
+  serial_ = field(unit, words::kSerial, words::kSerialHint, 0);
+  port_ = field(unit, words::kPort, nullptr, 160);
+  station_ = field(unit, words::kStation, nullptr, 120);
   auto button = [&](const char* text) {
     auto* b = new QPushButton(U(text), this);
     b->setAutoDefault(false);
+    unit->addWidget(b);
     return b;
   };
   refresh_ = button(words::kRefresh);
   export_ = button(words::kExport);
   report_ = button(words::kReport);
-  auto* buttons = new QHBoxLayout;
-  buttons->addWidget(refresh_);
-  buttons->addWidget(export_);
-  buttons->addWidget(report_);
-  bar->addLayout(buttons, 1, 6, 1, 2);
-  bar->setColumnStretch(1, 1);
-  layout->addLayout(bar);
+  layout->addLayout(period);
+  layout->addLayout(unit);
 
   table_ = new QTableWidget(0, int(records::kViewColumns.size()), this);
   QStringList headers;
@@ -93,6 +92,8 @@ RecordsWindow::RecordsWindow(records::Recorder* recorder, QWidget* parent, Hooks
   table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
   table_->setSelectionBehavior(QAbstractItemView::SelectRows);
   table_->verticalHeader()->setVisible(false);
+  // Rows of one line each, so that a screen holds many.
+  table_->verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 8);
   table_->horizontalHeader()->setStretchLastSection(true);
   table_->horizontalHeader()->setSectionsClickable(true);
   table_->horizontalHeader()->setSortIndicatorShown(true);
