@@ -93,6 +93,12 @@ std::string_view String(int id) {
     case IDS_DISCONNECT: return "断开";
     case IDS_WAITING: return "等待仪器应答…";
     case IDS_CONNECTING: return "正在连接 %1，等待仪器应答…";
+    case IDS_FOLDER: return "文件夹";
+    case IDS_BYTES: return "字节";
+    case IDS_KILOBYTES: return "千字节";
+    case IDS_MEGABYTES: return "兆字节";
+    case IDS_GIGABYTES: return "吉字节";
+    case IDS_TERABYTES: return "太字节";
     default: return {};
   }
 }

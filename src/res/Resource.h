@@ -32,6 +32,13 @@ inline constexpr int IDS_CONNECT = 149;
 inline constexpr int IDS_DISCONNECT = 150;
 inline constexpr int IDS_WAITING = 151;
 inline constexpr int IDS_CONNECTING = 152;
+// The file chooser's columns: a folder's kind, and the units of sizes.
+inline constexpr int IDS_FOLDER = 153;
+inline constexpr int IDS_BYTES = 154;
+inline constexpr int IDS_KILOBYTES = 155;
+inline constexpr int IDS_MEGABYTES = 156;
+inline constexpr int IDS_GIGABYTES = 157;
+inline constexpr int IDS_TERABYTES = 158;
 
 inline constexpr int IDOK = 1;
 inline constexpr int IDCANCEL = 2;

@@ -15,7 +15,11 @@
 #include <QSettings>
 #include <QStringList>
 #include <QTreeView>
+#include <string_view>
 #include <utility>
+
+#include "res/Resource.h"
+#include "res/Templates.h"
 
 namespace zv {
 namespace {
@@ -33,18 +37,23 @@ QString CaseBlindPatterns(const std::string& pattern) {
   return out.join(QLatin1Char(' '));
 }
 
+QString Words(int id) {
+  const std::string_view s = res::String(id);
+  return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
+}
+
 // Sizes as an operator reads them in Chinese, without Latin unit names.
 QString ChineseSize(qint64 bytes) {
   const QLocale zh(QLocale::Chinese, QLocale::China);
-  if (bytes < 1024) return QStringLiteral("%1 字节").arg(bytes);
-  const char16_t* const units[] = {u"千字节", u"兆字节", u"吉字节", u"太字节"};
+  if (bytes < 1024) return QString::number(bytes) + QLatin1Char(' ') + Words(res::IDS_BYTES);
+  const int units[] = {res::IDS_KILOBYTES, res::IDS_MEGABYTES, res::IDS_GIGABYTES, res::IDS_TERABYTES};
   double value = static_cast<double>(bytes) / 1024;
   int unit = 0;
   while (value >= 1024 && unit < 3) {
     value /= 1024;
     ++unit;
   }
-  return zh.toString(value, 'f', value < 10 ? 1 : 0) + QLatin1Char(' ') + QString::fromUtf16(units[unit]);
+  return zh.toString(value, 'f', value < 10 ? 1 : 0) + QLatin1Char(' ') + Words(units[unit]);
 }
 
 // The chooser's columns in Chinese whatever the system's locale: the file
@@ -61,7 +70,7 @@ class ChineseColumns final : public QIdentityProxyModel {
     switch (index.column()) {
       case 1: return info.isDir() ? QString() : ChineseSize(info.size());
       case 2:
-        if (info.isDir()) return QStringLiteral("文件夹");
+        if (info.isDir()) return Words(res::IDS_FOLDER);
         return mimes_.mimeTypeForFile(info).comment();
       case 3: return QLocale(QLocale::Chinese, QLocale::China).toString(info.lastModified(), QLocale::ShortFormat);
       default: return QIdentityProxyModel::data(index, role);

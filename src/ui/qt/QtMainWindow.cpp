@@ -527,7 +527,7 @@ void QtMainWindow::BuildMenuBar() {
   // The station and the record are also in sight, not only in the context
   // menu of the window's empty space.
   menuBar_ = new QMenuBar(this);
-  QMenu* tools = menuBar_->addMenu(QStringLiteral("工具(&T)"));
+  QMenu* tools = menuBar_->addMenu(Q(res::String(res::IDS_TOOLS)));
   tools->addAction(station_);
   tools->addAction(records_);
   tools->addAction(runPlan_);
