@@ -20,7 +20,7 @@ unsigned TerminalResizes();
 // killing the process mid-transfer, so the ports can still be stopped.
 void IgnoreBrokenPipe();
 // True when an operator can answer a question on standard input (a
-// terminal). Windows: false, so a test's prompts there need --yes.
+// terminal; on Windows the console, also one the program joined).
 bool CanAskOnTerminal();
 // The next line typed on standard input, without its line end; nullopt at
 // the end of the input or once `stop` is raised (looked at every 100 ms).

@@ -342,7 +342,9 @@ TEST(Win32Window, AScanWritesTheNumberScannedAndABadgeNamesTheOperator) {
         PostEnter(consoleLine);
         return false;
       case kFirst:
-        if (SerialWrites(*t.peer).size() < 1) return false;
+        // Written, and the wait for its answer over: keys typed during a
+        // wait are dropped, as the window's other input then is.
+        if (t.shell.Blocking() || Count(dlg.Window().Items(zv::res::IDC_LOG), "序列号焼写成功") < 1) return false;
         console = TextOf(consoleLine);
         stage = kSecond;
         // The next unit, the focus wherever the write left it.
@@ -350,7 +352,7 @@ TEST(Win32Window, AScanWritesTheNumberScannedAndABadgeNamesTheOperator) {
         PostEnter(::GetFocus() ? ::GetFocus() : consoleLine);
         return false;
       case kSecond:
-        if (SerialWrites(*t.peer).size() < 2) return false;
+        if (t.shell.Blocking() || Count(dlg.Window().Items(zv::res::IDC_LOG), "序列号焼写成功") < 2) return false;
         middle = TextOf(::GetDlgItem(w, zv::res::IDC_SERIAL_MIDDLE));
         unit = TextOf(::GetDlgItem(w, zv::res::IDC_SERIAL_UNIT));
         ::SetFocus(consoleLine);
@@ -448,7 +450,7 @@ TEST(Win32Window, ANumberAlreadyRecordedIsWrittenAgainOnlyAsConfirmedRework) {
         write();
         return false;
       case kWritten:
-        if (SerialWrites(*t.peer).size() < 1) return false;
+        if (t.shell.Blocking() || Count(log, "序列号焼写成功") < 1) return false;
         // Another unit on the port: a run of its own.
         stage = kAsked;
         EXPECT_TRUE(dlg.Window().UserClick(zv::res::IDC_CONNECT));
@@ -474,7 +476,7 @@ TEST(Win32Window, ANumberAlreadyRecordedIsWrittenAgainOnlyAsConfirmedRework) {
         write();
         return false;
       case kReworked:
-        if (SerialWrites(*t.peer).size() < 2) return false;
+        if (t.shell.Blocking() || Count(log, "序列号焼写成功") < 2) return false;
         writes.push_back(SerialWrites(*t.peer).size());
         stage = kDone;
         dlg.CloseNow();

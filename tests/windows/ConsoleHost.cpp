@@ -5,6 +5,9 @@
 // from a prompt). Then it does what a file of orders says when it appears
 // (the test writes it whole under another name and renames it):
 //   attached  prints "attached yes" when the command is on the console
+//   type TEXT the keys of TEXT, then Enter, into the console's input, as
+//             typed on its keyboard; prints "typed"
+//   screen    prints the console's rows so far ("screen: …"), then "screen end"
 //   close     closes the console as its close box does on Windows: the
 //             close event is delivered the way Windows delivers it (a
 //             thread at kernel32's CtrlRoutine in each process), the
@@ -84,6 +87,57 @@ void DeliverClose(HANDLE process) {
   }
 }
 
+// The console's rows up to its cursor, each "screen: …".
+void SayScreen() {
+  HANDLE screen = ::CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                OPEN_EXISTING, 0, nullptr);
+  CONSOLE_SCREEN_BUFFER_INFO info{};
+  if (screen != INVALID_HANDLE_VALUE && ::GetConsoleScreenBufferInfo(screen, &info)) {
+    for (SHORT y = 0; y <= info.dwCursorPosition.Y; ++y) {
+      std::wstring row(static_cast<std::size_t>(info.dwSize.X), L' ');
+      DWORD got = 0;
+      ::ReadConsoleOutputCharacterW(screen, row.data(), info.dwSize.X, COORD{0, y}, &got);
+      row.resize(got);
+      while (!row.empty() && row.back() == L' ') row.pop_back();
+      const int n =
+          ::WideCharToMultiByte(CP_UTF8, 0, row.data(), static_cast<int>(row.size()), nullptr, 0, nullptr, nullptr);
+      std::string text(static_cast<std::size_t>(n), '\0');
+      ::WideCharToMultiByte(CP_UTF8, 0, row.data(), static_cast<int>(row.size()), text.data(), n, nullptr, nullptr);
+      Say("screen: " + text);
+    }
+  }
+  if (screen != INVALID_HANDLE_VALUE) ::CloseHandle(screen);
+}
+
+// Key presses and releases of `text` (UTF-8, ASCII here) and Enter into the
+// console's input.
+void Type(const std::string& text) {
+  HANDLE input = ::CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                               OPEN_EXISTING, 0, nullptr);
+  if (input == INVALID_HANDLE_VALUE) {
+    Say("no console input: " + std::to_string(::GetLastError()));
+    return;
+  }
+  std::vector<INPUT_RECORD> keys;
+  auto key = [&keys](wchar_t c, WORD vk) {
+    for (BOOL down : {TRUE, FALSE}) {
+      INPUT_RECORD r{};
+      r.EventType = KEY_EVENT;
+      r.Event.KeyEvent.bKeyDown = down;
+      r.Event.KeyEvent.wRepeatCount = 1;
+      r.Event.KeyEvent.wVirtualKeyCode = vk;
+      r.Event.KeyEvent.uChar.UnicodeChar = c;
+      keys.push_back(r);
+    }
+  };
+  for (char c : text) key(static_cast<wchar_t>(c), static_cast<WORD>(::VkKeyScanW(static_cast<wchar_t>(c)) & 0xFF));
+  key(L'\r', VK_RETURN);
+  DWORD written = 0;
+  ::WriteConsoleInputW(input, keys.data(), static_cast<DWORD>(keys.size()), &written);
+  ::CloseHandle(input);
+  Say("typed");
+}
+
 }  // namespace
 
 int wmain() {
@@ -140,13 +194,19 @@ int wmain() {
     if (::WaitForSingleObject(pi.hProcess, 20) == WAIT_OBJECT_0) break;
     HANDLE f = ::CreateFileW(orders.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
     if (f == INVALID_HANDLE_VALUE) continue;
-    char buf[64] = {};
+    char buf[256] = {};
     DWORD n = 0;
     ::ReadFile(f, buf, sizeof buf - 1, &n, nullptr);
     ::CloseHandle(f);
     ::DeleteFileW(orders.c_str());
     const std::string order(buf, n);
-    if (order.rfind("attached", 0) == 0) {
+    if (order.rfind("type ", 0) == 0) {
+      Type(order.substr(
+          5, order.find_first_of("\r\n") == std::string::npos ? std::string::npos : order.find_first_of("\r\n") - 5));
+    } else if (order.rfind("screen", 0) == 0) {
+      SayScreen();
+      Say("screen end");
+    } else if (order.rfind("attached", 0) == 0) {
       Say(Attached(pi.dwProcessId) ? "attached yes" : "attached no");
     } else if (order.rfind("close", 0) == 0) {
       DeliverClose(pi.hProcess);
@@ -161,23 +221,7 @@ int wmain() {
   if (::GetConsoleWindow()) {
     Say("code page " + std::to_string(::GetConsoleOutputCP()));
     // And what it wrote there, for a test's message.
-    HANDLE screen = ::CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                  OPEN_EXISTING, 0, nullptr);
-    CONSOLE_SCREEN_BUFFER_INFO info{};
-    if (screen != INVALID_HANDLE_VALUE && ::GetConsoleScreenBufferInfo(screen, &info)) {
-      for (SHORT y = 0; y <= info.dwCursorPosition.Y; ++y) {
-        std::wstring row(static_cast<std::size_t>(info.dwSize.X), L' ');
-        DWORD got = 0;
-        ::ReadConsoleOutputCharacterW(screen, row.data(), info.dwSize.X, COORD{0, y}, &got);
-        row.resize(got);
-        while (!row.empty() && row.back() == L' ') row.pop_back();
-        const int n =
-            ::WideCharToMultiByte(CP_UTF8, 0, row.data(), static_cast<int>(row.size()), nullptr, 0, nullptr, nullptr);
-        std::string text(static_cast<std::size_t>(n), '\0');
-        ::WideCharToMultiByte(CP_UTF8, 0, row.data(), static_cast<int>(row.size()), text.data(), n, nullptr, nullptr);
-        Say("screen: " + text);
-      }
-    }
+    SayScreen();
   }
   Say("exit " + std::to_string(code));
   return static_cast<int>(code);

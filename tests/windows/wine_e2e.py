@@ -447,6 +447,55 @@ def case_console_close(folder):
            "the record: " + r.describe())
 
 
+def case_console_prompt(folder):
+    """`zvtool.exe test` on a console asks a plan's prompt there and reads
+    the answer typed on the console's keyboard: an answer that is neither
+    asks again, "f" fails the unit (exit 9), "p" passes it (exit 0)."""
+    fresh_record()
+    plan = os.path.join(folder, "lamp.yaml")
+    with open(plan, "w", encoding="utf-8") as f:
+        f.write("name: lamp check\nsteps:\n  - mode: INDEPEND\n  - prompt: CH1 lamp lit?\n")
+
+    def question(row):
+        # The question with its answers (Wine shows the Chinese of the
+        # answers garbled, the rest as written).
+        return "CH1 lamp lit?" in row and " / f " in row
+
+    def asked(host, times):
+        # The console's rows, until the question is on it `times` times.
+        end = time.monotonic() + 60
+        rows = []
+        while time.monotonic() < end:
+            if host.proc.poll() is not None:
+                raise Failure("the tool ended without asking: %s" % (host.finish()[0],))
+            host.send("screen")
+            rows = []
+            while True:
+                line = host.answer()
+                if line == "screen end" or not line:
+                    break
+                rows.append(line)
+            if sum(question(r) for r in rows) >= times:
+                return rows
+            time.sleep(0.2)
+        raise Failure("the console never asked %d times: %s" % (times, rows))
+
+    for answers, rc in ((["x", "f"], 9), (["p"], 0)):
+        sim = Sim(folder)
+        try:
+            host = ConsoleHost(folder, "test", windows_path(plan), "--port", "COM5")
+            for n, answer in enumerate(answers, 1):
+                asked(host, n)
+                # Taken before the next order replaces it.
+                host.send("type " + answer)
+                expect(host.answer() == "typed", "console_host typed nothing")
+            lines, code = host.finish()
+            expect(code == rc, "answers %s: exit %s, wanted %d; host: %s" % (answers, code, rc, lines))
+            expect(sum(question(l) for l in lines) == len(answers), "asked again after a good answer: %s" % lines)
+        finally:
+            sim.stop()
+
+
 def case_console_bench(folder):
     """Not a test: the same upgrade with its progress on a console and
     redirected to a file, at the line's rate and unpaced, timed; prints the
@@ -1081,6 +1130,7 @@ CASES = {
     "CliUpgrade": case_cli_upgrade,
     "CliRefused": case_cli_refused,
     "ConsoleClose": case_console_close,
+    "ConsolePrompt": case_console_prompt,
     "ConsoleBench": case_console_bench,
     "Help": case_help,
     "RecordLocal": case_record_local,

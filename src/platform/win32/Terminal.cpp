@@ -3,7 +3,9 @@
 #include <io.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <atomic>
+#include <string>
 #include <system_error>
 #include <thread>
 
@@ -80,11 +82,102 @@ unsigned TerminalResizes() {
 // Windows has no SIGPIPE: a write to a closed pipe fails on its own.
 void IgnoreBrokenPipe() {}
 
-// A console's input would need a reader of its own that a stop can end;
-// until then a test's prompts on Windows are answered by --yes.
-bool CanAskOnTerminal() { return false; }
+namespace {
 
-std::optional<std::string> ReadTerminalLine(const std::atomic<bool>&) { return std::nullopt; }
+// The console's keyboard: standard input when it is the console; when the
+// program was given no standard input at all (Windows gives a window
+// program none, also on the console it joined), the console's own.
+// INVALID_HANDLE_VALUE when input comes from a file or a pipe, or there is
+// no console.
+HANDLE ConsoleInput() {
+  static const HANDLE input = [] {
+    HANDLE in = ::GetStdHandle(STD_INPUT_HANDLE);
+    DWORD mode = 0;
+    if (in && in != INVALID_HANDLE_VALUE && ::GetConsoleMode(in, &mode)) return in;
+    if (in && in != INVALID_HANDLE_VALUE && ::GetFileType(in) != FILE_TYPE_UNKNOWN) return INVALID_HANDLE_VALUE;
+    HANDLE con = ::CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                               OPEN_EXISTING, 0, nullptr);
+    if (con != INVALID_HANDLE_VALUE && !::GetConsoleMode(con, &mode)) {
+      ::CloseHandle(con);
+      return INVALID_HANDLE_VALUE;
+    }
+    return con;
+  }();
+  return input;
+}
+
+// Where the typed characters are shown: the console's screen, whatever
+// the program's output streams are.
+HANDLE ConsoleScreen() {
+  static const HANDLE screen = ::CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE,
+                                             FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+  return screen;
+}
+
+void Echo(const std::wstring& text) {
+  DWORD written = 0;
+  if (ConsoleScreen() != INVALID_HANDLE_VALUE)
+    ::WriteConsoleW(ConsoleScreen(), text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+}
+
+std::string Utf8(const std::wstring& w) {
+  if (w.empty()) return {};
+  const int n = ::WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), nullptr, 0, nullptr, nullptr);
+  std::string out(static_cast<std::size_t>(std::max(n, 0)), '\0');
+  if (n > 0) ::WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), out.data(), n, nullptr, nullptr);
+  return out;
+}
+
+}  // namespace
+
+bool CanAskOnTerminal() { return ConsoleInput() != INVALID_HANDLE_VALUE; }
+
+std::optional<std::string> ReadTerminalLine(const std::atomic<bool>& stop) {
+  // The keys one at a time, so that a stop ends the wait: a line read by
+  // the console itself would hold the thread until Enter. The line is
+  // edited and shown here (Backspace takes back the last character); Ctrl+C
+  // stays the system's, which raises the stop.
+  HANDLE in = ConsoleInput();
+  if (in == INVALID_HANDLE_VALUE) return std::nullopt;
+  std::wstring line;
+  while (!stop) {
+    // Looked at a few times a second (the console's handle is not one to
+    // wait on everywhere).
+    DWORD waiting = 0;
+    if (!::GetNumberOfConsoleInputEvents(in, &waiting)) return std::nullopt;
+    if (waiting == 0) {
+      ::Sleep(50);
+      continue;
+    }
+    // One event at a time: what comes after the line's end stays queued
+    // for the next question.
+    INPUT_RECORD events[1];
+    DWORD got = 0;
+    if (!::ReadConsoleInputW(in, events, 1, &got)) return std::nullopt;
+    for (DWORD i = 0; i < got; ++i) {
+      if (events[i].EventType != KEY_EVENT || !events[i].Event.KeyEvent.bKeyDown) continue;
+      const wchar_t c = events[i].Event.KeyEvent.uChar.UnicodeChar;
+      for (WORD n = std::max<WORD>(1, events[i].Event.KeyEvent.wRepeatCount); n > 0; --n) {
+        if (c == L'\r' || c == L'\n') {
+          Echo(L"\r\n");
+          return Utf8(line);
+        }
+        if (c == L'\b') {
+          if (line.empty()) continue;
+          // Both halves of a character beyond the first plane go.
+          if (line.size() >= 2 && line.back() >= 0xDC00 && line.back() <= 0xDFFF) line.pop_back();
+          line.pop_back();
+          Echo(L"\b \b");
+          continue;
+        }
+        if (c < 0x20) continue;  // no character (a Shift, an arrow) or a control key
+        line.push_back(c);
+        Echo(std::wstring(1, c));
+      }
+    }
+  }
+  return std::nullopt;
+}
 
 void IgnoreFileSizeLimitSignal() {}
 
