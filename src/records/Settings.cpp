@@ -164,6 +164,14 @@ LayeredSettings LoadLayeredSettings() {
   std::vector<std::string> notes;
   SettingsPlaces places = DefaultSettingsPlaces(&notes);
   LayeredSettings out = LayerSettings(places);
+  // A user's record from before the machine had its folder is not read or
+  // sent on any more: said until it is moved away.
+  const std::string machine = MachineDataFolder();
+  const std::string own = DataFolder() + "/records.sqlite";
+  std::error_code ec;
+  if (!machine.empty() && std::filesystem::exists(PathFromUtf8(own), ec))
+    notes.push_back("the record " + own + " is this user's from before this PC kept one for every user (" + machine +
+                    "/records.sqlite); it is no longer read, and rows in it not yet on the line's server stay there");
   out.notes.insert(out.notes.begin(), notes.begin(), notes.end());
   return out;
 }

@@ -210,6 +210,16 @@ TEST_F(MachinePlaces, TheRecordAndTheSlotsAreTheMachinesWhenItsFolderIsThere) {
   EXPECT_EQ(DefaultDatabasePath(), root / "var/lib/zvtool/records.sqlite");
   EXPECT_EQ(DefaultLogDir(), root / "var/lib/zvtool/logs");
   EXPECT_EQ(zv::station::DefaultStorePath(), root / "var/lib/zvtool/station.conf");
+  // A record the user kept before is said to be left behind.
+  EXPECT_TRUE(LoadLayeredSettings().notes.empty());
+  std::filesystem::create_directories(user / "data/zvtool");
+  std::ofstream(user / "data/zvtool/records.sqlite") << "";
+  const std::vector<std::string> notes = LoadLayeredSettings().notes;
+  ASSERT_EQ(notes.size(), 1u);
+  EXPECT_EQ(notes[0], "the record " + (user / "data/zvtool/records.sqlite") +
+                          " is this user's from before this PC kept one for every user (" +
+                          (root / "var/lib/zvtool/records.sqlite") +
+                          "); it is no longer read, and rows in it not yet on the line's server stay there");
   // What the tool makes there stays writable by the group that shares it.
   const std::string made = root / "var/lib/zvtool/made";
   std::ofstream(made) << "x";
