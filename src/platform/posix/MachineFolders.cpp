@@ -50,7 +50,11 @@ MachineSecret MachineServerPassword() {
   s.where = MachinePasswordPlace();
   const int fd = ::open(s.where.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
   if (fd < 0) {
-    if (errno != ENOENT) s.problem = s.where + " cannot be read (" + std::strerror(errno) + ")";
+    const int error = errno;
+    if (error != ENOENT)
+      s.problem = s.where + " cannot be read (" + std::strerror(error) +
+                  "): the machine's server is given no password" +
+                  (error == EACCES ? " (only root and the group zvtool read it)" : "");
     return s;
   }
   struct stat st {};
