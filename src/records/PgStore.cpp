@@ -281,6 +281,18 @@ bool LoginRefusedState(std::string_view message) {
   return false;
 }
 
+// The server's certificate failed the check that sslmode asks for. Told
+// by OpenSSL's reason (never translated) or libpq's own words for a wrong
+// host name or a missing authority file (English where libpq is built
+// without message catalogues, as on Windows; translated, the failure is
+// taken for an unreachable server).
+bool CertificateRefusedMessage(std::string_view message) {
+  for (std::string_view mark : {"certificate verify failed", "does not match host name", "root certificate file",
+                                "could not get server's host name from server certificate"})
+    if (message.find(mark) != std::string_view::npos) return true;
+  return false;
+}
+
 // How long past the server's own statement_timeout this side waits for
 // its answer before it takes the server for gone.
 constexpr auto kAnswerGrace = std::chrono::seconds(2);
@@ -338,7 +350,10 @@ std::unique_ptr<PgStore> PgStore::Connect(const std::string& url, int connectTim
   if (std::optional<std::string> failed = CompleteConnection(c, EffectiveTimeout(c), stop)) {
     const std::string message = WithoutLocation(*failed);
     if (error) *error = message;
-    if (why && (PQconnectionNeedsPassword(c) || LoginRefusedState(message))) *why = ConnectFailure::LoginRefused;
+    if (why && (PQconnectionNeedsPassword(c) || LoginRefusedState(message)))
+      *why = ConnectFailure::LoginRefused;
+    else if (why && CertificateRefusedMessage(message))
+      *why = ConnectFailure::CertificateRefused;
     PQfinish(c);
     return nullptr;
   }

@@ -23,9 +23,12 @@ class PgStore {
  public:
   // Why no connection was made: the server was not reached (network, no
   // server listening, time-out), or it answered and refused this login
-  // (user, password or database wrong: SQLSTATE class 28 or 3D). The first
-  // asks for a cable or a server, the second for the settings.
-  enum class ConnectFailure { Unreachable, LoginRefused };
+  // (user, password or database wrong: SQLSTATE class 28 or 3D), or its
+  // certificate failed the check the setting asks for (sslmode verify-ca or
+  // verify-full: signed by no authority in sslrootcert, issued for another
+  // host name, or no sslrootcert to check it with). The first asks for a
+  // cable or a server, the others for the settings or the certificates.
+  enum class ConnectFailure { Unreachable, LoginRefused, CertificateRefused };
 
   // `url` is a postgresql:// URL or a key=value string. Its connect_timeout
   // wins when it names one; otherwise `connectTimeoutSeconds` bounds the

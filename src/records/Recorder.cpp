@@ -304,6 +304,7 @@ std::unique_ptr<PgStore> Recorder::ConnectServer(ServerEvent* down, std::string*
   PgStore::ConnectFailure why{};
   auto server = PgStore::Connect(options_.serverUrl, options_.connectTimeoutSeconds, error, &why, &leaving_);
   if (!server && why == PgStore::ConnectFailure::LoginRefused) *down = ServerEvent::LoginRefused;
+  if (!server && why == PgStore::ConnectFailure::CertificateRefused) *down = ServerEvent::CertificateRefused;
   if (server && !server->Bound(options_.statementTimeout, &leaving_, error)) server.reset();
   if (server && !server->EnsureSchema(error)) server.reset();
   return server;

@@ -18,11 +18,13 @@ std::string Trim(std::string_view s) {
 }
 
 // key=value strings: "host=h password=secret dbname=d", values may be quoted.
+// sslpassword (the client key's pass phrase) is as secret.
 std::string MaskKeywordPassword(std::string_view s) {
   std::string out(s);
   std::size_t pos = 0;
   while ((pos = out.find("password", pos)) != std::string::npos) {
-    bool wordStart = pos == 0 || out[pos - 1] == ' ' || out[pos - 1] == '\t';
+    auto startsWord = [&](std::size_t at) { return at == 0 || out[at - 1] == ' ' || out[at - 1] == '\t'; };
+    bool wordStart = startsWord(pos) || (pos >= 3 && out.compare(pos - 3, 3, "ssl") == 0 && startsWord(pos - 3));
     std::size_t eq = pos + 8;
     while (eq < out.size() && out[eq] == ' ') ++eq;
     if (!wordStart || eq >= out.size() || out[eq] != '=') {
@@ -57,7 +59,141 @@ std::optional<int> WholeNumber(std::string_view s, std::size_t digits) {
   return n;
 }
 
+constexpr std::string_view kFileKeys[] = {"sslrootcert", "sslcrl", "sslcrldir", "sslcert", "sslkey"};
+
+bool IsFileKey(std::string_view key) {
+  return std::find(std::begin(kFileKeys), std::end(kFileKeys), key) != std::end(kFileKeys);
+}
+
+bool IsAbsolute(std::string_view p) {
+  return !p.empty() && (p[0] == '/' || p[0] == '\\' || (p.size() >= 2 && p[1] == ':'));
+}
+
+std::string Joined(std::string_view folder, std::string_view file) {
+  std::string out(folder);
+  if (!out.empty() && out.back() != '/' && out.back() != '\\') out += '/';
+  return out.append(file);
+}
+
+// A URL's %XX taken back to their bytes, and bytes put into %XX where the
+// URL's own characters would misread them.
+std::string PercentDecoded(std::string_view s) {
+  std::string out;
+  auto hex = [](char c) {
+    return c >= '0' && c <= '9'   ? c - '0'
+           : c >= 'a' && c <= 'f' ? c - 'a' + 10
+           : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                  : -1;
+  };
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == '%' && i + 2 < s.size() && hex(s[i + 1]) >= 0 && hex(s[i + 2]) >= 0) {
+      out += char(hex(s[i + 1]) * 16 + hex(s[i + 2]));
+      i += 2;
+    } else {
+      out += s[i];
+    }
+  }
+  return out;
+}
+
+std::string PercentEncoded(std::string_view s) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char c : s) {
+    const bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                       std::string_view("-._~/:\\").find(char(c)) != std::string_view::npos;
+    if (plain) {
+      out += char(c);
+    } else {
+      out += '%';
+      out += kHex[c >> 4];
+      out += kHex[c & 15];
+    }
+  }
+  return out;
+}
+
+std::string UrlWithFilesIn(std::string_view url, std::string_view folder) {
+  std::string out(url.substr(0, url.find('?')));
+  if (out.size() == url.size()) return out;
+  std::string_view query = url.substr(out.size() + 1);
+  char separator = '?';
+  while (true) {
+    const std::size_t end = query.find('&');
+    std::string_view param = query.substr(0, end);
+    const std::size_t eq = param.find('=');
+    out += separator;
+    const std::string value = eq == std::string_view::npos ? std::string() : PercentDecoded(param.substr(eq + 1));
+    if (eq != std::string_view::npos && IsFileKey(param.substr(0, eq)) && !value.empty() && !IsAbsolute(value))
+      out.append(param.substr(0, eq + 1)).append(PercentEncoded(Joined(folder, value)));
+    else
+      out.append(param);
+    if (end == std::string_view::npos) break;
+    query.remove_prefix(end + 1);
+    separator = '&';
+  }
+  return out;
+}
+
+// key=value strings, values bare or quoted ('…', with \' and \\).
+std::string KeywordsWithFilesIn(std::string_view s, std::string_view folder) {
+  std::string out;
+  std::size_t i = 0;
+  auto spaces = [&] {
+    while (i < s.size() && (s[i] == ' ' || s[i] == '\t')) out += s[i++];
+  };
+  while (true) {
+    spaces();
+    if (i >= s.size()) break;
+    const std::size_t keyStart = i;
+    while (i < s.size() && s[i] != '=' && s[i] != ' ' && s[i] != '\t') ++i;
+    const std::string_view key = s.substr(keyStart, i - keyStart);
+    out.append(key);
+    spaces();
+    if (i >= s.size() || s[i] != '=') continue;  // libpq refuses it; left for libpq to say so
+    out += s[i++];
+    spaces();
+    const std::size_t valueStart = i;
+    std::string value;
+    if (i < s.size() && s[i] == '\'') {
+      for (++i; i < s.size() && s[i] != '\''; ++i) {
+        if (s[i] == '\\' && i + 1 < s.size()) ++i;
+        value += s[i];
+      }
+      if (i < s.size()) ++i;
+    } else {
+      while (i < s.size() && s[i] != ' ' && s[i] != '\t') {
+        if (s[i] == '\\' && i + 1 < s.size()) ++i;
+        value += s[i++];
+      }
+    }
+    if (IsFileKey(key) && !value.empty() && !IsAbsolute(value)) {
+      out += '\'';
+      for (char c : Joined(folder, value)) {
+        if (c == '\'' || c == '\\') out += '\\';
+        out += c;
+      }
+      out += '\'';
+    } else {
+      out.append(s.substr(valueStart, i - valueStart));
+    }
+  }
+  return out;
+}
+
+// The folder a file is in; "" for a bare name.
+std::string FolderOf(const std::string& path) {
+  const std::size_t slash = path.find_last_of("/\\");
+  return slash == std::string::npos ? std::string() : path.substr(0, slash);
+}
+
 }  // namespace
+
+std::string WithFilesIn(std::string_view connection, std::string_view folder) {
+  if (folder.empty()) return std::string(connection);
+  if (connection.find("://") != std::string_view::npos) return UrlWithFilesIn(connection, folder);
+  return KeywordsWithFilesIn(connection, folder);
+}
 
 std::string DefaultDataDir() {
   const std::string machine = MachineDataFolder();
@@ -67,7 +203,7 @@ std::string DefaultDatabasePath() { return DefaultDataDir() + "/records.sqlite";
 std::string DefaultSettingsPath() { return ConfigFolder() + "/zvtool.conf"; }
 
 SettingsSource ReadSettingsFile(const std::string& path) {
-  SettingsSource source{path, {}};
+  SettingsSource source{path, {}, FolderOf(path)};
   std::ifstream in(PathFromUtf8(path));
   std::string line;
   while (std::getline(in, line)) {
@@ -114,7 +250,9 @@ LayeredSettings LayerSettings(const SettingsPlaces& places) {
     if (!from) continue;
     if (key == "records") {
       s.recordsOff = IsRecordsOff(value);
-      s.recordsUrl = s.recordsOff ? std::string() : value;
+      // Files the setting names are those beside the place that names it,
+      // wherever the tool is started.
+      s.recordsUrl = s.recordsOff ? std::string() : WithFilesIn(value, from->folder);
       s.recordsFrom = from->where;
       // The machine's password goes to the machine's server only.
       const bool machines = from != &places.user;
@@ -140,8 +278,11 @@ LayeredSettings LayerSettings(const SettingsPlaces& places) {
 SettingsPlaces DefaultSettingsPlaces(std::vector<std::string>* notes) {
   SettingsPlaces places;
   InstalledValues installed = InstalledMachineSettings();
-  if (!installed.values.empty()) places.machine.push_back({installed.where, std::move(installed.values)});
-  if (const std::string file = MachineSettingsFile(); !file.empty()) places.machine.push_back(ReadSettingsFile(file));
+  const std::string file = MachineSettingsFile();
+  // The installer's values name their files as the machine's file would.
+  if (!installed.values.empty())
+    places.machine.push_back({installed.where, std::move(installed.values), FolderOf(file)});
+  if (!file.empty()) places.machine.push_back(ReadSettingsFile(file));
   places.user = ReadSettingsFile(DefaultSettingsPath());
   if (std::string ca = MachineServerCaFile(); !ca.empty() && std::filesystem::exists(PathFromUtf8(ca)))
     places.machineServerCa = std::move(ca);
@@ -234,8 +375,9 @@ std::string MaskPassword(std::string_view c) {
     std::size_t next = out.find('&', key);
     std::string_view param =
         std::string_view(out).substr(key, next == std::string::npos ? std::string::npos : next - key);
-    if (param.substr(0, 9) == "password=") {
-      out.replace(key + 9, param.size() - 9, "***");
+    const std::size_t name = param.substr(0, 9) == "password=" ? 9 : param.substr(0, 12) == "sslpassword=" ? 12 : 0;
+    if (name) {
+      out.replace(key + name, param.size() - name, "***");
       next = out.find('&', key);
     }
     query = next;

@@ -52,6 +52,9 @@ Settings LoadSettings(const std::string& path);
 struct SettingsSource {
   std::string where;
   std::vector<std::pair<std::string, std::string>> values;
+  // Where a relative file that the values name is (WithFilesIn): the
+  // file's own folder; "" the working directory, as libpq takes it.
+  std::string folder;
 };
 SettingsSource ReadSettingsFile(const std::string& path);
 
@@ -97,5 +100,11 @@ std::string WithParameter(std::string_view connection, std::string_view key, std
 // The URL or key=value string with its password replaced by "***", for
 // every message and log line that names the server.
 std::string MaskPassword(std::string_view connection);
+
+// The server setting with each relative file it names (sslrootcert, the
+// server's certificate authority, and sslcrl, sslcrldir, sslcert, sslkey)
+// taken in `folder`, the folder of the settings file that gave it, where
+// libpq would look in the working directory. Everything else as it was.
+std::string WithFilesIn(std::string_view connection, std::string_view folder);
 
 }  // namespace zv::records

@@ -142,6 +142,10 @@ TEST(RecordSettings, PasswordsNeverShow) {
       {"host=db user=line password=s3cret dbname=zv", "host=db user=line password=*** dbname=zv"},
       {"host=db password = 'it\\'s secret' dbname=zv", "host=db password = *** dbname=zv"},
       {"host=db mypassword=x", "host=db mypassword=x"},
+      // the client key's pass phrase
+      {"postgresql://line@db/zv?sslmode=verify-full&sslpassword=k3y&sslkey=a.key",
+       "postgresql://line@db/zv?sslmode=verify-full&sslpassword=***&sslkey=a.key"},
+      {"host=db sslpassword='k 3y' sslkey=a.key", "host=db sslpassword=*** sslkey=a.key"},
   };
   for (const Case& c : cases) EXPECT_EQ(MaskPassword(c.in), c.out) << c.in;
 }
@@ -164,6 +168,40 @@ TEST(RecordSettings, FileAndXdgFolders) {
   EXPECT_EQ(LoadSettings(dir / "missing.conf").recordsUrl, "");
   std::ofstream(dir / "zvtool.conf") << "# the line's server\n\n  records = postgresql://zv@db/line \r\nother=1\n";
   EXPECT_EQ(LoadSettings(dir / "zvtool.conf").recordsUrl, "postgresql://zv@db/line");
+  // The server's certificate authority named beside the settings file.
+  std::ofstream(dir / "tls.conf") << "records=postgresql://zv@db/line?sslmode=verify-full&sslrootcert=ca.crt\n";
+  EXPECT_EQ(LoadSettings(dir / "tls.conf").recordsUrl,
+            "postgresql://zv@db/line?sslmode=verify-full&sslrootcert=" + dir / "ca.crt");
+}
+
+// Relative files of a server setting are taken in the settings file's
+// folder; absolute ones, other keys and a setting with none stay as written.
+TEST(RecordSettings, FilesOfTheSettingAreTakenBesideItsFile) {
+  struct Case {
+    const char* in;
+    const char* out;
+  };
+  const Case cases[] = {
+      {"postgresql://zv@db/line?sslmode=verify-full&sslrootcert=ca.crt",
+       "postgresql://zv@db/line?sslmode=verify-full&sslrootcert=C:/ProgramData/zvtool/ca.crt"},
+      {"postgresql://zv@db/line?sslrootcert=certs%2Fline%20ca.crt&sslcert=me.crt&sslkey=me.key&sslcrl=x.crl",
+       "postgresql://zv@db/line?sslrootcert=C:/ProgramData/zvtool/certs/line%20ca.crt"
+       "&sslcert=C:/ProgramData/zvtool/me.crt&sslkey=C:/ProgramData/zvtool/me.key&sslcrl=C:/ProgramData/zvtool/x.crl"},
+      {"postgresql://zv@db/line?sslrootcert=D:%5Ccerts%5Cca.crt",
+       "postgresql://zv@db/line?sslrootcert=D:%5Ccerts%5Cca.crt"},
+      {"postgresql://zv@db/line?sslrootcert=/etc/zvtool/ca.crt",
+       "postgresql://zv@db/line?sslrootcert=/etc/zvtool/ca.crt"},
+      {"postgresql://zv@db/line?application_name=ca.crt&sslrootcert=",
+       "postgresql://zv@db/line?application_name=ca.crt&sslrootcert="},
+      {"postgresql://zv:pw@db/line", "postgresql://zv:pw@db/line"},
+      {"host=db sslmode=verify-full sslrootcert = ca.crt dbname=line",
+       "host=db sslmode=verify-full sslrootcert = 'C:/ProgramData/zvtool/ca.crt' dbname=line"},
+      {"host=db sslrootcert='line\\'s ca.crt'", "host=db sslrootcert='C:/ProgramData/zvtool/line\\'s ca.crt'"},
+      {"host=db sslrootcert='/etc/zv tool/ca.crt'", "host=db sslrootcert='/etc/zv tool/ca.crt'"},
+      {"host=db sslrootcert=my\\ ca.crt", "host=db sslrootcert='C:/ProgramData/zvtool/my ca.crt'"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(WithFilesIn(c.in, "C:/ProgramData/zvtool"), c.out) << c.in;
+  EXPECT_EQ(WithFilesIn("host=db sslrootcert=ca.crt", ""), "host=db sslrootcert=ca.crt");
 }
 
 TEST(RecordDailyLog, StampedLinesInOneFileADay) {

@@ -34,8 +34,9 @@ std::string PercentEncoded(const std::string& s) {
   return out;
 }
 
-SettingsSource Source(std::string where, std::vector<std::pair<std::string, std::string>> values) {
-  return {std::move(where), std::move(values)};
+SettingsSource Source(std::string where, std::vector<std::pair<std::string, std::string>> values,
+                      std::string folder = "") {
+  return {std::move(where), std::move(values), std::move(folder)};
 }
 
 TEST(SettingsLayers, TheMachinesValueWinsAndTheUsersOnlyAddsWhatItLeavesUnset) {
@@ -98,6 +99,22 @@ TEST(SettingsLayers, TheInstallersValuesComeBeforeTheMachinesFileAndEveryKeyIsLa
             "serial_block= in user.conf is ignored: C:\\ProgramData\\zvtool\\zvtool.conf sets it for "
             "every user of this PC");
   EXPECT_EQ(got.notes[1], "station= in user.conf is ignored: HKLM\\SOFTWARE\\zvtool sets it for every user of this PC");
+}
+
+// A relative certificate file is the one beside the place that names the
+// server, also with the machine's password added.
+TEST(SettingsLayers, TheServersFilesAreThoseBesideThePlaceThatNamesIt) {
+  SettingsPlaces places;
+  places.machine.push_back(Source("HKLM\\SOFTWARE\\zvtool",
+                                  {{"records", "postgresql://zv@msi/line?sslmode=verify-full&sslrootcert=ca.crt"}},
+                                  "C:\\ProgramData\\zvtool"));
+  places.machinePassword = "pw";
+  places.user = Source("/home/li/.config/zvtool/zvtool.conf", {{"records", "host=mine sslrootcert=my.crt"}},
+                       "/home/li/.config/zvtool");
+  EXPECT_EQ(LayerSettings(places).settings.recordsUrl,
+            "postgresql://zv@msi/line?sslmode=verify-full&sslrootcert=C:\\ProgramData\\zvtool/ca.crt&password=pw");
+  places.machine.clear();
+  EXPECT_EQ(LayerSettings(places).settings.recordsUrl, "host=mine sslrootcert='/home/li/.config/zvtool/my.crt'");
 }
 
 TEST(SettingsLayers, TheMachinesPasswordGoesToTheMachinesServerOnly) {
