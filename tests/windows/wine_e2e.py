@@ -7,7 +7,8 @@ against the Linux simulator, whose pseudo-terminal Wine maps as COM5.
 Environment: ZV_TOOL_EXE (zvtool.exe), ZV_SIM (the native zvsim), ZV_COM5_LINK
 (the link COM5 leads to), WINEPREFIX and the rest of scripts/wine-env;
 ZV_LINUX_TOOL (the native zvtool, which reads the record back) and
-ZV_TEST_PG_URL, ZV_TEST_PG_TCP_URL, ZV_TEST_PG_CTL (scripts/with-postgres).
+ZV_TEST_PG_URL, ZV_TEST_PG_TCP_URL, ZV_TEST_PG_CTL and the TLS server's
+ZV_TEST_PG_TLS_URL, ZV_TEST_PG_TLS_CA, ZV_TEST_PG_TLS_OTHER_CA (scripts/with-postgres).
 Exits 77 (skipped) when the simulator or Wine is not there."""
 
 import fcntl
@@ -25,6 +26,7 @@ import sys
 import tempfile
 import termios
 import time
+import urllib.parse
 
 SKIP = 77
 TOOL = os.environ.get("ZV_TOOL_EXE", "")
@@ -648,6 +650,65 @@ def case_record_server(folder):
         psql(admin, "DROP DATABASE IF EXISTS %s WITH (FORCE)" % database)
 
 
+def case_record_server_tls(folder):
+    """The line's PostgreSQL that takes only TLS, on localhost: rows reach it
+    with sslmode=require and with verify-full, the authority's certificate
+    named by its Windows path or, in the settings file, by a name beside
+    that file; a certificate that another authority signed is said in the
+    operator's words at once, and the row stays on the station."""
+    tls = os.environ.get("ZV_TEST_PG_TLS_URL", "")
+    ca = os.environ.get("ZV_TEST_PG_TLS_CA", "")
+    other = os.environ.get("ZV_TEST_PG_TLS_OTHER_CA", "")
+    if not (tls and ca and other and shutil.which("psql")):
+        print("skipped: no TLS PostgreSQL server (scripts/test runs one)")
+        sys.exit(SKIP)
+    database = "zvwinetls%d" % os.getpid()
+    psql(tls + "?sslmode=require", "CREATE DATABASE %s" % database)
+    url = tls.rsplit("/", 1)[0] + "/" + database
+    password = url.split(":")[2].split("@")[0]
+    refused = "生产记录服务器的证书未通过验证（签发机构不在 sslrootcert 中或主机名不符），记录暂存本机"
+    conf = os.path.join(wine_folder("%APPDATA%"), "zvtool", "zvtool.conf")
+    beside = os.path.join(os.path.dirname(conf), "line-ca.crt")
+    fresh_record()
+    sim = Sim(folder)
+
+    def authority(path):
+        return urllib.parse.quote(windows_path(path), safe=":\\")
+
+    def rows():
+        return psql(url + "?sslmode=require", "SELECT file_name FROM zvtool_records ORDER BY line_seq")
+
+    try:
+        def upgrade(name, seed, *setting):
+            path = write_hex(folder, name, 62 * 10, seed)
+            r = Verb("upgrade", "--port", "COM5", *setting, windows_path(path), seconds=60)
+            expect(r.rc == 0 and "ok: 程序下载成功" in r.err, r.describe())
+            expect(password not in r.err + r.out, "the password was shown:\n" + r.err)
+            return r
+
+        r = upgrade("require.hex", 5, "--records", url + "?sslmode=require")
+        expect(rows() == ["require.hex"] and refused not in r.err, "rows on the server: %s\n%s" % (rows(), r.describe()))
+        upgrade("全验证.hex", 6, "--records", url + "?sslmode=verify-full&sslrootcert=" + authority(ca))
+        expect(rows() == ["require.hex", "全验证.hex"], "rows on the server: %s" % rows())
+        r = upgrade("other.hex", 7, "--records", url + "?sslmode=verify-full&sslrootcert=" + authority(other))
+        expect(refused in r.err, r.describe())
+        expect(rows() == ["require.hex", "全验证.hex"], "rows on the server: %s" % rows())
+        os.makedirs(os.path.dirname(conf), exist_ok=True)
+        shutil.copyfile(ca, beside)
+        with open(conf, "w", encoding="utf-8") as f:
+            f.write("records=%s?sslmode=verify-full&sslrootcert=line-ca.crt\n" % url)
+        upgrade("beside.hex", 8)
+        # The row the refused certificate kept on the station goes with it.
+        expect(sorted(rows()) == sorted(["require.hex", "全验证.hex", "other.hex", "beside.hex"]),
+               "rows on the server: %s" % rows())
+    finally:
+        sim.stop()
+        for f in (conf, beside):
+            if os.path.exists(f):
+                os.unlink(f)
+        psql(tls + "?sslmode=require", "DROP DATABASE IF EXISTS %s WITH (FORCE)" % database)
+
+
 def case_msi(folder):
     """The MSI installs the exe, its Start-menu shortcuts (the window, the
     station) and its entry in the installed programs, and takes them away
@@ -1135,6 +1196,7 @@ CASES = {
     "Help": case_help,
     "RecordLocal": case_record_local,
     "RecordServer": case_record_server,
+    "RecordServerTls": case_record_server_tls,
     "Msi": case_msi,
     "MsiMachine": case_msi_machine,
     "Sign": case_sign,
