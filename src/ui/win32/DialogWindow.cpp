@@ -81,37 +81,7 @@ void DialogWindow::Changed(int id, Aspect aspect, int index) {
     case Aspect::Checked:
       if (kind == Ctl::Radio) ::SendMessageW(w, BM_SETCHECK, s.checked ? BST_CHECKED : BST_UNCHECKED, 0);
       break;
-    case Aspect::ItemInserted: {
-      if (index < 0 || index >= static_cast<int>(s.items.size())) break;
-      std::wstring item = Widen(s.items[static_cast<std::size_t>(index)]);
-      if (kind == Ctl::Combo) {
-        ::SendMessageW(w, CB_INSERTSTRING, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(item.c_str()));
-        // Inserting never selects on its own; the model decides.
-        if (::SendMessageW(w, CB_GETCURSEL, 0, 0) != s.curSel) Changed(id, Aspect::Selection, -1);
-      } else if (kind == Ctl::ListBox) {
-        // A reply line comes with its line end; a list box would draw it
-        // as a box after the text.
-        while (!item.empty() && (item.back() == L'\n' || item.back() == L'\r')) item.pop_back();
-        ::SendMessageW(w, LB_INSERTSTRING, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(item.c_str()));
-        // Wide enough to scroll to the end of the longest line.
-        HDC dc = ::GetDC(w);
-        HGDIOBJ old = ::SelectObject(dc, reinterpret_cast<HGDIOBJ>(::SendMessageW(w, WM_GETFONT, 0, 0)));
-        SIZE size{};
-        ::GetTextExtentPoint32W(dc, item.c_str(), static_cast<int>(item.size()), &size);
-        ::SelectObject(dc, old);
-        ::ReleaseDC(w, dc);
-        const auto extent = static_cast<int>(::SendMessageW(w, LB_GETHORIZONTALEXTENT, 0, 0));
-        if (size.cx + 8 > extent) ::SendMessageW(w, LB_SETHORIZONTALEXTENT, static_cast<WPARAM>(size.cx + 8), 0);
-      } else if (kind == Ctl::Tab) {
-        TCITEMW tc{};
-        tc.mask = TCIF_TEXT;
-        std::wstring text = item;
-        tc.pszText = text.data();
-        ::SendMessageW(w, TCM_INSERTITEMW, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&tc));
-        if (s.curSel >= 0) ::SendMessageW(w, TCM_SETCURSEL, static_cast<WPARAM>(s.curSel), 0);
-      }
-      break;
-    }
+    case Aspect::ItemInserted: ItemInserted(id, w, s, index); break;
     case Aspect::ItemsReset:
       if (kind == Ctl::Combo) {
         ::SendMessageW(w, CB_RESETCONTENT, 0, 0);
@@ -149,6 +119,37 @@ void DialogWindow::Changed(int id, Aspect aspect, int index) {
       // Through the dialog manager, so that the default button follows.
       ::SendMessageW(hwnd_, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(w), TRUE);
       break;
+  }
+}
+
+void DialogWindow::ItemInserted(int id, HWND w, const ControlState& s, int index) {
+  if (index < 0 || index >= static_cast<int>(s.items.size())) return;
+  std::wstring item = Widen(s.items[static_cast<std::size_t>(index)]);
+  if (s.def->kind == Ctl::Combo) {
+    ::SendMessageW(w, CB_INSERTSTRING, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(item.c_str()));
+    // Inserting never selects on its own; the model decides.
+    if (::SendMessageW(w, CB_GETCURSEL, 0, 0) != s.curSel) Changed(id, Aspect::Selection, -1);
+  } else if (s.def->kind == Ctl::ListBox) {
+    // A reply line comes with its line end; a list box would draw it
+    // as a box after the text.
+    while (!item.empty() && (item.back() == L'\n' || item.back() == L'\r')) item.pop_back();
+    ::SendMessageW(w, LB_INSERTSTRING, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(item.c_str()));
+    // Wide enough to scroll to the end of the longest line.
+    HDC dc = ::GetDC(w);
+    HGDIOBJ old = ::SelectObject(dc, reinterpret_cast<HGDIOBJ>(::SendMessageW(w, WM_GETFONT, 0, 0)));
+    SIZE size{};
+    ::GetTextExtentPoint32W(dc, item.c_str(), static_cast<int>(item.size()), &size);
+    ::SelectObject(dc, old);
+    ::ReleaseDC(w, dc);
+    const auto extent = static_cast<int>(::SendMessageW(w, LB_GETHORIZONTALEXTENT, 0, 0));
+    if (size.cx + 8 > extent) ::SendMessageW(w, LB_SETHORIZONTALEXTENT, static_cast<WPARAM>(size.cx + 8), 0);
+  } else if (s.def->kind == Ctl::Tab) {
+    TCITEMW tc{};
+    tc.mask = TCIF_TEXT;
+    std::wstring text = item;
+    tc.pszText = text.data();
+    ::SendMessageW(w, TCM_INSERTITEMW, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&tc));
+    if (s.curSel >= 0) ::SendMessageW(w, TCM_SETCURSEL, static_cast<WPARAM>(s.curSel), 0);
   }
 }
 

@@ -40,6 +40,8 @@ class DialogWindow final : public DialogView {
   void SyncAll();
   void SyncRadios();
   std::string ControlText(HWND w) const;
+  // The model's item `index` of control `id` (window `w`) into the control.
+  void ItemInserted(int id, HWND w, const ControlState& s, int index);
 
   Dialog& model_;
   HWND hwnd_;

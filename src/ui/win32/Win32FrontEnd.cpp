@@ -354,6 +354,34 @@ INT_PTR CALLBACK MainDialog::PageProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM
   return FALSE;
 }
 
+INT_PTR MainDialog::OnCommand(HWND hwnd, WPARAM wparam, LPARAM lparam) {
+  // The menu bar's entries.
+  if (lparam == 0 && HIWORD(wparam) == 0 && LOWORD(wparam) >= kLogCopy && LOWORD(wparam) <= kAbout) {
+    Command(LOWORD(wparam));
+    return TRUE;
+  }
+  // Enter outside a push button reaches us as IDOK from the keyboard
+  // (the dialog manager names the IDOK button without its being
+  // clicked); a real click on "退出" has focused it first.
+  const HWND ok = ::GetDlgItem(hwnd, IDOK);
+  if (LOWORD(wparam) == IDOK && (lparam == 0 || ::GetFocus() != ok)) {
+    // In the console line Enter sends the line, as "发送" does.
+    if (::GetFocus() == ::GetDlgItem(hwnd, res::IDC_CONSOLE)) app_.Window().UserClick(res::IDC_SEND);
+    // In the operator's field it keeps the name and selects it, so
+    // that the next badge scanned replaces it.
+    if (operator_ && ::GetFocus() == operator_) {
+      OperatorTyped();
+      ::SendMessageW(operator_, EM_SETSEL, 0, -1);
+    }
+    return TRUE;
+  }
+  if (LOWORD(wparam) == kOperatorId) {
+    if (HIWORD(wparam) == EN_CHANGE) OperatorTyped();
+    return TRUE;
+  }
+  return main_ && main_->OnCommand(wparam, lparam);
+}
+
 INT_PTR MainDialog::Handle(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
   if (msg == Win32Shell::ToWindowMessage(kScannedMessage)) {
     // One scan a message, in the order read.
@@ -385,33 +413,7 @@ INT_PTR MainDialog::Handle(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
       // clicks that button.
       ::SetWindowLongPtrW(hwnd, DWLP_MSGRESULT, 0);
       return TRUE;
-    case WM_COMMAND: {
-      // The menu bar's entries.
-      if (lparam == 0 && HIWORD(wparam) == 0 && LOWORD(wparam) >= kLogCopy && LOWORD(wparam) <= kAbout) {
-        Command(LOWORD(wparam));
-        return TRUE;
-      }
-      // Enter outside a push button reaches us as IDOK from the keyboard
-      // (the dialog manager names the IDOK button without its being
-      // clicked); a real click on "退出" has focused it first.
-      const HWND ok = ::GetDlgItem(hwnd, IDOK);
-      if (LOWORD(wparam) == IDOK && (lparam == 0 || ::GetFocus() != ok)) {
-        // In the console line Enter sends the line, as "发送" does.
-        if (::GetFocus() == ::GetDlgItem(hwnd, res::IDC_CONSOLE)) app_.Window().UserClick(res::IDC_SEND);
-        // In the operator's field it keeps the name and selects it, so
-        // that the next badge scanned replaces it.
-        if (operator_ && ::GetFocus() == operator_) {
-          OperatorTyped();
-          ::SendMessageW(operator_, EM_SETSEL, 0, -1);
-        }
-        return TRUE;
-      }
-      if (LOWORD(wparam) == kOperatorId) {
-        if (HIWORD(wparam) == EN_CHANGE) OperatorTyped();
-        return TRUE;
-      }
-      return main_ && main_->OnCommand(wparam, lparam);
-    }
+    case WM_COMMAND: return OnCommand(hwnd, wparam, lparam);
     case WM_NOTIFY: {
       const auto& header = *reinterpret_cast<const NMHDR*>(lparam);
       if (header.code == TTN_GETDISPINFOW && header.hwndFrom == tips_) {

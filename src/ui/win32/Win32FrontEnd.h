@@ -121,6 +121,9 @@ class MainDialog {
   static INT_PTR CALLBACK Proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam);
   static INT_PTR CALLBACK PageProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam);
   INT_PTR Handle(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam);
+  // WM_COMMAND: the menu bar's entries, Enter in the console line and the
+  // operator's field, and the controls' own commands.
+  INT_PTR OnCommand(HWND hwnd, WPARAM wparam, LPARAM lparam);
   void OnInit(HWND hwnd);
   void HostPages();
   void AddPortTip();
