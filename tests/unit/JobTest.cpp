@@ -268,6 +268,40 @@ TEST_F(JobTest, AReconnectAfterACancelledTransferConnects) {
   again.Release();
 }
 
+// The window reads a transfer's file as the click that sends it: the
+// transfer's row begins with the reading's lines. Stopped before it
+// starts, the row keeps the reading as a cancelled transfer and nothing
+// goes out.
+TEST_F(JobTest, ATransferOfAFileReadForItBeginsItsRowWithTheReading) {
+  zv::records::Journal* record = OpenJournal();
+  std::atomic<bool> stop{false};
+  zv::job::Job job(session, sink, record, kPort, {}, &stop);
+  ASSERT_EQ(job.Connect().outcome, Outcome::Success);
+  const std::vector<std::string> reading = {"开始解析文件...", "解析完成，开始下载..."};
+  const auto image = Image(100, "fw.hex");
+  EXPECT_TRUE(job.Transfer(zv::TransferKind::Firmware, *image, reading).Ok());
+  peer->ClearFrames();
+  stop = true;
+  EXPECT_EQ(job.Transfer(zv::TransferKind::Firmware, *image, reading).outcome, Outcome::Cancelled);
+  EXPECT_TRUE(Commands().empty());
+  stop = false;
+  job.Release();
+
+  std::vector<zv::records::Record> firmware;
+  for (const zv::records::Record& row : Rows())
+    if (row.operation == zv::records::Operation::Firmware) firmware.push_back(row);
+  ASSERT_EQ(firmware.size(), 2u);
+  std::sort(firmware.begin(), firmware.end(), [](const auto& a, const auto& b) {
+    return a.outcome == zv::records::Outcome::Success && b.outcome != a.outcome;
+  });
+  EXPECT_EQ(firmware[0].outcome, zv::records::Outcome::Success);
+  EXPECT_EQ(firmware[0].log, (std::vector<std::string>{"开始解析文件...", "解析完成，开始下载...", "程序下载成功"}));
+  EXPECT_EQ(firmware[0].fileName, "fw.hex");
+  EXPECT_EQ(firmware[1].outcome, zv::records::Outcome::Cancelled);
+  EXPECT_EQ(firmware[1].log, reading);
+  EXPECT_EQ(firmware[1].framesSent, 0);
+}
+
 // A port lost during a step is only closed: the release frame is not even
 // tried on it.
 TEST_F(JobTest, NothingIsWrittenToAPortLostDuringAStep) {
