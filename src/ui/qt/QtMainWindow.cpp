@@ -499,7 +499,7 @@ void QtMainWindow::OpenRecords() {
     recordsWindow_ = new RecordsWindow(journal ? journal->record() : nullptr, this);
     recordsWindow_->setAttribute(Qt::WA_DeleteOnClose);
   } else {
-    recordsWindow_->Reload();
+    recordsWindow_->Reload(true);  // opened again: the line's server is asked again too
   }
   recordsWindow_->show();
   recordsWindow_->raise();

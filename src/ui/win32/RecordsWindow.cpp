@@ -11,6 +11,7 @@
 #include "records/Recorder.h"
 #include "records/ViewText.h"
 #include "res/Template.h"
+#include "res/Templates.h"
 #include "texts/RecordsViewText.h"
 #include "ui/win32/DialogTemplate.h"
 #include "ui/win32/StationRows.h"
@@ -94,7 +95,7 @@ void RecordsWindow::Show(HWND owner) {
   if (!hwnd_) {
     const INITCOMMONCONTROLSEX icc{sizeof icc, ICC_LISTVIEW_CLASSES | ICC_TREEVIEW_CLASSES};
     ::InitCommonControlsEx(&icc);
-    static const DialogDef def{0, words::kTitle, "宋体", 9, kWidth, kHeight, false, {}};
+    static const DialogDef def{0, words::kTitle, res::MainDialog().font, 9, kWidth, kHeight, false, {}};
     TemplateOptions o;
     o.resizable = true;
     o.minimizeBox = true;
@@ -103,7 +104,7 @@ void RecordsWindow::Show(HWND owner) {
                                  reinterpret_cast<LPARAM>(this));
     if (!hwnd_) return;
   } else {
-    Reload();
+    Reload(true);  // brought up again: the line's server is asked again too
   }
   ::ShowWindow(hwnd_, ::IsIconic(hwnd_) ? SW_RESTORE : SW_SHOW);
   ::SetForegroundWindow(hwnd_);
@@ -452,7 +453,7 @@ void RecordsWindow::OpenHistory(int row) {
   if (row < 0 || static_cast<std::size_t>(row) >= view_.Rows()) return;
   const UnitHistory h = view_.HistoryOf(static_cast<std::size_t>(row));
   if (!history_) {
-    static const DialogDef def{0, words::kHistoryTitle, "宋体", 9, 480, 220, false, {}};
+    static const DialogDef def{0, words::kHistoryTitle, res::MainDialog().font, 9, 480, 220, false, {}};
     TemplateOptions o;
     o.resizable = true;
     std::vector<std::uint32_t> tmpl = BuildDialogTemplate(def, o);
