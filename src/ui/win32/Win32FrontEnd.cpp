@@ -638,7 +638,8 @@ void MainDialog::ReadScanKey(MSG& msg) {
       // A scanner types capitals and symbols with Shift: the Shift key
       // ends no burst. A character key is judged by its character (the
       // WM_CHAR that the dialog makes of it next).
-      if (vk == VK_SHIFT || vk == VK_LSHIFT || vk == VK_RSHIFT || vk == VK_CAPITAL) return;
+      // (A character sent as such, VK_PACKET, is judged by its WM_CHAR too.)
+      if (vk == VK_SHIFT || vk == VK_LSHIFT || vk == VK_RSHIFT || vk == VK_CAPITAL || vk == VK_PACKET) return;
       const UINT typed = ::MapVirtualKeyW(vk, MAPVK_VK_TO_CHAR) & 0x7FFF;
       if (!ctrlOrAlt && typed >= 0x20 && typed <= 0x7E) return;
       if (!ctrlOrAlt && vk == VK_RETURN) kind = Kind::Enter;
