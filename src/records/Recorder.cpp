@@ -132,6 +132,18 @@ PgStore* Recorder::Line(std::string* error) {
   return line_.get();
 }
 
+PgStore* Recorder::ViewLine(std::string* error) {
+  if (options_.serverUrl.empty()) return nullptr;
+  if (viewLine_ && viewLine_->Broken()) viewLine_.reset();
+  if (!viewLine_) {
+    viewLine_ = PgStore::Connect(options_.serverUrl, options_.connectTimeoutSeconds, error, nullptr, &leaving_);
+    if (viewLine_ &&
+        (!viewLine_->Bound(options_.statementTimeout, &leaving_, error) || !viewLine_->EnsureSchema(error)))
+      viewLine_.reset();
+  }
+  return viewLine_.get();
+}
+
 SerialLookUp Recorder::LookUpSerial(const std::string& serial, const std::string& exceptRun) {
   SerialLookUp result;
   {
@@ -224,16 +236,16 @@ std::vector<Record> Recorder::Read(const Filter& filter, bool askLine, bool* fro
                                    std::string* error) {
   if (fromLine) *fromLine = false;
   if (askLine && !options_.serverUrl.empty()) {
-    std::lock_guard lock(lineMutex_);
+    std::lock_guard lock(viewMutex_);
     std::string why;
-    PgStore* line = Line(&why);
+    PgStore* line = ViewLine(&why);
     if (line) {
       std::vector<Record> rows = line->Query(filter, &why);
       if (why.empty()) {
         if (fromLine) *fromLine = true;
         return rows;
       }
-      line_.reset();
+      viewLine_.reset();
     }
     if (lineError) *lineError = why;
   }
@@ -242,11 +254,11 @@ std::vector<Record> Recorder::Read(const Filter& filter, bool askLine, bool* fro
 
 std::vector<Run> Recorder::ReadRuns(const std::vector<std::string>& ids, bool fromLine, std::string* error) {
   if (fromLine && !options_.serverUrl.empty()) {
-    std::lock_guard lock(lineMutex_);
-    PgStore* line = Line(error);
+    std::lock_guard lock(viewMutex_);
+    PgStore* line = ViewLine(error);
     if (!line) return {};
     std::vector<Run> runs = line->Runs(ids, error);
-    if (error && !error->empty()) line_.reset();
+    if (error && !error->empty()) viewLine_.reset();
     return runs;
   }
   return Runs(ids, error);

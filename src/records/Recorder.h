@@ -180,6 +180,10 @@ class Recorder {
   std::unique_ptr<PgStore> ConnectServer(ServerEvent* down, std::string* error);
   // The line's server for look-ups and draws (under lineMutex_); null when it cannot be reached.
   PgStore* Line(std::string* error);
+  // The line's server for the records view (under viewMutex_), its
+  // statements bounded by the statement time-out: a window's thread reads
+  // it, and a held-up read must not hang the window.
+  PgStore* ViewLine(std::string* error);
   void Wake();
 
   const Options options_;
@@ -190,6 +194,8 @@ class Recorder {
 
   std::mutex lineMutex_;  // guards line_: look-ups and draws of the job threads
   std::unique_ptr<PgStore> line_;
+  std::mutex viewMutex_;  // guards viewLine_: the records view's reads
+  std::unique_ptr<PgStore> viewLine_;
 
   std::mutex mutex_;
   std::condition_variable wake_, idleChanged_;

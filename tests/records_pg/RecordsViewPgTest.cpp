@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 
@@ -55,11 +56,13 @@ class RecordsViewPg : public testing::Test {
     return ok;
   }
   // A station whose own record is empty, set to the line's server `url`.
-  zv::RecordsView View(const std::string& url) {
+  zv::RecordsView View(const std::string& url, std::chrono::milliseconds statementTimeout = std::chrono::seconds(3)) {
     zv::records::Recorder::Options o;
     o.databasePath = dir_ / "station.sqlite";
     o.serverUrl = url;
     o.connectTimeoutSeconds = 2;
+    o.statementTimeout = statementTimeout;
+    o.closeGrace = std::chrono::milliseconds(0);
     std::string error;
     recorder_ = zv::records::Recorder::Open(o, &error);
     EXPECT_TRUE(recorder_) << error;
@@ -114,6 +117,32 @@ TEST_F(RecordsViewPg, AServerOutOfReachLeavesTheStationsRowsAndSaysSo) {
   ASSERT_TRUE(view.Load({}));
   EXPECT_EQ(view.Rows(), 0u);
   EXPECT_EQ(view.Status(), "生产记录服务器无法读取，以下为本工位的记录  显示 0 条");
+}
+
+// Another client holds the record's table: the view's read is given up at
+// the statement time-out, not waited for, and the station's rows are shown.
+TEST_F(RecordsViewPg, AReadTheServerHoldsUpIsGivenUpAtTheStatementTimeOut) {
+  PGconn* locker = PQconnectdb(url_.c_str());
+  ASSERT_EQ(PQstatus(locker), CONNECTION_OK) << PQerrorMessage(locker);
+  PQclear(PQexec(locker, "BEGIN"));
+  PGresult* locked = PQexec(locker, "LOCK TABLE zvtool_records IN ACCESS EXCLUSIVE MODE");
+  ASSERT_EQ(PQresultStatus(locked), PGRES_COMMAND_OK) << PQerrorMessage(locker);
+  PQclear(locked);
+  zv::RecordsView view = View(url_, std::chrono::milliseconds(300));
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_TRUE(view.Load({}));
+  const auto took = std::chrono::steady_clock::now() - start;
+  EXPECT_LT(took, std::chrono::seconds(3)) << "the read waited for the lock";
+  EXPECT_EQ(view.Status(), "生产记录服务器无法读取，以下为本工位的记录  显示 0 条");
+  // Until 刷新 the station's record is read, without asking the held-up server.
+  const auto again = std::chrono::steady_clock::now();
+  EXPECT_TRUE(view.Load({.failedOnly = true}));
+  EXPECT_LT(std::chrono::steady_clock::now() - again, std::chrono::milliseconds(250));
+  PQclear(PQexec(locker, "ROLLBACK"));
+  PQfinish(locker);
+  EXPECT_TRUE(view.Load({.failedOnly = true}, true));
+  EXPECT_EQ(view.Status(), "显示 2 条（生产线服务器）");
+  recorder_.reset();
 }
 
 }  // namespace
