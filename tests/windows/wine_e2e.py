@@ -840,7 +840,9 @@ def case_msi_machine(folder):
     HKLM, the password encrypted for the PC with no clear value left and
     not in the installer's log; zvtool.exe, with no settings of the user's,
     then sends its rows to the server at that URL under that name, logging
-    in with that password. An upgrade given none of them keeps them."""
+    in with that password. An install given none of them keeps them; one
+    given a TLS server's URL sends the rows there, the server's certificate
+    checked against the machine's authority."""
     msi = os.environ.get("ZV_MSI", "")
     expect(msi and os.path.exists(msi), "ZV_MSI not given")
     admin = os.environ.get("ZV_TEST_PG_URL", "")
@@ -882,6 +884,7 @@ def case_msi_machine(folder):
         os.unlink(user_conf)
     fresh_record()
     sim = None
+    tls_databases = []
     try:
         msiexec("/i", windows_path(msi), "RECORDS_URL=" + url, "STATION=L2-07", "RECORDS_PASSWORD=" + password,
                 "/l*v", windows_path(log))
@@ -927,6 +930,31 @@ def case_msi_machine(folder):
         values = machine_key()
         expect(values.get("records") == ("REG_SZ", url) and "records_password_protected" in values,
                "after an install given nothing: %s" % values)
+
+        # The line's server that takes only TLS (scripts/with-postgres runs
+        # one where libpq has it), set by installing again with its URL:
+        # verify-full, so the rows reach it only if the server's
+        # certificate is checked against the machine's authority in
+        # %ProgramData%\zvtool\root.crt, as no user has one of their own.
+        tls = os.environ.get("ZV_TEST_PG_TLS_URL", "")
+        ca = os.environ.get("ZV_TEST_PG_TLS_CA", "")
+        if tls and ca:
+            psql(tls + "?sslmode=require", "CREATE DATABASE %s" % database)
+            tls_databases.append(database)
+            tls_host = tls.split("://", 1)[1].split("@", 1)[1].rsplit("/", 1)[0]
+            tls_url = "postgresql://%s@%s/%s?sslmode=verify-full" % (user, tls_host, database)
+            shutil.copyfile(ca, os.path.join(machine_data(), "root.crt"))
+            msiexec("/i", windows_path(msi), "REINSTALL=ALL", "REINSTALLMODE=vomus", "RECORDS_URL=" + tls_url,
+                    "RECORDS_PASSWORD=" + password)
+            expect(machine_key().get("records") == ("REG_SZ", tls_url), "records in HKLM: %s" % machine_key())
+            hexfile = write_hex(folder, "加密.hex", 62 * 10, 10)
+            r = Verb("upgrade", "--port", "COM5", windows_path(hexfile))
+            expect(r.rc == 0 and "ok: 程序下载成功" in r.err, r.describe())
+            rows = psql(tls.rsplit("/", 1)[0] + "/" + database + "?sslmode=require",
+                        "SELECT station, file_name FROM zvtool_records WHERE operation = 'firmware'")
+            expect(rows == ["L2-07|加密.hex"], "rows on the TLS server: %s\n%s" % (rows, r.describe()))
+        else:
+            print("no TLS server: the install's TLS part not run")
     finally:
         if sim:
             sim.stop()
@@ -936,6 +964,8 @@ def case_msi_machine(folder):
         if prefix_build:
             windows_build(prefix_build)
         psql(admin, "DROP DATABASE IF EXISTS %s WITH (FORCE)" % database)
+        for name in tls_databases:
+            psql(os.environ["ZV_TEST_PG_TLS_URL"] + "?sslmode=require", "DROP DATABASE IF EXISTS %s WITH (FORCE)" % name)
 
 
 def upgrades(folder, msi, version, msiexec, uninstall_entries, installed, removed, exe):
