@@ -1,5 +1,6 @@
 // The machine's settings and the user's: which wins, what is said, where the
 // machine's places are, and the password kept for the machine's server.
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -9,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "platform/MachineFolders.h"
 #include "records/DailyLog.h"
 #include "records/Settings.h"
 #include "station/Store.h"
@@ -218,6 +220,25 @@ TEST_F(MachinePlaces, EtcIsReadFirstAndItsPasswordFileOnlyWhenNotEveryUserMayRea
   EXPECT_EQ(got.notes[0], root / "etc/zvtool/password" +
                               " may be read by every user and is not used: it should be mode 0640, owner root, "
                               "group zvtool");
+}
+
+// machine-setup keeps a password given to it where the tool reads it, for
+// root and the group only, and writes through no link planted there.
+TEST_F(MachinePlaces, APasswordGivenToTheSetupIsKeptForRootAndTheGroupOnly) {
+  std::vector<std::string> done;
+  std::string why;
+  ASSERT_TRUE(zv::PrepareMachine("n3w secret", &done, &why)) << why;
+  struct stat st {};
+  ASSERT_EQ(stat((root / "etc/zvtool/password").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, getgrnam("zvtool") ? 0640u : 0600u) << std::oct << st.st_mode;
+  EXPECT_EQ(LoadLayeredSettings().settings.recordsUrl, "");  // no records= yet: nothing to give it to
+  Write(root / "etc/zvtool/zvtool.conf", "records=postgresql://zv@line/prod\n", 0644);
+  EXPECT_EQ(LoadLayeredSettings().settings.recordsUrl, "postgresql://zv@line/prod?password=n3w%20secret");
+
+  std::filesystem::remove(root / "etc/zvtool/password");
+  std::filesystem::create_symlink(root / "elsewhere", root / "etc/zvtool/password");
+  EXPECT_FALSE(zv::PrepareMachine("again", &done, &why));
+  EXPECT_FALSE(std::filesystem::exists(root / "elsewhere"));
 }
 
 TEST_F(MachinePlaces, TheRecordAndTheSlotsAreTheMachinesWhenItsFolderIsThere) {
