@@ -19,6 +19,7 @@
 #include "support/RecordsViewFixture.h"
 #include "support/ScriptedPeer.h"
 #include "support/TestFiles.h"
+#include "support/Win32Drawn.h"
 #include "ui/win32/StationRows.h"
 #include "ui/win32/StationWindow.h"
 // (after <windows.h>, which the window's header brings)
@@ -255,47 +256,6 @@ std::wstring Wide(const std::string& s) {
   return w;
 }
 
-// Pixels as the window drew them, into a bitmap of the test's own (so
-// nothing over the window on the display is read instead).
-class Drawn {
- public:
-  explicit Drawn(HWND w) {
-    RECT r{};
-    ::GetClientRect(w, &r);
-    width_ = r.right;
-    height_ = r.bottom;
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof info.bmiHeader;
-    info.bmiHeader.biWidth = width_;
-    info.bmiHeader.biHeight = -height_;  // top row first
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    info.bmiHeader.biCompression = BI_RGB;
-    dc_ = ::CreateCompatibleDC(nullptr);
-    bitmap_ = ::CreateDIBSection(dc_, &info, DIB_RGB_COLORS, reinterpret_cast<void**>(&bits_), nullptr, 0);
-    old_ = ::SelectObject(dc_, bitmap_);
-    ::SendMessageW(w, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(dc_), PRF_CLIENT | PRF_ERASEBKGND);
-    ::GdiFlush();
-  }
-  ~Drawn() {
-    ::SelectObject(dc_, old_);
-    ::DeleteObject(bitmap_);
-    ::DeleteDC(dc_);
-  }
-  COLORREF At(int x, int y) const {
-    if (!bits_ || x < 0 || y < 0 || x >= width_ || y >= height_) return CLR_INVALID;
-    const std::uint32_t p = bits_[static_cast<std::size_t>(y) * static_cast<std::size_t>(width_) + x];
-    return RGB((p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF);
-  }
-
- private:
-  int width_ = 0, height_ = 0;
-  HDC dc_ = nullptr;
-  HBITMAP bitmap_ = nullptr;
-  HGDIOBJ old_ = nullptr;
-  std::uint32_t* bits_ = nullptr;
-};
-
 // The station window the main window opens, with the test's instruments.
 class StationRowsWindowTest : public ::testing::Test {
  protected:
@@ -438,14 +398,6 @@ TEST_F(StationRowsWindowTest, SixteenRowsFitAt1366x768WithTheHeaderInSight) {
   RECT window{};
   ::GetWindowRect(station, &window);
   EXPECT_LE(window.right - window.left, 1366);
-  // Wine keeps the monitor's work area whole whatever it is told: the
-  // window is given the height it would open to on such a laptop.
-  if (window.bottom - window.top > laptop.bottom - laptop.top) {
-    ::SetWindowPos(station, nullptr, window.left, laptop.top, window.right - window.left, laptop.bottom - laptop.top,
-                   SWP_NOZORDER | SWP_NOACTIVATE);
-    Pump();
-    ::GetWindowRect(station, &window);
-  }
   EXPECT_GE(window.top, laptop.top);
   EXPECT_LE(window.bottom, laptop.bottom);
   EXPECT_GE(ListView_GetCountPerPage(list), 16);
@@ -511,7 +463,7 @@ TEST_F(StationRowsWindowTest, EachRowHasItsBarItsCauseAndItsButtons) {
   // Each bar filled to its row's percentage, in its state's colour.
   ::UpdateWindow(list);
   auto filled = [&](int row, COLORREF colour) {
-    const Drawn drawn(list);
+    const zvtest::Drawn drawn(list);
     const RECT cell = CellRect(row, 2);
     // The bar's last line, below its figure; inside its frame, 4 px in from the cell's edges.
     const int y = cell.bottom - 6, inside = cell.right - cell.left - 10;
@@ -570,13 +522,13 @@ TEST_F(StationRowsWindowTest, ThePictureShowsAsTheInstrumentWillShowIt) {
     ::SetFocus(firmware);  // the path is left
     Pump();
   };
-  EXPECT_NE(Drawn(thumbnail).At(cx, cy), RGB(0xF8, 0x8C, 0x10));
+  EXPECT_NE(zvtest::Drawn(thumbnail).At(cx, cy), RGB(0xF8, 0x8C, 0x10));
   typed(bmp);
-  EXPECT_EQ(Drawn(thumbnail).At(cx, cy), RGB(0xF8, 0x8C, 0x10));
-  EXPECT_EQ(Drawn(thumbnail).At(box.right / 8, box.bottom / 4), RGB(0xF8, 0x8C, 0x10));
+  EXPECT_EQ(zvtest::Drawn(thumbnail).At(cx, cy), RGB(0xF8, 0x8C, 0x10));
+  EXPECT_EQ(zvtest::Drawn(thumbnail).At(box.right / 8, box.bottom / 4), RGB(0xF8, 0x8C, 0x10));
 
   typed(bad);
-  EXPECT_EQ(Drawn(thumbnail).At(cx, cy), ::GetSysColor(COLOR_BTNFACE));
+  EXPECT_EQ(zvtest::Drawn(thumbnail).At(cx, cy), ::GetSysColor(COLOR_BTNFACE));
   wchar_t said[256] = {};
   for (HWND c = nullptr; (c = ::FindWindowExW(station, c, L"Static", nullptr));) {
     ::GetWindowTextW(c, said, 256);

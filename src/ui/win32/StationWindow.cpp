@@ -3,8 +3,6 @@
 #include "app/RecordsView.h"
 #include "production/ImageLoader.h"
 #include "production/Models.h"
-#include "production/Rgb565.h"
-#include "production/Download.h"
 #include "res/Resource.h"
 #include "res/Templates.h"
 #include "records/Journal.h"
@@ -14,6 +12,7 @@
 #include "ui/win32/AppIcon.h"
 #include "ui/win32/StationRows.h"
 #include "ui/win32/StationWindow.h"
+#include "ui/win32/Thumbnail.h"
 
 #include <commctrl.h>
 #include <dbt.h>
@@ -323,10 +322,9 @@ class Window final : private station::StationView {
   HWND hwnd_ = nullptr;
   int dpi_ = 96;
   HFONT font_ = nullptr;
-  HFONT stateFont_ = nullptr;            // larger and bold: read from across the bench
-  HFONT link_ = nullptr;                 // the counters', underlined: a link
-  HIMAGELIST rowHeight_ = nullptr;       // an image list that only gives the rows their height
-  std::vector<std::uint8_t> thumbnail_;  // the picture, bottom row first, 3 bytes a pixel (blue, green, red)
+  HFONT stateFont_ = nullptr;       // larger and bold: read from across the bench
+  HFONT link_ = nullptr;            // the counters', underlined: a link
+  HIMAGELIST rowHeight_ = nullptr;  // an image list that only gives the rows their height
   AppIcon icon_;
   std::unique_ptr<station::Station> station_;
   std::vector<PortInfo> ports_;
@@ -456,6 +454,10 @@ void Window::OnCreate() {
     MONITORINFO mi{};
     mi.cbSize = sizeof mi;
     if (::GetMonitorInfoW(mon, &mi)) work = mi.rcWork;
+    // On the primary monitor, the work area as the system parameters keep
+    // it: Windows keeps both alike, Wine updates only this one when a
+    // program sets it (as the window's tests do, for a laptop's taskbar).
+    if (mi.dwFlags & MONITORINFOF_PRIMARY) ::SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
   }
   const int workWidth = work.right - work.left;
   const int w = std::min<int>(std::max<int>(Px(1200), workWidth * 9 / 10), workWidth);
@@ -726,47 +728,15 @@ void Window::Choose(int edit, const FileDialogSpec& spec) {
   if (edit == kPictureEdit) station_->ReadPicture();
 }
 
-void Window::PictureChanged() {
-  thumbnail_.clear();
-  if (const std::shared_ptr<const job::Payload>& picture = station_->Picture();
-      picture && picture->data.size() == static_cast<std::size_t>(kImageBytes)) {
-    // As a bottom-up DIB takes it: the bottom row first, blue first.
-    const std::vector<std::uint8_t> rgb = Rgb888FromRgb565(picture->data);
-    thumbnail_.resize(rgb.size());
-    const std::size_t stride = static_cast<std::size_t>(kImageWidth) * 3;
-    for (std::size_t y = 0; y < static_cast<std::size_t>(kImageHeight); ++y) {
-      const std::uint8_t* from = &rgb[y * stride];
-      std::uint8_t* to = &thumbnail_[(static_cast<std::size_t>(kImageHeight) - 1 - y) * stride];
-      for (std::size_t x = 0; x < stride; x += 3) {
-        to[x] = from[x + 2];
-        to[x + 1] = from[x + 1];
-        to[x + 2] = from[x];
-      }
-    }
-  }
-  ::InvalidateRect(Item(kThumbnail), nullptr, TRUE);
-}
+void Window::PictureChanged() { ::InvalidateRect(Item(kThumbnail), nullptr, TRUE); }
 
 void Window::DrawThumbnail(const DRAWITEMSTRUCT& item) {
-  const RECT r = item.rcItem;
-  ::FillRect(item.hDC, &r, ::GetSysColorBrush(COLOR_BTNFACE));
-  ::FrameRect(item.hDC, &r, ::GetSysColorBrush(COLOR_BTNSHADOW));
-  if (thumbnail_.empty()) return;
-  // The screen's shape kept, inside the frame.
-  const int boxW = r.right - r.left - 2, boxH = r.bottom - r.top - 2;
-  int w = boxW, h = boxW * kImageHeight / kImageWidth;
-  if (h > boxH) h = boxH, w = boxH * kImageWidth / kImageHeight;
-  BITMAPINFO info{};
-  info.bmiHeader.biSize = sizeof info.bmiHeader;
-  info.bmiHeader.biWidth = kImageWidth;
-  info.bmiHeader.biHeight = kImageHeight;
-  info.bmiHeader.biPlanes = 1;
-  info.bmiHeader.biBitCount = 24;
-  info.bmiHeader.biCompression = BI_RGB;
-  ::SetStretchBltMode(item.hDC, HALFTONE);
-  ::SetBrushOrgEx(item.hDC, 0, 0, nullptr);
-  ::StretchDIBits(item.hDC, r.left + 1 + (boxW - w) / 2, r.top + 1 + (boxH - h) / 2, w, h, 0, 0, kImageWidth,
-                  kImageHeight, thumbnail_.data(), &info, DIB_RGB_COLORS, SRCCOPY);
+  RECT inside = item.rcItem;
+  ::FrameRect(item.hDC, &inside, ::GetSysColorBrush(COLOR_BTNSHADOW));
+  ::InflateRect(&inside, -1, -1);
+  const std::shared_ptr<const job::Payload>& picture = station_ ? station_->Picture() : nullptr;
+  DrawPicture(item.hDC, inside,
+              picture ? std::span<const std::uint8_t>(picture->data) : std::span<const std::uint8_t>());
 }
 
 void Window::AddChosenPort() {
