@@ -14,6 +14,16 @@ void CProductionDlg::OnOpenImage() {
   m_wnd.SetText(IDC_IMAGE_PATH, *path);
   m_state.SetImagePath(*path);
   ResetBar();
+  // Read now for its thumbnail only: a refusal is logged and recorded when
+  // the picture is to be sent, as before.
+  ShowPicture(job::ReadForTransfer(TransferKind::Picture, *path, &m_images));
+}
+
+void CProductionDlg::ShowPicture(const job::FileRead& read) {
+  if (!read.Ok()) return m_wnd.SetImage(IDC_IMAGE_PREVIEW, nullptr);
+  // The payload's bytes, shared with it.
+  m_wnd.SetImage(IDC_IMAGE_PREVIEW,
+                 std::shared_ptr<const std::vector<std::uint8_t>>(read.payload, &read.payload->data));
 }
 
 void CProductionDlg::OnImageDownload() {
@@ -36,11 +46,13 @@ void CProductionDlg::OnImageDownload() {
     // No unit without its record: nothing is read or sent.
     if (RecordRefuses()) return;
     const job::FileRead read = ReadChosenFile(TransferKind::Picture);
+    ShowPicture(read);
     if (read.Ok()) BeginTransfer(STATE_IMAGE_DOWNLOAD, &read);
     return;
   }
   // No operation of its own: the file is read and judged, nothing recorded.
   const job::FileRead read = job::ReadForTransfer(TransferKind::Picture, m_state.ImagePath(), &m_images);
+  ShowPicture(read);
   AddLog(read.parsing);
   if (!read.Ok()) {
     for (const std::string& line : read.lines) AddLog(line);

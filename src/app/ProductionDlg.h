@@ -175,6 +175,9 @@ class CProductionDlg final : public ModeCommands {
   void OnDownloadProgress(int pos);
   // A new file is chosen: the bar no longer shows the last transfer.
   void ResetBar();
+  // The picture beside its path as the unit will show it, once its file is
+  // read; none once a file is refused.
+  void ShowPicture(const zv::job::FileRead& read);
   // WM_DOWNLOAD_DONE and WM_DOWNLOAD_ABORT, with the outcome they carry.
   void OnDownloadEnded(zv::Outcome how);
   void OnCancelImageDownload();

@@ -38,6 +38,7 @@ void Dialog::Replay(int id, DialogView& view) const {
   view.Changed(id, Aspect::Selection, -1);
   view.Changed(id, Aspect::Checked, -1);
   view.Changed(id, Aspect::Position, -1);
+  if (s.def->kind == Ctl::Picture) view.Changed(id, Aspect::Image, -1);
 }
 
 std::vector<int> Dialog::Ids() const { return order_; }
@@ -106,6 +107,13 @@ int Dialog::Pos(int id) const { return State(id).pos; }
 void Dialog::SetPos(int id, int pos) {
   At(id).pos = pos;
   Notify(id, Aspect::Position);
+}
+
+void Dialog::SetImage(int id, std::shared_ptr<const std::vector<std::uint8_t>> rgb565) {
+  ControlState& s = At(id);
+  if (s.image == rgb565) return;
+  s.image = std::move(rgb565);
+  Notify(id, Aspect::Image);
 }
 
 void Dialog::SetFocus(int id) {

@@ -7,8 +7,10 @@
 // DialogView and feeds user input back through the User* calls. UI thread only.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -18,7 +20,7 @@ namespace zv {
 
 enum class Event { Clicked, Changed, SelChange };
 
-enum class Aspect { Text, Enabled, Shown, Checked, ItemInserted, ItemsReset, Selection, Position, Focus };
+enum class Aspect { Text, Enabled, Shown, Checked, ItemInserted, ItemsReset, Selection, Position, Focus, Image };
 
 // Observer of a dialog model (the Qt front end). index: the item of
 // ItemInserted, otherwise -1.
@@ -38,6 +40,9 @@ struct ControlState {
   std::vector<std::string> items;  // combo box, list box
   int curSel = -1;                 // combo box, list box, tab control
   int pos = 0;                     // progress bar
+  // A picture control's boot screen: its RGB565 bytes as the transfer
+  // sends them (the whole screen); null: none.
+  std::shared_ptr<const std::vector<std::uint8_t>> image;
 };
 
 class Dialog {
@@ -68,6 +73,8 @@ class Dialog {
   void SetCheck(int id, bool on);
   int Pos(int id) const;
   void SetPos(int id, int pos);  // progress bar; kept as given
+  // A picture control's boot screen (null: none), shared, not copied.
+  void SetImage(int id, std::shared_ptr<const std::vector<std::uint8_t>> rgb565);
   int Focus() const { return focus_; }
   void SetFocus(int id);
 

@@ -6,8 +6,8 @@ namespace {
 
 constexpr ControlDef kMain[] = {
     // id, kind, text, shown, enabled, x, y, w, h, style
-    {IDOK, Ctl::DefButton, "退出", false, true, 148, 488, 56, 14},
-    {IDCANCEL, Ctl::Button, "取消", true, true, 210, 488, 56, 14},
+    {IDOK, Ctl::DefButton, "退出", false, true, 148, 498, 56, 14},
+    {IDCANCEL, Ctl::Button, "取消", true, true, 210, 498, 56, 14},
     {kNoId, Ctl::Group, "设备连接", true, true, 10, 14, 256, 34},
     {kNoId, Ctl::Label, "串口号:", true, true, 18, 29, 34, 10},
     {IDC_PORT, Ctl::Combo, "", true, true, 54, 27, 100, 120, kEditable | kSorted | kVScroll},
@@ -26,30 +26,31 @@ constexpr ControlDef kMain[] = {
     {IDC_SERIAL_MIDDLE, Ctl::Edit, "", false, true, 108, 109, 60, 14, kBorder},
     {IDC_SERIAL_UNIT, Ctl::Edit, "", false, true, 172, 109, 40, 14, kBorder},
     {IDC_WRITE_SERIAL, Ctl::Button, "写入序列号", false, true, 196, 128, 64, 14},
-    {kNoId, Ctl::Group, "默认开机界面", false, true, 10, 152, 256, 50},
+    {kNoId, Ctl::Group, "默认开机界面", false, true, 10, 152, 256, 60},
     {kNoId, Ctl::Label, "图片路径:", false, true, 18, 167, 38, 10},
-    {IDC_IMAGE_PATH, Ctl::Edit, "", false, false, 58, 165, 202, 14, kBorder},
-    {IDC_OPEN_IMAGE, Ctl::Button, "打开图片", false, true, 58, 183, 64, 14},
-    {IDC_IMAGE_DOWNLOAD, Ctl::Button, "图片下载", false, true, 127, 183, 64, 14},
-    {IDC_IMAGE_CANCEL, Ctl::Button, "下载取消", false, true, 196, 183, 64, 14},
-    {kNoId, Ctl::Group, "生产配置", true, true, 4, 3, 268, 505},
-    {IDC_LOG, Ctl::ListBox, "", true, true, 10, 276, 256, 204, kBorder | kVScroll | kSorted | kNotify},
+    {IDC_IMAGE_PATH, Ctl::Edit, "", false, false, 58, 165, 140, 14, kBorder},
+    {IDC_IMAGE_PREVIEW, Ctl::Picture, "", false, true, 204, 158, 56, 30, kBorder},
+    {IDC_OPEN_IMAGE, Ctl::Button, "打开图片", false, true, 58, 193, 64, 14},
+    {IDC_IMAGE_DOWNLOAD, Ctl::Button, "图片下载", false, true, 127, 193, 64, 14},
+    {IDC_IMAGE_CANCEL, Ctl::Button, "下载取消", false, true, 196, 193, 64, 14},
+    {kNoId, Ctl::Group, "生产配置", true, true, 4, 3, 268, 515},
+    {IDC_LOG, Ctl::ListBox, "", true, true, 10, 286, 256, 204, kBorder | kVScroll | kSorted | kNotify},
     {IDC_NEXT_UNIT, Ctl::Button, "下一台", false, true, 127, 128, 64, 14},
-    {IDC_PROGRESS, Ctl::Progress, "", true, true, 10, 260, 256, 12, kBorder},
-    {IDC_CLEAR, Ctl::Button, "清空", true, true, 10, 488, 56, 14},
+    {IDC_PROGRESS, Ctl::Progress, "", true, true, 10, 270, 256, 12, kBorder},
+    {IDC_CLEAR, Ctl::Button, "清空", true, true, 10, 498, 56, 14},
     {IDC_TAB, Ctl::Tab, "", false, true, 283, 16, 246, 300},
-    {kNoId, Ctl::Group, "基本测试", false, true, 277, 3, 256, 505},
+    {kNoId, Ctl::Group, "基本测试", false, true, 277, 3, 256, 515},
     {IDC_HINT1, Ctl::Label, "\"点击'切换独立模式'按钮完成独立模式的切换", false, true, 283, 322, 246, 20},
     {IDC_HINT2, Ctl::Label, "按照手册进行参数设置测试", false, true, 283, 344, 246, 10},
     {IDC_CONSOLE, Ctl::Edit, "", false, true, 325, 362, 150, 14, kBorder},
     {kNoId, Ctl::Label, "SCPI指令:", false, true, 283, 364, 40, 10},
     {IDC_SEND, Ctl::Button, "发送", false, true, 479, 361, 50, 14},
-    {kNoId, Ctl::Group, "程序更新", true, true, 10, 206, 256, 50},
-    {IDC_FIRMWARE_PATH, Ctl::Edit, "", true, false, 58, 219, 202, 14, kBorder},
-    {kNoId, Ctl::Label, "程序文件:", true, true, 18, 221, 38, 10},
-    {IDC_FIRMWARE_CANCEL, Ctl::Button, "取消升级", false, true, 196, 237, 64, 14},
-    {IDC_FIRMWARE_DOWNLOAD, Ctl::Button, "程序下载", true, true, 127, 237, 64, 14},
-    {IDC_OPEN_FIRMWARE, Ctl::Button, "打开文件", true, true, 58, 237, 64, 14},
+    {kNoId, Ctl::Group, "程序更新", true, true, 10, 216, 256, 50},
+    {IDC_FIRMWARE_PATH, Ctl::Edit, "", true, false, 58, 229, 202, 14, kBorder},
+    {kNoId, Ctl::Label, "程序文件:", true, true, 18, 231, 38, 10},
+    {IDC_FIRMWARE_CANCEL, Ctl::Button, "取消升级", false, true, 196, 247, 64, 14},
+    {IDC_FIRMWARE_DOWNLOAD, Ctl::Button, "程序下载", true, true, 127, 247, 64, 14},
+    {IDC_OPEN_FIRMWARE, Ctl::Button, "打开文件", true, true, 58, 247, 64, 14},
     {kNoId, Ctl::Label, "Static", false, true, 283, 384, 40, 10},
 };
 
@@ -63,7 +64,7 @@ constexpr ControlDef kAbout[] = {
 }  // namespace
 
 const DialogDef& MainDialog() {
-  static const DialogDef def{IDD_PRODUCTION, "ZV40测试工具", "宋体", 9, 537, 511, false, kMain};
+  static const DialogDef def{IDD_PRODUCTION, "ZV40测试工具", "宋体", 9, 537, 521, false, kMain};
   return def;
 }
 

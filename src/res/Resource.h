@@ -59,6 +59,7 @@ inline constexpr int IDC_IMAGE_CANCEL = 1020;
 inline constexpr int IDC_LOG = 1021;
 inline constexpr int IDC_NEXT_UNIT = 1022;
 inline constexpr int IDC_PROGRESS = 1023;
+inline constexpr int IDC_IMAGE_PREVIEW = 1024;  // the picture beside its path
 inline constexpr int IDC_CLEAR = 1025;
 inline constexpr int IDC_TAB = 1026;
 inline constexpr int IDC_SEND = 1082;

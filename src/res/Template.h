@@ -19,6 +19,9 @@ enum class Ctl {
   Label,
   Group,  // group frame
   Icon,   // icon label
+  // A picture the program gives it: the boot screen as the instrument
+  // will show it, scaled to fit.
+  Picture,
 };
 
 // Style bits that matter to behaviour or to the look.

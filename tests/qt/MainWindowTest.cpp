@@ -7,8 +7,10 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
@@ -32,6 +34,7 @@
 #include "production/ImageLoader.h"
 #include "res/Resource.h"
 #include "res/Templates.h"
+#include "support/TestFiles.h"
 #include "ui/qt/QtMainWindow.h"
 
 using namespace zv;
@@ -147,6 +150,49 @@ TEST_F(MainWindowTest, ServiceControlsFeedTheModel) {
   EXPECT_EQ(Model().Text(IDC_CONSOLE), "*IDN?");
   Model().SetText(IDC_CONSOLE, "MEAS:VOLT?");
   EXPECT_EQ(console->text(), QStringLiteral("MEAS:VOLT?"));
+}
+
+// The service view's picture beside its path, once chosen, as the unit will
+// show it: each colour cut to its RGB565 bits. A refused file leaves none;
+// its refusal is logged when the picture is to be sent, as before.
+TEST_F(MainWindowTest, TheChosenPictureShowsBesideItsPathAsTheInstrumentWillShowIt) {
+  QTemporaryDir dir;
+  const std::string good = dir.filePath(QStringLiteral("orange.bmp")).toStdString();
+  const std::string bad = dir.filePath(QStringLiteral("not.bmp")).toStdString();
+  zvtest::WriteSolidBmp(good, {0xFF, 0x8F, 0x17});
+  zvtest::WriteBytes(bad, {'B', 'M', 1, 2, 3});
+  Start(true);
+  auto choose = [&](const std::string& file) {
+    QTimer::singleShot(0, [file] {
+      auto* chooser = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+      ASSERT_NE(chooser, nullptr);
+      chooser->selectFile(QString::fromStdString(file));
+      chooser->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Open)->click();
+    });
+    static_cast<QPushButton*>(window->Control(IDC_OPEN_IMAGE))->click();
+  };
+  auto* picture = qobject_cast<QLabel*>(window->Control(IDC_IMAGE_PREVIEW));
+  ASSERT_NE(picture, nullptr);
+  QWidget* path = window->Control(IDC_IMAGE_PATH);
+  ASSERT_TRUE(picture->isVisible());
+  // Beside the path, on its line.
+  EXPECT_GT(picture->geometry().left(), path->geometry().right());
+  EXPECT_LT(picture->geometry().top(), path->geometry().bottom());
+  EXPECT_GT(picture->geometry().bottom(), path->geometry().top());
+  EXPECT_TRUE(picture->pixmap().isNull());
+
+  choose(good);
+  const QImage shown = picture->pixmap().toImage();
+  ASSERT_FALSE(shown.isNull());
+  EXPECT_EQ(shown.pixelColor(shown.width() / 2, shown.height() / 2), QColor(0xF8, 0x8C, 0x10));
+  // The screen's shape, as large as the control allows.
+  EXPECT_NEAR(shown.width() * 240.0 / shown.height(), 400, 10);
+  EXPECT_TRUE(shown.width() == picture->contentsRect().width() || shown.height() == picture->contentsRect().height());
+
+  const std::size_t lines = Model().Items(IDC_LOG).size();
+  choose(bad);
+  EXPECT_TRUE(picture->pixmap().isNull());
+  EXPECT_EQ(Model().Items(IDC_LOG).size(), lines) << "nothing said until the picture is to be sent";
 }
 
 TEST_F(MainWindowTest, ProgressBarShowsThePositionWithinItsRange) {

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <array>
 #include <functional>
 
@@ -47,6 +48,31 @@ TEST_F(BootImageTest, OpenSetsThePathAndCancelKeepsIt) {
   EXPECT_EQ(W().Text(IDC_IMAGE_PATH), "/pictures/boot.bmp");
   EXPECT_EQ(dlg->State().ImagePath(), "/pictures/boot.bmp");
   EXPECT_TRUE(Log().empty());
+}
+
+// The picture beside its path is read when chosen and is what is sent; a
+// file that is refused leaves none, and says so only when it is to be sent.
+TEST_F(BootImageTest, TheChosenPictureShowsWhatIsSent) {
+  images.images["/p/red.bmp"] = Picture([](int, int) { return Colour{255, 0, 0}; });
+  Choose("/p/red.bmp");
+  const auto shown = W().State(IDC_IMAGE_PREVIEW).image;
+  ASSERT_NE(shown, nullptr);
+  ASSERT_EQ(shown->size(), 192000u);
+  EXPECT_EQ((*shown)[0], 0x00);
+  EXPECT_EQ((*shown)[1], 0xF8);
+  EXPECT_TRUE(Log().empty());
+
+  Choose("/p/missing.bmp");
+  EXPECT_EQ(W().State(IDC_IMAGE_PREVIEW).image, nullptr);
+  EXPECT_TRUE(Log().empty());
+
+  Choose("/p/red.bmp");
+  Connect();
+  ASSERT_TRUE(W().UserClick(IDC_IMAGE_DOWNLOAD));
+  PumpUntilIdle();
+  ASSERT_NE(W().State(IDC_IMAGE_PREVIEW).image, nullptr);
+  EXPECT_TRUE(std::equal(dlg->State().ImageData().begin(), dlg->State().ImageData().end(),
+                         W().State(IDC_IMAGE_PREVIEW).image->begin()));
 }
 
 TEST_F(BootImageTest, DownloadsTheConvertedPicture) {

@@ -175,7 +175,7 @@ TEST(TemplateLayout, TheLogTakesTheRoomAndTheRestFollowsIt) {
   EXPECT_EQ(zv::StretchAround(low, zv::LayOutShown(low, true), false, kLog, 40).shrinkH, 140);
 }
 
-// The service view, 511 units tall (767 pixels at 1.5 pixels a unit), fits
+// The service view, 521 units tall (782 pixels at 1.5 pixels a unit), fits
 // a 1366 x 768 screen above a 40-pixel taskbar with its title bar and frame
 // (about 30 pixels) once the log gives up room, and the log keeps 48 units.
 TEST(TemplateLayout, ServiceViewCanShrinkToALaptopScreen) {

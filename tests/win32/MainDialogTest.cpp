@@ -22,6 +22,7 @@
 #include "production/ImageLoader.h"
 #include "records/Journal.h"
 #include "support/ScriptedPeer.h"
+#include "support/Win32Drawn.h"
 #include "support/Win32MainWindow.h"
 #include "support/Win32Steps.h"
 
@@ -574,6 +575,55 @@ TEST(Win32Window, APlansPromptAsksInABoxAndTheAnswerIsThePlansVerdict) {
   }
   EXPECT_EQ(runs[0].verdict, "功能测试通过");
   EXPECT_EQ(runs[1].verdict, "功能测试未通过：CH1 lamp lit?");
+}
+
+// The service view draws the picture its model holds beside the picture's
+// path, each colour as RGB565 keeps it, and nothing once it has none.
+TEST(Win32Window, TheServiceViewDrawsThePictureBesideItsPath) {
+  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display for the window";
+  zv::FrontEndOptions options;
+  options.service = true;
+  zvtest::Win32MainWindow t(options);
+  CProductionDlg& dlg = t.dlg;
+  zv::win::Win32Shell& shell = t.shell;
+  zv::win::MainDialog& window = t.window;
+
+  RECT picture{}, path{};
+  bool shown = false;
+  COLORREF drawn = CLR_INVALID, cleared = CLR_INVALID;
+  int across = 0, down = 0;  // the picture's pixels along the middle row and column
+  zvtest::StepTimer steps([&] {
+    HWND w = shell.Window();
+    if (!w) return false;
+    HWND box = ::GetDlgItem(w, zv::res::IDC_IMAGE_PREVIEW);
+    shown = box && ::IsWindowVisible(box);
+    ::GetWindowRect(box, &picture);
+    ::GetWindowRect(::GetDlgItem(w, zv::res::IDC_IMAGE_PATH), &path);
+    // (255, 143, 23) as the transfer sends it: 0xFC62, low byte first.
+    auto screen = std::make_shared<std::vector<std::uint8_t>>(192000);
+    for (std::size_t i = 0; i < screen->size(); i += 2) (*screen)[i] = 0x62, (*screen)[i + 1] = 0xFC;
+    dlg.Window().SetImage(zv::res::IDC_IMAGE_PREVIEW, screen);
+    RECT inside{};
+    ::GetClientRect(box, &inside);
+    const zvtest::Drawn pixels(box);
+    drawn = pixels.At(inside.right / 2, inside.bottom / 2);
+    for (int x = 0; x < inside.right; ++x) across += pixels.At(x, inside.bottom / 2) == drawn;
+    for (int y = 0; y < inside.bottom; ++y) down += pixels.At(inside.right / 2, y) == drawn;
+    dlg.Window().SetImage(zv::res::IDC_IMAGE_PREVIEW, nullptr);
+    cleared = zvtest::Drawn(box).At(inside.right / 2, inside.bottom / 2);
+    dlg.CloseNow();
+    return true;
+  });
+  ASSERT_NE(window.Run(), -1);
+  EXPECT_TRUE(shown);
+  // Beside the path, on its line.
+  EXPECT_GT(picture.left, path.right);
+  EXPECT_LT(picture.top, path.bottom);
+  EXPECT_GT(picture.bottom, path.top);
+  EXPECT_EQ(drawn, RGB(0xF8, 0x8C, 0x10));
+  // In the screen's shape (400 x 240), as large as the control allows.
+  EXPECT_NEAR(across * 3, down * 5, 8) << across << " x " << down;
+  EXPECT_EQ(cleared, ::GetSysColor(COLOR_BTNFACE));
 }
 
 TEST(ProgressText, SaysThePercentAndTheTimeLeftWhileATransferRuns) {

@@ -23,6 +23,7 @@
 #include <span>
 
 #include "ui/qt/Icon.h"
+#include "ui/qt/Thumbnail.h"
 
 namespace zv {
 namespace {
@@ -262,7 +263,7 @@ DialogWidgets::DialogWidgets(Dialog& model, QWidget* surface, const DialogUnits&
       // The template's height is that of the dropped-down list.
       if (c.kind == Ctl::Combo) r.setHeight(std::min(r.height(), all_[i]->sizeHint().height()));
       all_[i]->setGeometry(r);
-      if (c.kind != Ctl::Label && c.kind != Ctl::Group && c.kind != Ctl::Icon)
+      if (c.kind != Ctl::Label && c.kind != Ctl::Group && c.kind != Ctl::Icon && c.kind != Ctl::Picture)
         focusOrder_.push_back(c.kind == Ctl::Tab ? static_cast<QWidget*>(TabBar(c.id)) : all_[i]);
     }
   }
@@ -314,7 +315,7 @@ void DialogWidgets::Arrange(QWidget* surface) {
           inner->setContentsMargins(6, 4, 6, 6);
           inner->setSpacing(4);
           fill(i, inner, Box{c.x + 4, c.y, c.w - 8, c.h});
-        } else if (c.kind != Ctl::Label && c.kind != Ctl::Icon) {
+        } else if (c.kind != Ctl::Label && c.kind != Ctl::Icon && c.kind != Ctl::Picture) {
           focusOrder_.push_back(c.kind == Ctl::Tab ? static_cast<QWidget*>(TabBar(c.id)) : w);
         }
         Place(c, w, line, shape.room == Room::Radios || shape.room == Room::Buttons ? 1 : 0);
@@ -438,6 +439,15 @@ QWidget* DialogWidgets::Build(const ControlDef& c) {
       // Drawn over its sibling controls; it must not swallow their clicks.
       g->setAttribute(Qt::WA_TransparentForMouseEvents);
       return g;
+    }
+    case Ctl::Picture: {
+      auto* l = new QLabel;
+      if (c.style & kBorder) l->setFrameShape(QFrame::StyledPanel);
+      // The template's size, laid out or placed: the picture is scaled into it.
+      l->setFixedSize(units_.X(c.w), units_.Y(c.h));
+      l->setAlignment(Qt::AlignCenter);
+      l->setAttribute(Qt::WA_TransparentForMouseEvents);
+      return l;
     }
     case Ctl::Icon: {
       auto* l = new QLabel;
@@ -598,6 +608,14 @@ void DialogWidgets::Changed(int id, Aspect aspect, int index) {
         // The model keeps what it was given; a bar cannot show past its ends.
         p->setValue(std::clamp(s.pos, p->minimum(), p->maximum()));
         if (positionChanged) positionChanged(id);
+      }
+      break;
+    case Aspect::Image:
+      if (auto* l = qobject_cast<QLabel*>(w); l && kind == Ctl::Picture) {
+        if (s.image)
+          l->setPixmap(PictureThumbnail(*s.image, l->contentsRect().size()));
+        else
+          l->clear();
       }
       break;
     case Aspect::Focus:

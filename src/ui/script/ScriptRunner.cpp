@@ -36,6 +36,7 @@ Json JsonControls(const Dialog& d) {
     switch (s.def->kind) {
       case Ctl::Radio: c["checked"] = s.checked; break;
       case Ctl::Progress: c["pos"] = s.pos; break;
+      case Ctl::Picture: c["picture"] = s.image != nullptr; break;
       case Ctl::Combo:
       case Ctl::ListBox:
       case Ctl::Tab:

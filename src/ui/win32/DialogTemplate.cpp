@@ -89,6 +89,8 @@ ItemClass ClassOf(const ControlDef& c) {
     case Ctl::Label: return {kStatic, nullptr, SS_LEFT | SS_NOPREFIX};
     case Ctl::Group: return {kButton, nullptr, BS_GROUPBOX};
     case Ctl::Icon: return {kStatic, nullptr, SS_ICON};
+    // Drawn by its window from the model's picture (DialogWindow).
+    case Ctl::Picture: return {kStatic, nullptr, static_cast<DWORD>(SS_OWNERDRAW | (border ? WS_BORDER : 0))};
   }
   return {kStatic, nullptr, SS_LEFT};
 }

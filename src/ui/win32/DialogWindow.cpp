@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "platform/win32/WinText.h"
+#include "ui/win32/Thumbnail.h"
 
 namespace zv::win {
 namespace {
@@ -66,7 +67,9 @@ void DialogWindow::Changed(int id, Aspect aspect, int index) {
 
   switch (aspect) {
     case Aspect::Text: {
-      if (kind == Ctl::ListBox || kind == Ctl::Progress || kind == Ctl::Tab || kind == Ctl::Icon) break;
+      if (kind == Ctl::ListBox || kind == Ctl::Progress || kind == Ctl::Tab || kind == Ctl::Icon ||
+          kind == Ctl::Picture)
+        break;
       if (kind == Ctl::Combo && !(s.def->style & kEditable)) break;
       // Rewriting an equal text would move the cursor of a typing operator.
       if (ControlText(w) != s.text) ::SetWindowTextW(w, Widen(s.text).c_str());
@@ -115,6 +118,7 @@ void DialogWindow::Changed(int id, Aspect aspect, int index) {
         ::SendMessageW(w, PBM_SETPOS, static_cast<WPARAM>(std::clamp(s.pos, 0, 100)), 0);
       }
       break;
+    case Aspect::Image: ::InvalidateRect(w, nullptr, TRUE); break;
     case Aspect::Focus:
       // Through the dialog manager, so that the default button follows.
       ::SendMessageW(hwnd_, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(w), TRUE);
@@ -196,6 +200,14 @@ bool DialogWindow::OnNotify(const NMHDR& header) {
   if (!model_.Has(id) || mirroring_ || header.code != TCN_SELCHANGE) return false;
   const auto index = static_cast<int>(::SendMessageW(header.hwndFrom, TCM_GETCURSEL, 0, 0));
   if (index >= 0 && !model_.UserSelect(id, index)) Changed(id, Aspect::Selection, -1);
+  return true;
+}
+
+bool DialogWindow::OnDrawItem(const DRAWITEMSTRUCT& item) {
+  const int id = static_cast<int>(item.CtlID);
+  if (!model_.Has(id) || model_.State(id).def->kind != Ctl::Picture) return false;
+  const auto& image = model_.State(id).image;
+  DrawPicture(item.hDC, item.rcItem, image ? std::span<const std::uint8_t>(*image) : std::span<const std::uint8_t>());
   return true;
 }
 

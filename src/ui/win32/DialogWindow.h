@@ -6,8 +6,10 @@
 
 #include <windows.h>
 
+#include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "dialog/Dialog.h"
 
@@ -29,6 +31,9 @@ class DialogWindow final : public DialogView {
   // The dialog procedure's share: true when the message was the model's.
   bool OnCommand(WPARAM wparam, LPARAM lparam);
   bool OnNotify(const NMHDR& header);
+  // WM_DRAWITEM: a picture control draws the model's picture. True when
+  // the control was the model's.
+  bool OnDrawItem(const DRAWITEMSTRUCT& item);
 
   // The program showed or hid the dialog itself (a page inside a tab).
   std::function<void(bool shown)> dialogShown;

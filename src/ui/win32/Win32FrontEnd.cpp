@@ -414,6 +414,7 @@ INT_PTR MainDialog::Handle(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
       ::SetWindowLongPtrW(hwnd, DWLP_MSGRESULT, 0);
       return TRUE;
     case WM_COMMAND: return OnCommand(hwnd, wparam, lparam);
+    case WM_DRAWITEM: return main_ && main_->OnDrawItem(*reinterpret_cast<const DRAWITEMSTRUCT*>(lparam));
     case WM_NOTIFY: {
       const auto& header = *reinterpret_cast<const NMHDR*>(lparam);
       if (header.code == TTN_GETDISPINFOW && header.hwndFrom == tips_) {
