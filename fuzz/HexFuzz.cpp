@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "production/FirmwareFile.h"
+#include "texts/FileText.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   // A small image, so the size limit is reached.
@@ -17,10 +18,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (f.length > image.size()) std::abort();
   switch (f.status) {
     case zv::FirmwareFileStatus::Ok:
-      if (f.length == 0 || !f.detail.empty()) std::abort();
+      if (f.length == 0 || !zv::text::FirmwareFaultLine(f).empty()) std::abort();
       break;
     case zv::FirmwareFileStatus::BadFile:
-      if (f.detail.empty() || f.description.empty() || !zv::IsHexError(f.why)) std::abort();
+      if (zv::text::FirmwareFaultLine(f).empty() || f.description.empty() || !zv::IsHexError(f.why)) std::abort();
       break;
     case zv::FirmwareFileStatus::CannotOpen: std::abort();
   }

@@ -31,8 +31,12 @@ struct FirmwareFile {
   std::size_t length = 0;          // image bytes at the start of the buffer
   std::size_t line = 0;            // 1-based line at fault; 0 when the file as a whole is
   HexLine why = HexLine::Ignored;  // for BadFile found by the parser
-  std::string detail;              // for the operator's log (UTF-8 Chinese); set for BadFile
-  std::string description;         // English, for standard error; set unless Ok
+  // BadFile: the addresses of a record out of order, and the image's
+  // capacity (what the operator's line names: text::FirmwareFaultLine).
+  std::uint64_t expected = 0, found = 0;
+  std::size_t capacity = 0;
+  bool fileTooLarge = false;  // BadFile before the parser: larger than any firmware file
+  std::string description;    // English, for standard error; set unless Ok
 };
 
 // The buffer is cleared to 0x00 first, so the bytes after the image (the

@@ -17,8 +17,8 @@ struct RgbImage {
   std::vector<std::uint8_t> rgb;  // 3 bytes a pixel (red, green, blue), top row first
 };
 
-// Why a picture was not taken; each refusal has its detail line
-// (BmpRefusalDetail) and its description for standard error.
+// Why a picture was not taken; each refusal has its line for the operator
+// (text::BmpRefusalLine) and its description for standard error.
 enum class LoadResult {
   Ok,
   NotLoadable,             // no regular file that could be read whole
@@ -48,11 +48,7 @@ class BmpFileLoader : public ImageLoader {
 
 std::unique_ptr<ImageLoader> MakeImageLoader();
 
-// The operator's line for a refusal (UTF-8 Chinese), logged before the
-// picture's refusal line; empty for Ok and for a file that could not be
-// read (the caller says that with its own line).
-std::string BmpRefusalDetail(LoadResult result);
-// The same in English, for standard error.
+// A refusal in English, for standard error.
 std::string BmpRefusalDescription(LoadResult result);
 
 }  // namespace zv

@@ -32,8 +32,8 @@ TransferFile LoadTransferFile(TransferKind kind, const std::string& path, ImageL
     if (file.status != FirmwareFileStatus::Ok) {
       f.status =
           file.status == FirmwareFileStatus::CannotOpen ? TransferFileStatus::CannotOpen : TransferFileStatus::BadFile;
-      f.detail = std::move(file.detail);
-      f.description = std::move(file.description);
+      f.description = file.description;
+      f.firmware = std::move(file);
       return f;
     }
     image.resize(file.length);
@@ -45,7 +45,7 @@ TransferFile LoadTransferFile(TransferKind kind, const std::string& path, ImageL
     if (loaded != LoadResult::Ok) {
       f.status = loaded == LoadResult::NotLoadable ? TransferFileStatus::CannotOpen : TransferFileStatus::BadFile;
       if (images) {
-        f.detail = BmpRefusalDetail(loaded);
+        f.picture = loaded;
         f.description = path + ": " + BmpRefusalDescription(loaded);
       }
       return f;

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "production/FirmwareFile.h"
 #include "production/ImageLoader.h"
 #include "session/Session.h"
 
@@ -36,8 +37,12 @@ struct TransferFile {
   TransferFileStatus status = TransferFileStatus::CannotOpen;
   std::vector<std::uint8_t> data;  // what goes on the wire, when Ok
   std::optional<FileStamp> stamp;  // taken before the file was read
-  std::string detail;              // BadFile: the fault (and a firmware file's line), UTF-8 Chinese
-  std::string description;         // the file and its fault in English, for standard error
+  // BadFile: what is wrong, for the operator's line (text::FileLines): the
+  // firmware file's fault and where, or the picture's refusal (unset
+  // without an image loader, or when the conversion failed).
+  FirmwareFile firmware;
+  std::optional<LoadResult> picture;
+  std::string description;  // the file and its fault in English, for standard error
 
   bool Ok() const { return status == TransferFileStatus::Ok; }
 };

@@ -85,7 +85,7 @@ TEST_F(FirmwareFileTest, DetailNamesWhatIsWrongAndWhere) {
     zv::FirmwareFile f = zv::ParseFirmwareText(c.text, image);
     EXPECT_EQ(f.status, zv::FirmwareFileStatus::BadFile);
     EXPECT_EQ(f.line, 2u);
-    EXPECT_EQ(f.detail, c.detail);
+    EXPECT_EQ(zv::text::FirmwareFaultLine(f), c.detail);
   }
 }
 
@@ -143,7 +143,7 @@ TEST_F(FirmwareFileTest, OnlyRegularFilesAreRead) {
     }
     zv::FirmwareFile f = load.get();
     EXPECT_EQ(f.status, c.status);
-    EXPECT_EQ(f.detail, c.detail);
+    EXPECT_EQ(zv::text::FirmwareFaultLine(f), c.detail);
     EXPECT_NE(f.description.find(c.path), std::string::npos) << f.description;
   }
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "production/ImageLoader.h"
+#include "texts/FileText.h"
 
 namespace fs = std::filesystem;
 
@@ -91,16 +92,16 @@ TEST_F(ImageLoaderTest, RefusesWhatIsNoBitmapOfTheSize) {
 // error; a file that could not be read is said so by the caller's own line.
 TEST_F(ImageLoaderTest, EveryRefusalHasItsDetail) {
   using R = zv::LoadResult;
-  EXPECT_EQ(zv::BmpRefusalDetail(R::TooShort), "文件不完整，缺少部分图片数据");
-  EXPECT_EQ(zv::BmpRefusalDetail(R::WrongSize), "图片尺寸不是400X240");
-  EXPECT_EQ(zv::BmpRefusalDetail(R::EmptyMasks), "颜色掩码为空");
+  EXPECT_EQ(zv::text::BmpRefusalLine(R::TooShort), "文件不完整，缺少部分图片数据");
+  EXPECT_EQ(zv::text::BmpRefusalLine(R::WrongSize), "图片尺寸不是400X240");
+  EXPECT_EQ(zv::text::BmpRefusalLine(R::EmptyMasks), "颜色掩码为空");
   for (R r : {R::NotBmp, R::TooShort, R::WrongSize, R::UnsupportedDepth, R::UnsupportedCompression, R::EmptyMasks,
               R::BadMasks}) {
-    EXPECT_FALSE(zv::BmpRefusalDetail(r).empty()) << static_cast<int>(r);
+    EXPECT_FALSE(zv::text::BmpRefusalLine(r).empty()) << static_cast<int>(r);
     EXPECT_FALSE(zv::BmpRefusalDescription(r).empty()) << static_cast<int>(r);
   }
-  EXPECT_EQ(zv::BmpRefusalDetail(R::NotLoadable), "");
-  EXPECT_EQ(zv::BmpRefusalDetail(R::Ok), "");
+  EXPECT_EQ(zv::text::BmpRefusalLine(R::NotLoadable), "");
+  EXPECT_EQ(zv::text::BmpRefusalLine(R::Ok), "");
 }
 
 TEST_F(ImageLoaderTest, DecodesTheRightSizeAsRgb) {
