@@ -8,6 +8,7 @@
 //   type TEXT the keys of TEXT, then Enter, into the console's input, as
 //             typed on its keyboard; prints "typed"
 //   screen    prints the console's rows so far ("screen: …"), then "screen end"
+//   ctrl-c    Ctrl+C on the console, as typed there; prints "sent"
 //   close     closes the console as its close box does on Windows: the
 //             close event is delivered the way Windows delivers it (a
 //             thread at kernel32's CtrlRoutine in each process), the
@@ -203,6 +204,8 @@ int wmain() {
     if (order.rfind("type ", 0) == 0) {
       Type(order.substr(
           5, order.find_first_of("\r\n") == std::string::npos ? std::string::npos : order.find_first_of("\r\n") - 5));
+    } else if (order.rfind("ctrl-c", 0) == 0) {
+      Say(::GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0) ? "sent" : "not sent: " + std::to_string(::GetLastError()));
     } else if (order.rfind("screen", 0) == 0) {
       SayScreen();
       Say("screen end");

@@ -482,16 +482,18 @@ def case_console_prompt(folder):
             time.sleep(0.2)
         raise Failure("the console never asked %d times: %s" % (times, rows))
 
-    for answers, rc in ((["x", "f"], 9), (["p"], 0)):
+    # Ctrl+C while it asks ends the wait and the run, as a stop does.
+    for answers, rc in ((["x", "f"], 9), (["p"], 0), ([None], 8)):
         sim = Sim(folder)
         try:
             host = ConsoleHost(folder, "test", windows_path(plan), "--port", "COM5")
             for n, answer in enumerate(answers, 1):
                 asked(host, n)
                 # Taken before the next order replaces it.
-                host.send("type " + answer)
-                expect(host.answer() == "typed", "console_host typed nothing")
-            lines, code = host.finish()
+                host.send("type " + answer if answer else "ctrl-c")
+                said = host.answer()
+                expect(said == ("typed" if answer else "sent"), "console_host: %s" % said)
+            lines, code = host.finish(seconds=20)
             expect(code == rc, "answers %s: exit %s, wanted %d; host: %s" % (answers, code, rc, lines))
             expect(sum(question(l) for l in lines) == len(answers), "asked again after a good answer: %s" % lines)
         finally:
