@@ -866,7 +866,8 @@ def case_msi_machine(folder):
         p = subprocess.run(["wine", "msiexec", *args, "/qn"], stdin=subprocess.DEVNULL, capture_output=True,
                            timeout=300)
         expect(not check or p.returncode == 0,
-               "msiexec %s: rc %d\n%s" % (args[:2], p.returncode, p.stderr.decode(errors="replace")))
+               "msiexec %s: rc %d\n%s" % ([a for a in args if "PASSWORD" not in a], p.returncode,
+                                           p.stderr.decode(errors="replace")))
 
     # The Windows the installer takes (1903, build 18362, on), whatever the prefix says.
     build_key = "HKLM\\Software\\Microsoft\\Windows NT\\CurrentVersion"
@@ -887,6 +888,8 @@ def case_msi_machine(folder):
     fresh_record()
     sim = None
     tls_databases = []
+    installed_later = []
+    version = os.path.basename(msi).split("-")[1]
     try:
         msiexec("/i", windows_path(msi), "RECORDS_URL=" + url, "STATION=L2-07", "RECORDS_PASSWORD=" + password,
                 "/l*v", windows_path(log))
@@ -932,7 +935,6 @@ def case_msi_machine(folder):
         values = machine_key()
         expect(values.get("records") == ("REG_SZ", url) and "records_password_protected" in values,
                "after an install given nothing: %s" % values)
-
         # The line's server that takes only TLS (scripts/with-postgres runs
         # one where libpq has it), set by installing again with its URL:
         # verify-full, so the rows reach it only if the server's
@@ -955,12 +957,37 @@ def case_msi_machine(folder):
             rows = psql(tls.rsplit("/", 1)[0] + "/" + database + "?sslmode=require",
                         "SELECT station, file_name FROM zvtool_records WHERE operation = 'firmware'")
             expect(rows == ["L2-07|加密.hex"], "rows on the TLS server: %s\n%s" % (rows, r.describe()))
+            server_db = tls.rsplit("/", 1)[0] + "/" + database + "?sslmode=require"
         else:
             print("no TLS server: the install's TLS part not run")
+            server_db = db_admin
+
+        # A later build, installed over it with nothing given (its install
+        # removes this one, values and all, first): the PC's settings stay,
+        # and the rows go on to the same server.
+        before = machine_key()
+        stage = os.path.join(folder, "stage-later")
+        shutil.copytree(os.environ.get("ZV_MSI_STAGE", ""), stage)
+        major, minor, build = version.split(".")
+        later = os.path.join(folder, "zvtool-later-win64.msi")
+        p = subprocess.run([os.environ.get("ZV_MAKE_MSI", ""), "%s.%s.%d" % (major, minor, int(build) + 1), "ZV",
+                            stage, later], capture_output=True, text=True)
+        expect(os.path.exists(later), "make-msi made no later MSI: %s" % p.stderr)
+        installed_later.append(later)
+        msiexec("/i", windows_path(later))
+        values = machine_key()
+        for name in ("records", "station", "records_password_protected"):
+            expect(name in before and values.get(name) == before.get(name),
+                   "%s after a later build's install: %r, before %r" % (name, values.get(name), before.get(name)))
+        count = len(psql(server_db, "SELECT 1 FROM zvtool_records WHERE operation = 'firmware'"))
+        r = Verb("upgrade", "--port", "COM5", windows_path(hexfile))
+        expect(r.rc == 0 and len(psql(server_db, "SELECT 1 FROM zvtool_records WHERE operation = 'firmware'")) ==
+               count + 1, "after the later build: %s" % r.describe())
     finally:
         if sim:
             sim.stop()
-        msiexec("/x", windows_path(msi), check=False)
+        for m in installed_later + [msi]:
+            msiexec("/x", windows_path(m), check=False)
         subprocess.run(["wine", "reg", "delete", "HKLM\\Software\\zvtool", "/f"], stdin=subprocess.DEVNULL,
                        capture_output=True)
         if prefix_build:
