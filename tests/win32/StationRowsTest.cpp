@@ -478,6 +478,23 @@ TEST_F(StationRowsWindowTest, EachRowHasItsBarItsCauseAndItsButtons) {
   EXPECT_NEAR(failed, 50, 4) << failedPx << " px";
   const auto [passed, passedPx] = filled(r3, RGB(0x1a, 0x7f, 0x37));
   EXPECT_NEAR(passed, 100, 4) << passedPx << " px";
+  // The state in larger type than the rest of the row: its text stands
+  // taller in its cell than the last line's in its own.
+  auto inkHeight = [&](int row, int column) {
+    const zvtest::Drawn drawn(list);
+    const RECT cell = CellRect(row, column);
+    const COLORREF ground = drawn.At(cell.left + 2, cell.top + 1);
+    int top = -1, bottom = -1;
+    for (int y = cell.top + 1; y < cell.bottom - 1; ++y)
+      for (int x = cell.left + 2; x < cell.right - 2; ++x)
+        if (drawn.At(x, y) != ground) {
+          if (top < 0) top = y;
+          bottom = y;
+          break;
+        }
+    return top < 0 ? 0 : bottom - top + 1;
+  };
+  EXPECT_GE(inkHeight(r3, 4), inkHeight(r3, 5) + 3) << inkHeight(r3, 4) << " vs " << inkHeight(r3, 5);
 
   // COM303 selected; COM301's own 取消 cancels COM301, and nothing else.
   ListView_SetItemState(list, r3, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
