@@ -1,5 +1,7 @@
 #include "records/Journal.h"
 
+#include <string_view>
+
 #include "records/Settings.h"
 
 namespace zv::records {
@@ -83,6 +85,11 @@ Journal::~Journal() {
 }
 
 void Journal::SetOperator(std::string name) {
+  // As typed or scanned into a field: the blanks around the name are not
+  // part of it.
+  constexpr std::string_view kBlanks = " \t\r\n\f\v";
+  const std::size_t first = name.find_first_not_of(kBlanks);
+  name = first == std::string::npos ? std::string() : name.substr(first, name.find_last_not_of(kBlanks) - first + 1);
   std::lock_guard lock(mutex_);
   operator_ = std::move(name);
 }

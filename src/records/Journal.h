@@ -92,7 +92,8 @@ class Journal {
   const std::string& Station() const { return station_; }
 
   // The operator whose name the runs begun from now on keep (a badge scan
-  // into the window's field, --operator, the settings' operator=).
+  // into the window's field, --operator, the settings' operator=), without
+  // the blanks around it.
   void SetOperator(std::string name);
   std::string Operator() const;
   int SerialBlock() const { return serialBlock_; }

@@ -515,6 +515,14 @@ TEST_F(WidgetsE2E, ABadgeScanFillsTheOperatorField) {
   Scan(QStringLiteral("E7654321"));
   EXPECT_EQ(name->text(), QStringLiteral("E7654321"));
   EXPECT_EQ(journal.Operator(), "E7654321");
+  // Typed by hand over the selected name: the blanks around it are no part
+  // of the name the runs keep.
+  for (QChar c : QStringLiteral(" E1 ")) {
+    clock += 150ms;
+    Press(c == QChar(' ') ? Qt::Key_Space : c.unicode(), QString(c));
+  }
+  EXPECT_EQ(name->text(), QStringLiteral(" E1 "));
+  EXPECT_EQ(journal.Operator(), "E1");
   EXPECT_EQ(LogFrom(before), Lines{}) << "no serial number was tried";
   window.reset();
   dlg.SetJournal(nullptr);

@@ -297,9 +297,9 @@ QtMainWindow::QtMainWindow(CProductionDlg& app, QtShell& shell, const MainWindow
   bottom->addWidget(operator_);
   bottom->addWidget(status_, 1);
   connect(operator_, &QLineEdit::textEdited, this,
-          [this](const QString& name) { app_.SetOperator(name.trimmed().toStdString()); });
+          [this](const QString& name) { app_.SetOperator(name.toStdString()); });
   connect(operator_, &QLineEdit::returnPressed, this, [this] {
-    app_.SetOperator(operator_->text().trimmed().toStdString());
+    app_.SetOperator(operator_->text().toStdString());
     operator_->selectAll();
   });
   if (auto* column = qobject_cast<QBoxLayout*>(layout())) column->addLayout(bottom);

@@ -606,9 +606,7 @@ void MainDialog::OperatorTyped() {
   const auto length = ::GetWindowTextLengthW(operator_);
   std::wstring text(static_cast<std::size_t>(std::max(0, length)) + 1, L'\0');
   text.resize(static_cast<std::size_t>(::GetWindowTextW(operator_, text.data(), length + 1)));
-  const auto first = text.find_first_not_of(L" \t");
-  const auto last = text.find_last_not_of(L" \t");
-  app_.SetOperator(first == std::wstring::npos ? std::string() : Narrow(text.substr(first, last - first + 1)));
+  app_.SetOperator(Narrow(text));
 }
 
 LRESULT CALLBACK MainDialog::KeyHook(int code, WPARAM wparam, LPARAM lparam) {
