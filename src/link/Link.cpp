@@ -6,21 +6,21 @@
 
 namespace zv {
 
-SerialLink::SerialLink(PortFactory factory, LinkTimeouts timeouts, TraceSink trace, WarningSink warn)
+PortLink::PortLink(PortFactory factory, LinkTimeouts timeouts, TraceSink trace, WarningSink warn)
     : timeouts_(timeouts), factory_(std::move(factory)), trace_(std::move(trace)), warn_(std::move(warn)) {}
-SerialLink::~SerialLink() { Close(); }
+PortLink::~PortLink() { Close(); }
 
-OpenError SerialLink::Open(const std::string& path) {
+OpenError PortLink::Open(const std::string& path) {
   std::lock_guard lock(mu_);
   ResetPort(nullptr);
-  std::unique_ptr<SerialPort> port = factory_();
+  std::unique_ptr<Port> port = factory_();
   owed_ = false;
   OpenError e = port->Open(path);
   if (e == OpenError::None) ResetPort(std::move(port));
   return e;
 }
 
-void SerialLink::ResetPort(std::unique_ptr<SerialPort> port) {
+void PortLink::ResetPort(std::unique_ptr<Port> port) {
   std::lock_guard wake(wakeMu_);
   if (port_) port_->Close();
   port_ = std::move(port);
@@ -28,55 +28,55 @@ void SerialLink::ResetPort(std::unique_ptr<SerialPort> port) {
   if (wakePort_ && interrupted_) wakePort_->Interrupt();
 }
 
-void SerialLink::Interrupt() {
+void PortLink::Interrupt() {
   interrupted_ = true;
   std::lock_guard wake(wakeMu_);
   if (wakePort_) wakePort_->Interrupt();
 }
 
-void SerialLink::Resume() {
+void PortLink::Resume() {
   std::lock_guard wake(wakeMu_);
   interrupted_ = false;
   if (wakePort_) wakePort_->ClearInterrupt();
 }
 
-bool SerialLink::Configure(std::uint32_t baud) {
+bool PortLink::Configure(std::uint32_t baud) {
   std::lock_guard lock(mu_);
   return port_ && port_->Configure(baud);
 }
 
-bool SerialLink::IsOpen() const {
+bool PortLink::IsOpen() const {
   std::lock_guard lock(mu_);
   return port_ && port_->IsOpen();
 }
 
-bool SerialLink::PortLost() {
+bool PortLink::PortLost() {
   std::unique_lock lock(mu_, std::try_to_lock);
   return lock.owns_lock() && port_ && port_->IsOpen() && port_->HungUp();
 }
 
-void SerialLink::Close() {
+void PortLink::Close() {
   std::lock_guard lock(mu_);
   ResetPort(nullptr);
   owed_ = false;
 }
 
-void SerialLink::Purge() {
+void PortLink::Purge() {
   std::lock_guard lock(mu_);
   if (port_) port_->PurgeAll();
 }
 
-std::optional<AdapterLatency> SerialLink::Latency() const {
+std::optional<AdapterLatency> PortLink::Latency() const {
   std::lock_guard lock(mu_);
   return port_ ? port_->Latency() : std::nullopt;
 }
 
-std::string SerialLink::LastError() const {
+std::string PortLink::LastError() const {
   std::lock_guard lock(mu_);
   return port_ ? port_->LastError() : std::string("port not open");
 }
 
-void SerialLink::BeforeWrite() {
+void PortLink::BeforeWrite() {
   // The answer to ":STOP" or ":SETFUNC 1" may still be on its way: the
   // purge below only drops what has already arrived, so it is waited for
   // (briefly) and dropped first.
@@ -90,7 +90,7 @@ void SerialLink::BeforeWrite() {
   port_->PurgeInput();
 }
 
-Reply SerialLink::WriteCommand(std::span<const std::uint8_t> frame, Clock::time_point deadline) {
+Reply PortLink::WriteCommand(std::span<const std::uint8_t> frame, Clock::time_point deadline) {
   if (trace_) trace_('W', frame);
   IoResult r = port_->Write(frame.data(), frame.size(), deadline);
   if (r.count != frame.size()) {
@@ -106,7 +106,7 @@ Reply SerialLink::WriteCommand(std::span<const std::uint8_t> frame, Clock::time_
   return Reply::Ok;
 }
 
-Reply SerialLink::ReadResponse(char* reply, std::size_t size, Clock::time_point deadline) {
+Reply PortLink::ReadResponse(char* reply, std::size_t size, Clock::time_point deadline) {
   // One line, framed by its LF. It is consumed whole however long it is;
   // only size-1 bytes are stored, then a NUL. A line whose first byte is
   // not 'R' is consumed too and leaves the buffer cleared.
@@ -144,7 +144,7 @@ Reply SerialLink::ReadResponse(char* reply, std::size_t size, Clock::time_point 
   }
 }
 
-Reply SerialLink::Exchange(std::span<const std::uint8_t> frame, char* reply, std::size_t size, Wait wait) {
+Reply PortLink::Exchange(std::span<const std::uint8_t> frame, char* reply, std::size_t size, Wait wait) {
   std::lock_guard lock(mu_);
   std::memset(reply, 0, size);
   if (!port_ || !port_->IsOpen()) return Reply::Lost;
@@ -156,7 +156,7 @@ Reply SerialLink::Exchange(std::span<const std::uint8_t> frame, char* reply, std
   return ReadResponse(reply, size, deadline);
 }
 
-Reply SerialLink::Send(std::span<const std::uint8_t> frame, bool owesReply, Urgency urgency) {
+Reply PortLink::Send(std::span<const std::uint8_t> frame, bool owesReply, Urgency urgency) {
   std::lock_guard lock(mu_);
   if (!port_ || !port_->IsOpen()) return Reply::Lost;
   if (interrupted_ && urgency == Urgency::Normal) return Reply::Interrupted;

@@ -14,7 +14,7 @@
 #include <span>
 #include <string>
 
-#include "platform/SerialPort.h"
+#include "platform/Port.h"
 
 namespace zv {
 
@@ -51,17 +51,17 @@ using WarningSink = std::function<void(const std::string& text)>;
 // job (":STOP" to a transfer that was open, the release) must.
 enum class Urgency { Normal, EvenIfInterrupted };
 
-class SerialLink {
+class PortLink {
  public:
-  using PortFactory = std::function<std::unique_ptr<SerialPort>()>;
+  using PortFactory = std::function<std::unique_ptr<Port>()>;
 
   // `factory` makes the port at each Open(); `trace` (may be empty) sees
   // every frame written and every reply line read, from any thread.
-  explicit SerialLink(PortFactory factory = &MakeSystemPort, LinkTimeouts timeouts = {}, TraceSink trace = {},
-                      WarningSink warn = {});
-  ~SerialLink();
-  SerialLink(const SerialLink&) = delete;
-  SerialLink& operator=(const SerialLink&) = delete;
+  explicit PortLink(PortFactory factory = &MakeSystemPort, LinkTimeouts timeouts = {}, TraceSink trace = {},
+                    WarningSink warn = {});
+  ~PortLink();
+  PortLink(const PortLink&) = delete;
+  PortLink& operator=(const PortLink&) = delete;
 
   const LinkTimeouts& Timeouts() const { return timeouts_; }
 
@@ -75,7 +75,7 @@ class SerialLink {
   void Close();
   void Purge();
   std::string LastError() const;
-  // The open port's adapter latency timer (see SerialPort::Latency).
+  // The open port's adapter latency timer (see Port::Latency).
   std::optional<AdapterLatency> Latency() const;
 
   // Writes one whole frame and reads one reply line into reply[0, size),
@@ -100,7 +100,7 @@ class SerialLink {
   Reply ReadResponse(char* reply, std::size_t size, Clock::time_point deadline);
   void BeforeWrite();
   // Swaps the open port (or none in); the caller holds mu_.
-  void ResetPort(std::unique_ptr<SerialPort> port);
+  void ResetPort(std::unique_ptr<Port> port);
 
   const LinkTimeouts timeouts_;
   const PortFactory factory_;
@@ -111,8 +111,8 @@ class SerialLink {
   // The open port as Interrupt() reaches it without the exchange's lock;
   // set and cleared under both locks.
   std::mutex wakeMu_;
-  SerialPort* wakePort_ = nullptr;
-  std::unique_ptr<SerialPort> port_;
+  Port* wakePort_ = nullptr;
+  std::unique_ptr<Port> port_;
   bool owed_ = false;  // a reply is owed for the last frame written
 };
 

@@ -8,8 +8,8 @@
 #include <optional>
 #include <string>
 
+#include "platform/Port.h"
 #include "platform/PortList.h"
-#include "platform/SerialPort.h"
 
 namespace zv {
 

@@ -36,7 +36,7 @@ enum class Outcome {
 // What a session is made of: how to make its port, how long to wait, where
 // the wire trace goes.
 struct LinkSetup {
-  SerialLink::PortFactory factory = &MakeSystemPort;
+  PortLink::PortFactory factory = &MakeSystemPort;
   LinkTimeouts timeouts{};
   TraceSink trace{};
   WarningSink warn{};  // the line's problems (a short write); empty: not told
@@ -87,7 +87,7 @@ class Session {
   Session(const Session&) = delete;
   Session& operator=(const Session&) = delete;
 
-  SerialLink& Link() { return link_; }
+  PortLink& Link() { return link_; }
 
   // --- connect ---
   // Opens `path` (a full device path), configures 115200 8N1, purges and
@@ -101,7 +101,7 @@ class Session {
   // Closes the port without a word to the instrument.
   void Close();
   bool IsOpen() const { return link_.IsOpen(); }
-  // The port has gone while idle (see SerialLink::PortLost); never waits.
+  // The port has gone while idle (see PortLink::PortLost); never waits.
   bool PortLost() { return link_.PortLost(); }
 
   // --- the command set (values as typed, UTF-8; each is one or two test
@@ -168,7 +168,7 @@ class Session {
   bool Stopping(const std::atomic<bool>* outside);
   Outcome End(TransferKind kind);
 
-  SerialLink link_;
+  PortLink link_;
   std::atomic<std::size_t> sent_{0};
   std::atomic<std::size_t> total_{0};
 };

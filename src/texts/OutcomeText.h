@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "platform/LatencyTimer.h"
-#include "platform/SerialPort.h"
+#include "platform/Port.h"
 #include "session/ConsoleLine.h"
 #include "session/Session.h"
 

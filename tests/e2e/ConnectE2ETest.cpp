@@ -2,7 +2,7 @@
 // simulator over a pseudo-terminal.
 #include <chrono>
 
-#include "platform/SerialPort.h"
+#include "platform/Port.h"
 #include "support/E2EFixture.h"
 
 namespace zvtest {

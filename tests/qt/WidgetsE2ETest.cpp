@@ -519,7 +519,7 @@ TEST_F(WidgetsE2E, ABadgeScanFillsTheOperatorField) {
   // of the name the runs keep.
   for (QChar c : QStringLiteral(" E1 ")) {
     clock += 150ms;
-    Press(c == QChar(' ') ? Qt::Key_Space : c.unicode(), QString(c));
+    Press(c == QChar(' ') ? int(Qt::Key_Space) : int(c.unicode()), QString(c));
   }
   EXPECT_EQ(name->text(), QStringLiteral(" E1 "));
   EXPECT_EQ(journal.Operator(), "E1");

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "link/Link.h"
-#include "platform/SerialPort.h"
+#include "platform/Port.h"
 
 namespace zvtest {
 
@@ -111,7 +111,7 @@ class ScriptedPeer {
   std::optional<zv::AdapterLatency> latency;
 
   // A port factory for a link: every port it makes talks to this peer.
-  static zv::SerialLink::PortFactory Factory(const std::shared_ptr<ScriptedPeer>& self);
+  static zv::PortLink::PortFactory Factory(const std::shared_ptr<ScriptedPeer>& self);
 
  private:
   friend class PeerPort;
@@ -130,7 +130,7 @@ class ScriptedPeer {
   std::string path_;
 };
 
-class PeerPort : public zv::SerialPort {
+class PeerPort : public zv::Port {
  public:
   explicit PeerPort(std::shared_ptr<ScriptedPeer> p) : p_(std::move(p)) {}
   zv::OpenError Open(const std::string& path) override {
@@ -217,7 +217,7 @@ class PeerPort : public zv::SerialPort {
   std::shared_ptr<ScriptedPeer> p_;
 };
 
-inline zv::SerialLink::PortFactory ScriptedPeer::Factory(const std::shared_ptr<ScriptedPeer>& self) {
+inline zv::PortLink::PortFactory ScriptedPeer::Factory(const std::shared_ptr<ScriptedPeer>& self) {
   return [self] { return std::make_unique<PeerPort>(self); };
 }
 

@@ -58,7 +58,7 @@ class ReplyTest : public ::testing::Test {
     return link.Exchange(zv::BuildFrame(zv::FrameKind::Connect), reply, size);
   }
   std::shared_ptr<ScriptedPeer> peer = std::make_shared<ScriptedPeer>();
-  zv::SerialLink link{ScriptedPeer::Factory(peer)};
+  zv::PortLink link{ScriptedPeer::Factory(peer)};
 };
 
 TEST_F(ReplyTest, StoresTheLineAsReceived) {

@@ -18,7 +18,7 @@ using Ms = std::chrono::milliseconds;
 
 // A port that answers nothing and records how long each read was allowed
 // to wait: the time-outs show without being waited for.
-class WaitRecordingPort : public zv::SerialPort {
+class WaitRecordingPort : public zv::Port {
  public:
   struct Log {
     std::mutex mu;
@@ -73,7 +73,7 @@ TEST(SessionTimeouts, TheProductWaitsFiveSecondsThirtyForAnOpeningAndOneForAnOwe
 
 TEST(SessionTimeouts, ALinkTakesItsTimeoutsAsAValue) {
   auto log = std::make_shared<WaitRecordingPort::Log>();
-  zv::SerialLink link([log] { return std::make_unique<WaitRecordingPort>(log); }, zv::LinkTimeouts{40ms, 90ms, 20ms});
+  zv::PortLink link([log] { return std::make_unique<WaitRecordingPort>(log); }, zv::LinkTimeouts{40ms, 90ms, 20ms});
   ASSERT_EQ(link.Open("/dev/ttyREC"), zv::OpenError::None);
   char reply[16];
   link.Exchange(zv::BuildFrame(zv::FrameKind::Update), reply, sizeof reply, zv::Wait::Opening);

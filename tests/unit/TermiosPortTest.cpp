@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/SerialPort.h"
+#include "platform/Port.h"
 #include "platform/posix/TermiosPort.h"
 #include "support/FakeSysfs.h"
 #include "support/Pty.h"
@@ -41,7 +41,7 @@ class TermiosPortTest : public ::testing::Test {
     Start(MakeTermiosPort());
   }
 
-  void Start(std::unique_ptr<SerialPort> p) {
+  void Start(std::unique_ptr<Port> p) {
     port = std::move(p);
     ASSERT_EQ(port->Open(pty.slavePath()), OpenError::None) << port->LastError();
     ASSERT_TRUE(port->Configure(115200)) << port->LastError();
@@ -78,7 +78,7 @@ class TermiosPortTest : public ::testing::Test {
   }
 
   test::PtyPair pty;
-  std::unique_ptr<SerialPort> port;
+  std::unique_ptr<Port> port;
 };
 
 // The timer is read once the port is configured (after the low-latency

@@ -9,8 +9,8 @@
 #include <string>
 #include <thread>
 
+#include "platform/Port.h"
 #include "platform/PortList.h"
-#include "platform/SerialPort.h"
 
 namespace {
 

@@ -80,7 +80,7 @@ int MillisecondsUntil(Clock::time_point deadline) {
   return ms > INT_MAX ? INT_MAX : static_cast<int>(ms);
 }
 
-class TermiosPort final : public SerialPort {
+class TermiosPort final : public Port {
  public:
   explicit TermiosPort(PortCalls calls) : sys_(std::move(calls)), wake_(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {}
   ~TermiosPort() override { Close(); }
@@ -319,12 +319,10 @@ class TermiosPort final : public SerialPort {
 
 }  // namespace
 
-std::unique_ptr<SerialPort> MakeTermiosPortWith(PortCalls calls) {
-  return std::make_unique<TermiosPort>(std::move(calls));
-}
+std::unique_ptr<Port> MakeTermiosPortWith(PortCalls calls) { return std::make_unique<TermiosPort>(std::move(calls)); }
 
-std::unique_ptr<SerialPort> MakeTermiosPort() { return MakeTermiosPortWith(PortCalls{}); }
+std::unique_ptr<Port> MakeTermiosPort() { return MakeTermiosPortWith(PortCalls{}); }
 
-std::unique_ptr<SerialPort> MakeSystemPort() { return MakeTermiosPort(); }
+std::unique_ptr<Port> MakeSystemPort() { return MakeTermiosPort(); }
 
 }  // namespace zv

@@ -10,7 +10,7 @@
 #include <functional>
 #include <memory>
 
-#include "platform/SerialPort.h"
+#include "platform/Port.h"
 
 namespace zv {
 
@@ -21,6 +21,6 @@ struct PortCalls {
 };
 
 // MakeTermiosPort() is this with the real calls.
-std::unique_ptr<SerialPort> MakeTermiosPortWith(PortCalls calls);
+std::unique_ptr<Port> MakeTermiosPortWith(PortCalls calls);
 
 }  // namespace zv

@@ -14,7 +14,7 @@
 #include <utility>
 
 #include "platform/LatencyTimer.h"
-#include "platform/SerialPort.h"
+#include "platform/Port.h"
 #include "platform/win32/WinText.h"
 
 namespace zv {
@@ -49,7 +49,7 @@ DWORD MillisecondsUntil(Clock::time_point deadline) {
   return static_cast<DWORD>(std::min<long long>(ms, MAXDWORD - 1));
 }
 
-class CommPort final : public SerialPort {
+class CommPort final : public Port {
  public:
   ~CommPort() override { Close(); }
 
@@ -288,6 +288,6 @@ class CommPort final : public SerialPort {
 
 }  // namespace
 
-std::unique_ptr<SerialPort> MakeSystemPort() { return std::make_unique<CommPort>(); }
+std::unique_ptr<Port> MakeSystemPort() { return std::make_unique<CommPort>(); }
 
 }  // namespace zv

@@ -46,9 +46,9 @@ struct IoResult {
   std::size_t count = 0;  // bytes transferred
 };
 
-class SerialPort {
+class Port {
  public:
-  virtual ~SerialPort() = default;
+  virtual ~Port() = default;
   virtual OpenError Open(const std::string& path) = 0;
   // Raw 8N1 at the given rate, no flow control. False when refused.
   virtual bool Configure(std::uint32_t baud) = 0;
@@ -80,7 +80,7 @@ class SerialPort {
 };
 
 // The port of the platform the program was built for.
-std::unique_ptr<SerialPort> MakeSystemPort();
-std::unique_ptr<SerialPort> MakeTermiosPort();  // POSIX builds only
+std::unique_ptr<Port> MakeSystemPort();
+std::unique_ptr<Port> MakeTermiosPort();  // POSIX builds only
 
 }  // namespace zv
