@@ -12,6 +12,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "records/Journal.h"
@@ -592,7 +593,7 @@ TEST(StationWindowTest, TheCountersOpenTodaysReportOfThisStation) {
     for (HWND c = nullptr; (c = ::FindWindowExW(station, c, L"Static", nullptr));) {
       wchar_t text[128] = {};
       ::GetWindowTextW(c, text, 128);
-      if (std::wstring(text).rfind(L"通过", 0) == 0) counters = c;
+      if (std::wstring_view(text).starts_with(L"通过")) counters = c;
     }
     ASSERT_TRUE(counters) << "no counters line";
     ::SendMessageW(counters, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(2, 2));
