@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "records/Record.h"
+#include "texts/RecordText.h"
 
 namespace zv::records {
 
@@ -48,20 +49,14 @@ struct SeriesDraw {
 // rows wait on the station.
 enum class ServerEvent { Unreachable, BacklogDelivered, RowRefused, LoginRefused, CertificateRefused };
 
-// The operator's log lines for the events.
-inline constexpr const char* kServerUnreachableText = "生产记录服务器无法连接，记录暂存本机";
-inline constexpr const char* kLoginRefusedText = "生产记录服务器拒绝登录（用户名、密码或数据库错误），记录暂存本机";
-inline constexpr const char* kBacklogDeliveredText = "暂存的生产记录已全部上传";
-inline constexpr const char* kRowRefusedText = "一条生产记录被服务器拒收，已保存在本机";
-inline constexpr const char* kCertificateRefusedText =
-    "生产记录服务器的证书未通过验证（签发机构不在 sslrootcert 中或主机名不符），记录暂存本机";
+// The operator's log line for an event.
 inline const char* ServerEventText(ServerEvent e) {
   switch (e) {
-    case ServerEvent::Unreachable: return kServerUnreachableText;
-    case ServerEvent::LoginRefused: return kLoginRefusedText;
-    case ServerEvent::BacklogDelivered: return kBacklogDeliveredText;
-    case ServerEvent::RowRefused: return kRowRefusedText;
-    case ServerEvent::CertificateRefused: return kCertificateRefusedText;
+    case ServerEvent::Unreachable: return text::kServerUnreachable;
+    case ServerEvent::LoginRefused: return text::kServerLoginRefused;
+    case ServerEvent::BacklogDelivered: return text::kServerBacklogDelivered;
+    case ServerEvent::RowRefused: return text::kServerRowRefused;
+    case ServerEvent::CertificateRefused: return text::kServerCertificateRefused;
   }
   return "";
 }

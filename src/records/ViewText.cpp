@@ -7,30 +7,32 @@
 
 namespace zv::records {
 
+namespace words = text::records_view;
+
 const char* OperationText(Operation op) {
   switch (op) {
-    case Operation::Connect: return "连接";
-    case Operation::Firmware: return "程序下载";
-    case Operation::Picture: return "开机画面下载";
-    case Operation::Serial: return "序列号";
-    case Operation::Mode: return "模式切换";
-    case Operation::Console: return "控制台";
-    case Operation::Test: return "功能测试";
+    case Operation::Connect: return words::kOpConnect;
+    case Operation::Firmware: return words::kOpFirmware;
+    case Operation::Picture: return words::kOpPicture;
+    case Operation::Serial: return words::kOpSerial;
+    case Operation::Mode: return words::kOpMode;
+    case Operation::Console: return words::kOpConsole;
+    case Operation::Test: return words::kOpTest;
   }
   return "";
 }
 
 const char* OutcomeText(Outcome outcome) {
   switch (outcome) {
-    case Outcome::Success: return "成功";
-    case Outcome::Refused: return "被拒绝";
-    case Outcome::NoReply: return "无应答";
-    case Outcome::PortLost: return "串口断开";
-    case Outcome::Cancelled: return "已取消";
-    case Outcome::FileError: return "文件错误";
+    case Outcome::Success: return words::kOutcomeSuccess;
+    case Outcome::Refused: return words::kOutcomeRefused;
+    case Outcome::NoReply: return words::kOutcomeNoReply;
+    case Outcome::PortLost: return words::kOutcomePortLost;
+    case Outcome::Cancelled: return words::kOutcomeCancelled;
+    case Outcome::FileError: return words::kOutcomeFileError;
     // Begun and never ended: the tool was killed or the power went.
-    case Outcome::Interrupted: return "未完成";
-    case Outcome::Failed: return "未通过";
+    case Outcome::Interrupted: return words::kOutcomeInterrupted;
+    case Outcome::Failed: return words::kOutcomeFailed;
   }
   return "";
 }

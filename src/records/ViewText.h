@@ -1,6 +1,6 @@
-// What the records view shows of the record, in the operator's words: its
-// columns and a row's cells. One table for every window that shows the
-// record, so they read alike.
+// What the records view shows of the record: its columns and a row's cells,
+// in the words of the records view's table (texts/RecordsViewText.h). One
+// mapping for every window that shows the record, so they read alike.
 #pragma once
 
 #include <array>
@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "records/Record.h"
+#include "texts/RecordsViewText.h"
 
 namespace zv::records {
 
-inline constexpr std::array<const char*, 9> kViewColumns = {"结束时间", "工位",   "串口", "操作",          "结果",
-                                                            "型号",     "序列号", "文件", "帧 (发送/确认)"};
+inline constexpr const std::array<const char*, 9>& kViewColumns = text::records_view::kColumns;
 
 // The operator's words for an operation and for an outcome.
 const char* OperationText(Operation op);

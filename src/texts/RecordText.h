@@ -33,6 +33,16 @@ inline constexpr const char* kOperatorLabel = "操作员:";
 // The operator confirmed the rework of a unit that holds its number.
 inline constexpr const char* kSerialRework = "返修：重新写入该序列号";
 
+// What the line's server did with the rows, one line each: not reached,
+// login refused, every waiting row delivered, one row refused for its
+// content, its certificate failed the check.
+inline constexpr const char* kServerUnreachable = "生产记录服务器无法连接，记录暂存本机";
+inline constexpr const char* kServerLoginRefused = "生产记录服务器拒绝登录（用户名、密码或数据库错误），记录暂存本机";
+inline constexpr const char* kServerBacklogDelivered = "暂存的生产记录已全部上传";
+inline constexpr const char* kServerRowRefused = "一条生产记录被服务器拒收，已保存在本机";
+inline constexpr const char* kServerCertificateRefused =
+    "生产记录服务器的证书未通过验证（签发机构不在 sslrootcert 中或主机名不符），记录暂存本机";
+
 // Rows the line's server has not taken yet when a verb ends.
 std::string RecordPendingLine(long long rows);
 // Another program holds the record's lock: the tool waits up to `ms`.

@@ -3,12 +3,36 @@
 // the Qt and the Win32 window, so they read alike.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <string>
 
 namespace zv::text::records_view {
 
 inline constexpr const char* kTitle = "生产记录";
+
+// The table's columns; the report's and the history's too.
+inline constexpr std::array<const char*, 9> kColumns = {"结束时间", "工位",   "串口", "操作",          "结果",
+                                                        "型号",     "序列号", "文件", "帧 (发送/确认)"};
+
+// The operations of the record, as a row names them.
+inline constexpr const char* kOpConnect = "连接";
+inline constexpr const char* kOpFirmware = "程序下载";
+inline constexpr const char* kOpPicture = "开机画面下载";
+inline constexpr const char* kOpSerial = "序列号";
+inline constexpr const char* kOpMode = "模式切换";
+inline constexpr const char* kOpConsole = "控制台";
+inline constexpr const char* kOpTest = "功能测试";
+
+// How a row ended, when no log line says it better.
+inline constexpr const char* kOutcomeSuccess = "成功";
+inline constexpr const char* kOutcomeRefused = "被拒绝";
+inline constexpr const char* kOutcomeNoReply = "无应答";
+inline constexpr const char* kOutcomePortLost = "串口断开";
+inline constexpr const char* kOutcomeCancelled = "已取消";
+inline constexpr const char* kOutcomeFileError = "文件错误";
+inline constexpr const char* kOutcomeInterrupted = "未完成";
+inline constexpr const char* kOutcomeFailed = "未通过";
 inline constexpr const char* kFrom = "日期从:";
 inline constexpr const char* kTo = "到:";
 inline constexpr const char* kDayHint = "YYYY-MM-DD";
