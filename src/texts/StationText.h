@@ -12,6 +12,25 @@ namespace zv::text::station {
 inline constexpr const char* kTitle = "ZV40测试工具 - 工位模式";
 // The slot table's columns, as both windows head them.
 inline constexpr const char* kSlotColumns[] = {"串口", "型号 / 序列号", "进度", "剩余时间", "状态", "最新日志"};
+// The job's box: the files every slot runs and the numbers it writes.
+inline constexpr const char* kJobBox = "生产任务";
+inline constexpr const char* kFirmwareLabel = "程序文件:";
+inline constexpr const char* kOpenFirmware = "打开文件";
+inline constexpr const char* kPictureLabel = "图片路径:";
+inline constexpr const char* kNoPicture = "不下载开机界面";  // the empty picture field's hint
+inline constexpr const char* kOpenPicture = "打开图片";
+inline constexpr const char* kNoPlan = "不做功能测试";  // the empty plan field's hint
+inline constexpr const char* kSerialBox = "写入序列号";
+inline constexpr const char* kModelLabel = "型号:";
+inline constexpr const char* kFirstSerialLabel = "起始序列号:";
+inline constexpr const char* kAutoStart = "接入后自动开始";
+inline constexpr const char* kStartAll = "全部开始";
+// The slots' box: a port to add, the table.
+inline constexpr const char* kSlotBox = "工位";
+inline constexpr const char* kPortLabel = "串口号:";
+inline constexpr const char* kAddSlot = "添加工位";
+// A port added twice: then the port.
+inline constexpr const char* kSlotExists = "已有此串口的工位：";
 // A slot's port that is not there now.
 inline constexpr const char* kAbsentMark = "（未接入）";
 

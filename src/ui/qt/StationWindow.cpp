@@ -34,10 +34,12 @@
 #include "production/ImageLoader.h"
 #include "production/Models.h"
 #include "records/Journal.h"
+#include "res/Resource.h"
 #include "res/Templates.h"
 #include "station/SlotRow.h"
 #include "texts/RecordText.h"
 #include "texts/RecordsViewText.h"
+#include "texts/StationText.h"
 #include "texts/TestText.h"
 #include "ui/qt/DialogWidgets.h"
 #include "ui/qt/FileChooser.h"
@@ -46,6 +48,7 @@
 #include "ui/qt/ToneColour.h"
 
 namespace zv {
+namespace words = text::station;
 namespace {
 
 using station::SlotState;
@@ -145,10 +148,10 @@ StationWindow::StationWindow(const StationWindowOptions& options, QWidget* paren
   connect(wake_.get(), &QSocketNotifier::activated, this, [this] { station_->DeliverEvents(); });
 
   auto* top = new QVBoxLayout(this);
-  auto* jobBox = new QGroupBox(QStringLiteral("生产任务"), this);
+  auto* jobBox = new QGroupBox(Q(words::kJobBox), this);
   BuildJobArea(jobBox);
   top->addWidget(jobBox);
-  auto* slotBox = new QGroupBox(QStringLiteral("工位"), this);
+  auto* slotBox = new QGroupBox(Q(words::kSlotBox), this);
   BuildSlotArea(slotBox);
   top->addWidget(slotBox, 1);
   // Sixteen slots in sight on a 1366 x 768 laptop with its task bar; on a
@@ -220,8 +223,8 @@ void StationWindow::closeEvent(QCloseEvent* event) {
 bool StationWindow::Ask(const std::string& question) {
   if (confirm_) return confirm_(question);
   QMessageBox box(QMessageBox::Question, windowTitle(), Q(question), QMessageBox::Ok | QMessageBox::Cancel, this);
-  box.button(QMessageBox::Ok)->setText(QStringLiteral("确定"));
-  box.button(QMessageBox::Cancel)->setText(QStringLiteral("取消"));
+  box.button(QMessageBox::Ok)->setText(Q(std::string(res::String(res::IDS_OK))));
+  box.button(QMessageBox::Cancel)->setText(Q(std::string(res::String(res::IDS_CANCEL))));
   // Enter and Escape both answer no.
   box.setDefaultButton(QMessageBox::Cancel);
   box.setEscapeButton(QMessageBox::Cancel);
@@ -274,18 +277,18 @@ StationWindow::~StationWindow() {
 
 void StationWindow::BuildJobArea(QWidget* box) {
   auto* grid = new QGridLayout(box);
-  grid->addWidget(new QLabel(QStringLiteral("程序文件:"), box), 0, 0);
+  grid->addWidget(new QLabel(Q(words::kFirmwareLabel), box), 0, 0);
   firmware_ = new QLineEdit(box);
   grid->addWidget(firmware_, 0, 1, 1, 6);
-  openFirmware_ = new QPushButton(QStringLiteral("打开文件"), box);
+  openFirmware_ = new QPushButton(Q(words::kOpenFirmware), box);
   grid->addWidget(openFirmware_, 0, 7);
   connect(openFirmware_, &QPushButton::clicked, this, &StationWindow::ChooseFirmware);
 
-  grid->addWidget(new QLabel(QStringLiteral("图片路径:"), box), 1, 0);
+  grid->addWidget(new QLabel(Q(words::kPictureLabel), box), 1, 0);
   picture_ = new QLineEdit(box);
-  picture_->setPlaceholderText(QStringLiteral("不下载开机界面"));
+  picture_->setPlaceholderText(Q(words::kNoPicture));
   grid->addWidget(picture_, 1, 1, 1, 6);
-  openPicture_ = new QPushButton(QStringLiteral("打开图片"), box);
+  openPicture_ = new QPushButton(Q(words::kOpenPicture), box);
   grid->addWidget(openPicture_, 1, 7);
   connect(openPicture_, &QPushButton::clicked, this, &StationWindow::ChoosePicture);
   // A typed path is read once it is finished.
@@ -302,7 +305,7 @@ void StationWindow::BuildJobArea(QWidget* box) {
 
   grid->addWidget(new QLabel(QString::fromUtf8(text::kPlanLabel), box), 2, 0);
   plan_ = new QLineEdit(box);
-  plan_->setPlaceholderText(QStringLiteral("不做功能测试"));
+  plan_->setPlaceholderText(Q(words::kNoPlan));
   grid->addWidget(plan_, 2, 1, 1, 6);
   auto* openPlan = new QPushButton(QString::fromUtf8(text::kOpenPlan), box);
   grid->addWidget(openPlan, 2, 7);
@@ -310,13 +313,13 @@ void StationWindow::BuildJobArea(QWidget* box) {
     if (auto path = ChooseFileOver(this, kTestPlanChooser)) plan_->setText(Q(*path));
   });
 
-  serialBox_ = new QCheckBox(QStringLiteral("写入序列号"), box);
+  serialBox_ = new QCheckBox(Q(words::kSerialBox), box);
   grid->addWidget(serialBox_, 3, 0);
-  grid->addWidget(new QLabel(QStringLiteral("型号:"), box), 3, 1, Qt::AlignRight);
+  grid->addWidget(new QLabel(Q(words::kModelLabel), box), 3, 1, Qt::AlignRight);
   model_ = new QComboBox(box);
   for (const ModelRow& m : kModels) model_->addItem(QString::fromUtf8(m.name));
   grid->addWidget(model_, 3, 2);
-  grid->addWidget(new QLabel(QStringLiteral("起始序列号:"), box), 3, 3, Qt::AlignRight);
+  grid->addWidget(new QLabel(Q(words::kFirstSerialLabel), box), 3, 3, Qt::AlignRight);
   auto* serialRow = new QHBoxLayout;
   code_ = new QLineEdit(box);
   code_->setEnabled(false);
@@ -349,9 +352,9 @@ void StationWindow::BuildJobArea(QWidget* box) {
     operator_->selectAll();
   });
 
-  autoStart_ = new QCheckBox(QStringLiteral("接入后自动开始"), box);
+  autoStart_ = new QCheckBox(Q(words::kAutoStart), box);
   grid->addWidget(autoStart_, 4, 0, 1, 2);
-  startAll_ = new QPushButton(QStringLiteral("全部开始"), box);
+  startAll_ = new QPushButton(Q(words::kStartAll), box);
   startAll_->setMinimumWidth(100);
   grid->addWidget(startAll_, 4, 2);
   // The counters are a link: today's report of this station says what
@@ -378,12 +381,12 @@ void StationWindow::BuildJobArea(QWidget* box) {
 void StationWindow::BuildSlotArea(QWidget* box) {
   auto* v = new QVBoxLayout(box);
   auto* bar = new QHBoxLayout;
-  bar->addWidget(new QLabel(QStringLiteral("串口号:"), box));
+  bar->addWidget(new QLabel(Q(words::kPortLabel), box));
   portCombo_ = new QComboBox(box);
   portCombo_->setEditable(true);
   portCombo_->setMinimumWidth(320);
   bar->addWidget(portCombo_);
-  add_ = new QPushButton(QStringLiteral("添加工位"), box);
+  add_ = new QPushButton(Q(words::kAddSlot), box);
   bar->addWidget(add_);
   addAll_ = new QPushButton(QString::fromUtf8(station::kAddAllAction), box);
   bar->addWidget(addAll_);
@@ -635,7 +638,7 @@ void StationWindow::AddChosenPort() {
   const std::optional<int> added = it != ports_.end() ? station_->AddSlot(*it) : station_->AddSlot(path);
   // Twice the same port would run two jobs on one instrument.
   if (!added)
-    message_->setText(QStringLiteral("已有此串口的工位：") + Q(path));
+    message_->setText(Q(std::string(words::kSlotExists) + path));
   else
     message_->clear();
 }

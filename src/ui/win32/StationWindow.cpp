@@ -7,6 +7,7 @@
 #include "res/Templates.h"
 #include "records/Journal.h"
 #include "station/Station.h"
+#include "texts/StationText.h"
 #include "texts/TestText.h"
 #include "ui/win32/Win32FrontEnd.h"
 #include "ui/win32/AppIcon.h"
@@ -36,6 +37,8 @@
 #undef SetJob
 
 namespace zv::win {
+
+namespace words = text::station;
 
 std::optional<COLORREF> ColourOf(station::Tone tone) {
   switch (tone) {
@@ -112,31 +115,31 @@ struct ControlRow {
 };
 constexpr DWORD kChild = WS_CHILD | WS_VISIBLE;
 constexpr ControlRow kControls[] = {
-    {kJobBox, WC_BUTTONW, "生产任务", BS_GROUPBOX},
-    {kFirmwareLabel, WC_STATICW, "程序文件:", 0},
+    {kJobBox, WC_BUTTONW, words::kJobBox, BS_GROUPBOX},
+    {kFirmwareLabel, WC_STATICW, words::kFirmwareLabel, 0},
     {kFirmwareEdit, WC_EDITW, "", WS_TABSTOP | WS_BORDER | ES_AUTOHSCROLL},
-    {kOpenFirmware, WC_BUTTONW, "打开文件", WS_TABSTOP | BS_PUSHBUTTON},
-    {kPictureLabel, WC_STATICW, "图片路径:", 0},
+    {kOpenFirmware, WC_BUTTONW, words::kOpenFirmware, WS_TABSTOP | BS_PUSHBUTTON},
+    {kPictureLabel, WC_STATICW, words::kPictureLabel, 0},
     {kPictureEdit, WC_EDITW, "", WS_TABSTOP | WS_BORDER | ES_AUTOHSCROLL},
-    {kOpenPicture, WC_BUTTONW, "打开图片", WS_TABSTOP | BS_PUSHBUTTON},
+    {kOpenPicture, WC_BUTTONW, words::kOpenPicture, WS_TABSTOP | BS_PUSHBUTTON},
     {kPlanLabel, WC_STATICW, text::kPlanLabel, 0},
     {kPlanEdit, WC_EDITW, "", WS_TABSTOP | WS_BORDER | ES_AUTOHSCROLL},
     {kOpenPlan, WC_BUTTONW, text::kOpenPlan, WS_TABSTOP | BS_PUSHBUTTON},
-    {kSerialBox, WC_BUTTONW, "写入序列号", WS_TABSTOP | BS_AUTOCHECKBOX},
-    {kModelLabel, WC_STATICW, "型号:", SS_RIGHT},
+    {kSerialBox, WC_BUTTONW, words::kSerialBox, WS_TABSTOP | BS_AUTOCHECKBOX},
+    {kModelLabel, WC_STATICW, words::kModelLabel, SS_RIGHT},
     {kModelCombo, WC_COMBOBOXW, "", WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST},
-    {kSerialLabel, WC_STATICW, "起始序列号:", SS_RIGHT},
+    {kSerialLabel, WC_STATICW, words::kFirstSerialLabel, SS_RIGHT},
     {kCodeEdit, WC_EDITW, "", WS_BORDER | WS_DISABLED},
     {kMiddleEdit, WC_EDITW, "", WS_TABSTOP | WS_BORDER | ES_AUTOHSCROLL},
     {kUnitEdit, WC_EDITW, "", WS_TABSTOP | WS_BORDER},
-    {kAutoStartBox, WC_BUTTONW, "接入后自动开始", WS_TABSTOP | BS_AUTOCHECKBOX},
-    {kStartAll, WC_BUTTONW, "全部开始", WS_TABSTOP | BS_PUSHBUTTON},
+    {kAutoStartBox, WC_BUTTONW, words::kAutoStart, WS_TABSTOP | BS_AUTOCHECKBOX},
+    {kStartAll, WC_BUTTONW, words::kStartAll, WS_TABSTOP | BS_PUSHBUTTON},
     {kCounters, WC_STATICW, "", SS_LEFTNOWORDWRAP | SS_NOTIFY},
     {kMessage, WC_STATICW, "", SS_LEFTNOWORDWRAP | SS_ENDELLIPSIS | SS_NOTIFY},
-    {kSlotBox, WC_BUTTONW, "工位", BS_GROUPBOX},
-    {kPortLabel, WC_STATICW, "串口号:", 0},
+    {kSlotBox, WC_BUTTONW, words::kSlotBox, BS_GROUPBOX},
+    {kPortLabel, WC_STATICW, words::kPortLabel, 0},
     {kPortCombo, WC_COMBOBOXW, "", WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWN | CBS_AUTOHSCROLL},
-    {kAddSlot, WC_BUTTONW, "添加工位", WS_TABSTOP | BS_PUSHBUTTON},
+    {kAddSlot, WC_BUTTONW, words::kAddSlot, WS_TABSTOP | BS_PUSHBUTTON},
     {kAddAll, WC_BUTTONW, station::kAddAllAction, WS_TABSTOP | BS_PUSHBUTTON},
     {kThumbnail, WC_STATICW, "", SS_OWNERDRAW},
     {kSlotList, WC_LISTVIEWW, "",
@@ -419,7 +422,7 @@ void Window::OnCreate() {
   MakeFonts();
   icon_.Put(hwnd_);
 
-  ::SendMessageW(Item(kPictureEdit), EM_SETCUEBANNER, TRUE, reinterpret_cast<LPARAM>(L"不下载开机界面"));
+  ::SendMessageW(Item(kPictureEdit), EM_SETCUEBANNER, TRUE, reinterpret_cast<LPARAM>(Widen(words::kNoPicture).c_str()));
   ::SendMessageW(Item(kUnitEdit), EM_LIMITTEXT, 3, 0);
   for (const ModelRow& m : kModels)
     ::SendMessageW(Item(kModelCombo), CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(Widen(m.name).c_str()));
@@ -752,7 +755,7 @@ void Window::AddChosenPort() {
   const std::optional<int> added = it != ports_.end() ? station_->AddSlot(*it) : station_->AddSlot(text);
   // Twice the same port would run two jobs on one instrument.
   if (!added)
-    SetText(kMessage, "已有此串口的工位：" + (it != ports_.end() ? it->path : text));
+    SetText(kMessage, words::kSlotExists + (it != ports_.end() ? it->path : text));
   else
     SetText(kMessage, "");
 }
