@@ -3,8 +3,8 @@
 
 namespace zv {
 
-bool WriteReportPage(const std::string&, const std::string&, const std::string&, const std::string&, const std::string&,
-                     const std::string&, const std::string&, std::string* error) {
+bool WriteReportPage(const std::string&, const std::string&, const std::string&, const std::string&,
+                     const std::vector<std::string>&, const std::string&, const std::string&, std::string* error) {
   *error = "this build of zvtool keeps no production record";
   return false;
 }

@@ -1,6 +1,7 @@
 #include "app/RecordsView.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -10,6 +11,7 @@
 #include <tuple>
 
 #include "platform/Gbk.h"
+#include "platform/LocalZone.h"
 #include "platform/Utf8Path.h"
 #include "records/DailyLog.h"
 #include "records/Export.h"
@@ -52,7 +54,39 @@ bool ReadDay(const std::string& typed, std::optional<report::Day>* day, std::str
 // The local midnight that begins `d`, in UTC ms.
 std::int64_t MidnightMs(const report::Day& d) { return records::ParseLocalDate(report::DayText(d)).value_or(0); }
 
+// Days since 1970-01-01 of a civil date (proleptic Gregorian).
+std::int64_t DaysFromCivil(std::int64_t y, unsigned m, unsigned d) {
+  y -= m <= 2;
+  const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
+  const unsigned yoe = unsigned(y - era * 400);
+  const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+  const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return era * 146097 + std::int64_t(doe) - 719468;
+}
+
 }  // namespace
+
+std::vector<std::string> StationZones(std::int64_t atMs) {
+  std::vector<std::string> zones;
+  if (std::string name = LocalZoneName(); !name.empty()) zones.push_back(std::move(name));
+  // The local clock's lead on UTC at that moment, in whole minutes.
+  const std::int64_t utc = atMs / 1000 - ((atMs % 1000) < 0 ? 1 : 0);
+  const std::tm tm = records::LocalTime(atMs);
+  const std::int64_t local = DaysFromCivil(tm.tm_year + 1900, unsigned(tm.tm_mon + 1), unsigned(tm.tm_mday)) * 86400 +
+                             tm.tm_hour * 3600 + tm.tm_min * 60 + tm.tm_sec;
+  const std::int64_t lead = (local - utc) / 60;
+  const std::int64_t a = lead < 0 ? -lead : lead;
+  if (lead == 0) {
+    zones.push_back("UTC");
+    return zones;
+  }
+  char rule[32];
+  // POSIX counts west of Greenwich as positive: the sign turns round.
+  std::snprintf(rule, sizeof rule, "<%c%02d%02d>%c%02d:%02d", lead < 0 ? '-' : '+', int(a / 60), int(a % 60),
+                lead < 0 ? '+' : '-', int(a / 60), int(a % 60));
+  zones.push_back(rule);
+  return zones;
+}
 
 RecordsView::RecordsView(records::Recorder* recorder, Options options)
     : recorder_(recorder), options_(std::move(options)) {
@@ -277,9 +311,12 @@ bool RecordsView::WriteReport(const std::string& since, const std::string& until
                            (until.empty() ? std::string("end") : until) + ".html";
   const std::string file = Utf8FromPath(folder / PathFromUtf8(name));
   std::string error;
+  // The station's zone at the period's start (today for an open one): the
+  // line's server counts the same local days as the rows shown.
+  const std::int64_t at = since.empty() ? options_.nowMs() : records::ParseLocalDate(since).value_or(options_.nowMs());
   // The report counts what the view showed: the line's rows when it read them.
   if (!WriteReportPage(recorder_->DatabasePath(), fromLine_ ? recorder_->ServerSetting() : std::string(), since, until,
-                       station, LocalText(options_.nowMs(), "%Y-%m-%d %H:%M"), file, &error)) {
+                       station, StationZones(at), LocalText(options_.nowMs(), "%Y-%m-%d %H:%M"), file, &error)) {
     *line = words::kReportFailed + error;
     return false;
   }

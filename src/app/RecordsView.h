@@ -125,9 +125,16 @@ class RecordsView {
 // The report page of the record at `databasePath` (the line's server at
 // `serverSetting` first, when not empty), for the days `since` to `until`
 // ("YYYY-MM-DD", either empty: open) and `station`, written to `path`.
-// False with *error.
+// The server counts its days in the first of `zones` it knows (none: its
+// own zone). False with *error.
 bool WriteReportPage(const std::string& databasePath, const std::string& serverSetting, const std::string& since,
-                     const std::string& until, const std::string& station, const std::string& madeAt,
-                     const std::string& path, std::string* error);
+                     const std::string& until, const std::string& station, const std::vector<std::string>& zones,
+                     const std::string& madeAt, const std::string& path, std::string* error);
+
+// The zones a line's server is told for a report of the station's local
+// days from `atMs` on: the local zone's name where the system gives one,
+// then its offset at `atMs` as a POSIX rule ("<+0800>-08:00"), which every
+// server takes.
+std::vector<std::string> StationZones(std::int64_t atMs);
 
 }  // namespace zv

@@ -3,6 +3,8 @@
 // history, the CSV of what is shown and the report of the filtered period.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <ctime>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -206,6 +208,31 @@ TEST_F(RecordsViewModel, TheReportIsOfTheFilteredPeriodAndStationAndOpensInTheBr
   EXPECT_FALSE(blind.OpenReport(&line, &path));
   EXPECT_EQ(line, "无法打开浏览器，报表已保存在: " + (dir_ / "reports/zvtool-report-2027-01-05-end.html"));
   EXPECT_NE(Read(path).find("统计期间: 2027-01-05 ~ 2027-01-05"), std::string::npos);
+}
+
+// What the line's server is told of the station's zone: its name, then
+// its offset as a POSIX rule (west of Greenwich counts positive there).
+TEST(RecordsViewZones, TheStationsZoneByNameThenByOffset) {
+  const char* saved = std::getenv("TZ");
+  const std::string was = saved ? saved : "";
+  const struct {
+    const char* tz;
+    std::vector<std::string> zones;
+  } cases[] = {
+      {"CST-8", {"CST-8", "<+0800>-08:00"}},
+      {":NST3:30", {"NST3:30", "<-0330>+03:30"}},
+      {"UTC0", {"UTC0", "UTC"}},
+  };
+  for (const auto& k : cases) {
+    setenv("TZ", k.tz, 1);
+    tzset();
+    EXPECT_EQ(zv::StationZones(1799999999000), k.zones) << k.tz;
+  }
+  if (saved)
+    setenv("TZ", was.c_str(), 1);
+  else
+    unsetenv("TZ");
+  tzset();
 }
 
 TEST(RecordsViewNoRecord, SaysSoAndDoesNothing) {

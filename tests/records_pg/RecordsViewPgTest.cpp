@@ -17,6 +17,7 @@
 #include "support/RecordsFixture.h"
 #include "support/RecordsViewChecks.h"
 #include "support/RecordsViewFixture.h"
+#include "support/ReportFixture.h"
 
 namespace zvtest {
 namespace {
@@ -143,6 +144,31 @@ TEST_F(RecordsViewPg, AReadTheServerHoldsUpIsGivenUpAtTheStatementTimeOut) {
   EXPECT_TRUE(view.Load({.failedOnly = true}, true));
   EXPECT_EQ(view.Status(), "显示 2 条（生产线服务器）");
   recorder_.reset();
+}
+
+// The station keeps China's time (its rows' days are those), the line's
+// server Los Angeles': r5 began at 10:00 on the 4th here, 18:00 on the 3rd
+// there. The report of the 4th counts the station's day, as the view does.
+class RecordsViewPgZones : public RecordsViewPg {
+  StationZone zone_;
+};
+
+TEST_F(RecordsViewPgZones, TheReportCountsTheStationsDaysWhateverTheServersZone) {
+  ASSERT_TRUE(Admin("ALTER DATABASE " + name_ + " SET TimeZone TO 'America/Los_Angeles'"));
+  zv::RecordsView view = View(url_);
+  ASSERT_TRUE(view.Load({.from = "2027-01-04", .to = "2027-01-04", .station = "st-2"}));
+  ASSERT_EQ(Shown(view), std::vector<std::string>{"r5"});
+  std::string line, path;
+  ASSERT_TRUE(view.OpenReport(&line, &path)) << line;
+  std::ifstream in(path, std::ios::binary);
+  const std::string page(std::istreambuf_iterator<char>(in), {});
+  EXPECT_EQ(page.find("所选期间没有生产记录"), std::string::npos);
+  EXPECT_NE(page.find("09320000003"), std::string::npos) << "r5's failed unit is of the 4th";
+  // The 3rd at the station holds no row of st-2, whatever the server's 3rd holds.
+  ASSERT_TRUE(view.Load({.from = "2027-01-03", .to = "2027-01-03", .station = "st-2"}));
+  ASSERT_TRUE(view.OpenReport(&line, &path)) << line;
+  std::ifstream third(path, std::ios::binary);
+  EXPECT_NE(std::string(std::istreambuf_iterator<char>(third), {}).find("所选期间没有生产记录"), std::string::npos);
 }
 
 }  // namespace
