@@ -1,14 +1,19 @@
 #include "app/RecordsView.h"
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstdio>
 #include <ctime>
+#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <mutex>
 #include <set>
 #include <system_error>
+#include <thread>
 #include <tuple>
+#include <utility>
 
 #include "platform/Gbk.h"
 #include "platform/LocalZone.h"
@@ -88,31 +93,188 @@ std::vector<std::string> StationZones(std::int64_t atMs) {
   return zones;
 }
 
+// The view's thread: its jobs one after another, in the order given. A job
+// that finds a newer read asked for, or the view going, does nothing.
+class RecordsView::Reader {
+ public:
+  Reader() : thread_([this] { Loop(); }) {}
+  ~Reader() {
+    {
+      std::lock_guard lock(mu_);
+      stop_ = true;
+    }
+    wake_.notify_all();
+    thread_.join();
+  }
+  void Run(std::function<void()> job) {
+    {
+      std::lock_guard lock(mu_);
+      jobs_.push_back(std::move(job));
+    }
+    wake_.notify_one();
+  }
+  std::atomic<std::uint64_t> latestRead{0};
+
+ private:
+  void Loop() {
+    for (;;) {
+      std::function<void()> job;
+      {
+        std::unique_lock lock(mu_);
+        wake_.wait(lock, [this] { return stop_ || !jobs_.empty(); });
+        if (stop_) return;
+        job = std::move(jobs_.front());
+        jobs_.pop_front();
+      }
+      job();
+    }
+  }
+  std::mutex mu_;
+  std::condition_variable wake_;
+  std::deque<std::function<void()>> jobs_;
+  bool stop_ = false;
+  std::thread thread_;  // last: it starts once the rest is there
+};
+
+struct RecordsView::Fetched {
+  std::vector<records::Record> rows;
+  bool fromLine = false;
+  std::string error;
+  std::int64_t pending = 0;
+};
+
+namespace {
+
+// The unit's runs and rows (its serial number's, or its run's), read on the view's thread.
+UnitHistory ReadHistory(records::Recorder* recorder, const records::Record& picked, bool lineRows,
+                        const std::atomic<bool>* cancel) {
+  UnitHistory h;
+  records::Filter f;
+  // The unit is its number where the record knows it, else its run.
+  if (!picked.serial.empty()) {
+    f.serial = picked.serial;
+    h.unit = picked.serial;
+  } else {
+    f.run = picked.run;
+    h.unit = picked.run;
+  }
+  bool fromLine = false;
+  std::string lineError;
+  std::vector<records::Record> rows = recorder->Read(f, lineRows, &fromLine, &lineError, &h.error, cancel);
+  std::set<std::string> ids;
+  for (const records::Record& r : rows)
+    if (!r.run.empty()) ids.insert(r.run);
+  std::vector<records::Run> runs;
+  if (h.error.empty()) runs = recorder->ReadRuns({ids.begin(), ids.end()}, fromLine, &h.error, cancel);
+  if (!h.error.empty()) return h;
+  // Run by run, the oldest run first; within a run in the order the rows ended.
+  std::map<std::string, const records::Run*> byId;
+  for (const records::Run& run : runs) byId[run.id] = &run;
+  auto key = [&](const records::Record& r) {
+    auto it = byId.find(r.run);
+    return std::make_tuple(it != byId.end() ? it->second->startedMs : r.startedMs, r.run);
+  };
+  std::stable_sort(rows.begin(), rows.end(),
+                   [&](const records::Record& a, const records::Record& b) { return key(a) < key(b); });
+  std::string current = "\n";  // no run's id
+  for (const records::Record& r : rows) {
+    if (h.runs.empty() || r.run != current) {
+      current = r.run;
+      UnitHistory::RunPart part;
+      auto it = byId.find(r.run);
+      if (!r.run.empty() && it != byId.end()) {
+        const records::Run& run = *it->second;
+        part.heading =
+            words::RunHeading(LocalText(run.startedMs, "%Y-%m-%d %H:%M:%S"), run.station, run.port, run.operatorName,
+                              run.model, run.serial, run.endedMs ? records::OutcomeText(run.outcome) : words::kRunning);
+        if (run.endedMs && run.outcome != records::Outcome::Success) part.tone = station::Tone::Failed;
+      } else {
+        part.heading = words::kNoRun;
+      }
+      h.runs.push_back(std::move(part));
+    }
+    UnitHistory::RunPart& part = h.runs.back();
+    part.steps.push_back(records::ViewCells(r));
+    const bool failed = r.outcome != records::Outcome::Success;
+    part.stepTones.push_back(failed ? station::Tone::Failed : station::Tone::Plain);
+    // Rows of no run (older tools) fail their part themselves.
+    if (failed && part.heading == words::kNoRun) part.tone = station::Tone::Failed;
+  }
+  return h;
+}
+
+}  // namespace
+
 RecordsView::RecordsView(records::Recorder* recorder, Options options)
-    : recorder_(recorder), options_(std::move(options)) {
+    : recorder_(recorder),
+      options_(std::move(options)),
+      done_(std::make_shared<UiQueue>()),
+      cancel_(std::make_shared<std::atomic<bool>>(false)),
+      reader_(std::make_unique<Reader>()) {
   if (!options_.nowMs) options_.nowMs = [] { return records::NowUtcMs(); };
 }
 
-bool RecordsView::Load(const RecordsCriteria& typed, bool askLine) {
-  items_.clear();
-  order_.clear();
-  if (!recorder_) {
-    status_ = words::kCannotOpen;
-    return false;
+RecordsView::~RecordsView() {
+  Drop();
+  done_->Close();
+  reader_.reset();
+}
+
+void RecordsView::Drop() {
+  // The cancel before the cut: the recorder looks at one or the other.
+  cancel_->store(true);
+  if (recorder_) recorder_->CutViewReadsShort();
+  cancel_ = std::make_shared<std::atomic<bool>>(false);
+  shownSeq_ = ++readSeq_;
+  reader_->latestRead = readSeq_;
+  historyShownSeq_ = ++historySeq_;
+  reportShownSeq_ = ++reportSeq_;
+  done_->Clear();
+}
+
+unsigned RecordsView::Deliver() {
+  for (UiQueue::Task& task : done_->TakeAll()) task();
+  return std::exchange(changed_, 0u);
+}
+
+bool RecordsView::Settle(std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  for (;;) {
+    Deliver();
+    if (!Reading() && !HistoryReading() && !Reporting()) return true;
+    const auto now = std::chrono::steady_clock::now();
+    if (now >= deadline) return false;
+    done_->Wait(std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now) + std::chrono::milliseconds(1));
   }
+}
+
+bool RecordsView::Load(const RecordsCriteria& criteria, bool askLine) {
+  if (!Request(criteria, askLine)) return false;
+  Settle();
+  return !loadFailed_;
+}
+
+bool RecordsView::Request(const RecordsCriteria& typed, bool askLine) {
+  const std::uint64_t seq = ++readSeq_;
+  reader_->latestRead = seq;
+  auto refuse = [&](std::string line) {
+    // Nothing under way is shown any more: the filters say nothing can be.
+    items_.clear();
+    order_.clear();
+    shownSeq_ = seq;
+    loadFailed_ = true;
+    status_ = std::move(line);
+    changed_ |= kRows;
+    return false;
+  };
+  if (!recorder_) return refuse(words::kCannotOpen);
   RecordsCriteria c = typed;
   for (std::string* s : {&c.from, &c.to, &c.model, &c.serial, &c.port, &c.station}) *s = Trimmed(*s);
   records::Filter f;
   std::optional<report::Day> from, to;
   std::string error;
-  if (!ReadDay(c.from, &from, &error) || !ReadDay(c.to, &to, &error)) {
-    status_ = error;
-    return false;
-  }
-  if (from && to && *to < *from) {
-    status_ = words::kToBeforeFrom;
-    return false;
-  }
+  if (!ReadDay(c.from, &from, &error) || !ReadDay(c.to, &to, &error)) return refuse(error);
+  if (from && to && *to < *from) return refuse(words::kToBeforeFrom);
   // Whole local days, both included: from the first's midnight to the
   // midnight after the last, as the line report counts a period.
   if (from) f.fromMs = MidnightMs(*from);
@@ -127,13 +289,37 @@ bool RecordsView::Load(const RecordsCriteria& typed, bool askLine) {
   f.limit = options_.limit + 1;
 
   if (askLine) lineDown_ = false;
-  std::string lineError;
-  std::vector<records::Record> rows = recorder_->Read(f, !lineDown_, &fromLine_, &lineError, &error);
+  const bool ask = !lineDown_;
+  status_ = words::kReading;
+  changed_ |= kRows;
+  records::Recorder* recorder = recorder_;
+  Reader* reader = reader_.get();
+  reader_->Run([this, recorder, reader, f, ask, seq, c, cancel = cancel_, done = done_, hook = options_.beforeRead] {
+    if (*cancel || reader->latestRead != seq) return;  // superseded, or the view is going
+    if (hook) hook(*cancel);
+    auto got = std::make_shared<Fetched>();
+    std::string lineError;
+    got->rows = recorder->Read(f, ask, &got->fromLine, &lineError, &got->error, cancel.get());
+    if (got->fromLine) got->pending = recorder->PendingCount();
+    done->Post([this, seq, c, got] { Show(seq, c, *got); });
+  });
+  return true;
+}
+
+void RecordsView::Show(std::uint64_t seq, const RecordsCriteria& c, Fetched& got) {
+  if (seq != readSeq_) return;  // a newer request's rows are on their way
+  shownSeq_ = seq;
+  changed_ |= kRows;
+  items_.clear();
+  order_.clear();
+  fromLine_ = got.fromLine;
   lineDown_ = recorder_->HasServer() && !fromLine_;
-  if (!error.empty()) {
-    status_ = words::kReadFailed + error;
-    return false;
+  loadFailed_ = !got.error.empty();
+  if (loadFailed_) {
+    status_ = words::kReadFailed + got.error;
+    return;
   }
+  std::vector<records::Record>& rows = got.rows;
   const bool more = rows.size() > options_.limit;
   // The rows come oldest first: the oldest one past the limit goes.
   if (more) rows.erase(rows.begin(), rows.begin() + std::ptrdiff_t(rows.size() - options_.limit));
@@ -147,12 +333,10 @@ bool RecordsView::Load(const RecordsCriteria& typed, bool askLine) {
   status_ = words::ShownLine(items_.size(), more);
   if (fromLine_) {
     status_ += words::kFromLine;
-    if (const std::int64_t pending = recorder_->PendingCount(); pending > 0)
-      status_ += "  " + words::PendingLine(pending);
+    if (got.pending > 0) status_ += "  " + words::PendingLine(got.pending);
   } else if (recorder_->HasServer()) {
     status_ = std::string(words::kLineUnreadable) + "  " + status_;
   }
-  return true;
 }
 
 station::Tone RecordsView::ToneOf(std::size_t row) const {
@@ -194,64 +378,22 @@ void RecordsView::Order() {
   }
 }
 
-UnitHistory RecordsView::HistoryOf(std::size_t row) {
-  UnitHistory h;
+void RecordsView::RequestHistory(std::size_t row) {
+  const std::uint64_t seq = ++historySeq_;
+  auto put = [this, seq](UnitHistory h) {
+    if (seq != historySeq_) return;
+    historyShownSeq_ = seq;
+    history_ = std::move(h);
+    changed_ |= kHistory;
+  };
+  if (!recorder_ || row >= Rows()) {
+    done_->Post([put] { put({}); });
+    return;
+  }
   const records::Record& picked = RecordAt(row);
-  std::vector<records::Record> rows;
-  if (!recorder_) return h;
-  if (!picked.serial.empty() || !picked.run.empty()) {
-    records::Filter f;
-    // The unit is its number where the record knows it, else its run.
-    if (!picked.serial.empty()) {
-      f.serial = picked.serial;
-      h.unit = picked.serial;
-    } else {
-      f.run = picked.run;
-      h.unit = picked.run;
-    }
-    bool fromLine = false;
-    std::string lineError;
-    rows = recorder_->Read(f, fromLine_, &fromLine, &lineError, &h.error);
-    std::set<std::string> ids;
-    for (const records::Record& r : rows)
-      if (!r.run.empty()) ids.insert(r.run);
-    std::vector<records::Run> runs;
-    if (h.error.empty()) runs = recorder_->ReadRuns({ids.begin(), ids.end()}, fromLine, &h.error);
-    if (!h.error.empty()) return h;
-    // Run by run, the oldest run first; within a run in the order the rows ended.
-    std::map<std::string, const records::Run*> byId;
-    for (const records::Run& run : runs) byId[run.id] = &run;
-    auto key = [&](const records::Record& r) {
-      auto it = byId.find(r.run);
-      return std::make_tuple(it != byId.end() ? it->second->startedMs : r.startedMs, r.run);
-    };
-    std::stable_sort(rows.begin(), rows.end(),
-                     [&](const records::Record& a, const records::Record& b) { return key(a) < key(b); });
-    std::string current = "\n";  // no run's id
-    for (const records::Record& r : rows) {
-      if (h.runs.empty() || r.run != current) {
-        current = r.run;
-        UnitHistory::RunPart part;
-        auto it = byId.find(r.run);
-        if (!r.run.empty() && it != byId.end()) {
-          const records::Run& run = *it->second;
-          part.heading = words::RunHeading(LocalText(run.startedMs, "%Y-%m-%d %H:%M:%S"), run.station, run.port,
-                                           run.operatorName, run.model, run.serial,
-                                           run.endedMs ? records::OutcomeText(run.outcome) : words::kRunning);
-          if (run.endedMs && run.outcome != records::Outcome::Success) part.tone = station::Tone::Failed;
-        } else {
-          part.heading = words::kNoRun;
-        }
-        h.runs.push_back(std::move(part));
-      }
-      UnitHistory::RunPart& part = h.runs.back();
-      part.steps.push_back(records::ViewCells(r));
-      const bool failed = r.outcome != records::Outcome::Success;
-      part.stepTones.push_back(failed ? station::Tone::Failed : station::Tone::Plain);
-      // Rows of no run (older tools) fail their part themselves.
-      if (failed && part.heading == words::kNoRun) part.tone = station::Tone::Failed;
-    }
-  } else {
+  if (picked.serial.empty() && picked.run.empty()) {
+    // A row of no unit and no run: its history is itself.
+    UnitHistory h;
     h.unit = picked.id;
     UnitHistory::RunPart part;
     part.heading = words::kNoRun;
@@ -259,8 +401,20 @@ UnitHistory RecordsView::HistoryOf(std::size_t row) {
     part.stepTones.push_back(ToneOf(row));
     part.tone = ToneOf(row);
     h.runs.push_back(std::move(part));
+    done_->Post([put, h] { put(h); });
+    return;
   }
-  return h;
+  reader_->Run([recorder = recorder_, picked, lineRows = fromLine_, cancel = cancel_, done = done_, put] {
+    if (*cancel) return;
+    auto h = std::make_shared<UnitHistory>(ReadHistory(recorder, picked, lineRows, cancel.get()));
+    done->Post([put, h] { put(std::move(*h)); });
+  });
+}
+
+UnitHistory RecordsView::HistoryOf(std::size_t row) {
+  RequestHistory(row);
+  Settle();
+  return history_;
 }
 
 void RecordsView::WriteCsv(std::ostream& out) const {
@@ -288,19 +442,52 @@ bool RecordsView::ExportCsv(const std::string& path, std::string* line) const {
 }
 
 bool RecordsView::OpenReport(std::string* line, std::string* path) {
-  return WriteReport(shown_.from, shown_.to, shown_.station, line, path);
+  RequestReport();
+  Settle();
+  *line = reportLine_;
+  if (path && !reportPath_.empty()) *path = reportPath_;
+  return reportOk_;
 }
 
 bool RecordsView::OpenTodaysReport(const std::string& station, std::string* line, std::string* path) {
-  const std::string today = LocalText(options_.nowMs(), "%Y-%m-%d");
-  return WriteReport(today, today, station, line, path);
+  RequestTodaysReport(station);
+  Settle();
+  *line = reportLine_;
+  if (path && !reportPath_.empty()) *path = reportPath_;
+  return reportOk_;
 }
 
-bool RecordsView::WriteReport(const std::string& since, const std::string& until, const std::string& station,
-                              std::string* line, std::string* path) {
+void RecordsView::RequestReport() { StartReport(shown_.from, shown_.to, shown_.station); }
+
+void RecordsView::RequestTodaysReport(const std::string& station) {
+  const std::string today = LocalText(options_.nowMs(), "%Y-%m-%d");
+  StartReport(today, today, station);
+}
+
+void RecordsView::StartReport(const std::string& since, const std::string& until, const std::string& station) {
+  const std::uint64_t seq = ++reportSeq_;
+  // On the window's thread: the browser is the window's to start.
+  auto put = [this, seq](bool written, std::string file, std::string error) {
+    if (seq != reportSeq_) return;  // a newer report is on its way
+    reportShownSeq_ = seq;
+    changed_ |= kReport;
+    reportOk_ = false;
+    reportPath_.clear();
+    if (!written) {
+      reportLine_ = error;
+      return;
+    }
+    reportPath_ = file;
+    if (!options_.openInBrowser || !options_.openInBrowser(file)) {
+      reportLine_ = words::kBrowserFailed + file;
+      return;
+    }
+    reportOk_ = true;
+    reportLine_ = words::ReportWrittenLine(file);
+  };
   if (!recorder_) {
-    *line = words::kCannotOpen;
-    return false;
+    done_->Post([put] { put(false, {}, words::kCannotOpen); });
+    return;
   }
   std::error_code ec;
   std::filesystem::path folder =
@@ -310,23 +497,19 @@ bool RecordsView::WriteReport(const std::string& since, const std::string& until
   const std::string name = "zvtool-report-" + (since.empty() ? std::string("start") : since) + "-" +
                            (until.empty() ? std::string("end") : until) + ".html";
   const std::string file = Utf8FromPath(folder / PathFromUtf8(name));
-  std::string error;
   // The station's zone at the period's start (today for an open one): the
   // line's server counts the same local days as the rows shown.
   const std::int64_t at = since.empty() ? options_.nowMs() : records::ParseLocalDate(since).value_or(options_.nowMs());
   // The report counts what the view showed: the line's rows when it read them.
-  if (!WriteReportPage(recorder_->DatabasePath(), fromLine_ ? recorder_->ServerSetting() : std::string(), since, until,
-                       station, StationZones(at), LocalText(options_.nowMs(), "%Y-%m-%d %H:%M"), file, &error)) {
-    *line = words::kReportFailed + error;
-    return false;
-  }
-  if (path) *path = file;
-  if (!options_.openInBrowser || !options_.openInBrowser(file)) {
-    *line = words::kBrowserFailed + file;
-    return false;
-  }
-  *line = words::ReportWrittenLine(file);
-  return true;
+  const std::string server = fromLine_ ? recorder_->ServerSetting() : std::string();
+  // A thread of its own, holding only its own copies: a window that closes
+  // meanwhile leaves it to end on its own, its page unseen.
+  std::thread([database = recorder_->DatabasePath(), server, since, until, station, zones = StationZones(at),
+               madeAt = LocalText(options_.nowMs(), "%Y-%m-%d %H:%M"), file, done = done_, put] {
+    std::string error;
+    const bool written = WriteReportPage(database, server, since, until, station, zones, madeAt, file, &error);
+    done->Post([put, written, file, error] { put(written, file, words::kReportFailed + error); });
+  }).detach();
 }
 
 }  // namespace zv

@@ -5,14 +5,18 @@
 // window only draws what it says and hands it what the operator did.
 #pragma once
 
+#include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
 
+#include "platform/UiQueue.h"
 #include "records/Record.h"
 #include "station/SlotRow.h"
 
@@ -57,15 +61,62 @@ class RecordsView {
     std::function<bool(const std::string& path)> openInBrowser;
     // The clock, UTC ms: the page's "made at" and the station's today.
     std::function<std::int64_t()> nowMs;
+    // Called on the reading thread before each read of the record (a test
+    // holds a read up here to see the window go on meanwhile); `cancel` is
+    // raised when the view goes.
+    std::function<void(const std::atomic<bool>& cancel)> beforeRead;
   };
 
   // `recorder` may be null (no record could be opened): the view says so.
   RecordsView(records::Recorder* recorder, Options options);
+  // A read under way is cut short and what it and a report would show is
+  // dropped; a report being written is left to end on its own.
+  ~RecordsView();
+  RecordsView(const RecordsView&) = delete;
+  RecordsView& operator=(const RecordsView&) = delete;
 
-  // Reads the record with `criteria`; false when a date is not a day or
-  // the record could not be read (Status() says which). `askLine`: try the
+  // The reads, the history and the report run on a thread of the view's,
+  // never on the window's: a server out of reach or held up, a big record
+  // or a slow report leave the window answering. Their results wait in
+  // Done() until the window's thread takes them in with Deliver().
+  //
+  // Reads the record with `criteria`; false at once when a date is not a
+  // day (Status() says so). Until the rows arrive Reading() is true, the
+  // rows shown stay and Status() says they are being read; a newer
+  // request supersedes the result of an older one. `askLine`: try the
   // line's server again after it failed; until then the view reads this
   // station's record, so typing into a filter never waits on the network.
+  bool Request(const RecordsCriteria& criteria, bool askLine = false);
+  bool Reading() const { return readSeq_ != shownSeq_; }
+  // The unit's history of the row shown at `row`: History() once it arrives.
+  void RequestHistory(std::size_t row);
+  const UnitHistory& History() const { return history_; }
+  bool HistoryReading() const { return historySeq_ != historyShownSeq_; }
+  // The line report of the filtered period (or of the station's `station`
+  // today), written into the report folder and opened in the browser once
+  // written: ReportLine() says how it went, ReportPath() where it is.
+  void RequestReport();
+  void RequestTodaysReport(const std::string& station);
+  bool Reporting() const { return reportSeq_ != reportShownSeq_; }
+  const std::string& ReportLine() const { return reportLine_; }
+  const std::string& ReportPath() const { return reportPath_; }
+  bool ReportWritten() const { return reportOk_; }
+  // What is under way is dropped: a read is cut short, and nothing that
+  // comes back from it, a history or a report reaches the window (a
+  // window that closes while the view stays).
+  void Drop();
+
+  // Where the results wait: a window watches its wake-up (Fd(), or
+  // NotifyWindow on Windows) and calls Deliver.
+  UiQueue& Done() { return *done_; }
+  enum Change : unsigned { kRows = 1, kHistory = 2, kReport = 4 };
+  // The window's thread: takes in what arrived; the Change bits of what it changed.
+  unsigned Deliver();
+  // Delivers until nothing is under way or `timeout` passes (false).
+  bool Settle(std::chrono::milliseconds timeout = std::chrono::minutes(1));
+
+  // The same, waited for (the command line and tests): false when a date
+  // is not a day or the record could not be read.
   bool Load(const RecordsCriteria& criteria, bool askLine = false);
 
   std::size_t Rows() const { return order_.size(); }
@@ -86,7 +137,7 @@ class RecordsView {
   std::size_t SortColumn() const { return sortColumn_; }
   bool Descending() const { return descending_; }
 
-  // The runs and rows of the unit of the row shown at `row`.
+  // The runs and rows of the unit of the row shown at `row`, waited for.
   UnitHistory HistoryOf(std::size_t row);
 
   // The rows shown, in their order, as `zvtool records --csv` writes them.
@@ -96,7 +147,7 @@ class RecordsView {
 
   // The line report of the filtered period and station, from where the
   // rows were read, written into the report folder and opened in the
-  // browser. *path: the page written. The line to show either way.
+  // browser, waited for. *path: the page written. The line to show either way.
   bool OpenReport(std::string* line, std::string* path = nullptr);
   // The report of the station's `station` today (empty: every station).
   bool OpenTodaysReport(const std::string& station, std::string* line, std::string* path = nullptr);
@@ -106,9 +157,11 @@ class RecordsView {
     records::Record record;
     std::vector<std::string> cells;
   };
+  struct Fetched;
+  class Reader;
   void Order();
-  bool WriteReport(const std::string& since, const std::string& until, const std::string& station, std::string* line,
-                   std::string* path);
+  void Show(std::uint64_t seq, const RecordsCriteria& c, Fetched& got);
+  void StartReport(const std::string& since, const std::string& until, const std::string& station);
 
   records::Recorder* recorder_;
   Options options_;
@@ -120,6 +173,20 @@ class RecordsView {
   bool lineDown_ = false;  // the last try to read the line failed
   RecordsCriteria shown_;  // the criteria of the rows shown
   std::string status_;
+  bool loadFailed_ = false;  // the last read could not read the record
+  // Each request's number, and that of the last one taken in: a result of
+  // an older one is dropped.
+  std::uint64_t readSeq_ = 0, shownSeq_ = 0;
+  std::uint64_t historySeq_ = 0, historyShownSeq_ = 0;
+  std::uint64_t reportSeq_ = 0, reportShownSeq_ = 0;
+  UnitHistory history_;
+  std::string reportLine_, reportPath_;
+  bool reportOk_ = false;
+  unsigned changed_ = 0;
+  std::shared_ptr<UiQueue> done_;
+  // Raised to cut what is under way short; a fresh one for what follows.
+  std::shared_ptr<std::atomic<bool>> cancel_;
+  std::unique_ptr<Reader> reader_;  // last: it goes first, while the rest is there
 };
 
 // The report page of the record at `databasePath` (the line's server at

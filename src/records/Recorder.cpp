@@ -73,6 +73,7 @@ Recorder::~Recorder() {
     stop_ = true;
   }
   leaving_ = true;
+  viewStop_ = true;
   wake_.notify_all();
   if (thread_.joinable()) thread_.join();
 }
@@ -136,9 +137,9 @@ PgStore* Recorder::ViewLine(std::string* error) {
   if (options_.serverUrl.empty()) return nullptr;
   if (viewLine_ && viewLine_->Broken()) viewLine_.reset();
   if (!viewLine_) {
-    viewLine_ = PgStore::Connect(options_.serverUrl, options_.connectTimeoutSeconds, error, nullptr, &leaving_);
+    viewLine_ = PgStore::Connect(options_.serverUrl, options_.connectTimeoutSeconds, error, nullptr, &viewStop_);
     if (viewLine_ &&
-        (!viewLine_->Bound(options_.statementTimeout, &leaving_, error) || !viewLine_->EnsureSchema(error)))
+        (!viewLine_->Bound(options_.statementTimeout, &viewStop_, error) || !viewLine_->EnsureSchema(error)))
       viewLine_.reset();
   }
   return viewLine_.get();
@@ -232,13 +233,21 @@ std::vector<Record> Recorder::Query(const Filter& filter, std::string* error) {
   return local_->Query(filter, error);
 }
 
+void Recorder::ArmViewStop(const std::atomic<bool>* cancel) {
+  // The flag first, then the cancel: a view that raises its cancel and then
+  // CutViewReadsShort() is seen by one or the other, whatever the order.
+  viewStop_ = leaving_.load();
+  if (cancel && *cancel) viewStop_ = true;
+}
+
 std::vector<Record> Recorder::Read(const Filter& filter, bool askLine, bool* fromLine, std::string* lineError,
-                                   std::string* error) {
+                                   std::string* error, const std::atomic<bool>* cancel) {
   if (fromLine) *fromLine = false;
   if (askLine && !options_.serverUrl.empty()) {
     std::lock_guard lock(viewMutex_);
+    ArmViewStop(cancel);
     std::string why;
-    PgStore* line = ViewLine(&why);
+    PgStore* line = viewStop_ ? nullptr : ViewLine(&why);
     if (line) {
       std::vector<Record> rows = line->Query(filter, &why);
       if (why.empty()) {
@@ -252,11 +261,16 @@ std::vector<Record> Recorder::Read(const Filter& filter, bool askLine, bool* fro
   return Query(filter, error);
 }
 
-std::vector<Run> Recorder::ReadRuns(const std::vector<std::string>& ids, bool fromLine, std::string* error) {
+std::vector<Run> Recorder::ReadRuns(const std::vector<std::string>& ids, bool fromLine, std::string* error,
+                                    const std::atomic<bool>* cancel) {
   if (fromLine && !options_.serverUrl.empty()) {
     std::lock_guard lock(viewMutex_);
-    PgStore* line = ViewLine(error);
-    if (!line) return {};
+    ArmViewStop(cancel);
+    PgStore* line = viewStop_ ? nullptr : ViewLine(error);
+    if (!line) {
+      if (error && error->empty()) *error = "cancelled";
+      return {};
+    }
     std::vector<Run> runs = line->Runs(ids, error);
     if (error && !error->empty()) viewLine_.reset();
     return runs;

@@ -126,10 +126,17 @@ class Recorder {
   // What the records view reads: the line's server when one is configured
   // and `askLine` (every station's rows), else this station's record.
   // *fromLine says which answered; *lineError why the line did not.
+  // Any thread. `cancel` (may be null), once raised and followed by
+  // CutViewReadsShort(), gives up the line's part at once.
   std::vector<Record> Read(const Filter& filter, bool askLine, bool* fromLine, std::string* lineError,
-                           std::string* error);
+                           std::string* error, const std::atomic<bool>* cancel = nullptr);
   // The runs of those rows, from where they were read.
-  std::vector<Run> ReadRuns(const std::vector<std::string>& ids, bool fromLine, std::string* error);
+  std::vector<Run> ReadRuns(const std::vector<std::string>& ids, bool fromLine, std::string* error,
+                            const std::atomic<bool>* cancel = nullptr);
+  // A view that is going: its read of the line's server under way (a
+  // connection attempt or a statement) is given up now rather than at its
+  // time-out. Raise the read's `cancel` first.
+  void CutViewReadsShort() { viewStop_ = true; }
   // Where the record is kept: the station's file, and the line's server
   // setting (empty: none), for readers of their own (the line report).
   const std::string& DatabasePath() const { return options_.databasePath; }
@@ -180,6 +187,8 @@ class Recorder {
   // it, and a held-up read must not hang the window.
   PgStore* ViewLine(std::string* error);
   void Wake();
+  // Under viewMutex_: viewStop_ for a read that begins.
+  void ArmViewStop(const std::atomic<bool>* cancel);
 
   const Options options_;
   std::mutex localMutex_;  // guards local_ (Add and Query from any thread)
@@ -191,6 +200,9 @@ class Recorder {
   std::unique_ptr<PgStore> line_;
   std::mutex viewMutex_;  // guards viewLine_: the records view's reads
   std::unique_ptr<PgStore> viewLine_;
+  // Raised: the view's line read under way gives up (set again by each
+  // read, from the tool leaving and the read's own cancel).
+  std::atomic<bool> viewStop_{false};
 
   std::mutex mutex_;
   std::condition_variable wake_, idleChanged_;

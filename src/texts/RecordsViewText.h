@@ -55,6 +55,10 @@ inline constexpr const char* kToBeforeFrom = "结束日期早于开始日期";
 // The line's server could not be read: the rows are this station's.
 inline constexpr const char* kLineUnreadable = "生产记录服务器无法读取，以下为本工位的记录";
 inline constexpr const char* kFromLine = "（生产线服务器）";
+// The rows are being read (those shown stay until they arrive).
+inline constexpr const char* kReading = "正在读取生产记录…";
+// A report is being written.
+inline constexpr const char* kReportWriting = "正在生成报表…";
 
 // A unit's history, opened by a double-click on one of its rows.
 inline constexpr const char* kHistoryTitle = "单元履历";

@@ -3,14 +3,31 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
 #include <QLineEdit>
 #include <QMenu>
 #include <QTableWidget>
+#include <chrono>
+#include <thread>
 
 #include "app/ProductionDlg.h"
 #include "production/ImageLoader.h"
 #include "support/RecordsFixture.h"
 #include "ui/qt/QtMainWindow.h"
+
+namespace zvtest {
+
+// The window takes in what its view's thread finished, until nothing is under way.
+inline void Settle(zv::RecordsWindow* w) {
+  for (int i = 0; i < 2500 && w->Busy(); ++i) {
+    QApplication::processEvents();
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  QApplication::processEvents();
+  EXPECT_FALSE(w->Busy());
+}
+
+}  // namespace zvtest
 
 using namespace zv;
 
@@ -57,6 +74,7 @@ TEST(RecordsWindow, ContextMenuShowsTheNewestRowsFilteredBySerial) {
   window.RecordsAction()->trigger();
   RecordsWindow* shown = window.RecordsWindowShown();
   ASSERT_NE(shown, nullptr);
+  zvtest::Settle(shown);
   QTableWidget* table = shown->Table();
   ASSERT_EQ(table->rowCount(), 3);
   EXPECT_EQ(table->item(0, 6)->text(), QStringLiteral("0931-123452"));  // newest first
@@ -68,9 +86,11 @@ TEST(RecordsWindow, ContextMenuShowsTheNewestRowsFilteredBySerial) {
   EXPECT_EQ(table->item(1, 8)->text(), QStringLiteral("2048/1000"));
 
   shown->SerialFilter()->setText(QStringLiteral("123451"));  // a part of it is enough
+  zvtest::Settle(shown);
   ASSERT_EQ(table->rowCount(), 1);
   EXPECT_EQ(table->item(0, 6)->text(), QStringLiteral("0931-123451"));
   shown->SerialFilter()->setText(QStringLiteral("9999"));
+  zvtest::Settle(shown);
   EXPECT_EQ(table->rowCount(), 0);
 }
 
@@ -85,8 +105,12 @@ TEST(RecordsWindow, ContextMenuShowsTheNewestRowsFilteredBySerial) {
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QTimer>
 #include <QTreeWidget>
+#include <atomic>
+#include <condition_variable>
 #include <fstream>
+#include <mutex>
 
 #include "records/Recorder.h"
 #include "support/QtClick.h"
@@ -128,6 +152,7 @@ void ClickHeader(QTableWidget* table, int column) {
 
 // The end times of the rows shown, top to bottom: each row of the fixture ends at its own.
 std::vector<std::string> Ends(QTableWidget* table) {
+  zvtest::Settle(dynamic_cast<RecordsWindow*>(table->window()));
   std::vector<std::string> ends;
   for (int i = 0; i < table->rowCount(); ++i) ends.push_back(table->item(i, 0)->text().toStdString());
   return ends;
@@ -159,6 +184,12 @@ class RecordsViewWindow : public testing::Test {
       return true;
     };
     hooks.reportFolder = dir_ / "reports";
+    hooks.beforeRead = [this](const std::atomic<bool>& cancel) {
+      std::unique_lock lock(gateMu_);
+      ++reads_;
+      gateCv_.notify_all();
+      while (held_ && !cancel) gateCv_.wait_for(lock, std::chrono::milliseconds(5));
+    };
     window_ = std::make_unique<RecordsWindow>(recorder_.get(), nullptr, hooks);
     window_->show();
   }
@@ -167,10 +198,70 @@ class RecordsViewWindow : public testing::Test {
   std::unique_ptr<records::Recorder> recorder_;
   std::unique_ptr<RecordsWindow> window_;
   std::vector<std::string> opened_;
+
+  // Reads wait in the hook while held: a record or a server that is slow.
+  void Hold(bool held) {
+    std::lock_guard lock(gateMu_);
+    held_ = held;
+    gateCv_.notify_all();
+  }
+  // Until `n` reads have reached the hook.
+  bool ReadsReached(int n) {
+    std::unique_lock lock(gateMu_);
+    return gateCv_.wait_for(lock, std::chrono::seconds(5), [&] { return reads_ >= n; });
+  }
+  int Reads() {
+    std::lock_guard lock(gateMu_);
+    return reads_;
+  }
+  std::mutex gateMu_;
+  std::condition_variable gateCv_;
+  bool held_ = false;
+  int reads_ = 0;
 };
+
+// A read held up leaves the window answering: a timer fires, a second
+// 刷新 and a typed filter are taken; the rows shown stay until the newest
+// request's arrive, the older one's dropped.
+TEST_F(RecordsViewWindow, AHeldUpReadLeavesTheWindowAnsweringAndTheNewestRequestWins) {
+  QTableWidget* table = window_->Table();
+  zvtest::Settle(window_.get());
+  Hold(true);
+  const int before = Reads();
+  zvtest::Click(window_->RefreshButton());
+  ASSERT_TRUE(ReadsReached(before + 1));
+  EXPECT_EQ(window_->Status()->text(), QStringLiteral("正在读取生产记录…"));
+  bool ticked = false;
+  QTimer::singleShot(0, window_.get(), [&] { ticked = true; });
+  QApplication::processEvents();
+  EXPECT_TRUE(ticked);
+  zvtest::Click(window_->RefreshButton());
+  window_->StationFilter()->setText(QStringLiteral("st-2"));
+  QApplication::processEvents();
+  EXPECT_TRUE(window_->Busy());
+  EXPECT_EQ(table->rowCount(), 7);  // the rows read before stay meanwhile
+  Hold(false);
+  EXPECT_EQ(Ends(table), (std::vector<std::string>{kR7, kR6, kR5}));
+  EXPECT_EQ(window_->Status()->text(), QStringLiteral("显示 3 条"));
+  // The second 刷新, superseded before it began, read nothing.
+  EXPECT_EQ(Reads(), before + 2);
+}
+
+// Closing while a read is held up: the read is cut short, nothing waits.
+TEST_F(RecordsViewWindow, ClosingDuringAReadEndsAtOnce) {
+  zvtest::Settle(window_.get());
+  Hold(true);
+  const int before = Reads();
+  zvtest::Click(window_->RefreshButton());
+  ASSERT_TRUE(ReadsReached(before + 1));
+  const auto start = std::chrono::steady_clock::now();
+  window_.reset();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500));
+}
 
 TEST_F(RecordsViewWindow, FiltersNarrowTheTableAndFailedRowsAreInTheFailureColour) {
   QTableWidget* table = window_->Table();
+  zvtest::Settle(window_.get());
   EXPECT_EQ(Ends(table), (std::vector<std::string>{kR7, kR6, kR5, kR4, kR3, kR2, kR1}));
   EXPECT_EQ(window_->Status()->text(), QStringLiteral("显示 7 条"));
 
@@ -198,12 +289,14 @@ TEST_F(RecordsViewWindow, FiltersNarrowTheTableAndFailedRowsAreInTheFailureColou
   // A day typed wrong says so and shows nothing.
   window_->PortFilter()->clear();
   window_->FromFilter()->setText(QStringLiteral("2027-01-32"));
+  zvtest::Settle(window_.get());
   EXPECT_EQ(table->rowCount(), 0);
   EXPECT_EQ(window_->Status()->text(), QStringLiteral("日期格式错误（应为 YYYY-MM-DD）: 2027-01-32"));
 }
 
 TEST_F(RecordsViewWindow, AHeaderClickSortsItsColumnAndASecondTurnsIt) {
   QTableWidget* table = window_->Table();
+  zvtest::Settle(window_.get());
   ClickHeader(table, 8);  // frames, as numbers
   std::vector<std::string> frames;
   for (int i = 0; i < table->rowCount(); ++i) frames.push_back(table->item(i, 8)->text().toStdString());
@@ -224,6 +317,7 @@ TEST_F(RecordsViewWindow, ADoubleClickShowsTheUnitsRunsAndTheirSteps) {
   window_->SerialFilter()->setText(QStringLiteral("09310000002"));
   ASSERT_EQ(Ends(table), std::vector<std::string>{kR4});
   DoubleClick(table, 0, 6);
+  zvtest::Settle(window_.get());
   QTreeWidget* tree = window_->HistoryShown();
   ASSERT_NE(tree, nullptr);
   EXPECT_TRUE(tree->window()->windowTitle().endsWith(QStringLiteral("09310000002")));
@@ -245,6 +339,7 @@ TEST_F(RecordsViewWindow, ADoubleClickShowsTheUnitsRunsAndTheirSteps) {
 
 TEST_F(RecordsViewWindow, ExportWritesTheRowsShownAndReportOpensThePeriodsPage) {
   window_->FromFilter()->setText(QStringLiteral("2027-01-05"));
+  zvtest::Settle(window_.get());
   ClickHeader(window_->Table(), 8);  // r6 (no frames) before r7
   zvtest::Click(window_->ExportButton());
   std::ifstream csv(dir_ / "shown.csv", std::ios::binary);
@@ -257,6 +352,7 @@ TEST_F(RecordsViewWindow, ExportWritesTheRowsShownAndReportOpensThePeriodsPage) 
   EXPECT_TRUE(window_->Status()->text().endsWith(QString::fromStdString("已导出 2 条: " + (dir_ / "shown.csv"))));
 
   zvtest::Click(window_->ReportButton());
+  zvtest::Settle(window_.get());
   const std::string page = dir_ / "reports/zvtool-report-2027-01-05-end.html";
   ASSERT_EQ(opened_, std::vector<std::string>{page});
   std::ifstream in(page, std::ios::binary);

@@ -35,6 +35,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/ProductionDlg.h"
@@ -653,6 +654,13 @@ TEST_F(StationWindowTest, TheCountersOpenTodaysReportOfThisStation) {
     window->show();
     QApplication::processEvents();
     zvtest::Click(window->CountersLabel(), QPoint(4, window->CountersLabel()->height() / 2));
+    // Written off the window's thread: the window takes it in as it comes.
+    for (int i = 0; i < 2500 && window->ReportPending(); ++i) {
+      QApplication::processEvents();
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    QApplication::processEvents();
+    EXPECT_FALSE(window->ReportPending());
   }
   const std::string page = dir + "/reports/zvtool-report-2027-01-05-2027-01-05.html";
   ASSERT_EQ(opened, std::vector<std::string>{page});

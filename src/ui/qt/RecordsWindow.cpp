@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QSocketNotifier>
 #include <QTableWidget>
 #include <QTreeWidget>
 #include <QUrl>
@@ -34,6 +35,7 @@ RecordsView::Options ViewOptions(const RecordsWindow::Hooks& hooks) {
   RecordsView::Options o;
   o.limit = hooks.limit;
   o.reportFolder = hooks.reportFolder;
+  o.beforeRead = hooks.beforeRead;
   o.openInBrowser = hooks.openInBrowser ? hooks.openInBrowser : [](const std::string& path) {
     return QDesktopServices::openUrl(QUrl::fromLocalFile(Q(path)));
   };
@@ -120,11 +122,25 @@ RecordsWindow::RecordsWindow(records::Recorder* recorder, QWidget* parent, Hooks
     Draw();
   });
   connect(table_, &QTableWidget::cellDoubleClicked, this, [this](int row, int) { OpenHistory(row); });
+  // The view's reads end on its own thread; their results come in here.
+  done_ = new QSocketNotifier(view_.Done().Fd(), QSocketNotifier::Read, this);
+  connect(done_, &QSocketNotifier::activated, this, [this] { Delivered(); });
   resize(1000, 520);
   Reload(true);
 }
 
-RecordsWindow::~RecordsWindow() = default;
+// The watch goes before the view's queue does; the view cuts its read short.
+RecordsWindow::~RecordsWindow() { delete done_; }
+
+void RecordsWindow::Delivered() {
+  const unsigned changed = view_.Deliver();
+  if (changed & RecordsView::kRows) Draw();
+  if (changed & RecordsView::kHistory) ShowHistory(view_.History());
+  if (changed & RecordsView::kReport) {
+    report_->setEnabled(true);
+    status_->setText(Q(view_.Status()) + QStringLiteral("  ") + Q(view_.ReportLine()));
+  }
+}
 
 void RecordsWindow::Reload(bool askLine) {
   RecordsCriteria c;
@@ -135,8 +151,12 @@ void RecordsWindow::Reload(bool askLine) {
   c.serial = serial_->text().toStdString();
   c.port = port_->text().toStdString();
   c.station = station_->text().toStdString();
-  view_.Load(c, askLine);
-  Draw();
+  // Typed wrong: said at once, nothing shown. Else the rows shown stay and
+  // the line says they are being read.
+  if (!view_.Request(c, askLine))
+    Draw();
+  else
+    status_->setText(Q(view_.Status()));
 }
 
 void RecordsWindow::Draw() {
@@ -161,7 +181,10 @@ void RecordsWindow::Draw() {
 
 void RecordsWindow::OpenHistory(int row) {
   if (row < 0 || std::size_t(row) >= view_.Rows()) return;
-  const UnitHistory h = view_.HistoryOf(std::size_t(row));
+  view_.RequestHistory(std::size_t(row));
+}
+
+void RecordsWindow::ShowHistory(const UnitHistory& h) {
   if (!history_) {
     history_ = new QDialog(this);
     auto* layout = new QVBoxLayout(history_);
@@ -217,9 +240,10 @@ void RecordsWindow::Export() {
 }
 
 void RecordsWindow::Report() {
-  std::string line;
-  view_.OpenReport(&line);
-  status_->setText(Q(view_.Status()) + QStringLiteral("  ") + Q(line));
+  // Written off the window's thread; once is enough until it is there.
+  view_.RequestReport();
+  report_->setEnabled(false);
+  status_->setText(Q(view_.Status()) + QStringLiteral("  ") + U(words::kReportWriting));
 }
 
 }  // namespace zv

@@ -15,6 +15,7 @@ class QCheckBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QSocketNotifier;
 class QTableWidget;
 class QTreeWidget;
 
@@ -31,6 +32,8 @@ struct RecordsWindowHooks {
   std::function<bool(const std::string& path)> openInBrowser;
   std::string reportFolder;  // empty: the system's temporary folder
   std::size_t limit = 1000;  // the most rows read at a time
+  // Before each read, on the view's thread (see RecordsView::Options).
+  std::function<void(const std::atomic<bool>& cancel)> beforeRead;
 };
 
 class RecordsWindow final : public QDialog {
@@ -42,10 +45,17 @@ class RecordsWindow final : public QDialog {
   ~RecordsWindow() override;
 
   // Reads the record again with the filters as typed; `askLine`: the
-  // line's server too when it failed before (刷新).
+  // line's server too when it failed before (刷新). The read runs off the
+  // window's thread: the line under the table says so until the rows
+  // arrive, and a newer read supersedes it.
   void Reload(bool askLine = false);
-  // The unit's history of the row shown at `row`, in a window of its own.
+  // The unit's history of the row shown at `row`, in a window of its own
+  // once it has been read.
   void OpenHistory(int row);
+  // A read, a history or a report is under way.
+  bool Busy() const { return view_.Reading() || view_.HistoryReading() || view_.Reporting(); }
+  // Takes in what the view's thread has finished (its wake-up calls this).
+  void Delivered();
 
   QLineEdit* FromFilter() const { return from_; }
   QLineEdit* ToFilter() const { return to_; }
@@ -54,6 +64,7 @@ class RecordsWindow final : public QDialog {
   QLineEdit* SerialFilter() const { return serial_; }
   QLineEdit* PortFilter() const { return port_; }
   QLineEdit* StationFilter() const { return station_; }
+  QPushButton* RefreshButton() const { return refresh_; }
   QPushButton* ExportButton() const { return export_; }
   QPushButton* ReportButton() const { return report_; }
   QTableWidget* Table() const { return table_; }
@@ -63,6 +74,7 @@ class RecordsWindow final : public QDialog {
 
  private:
   void Draw();
+  void ShowHistory(const UnitHistory& h);
   void Export();
   void Report();
 
@@ -75,6 +87,7 @@ class RecordsWindow final : public QDialog {
   QLabel* status_;
   QDialog* history_ = nullptr;
   QTreeWidget* historyTree_ = nullptr;
+  QSocketNotifier* done_ = nullptr;  // the view's results wait
 };
 
 }  // namespace zv

@@ -269,6 +269,8 @@ void StationWindow::FileProblem(const std::string& description) {
 }
 
 StationWindow::~StationWindow() {
+  todaysWake_.reset();
+  todays_.reset();
   // Nothing watches the station's queue once it is gone; what its jobs post
   // while they are cancelled stays there until the queue goes with them.
   wake_.reset();
@@ -574,10 +576,17 @@ void StationWindow::OpenTodaysReport() {
     return QDesktopServices::openUrl(QUrl::fromLocalFile(Q(path)));
   };
   o.nowMs = nowMs_;
-  RecordsView view(journal ? journal->record() : nullptr, o);
-  std::string line;
-  if (!view.OpenTodaysReport(journal ? journal->Station() : std::string(), &line)) message_->setText(Q(line));
+  todaysWake_.reset();
+  todays_ = std::make_unique<RecordsView>(journal ? journal->record() : nullptr, o);
+  todaysWake_ = std::make_unique<QSocketNotifier>(todays_->Done().Fd(), QSocketNotifier::Read);
+  connect(todaysWake_.get(), &QSocketNotifier::activated, this, [this] {
+    if ((todays_->Deliver() & RecordsView::kReport) && !todays_->ReportWritten())
+      message_->setText(Q(todays_->ReportLine()));
+  });
+  todays_->RequestTodaysReport(journal ? journal->Station() : std::string());
 }
+
+bool StationWindow::ReportPending() const { return todays_ && todays_->Reporting(); }
 
 void StationWindow::ShowJob() {
   showingJob_ = true;

@@ -31,6 +31,8 @@ class QTimer;
 
 namespace zv {
 
+class RecordsView;
+
 struct StationWindowOptions {
   std::optional<PortRoots> portRoots;    // unset: the system's
   std::optional<std::string> storePath;  // unset: the user's configuration folder; "": nothing remembered
@@ -56,6 +58,8 @@ class StationWindow final : public QWidget, private station::StationView {
  public:
   explicit StationWindow(const StationWindowOptions& options = {}, QWidget* parent = nullptr);
   ~StationWindow() override;
+  // Today's report is being written (the counters were clicked).
+  bool ReportPending() const;
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -171,6 +175,10 @@ class StationWindow final : public QWidget, private station::StationView {
   std::string reportFolder_;
   std::function<bool(const std::string& path)> openInBrowser_;
   std::function<std::int64_t()> nowMs_;
+  // Today's report, written off the window's thread; its result comes in
+  // through the wake-up. A new click supersedes the one before.
+  std::unique_ptr<RecordsView> todays_;
+  std::unique_ptr<QSocketNotifier> todaysWake_;
   QLabel* message_ = nullptr;
   QLineEdit* operator_ = nullptr;
   QComboBox* portCombo_ = nullptr;

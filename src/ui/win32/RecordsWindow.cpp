@@ -60,6 +60,7 @@ RecordsView::Options ViewOptions(const RecordsWindowHooks& hooks) {
   RecordsView::Options o;
   o.limit = hooks.limit;
   o.reportFolder = hooks.reportFolder;
+  o.beforeRead = hooks.beforeRead;
   o.openInBrowser = hooks.openInBrowser ? hooks.openInBrowser : [](const std::string& path) {
     // The system's handler of .html files: the operator's browser.
     const auto done = reinterpret_cast<INT_PTR>(

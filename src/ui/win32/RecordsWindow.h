@@ -35,6 +35,8 @@ struct RecordsWindowHooks {
   std::function<bool(const std::string& path)> openInBrowser;
   std::string reportFolder;  // empty: the system's temporary folder
   std::size_t limit = 1000;  // the most rows read at a time
+  // Before each read, on the view's thread (see RecordsView::Options).
+  std::function<void(const std::atomic<bool>& cancel)> beforeRead;
 };
 
 class RecordsWindow {
@@ -64,6 +66,7 @@ class RecordsWindow {
   HWND SerialFilter() const { return serial_; }
   HWND PortFilter() const { return port_; }
   HWND StationFilter() const { return station_; }
+  HWND RefreshButton() const { return refresh_; }
   HWND ExportButton() const { return export_; }
   HWND ReportButton() const { return report_; }
   HWND Status() const { return status_; }
