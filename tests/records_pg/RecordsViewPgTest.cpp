@@ -146,6 +146,41 @@ TEST_F(RecordsViewPg, AReadTheServerHoldsUpIsGivenUpAtTheStatementTimeOut) {
   recorder_.reset();
 }
 
+// A read the server holds up runs off the caller's thread: asking returns
+// at once and says the rows are being read, a newer request's rows are the
+// ones shown, and a view that goes meanwhile cuts the statement short
+// instead of waiting out its time-out.
+TEST_F(RecordsViewPg, AHeldUpReadRunsAsideAndClosingCutsItShort) {
+  PGconn* locker = PQconnectdb(url_.c_str());
+  ASSERT_EQ(PQstatus(locker), CONNECTION_OK) << PQerrorMessage(locker);
+  PQclear(PQexec(locker, "BEGIN"));
+  PGresult* locked = PQexec(locker, "LOCK TABLE zvtool_records IN ACCESS EXCLUSIVE MODE");
+  ASSERT_EQ(PQresultStatus(locked), PGRES_COMMAND_OK) << PQerrorMessage(locker);
+  PQclear(locked);
+  std::chrono::steady_clock::time_point closing;
+  {
+    zv::RecordsView view = View(url_, std::chrono::seconds(30));
+    auto start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(view.Request({}));
+    ASSERT_TRUE(view.Request({.failedOnly = true}));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(200));
+    EXPECT_TRUE(view.Reading());
+    EXPECT_EQ(view.Status(), "正在读取生产记录…");
+    EXPECT_FALSE(view.Settle(std::chrono::milliseconds(300)));  // still held
+    closing = std::chrono::steady_clock::now();                 // the view goes while the server holds its statement
+  }
+  EXPECT_LT(std::chrono::steady_clock::now() - closing, std::chrono::seconds(2)) << "closing waited for the read";
+  // Released: the line answers again and the newest request's rows are shown.
+  PQclear(PQexec(locker, "ROLLBACK"));
+  PQfinish(locker);
+  zv::RecordsView again = View(url_);
+  ASSERT_TRUE(again.Request({}));
+  ASSERT_TRUE(again.Request({.failedOnly = true}));
+  ASSERT_TRUE(again.Settle(std::chrono::seconds(10)));
+  EXPECT_EQ(again.Status(), "显示 2 条（生产线服务器）");
+  EXPECT_EQ(Shown(again), (std::vector<std::string>{"r5", "r3"}));
+}
+
 // The station keeps China's time (its rows' days are those), the line's
 // server Los Angeles': r5 began at 10:00 on the 4th here, 18:00 on the 3rd
 // there. The report of the 4th counts the station's day, as the view does.

@@ -8,11 +8,15 @@
 #include <gtest/gtest.h>
 // clang-format on
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -44,6 +48,24 @@ std::string Cell(HWND list, int row, int column) {
 }
 
 int Rows(HWND list) { return static_cast<int>(::SendMessageW(list, LVM_GETITEMCOUNT, 0, 0)); }
+
+void Pump() {
+  MSG msg;
+  while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    ::TranslateMessage(&msg);
+    ::DispatchMessageW(&msg);
+  }
+}
+
+// The window takes in what its view's thread finished, until nothing is under way.
+void Settle(zv::win::RecordsWindow* w) {
+  for (int i = 0; i < 2500 && w->Busy(); ++i) {
+    Pump();
+    ::Sleep(2);
+  }
+  Pump();
+  EXPECT_FALSE(w->Busy());
+}
 
 // The rows of the popup menu open now, as "text" or "text (grayed)";
 // separators as "".
@@ -87,11 +109,13 @@ std::vector<std::string> PickFromTheLogsMenu(CProductionDlg& dlg, zv::win::Win32
   enum { kStart, kInMenu, kChosen } stage = kStart;
   std::vector<std::string> menu;
   int ticks = 0;
+  bool finished = false;
   zvtest::StepTimer steps([&] {
     const HWND w = shell.Window();
-    if (!w) return false;
+    if (!w || finished) return finished;  // `seen` may pump: no step runs twice
     if (++ticks > 500 || (stage == kChosen && opened(window))) {
       ::EndMenu();
+      finished = true;
       seen(window);
       dlg.CloseNow();
       return true;
@@ -118,7 +142,7 @@ std::vector<std::string> PickFromTheLogsMenu(CProductionDlg& dlg, zv::win::Win32
 std::vector<std::string> OpenFromTheLogsMenu(CProductionDlg& dlg, zv::win::Win32Shell& shell,
                                              const std::function<void(zv::win::RecordsWindow*)>& seen) {
   return PickFromTheLogsMenu(
-      dlg, shell, 1, [](zv::win::MainDialog& w) { return w.RecordsShown() != nullptr; },
+      dlg, shell, 1, [](zv::win::MainDialog& w) { return w.RecordsShown() && !w.RecordsShown()->Busy(); },
       [&](zv::win::MainDialog& w) { seen(w.RecordsShown()); });
 }
 
@@ -179,6 +203,7 @@ TEST(Win32Window, RecordsViewOpensFromTheLogsMenu) {
     }
     status = TextOf(view->Status());
     ::SetWindowTextW(view->SerialFilter(), L"123451");  // a part of the number is enough
+    Settle(view);
     filtered = Rows(list);
     filteredSerial = Cell(list, 0, 6);
   });
@@ -258,9 +283,33 @@ class RecordsViewWindow : public testing::Test {
       return true;
     };
     hooks.reportFolder = folder_.File("reports");
+    hooks.beforeRead = [this](const std::atomic<bool>& cancel) {
+      std::unique_lock lock(gateMu_);
+      ++reads_;
+      gateCv_.notify_all();
+      while (held_ && !cancel) gateCv_.wait_for(lock, std::chrono::milliseconds(5));
+      ++left_;
+      gateCv_.notify_all();
+    };
     window_ = std::make_unique<zv::win::RecordsWindow>(recorder_.get(), nullptr, hooks);
     window_->Show(nullptr);
     ASSERT_NE(window_->Hwnd(), nullptr);
+    Settle(window_.get());
+  }
+  // Reads wait in the hook while held: a record or a server that is slow.
+  void Hold(bool held) {
+    std::lock_guard lock(gateMu_);
+    held_ = held;
+    gateCv_.notify_all();
+  }
+  // Until `n` reads have reached the hook.
+  bool ReadsReached(int n) {
+    std::unique_lock lock(gateMu_);
+    return gateCv_.wait_for(lock, std::chrono::seconds(5), [&] { return reads_ >= n; });
+  }
+  int Reads() {
+    std::lock_guard lock(gateMu_);
+    return reads_;
   }
   void TearDown() override {
     window_.reset();
@@ -269,6 +318,7 @@ class RecordsViewWindow : public testing::Test {
 
   // The end times of the rows, top to bottom: each row of the fixture ends at its own.
   std::vector<std::string> Ends() const {
+    Settle(window_.get());
     std::vector<std::string> ends;
     for (int i = 0; i < Rows(window_->List()); ++i) ends.push_back(Cell(window_->List(), i, 0));
     return ends;
@@ -307,6 +357,10 @@ class RecordsViewWindow : public testing::Test {
   std::unique_ptr<zv::records::Recorder> recorder_;
   std::unique_ptr<zv::win::RecordsWindow> window_;
   std::vector<std::string> opened_;
+  std::mutex gateMu_;
+  std::condition_variable gateCv_;
+  bool held_ = false;
+  int reads_ = 0, left_ = 0;  // reads that reached the hook, and that left it
 };
 
 constexpr const char* kR1 = "2027-01-03 10:00:40";
@@ -341,6 +395,7 @@ TEST_F(RecordsViewWindow, FiltersNarrowTheListAndFailedRowsAreDrawnInTheFailureC
 
   Type(window_->PortFilter(), L"");
   Type(window_->FromFilter(), L"2027-01-32");
+  Settle(window_.get());
   EXPECT_EQ(Rows(window_->List()), 0);
   EXPECT_EQ(TextOf(window_->Status()), "日期格式错误（应为 YYYY-MM-DD）: 2027-01-32");
 }
@@ -379,6 +434,7 @@ TEST_F(RecordsViewWindow, ADoubleClickShowsTheUnitsRunsAndTheirSteps) {
   Type(window_->SerialFilter(), L"09310000002");
   ASSERT_EQ(Ends(), std::vector<std::string>{kR4});
   DoubleClick(0);
+  Settle(window_.get());
   const HWND tree = window_->HistoryTree();
   ASSERT_NE(tree, nullptr) << "no history opened";
   EXPECT_EQ(TextOf(window_->History()), "单元履历 - 09310000002");
@@ -406,6 +462,7 @@ TEST_F(RecordsViewWindow, ADoubleClickShowsTheUnitsRunsAndTheirSteps) {
 
 TEST_F(RecordsViewWindow, ExportWritesTheRowsShownAndReportOpensThePeriodsPage) {
   Type(window_->FromFilter(), L"2027-01-05");
+  Settle(window_.get());
   ClickHeader(8);  // r6 (no frames) before r7
   Click(window_->ExportButton());
   std::ifstream csv(folder_.File("shown.csv"), std::ios::binary);
@@ -418,12 +475,72 @@ TEST_F(RecordsViewWindow, ExportWritesTheRowsShownAndReportOpensThePeriodsPage) 
   EXPECT_EQ(TextOf(window_->Status()), "显示 2 条  已导出 2 条: " + folder_.File("shown.csv"));
 
   Click(window_->ReportButton());
+  Settle(window_.get());
   const std::string page = folder_.File("reports") + "\\zvtool-report-2027-01-05-end.html";
   ASSERT_EQ(opened_, std::vector<std::string>{page});
   std::ifstream in(page, std::ios::binary);
   const std::string html(std::istreambuf_iterator<char>(in), {});
   EXPECT_NE(html.find("统计期间: 2027-01-05 ~ 2027-01-05"), std::string::npos);
   EXPECT_EQ(TextOf(window_->Status()), "显示 2 条  报表已生成: " + page);
+}
+
+// A read held up leaves the window answering: a timer fires, a second
+// 刷新 and a typed filter are taken; the rows shown stay until the newest
+// request's arrive, the older one's dropped.
+TEST_F(RecordsViewWindow, AHeldUpReadLeavesTheWindowAnsweringAndTheNewestRequestWins) {
+  Hold(true);
+  const int before = Reads();
+  Click(window_->RefreshButton());
+  ASSERT_TRUE(ReadsReached(before + 1));
+  EXPECT_EQ(TextOf(window_->Status()), "正在读取生产记录…");
+  bool ticked = false;
+  static bool* t_ticked = nullptr;
+  t_ticked = &ticked;
+  const UINT_PTR timer = ::SetTimer(window_->Hwnd(), 0, 1, [](HWND, UINT, UINT_PTR, DWORD) { *t_ticked = true; });
+  for (int i = 0; i < 500 && !ticked; ++i) {
+    Pump();
+    ::Sleep(2);
+  }
+  ::KillTimer(window_->Hwnd(), timer);
+  EXPECT_TRUE(ticked) << "the window did not answer while the read ran";
+  Click(window_->RefreshButton());
+  Type(window_->StationFilter(), L"st-2");
+  Pump();
+  EXPECT_TRUE(window_->Busy());
+  EXPECT_EQ(Rows(window_->List()), 7);  // the rows read before stay meanwhile
+  Hold(false);
+  EXPECT_EQ(Ends(), (std::vector<std::string>{kR7, kR6, kR5}));
+  EXPECT_EQ(TextOf(window_->Status()), "显示 3 条");
+  // The second 刷新, superseded before it began, read nothing.
+  EXPECT_EQ(Reads(), before + 2);
+}
+
+// Closing while a read is held up: the read is told to give up (the hook
+// lets go though still held), the view goes without waiting, and the
+// window opens again to a fresh read. (Wine takes its own time over
+// destroying a window: the close itself is not what is timed.)
+TEST_F(RecordsViewWindow, ClosingDuringAReadCutsItShort) {
+  Hold(true);
+  const int before = Reads();
+  Click(window_->RefreshButton());
+  ASSERT_TRUE(ReadsReached(before + 1));
+  ::SendMessageW(window_->Hwnd(), WM_CLOSE, 0, 0);
+  EXPECT_EQ(window_->Hwnd(), nullptr);
+  {
+    std::unique_lock lock(gateMu_);
+    EXPECT_TRUE(gateCv_.wait_for(lock, std::chrono::seconds(2), [&] { return left_ > before; }))
+        << "the read was not told to give up";
+  }
+  window_->Show(nullptr);
+  Hold(false);
+  EXPECT_EQ(Ends(), (std::vector<std::string>{kR7, kR6, kR5, kR4, kR3, kR2, kR1}));
+  // The window and its view go mid-read, the read still held: the view
+  // does not wait for it to be let go.
+  Hold(true);
+  Click(window_->RefreshButton());
+  ASSERT_TRUE(ReadsReached(before + 3));
+  window_.reset();
+  EXPECT_TRUE(held_);
 }
 
 }  // namespace

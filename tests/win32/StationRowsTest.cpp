@@ -598,7 +598,11 @@ TEST(StationWindowTest, TheCountersOpenTodaysReportOfThisStation) {
     ASSERT_TRUE(counters) << "no counters line";
     ::SendMessageW(counters, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(2, 2));
     ::SendMessageW(counters, WM_LBUTTONUP, 0, MAKELPARAM(2, 2));
-    Pump();
+    // Written off the window's thread: its wake-up brings it in.
+    for (int i = 0; i < 2500 && opened.empty(); ++i) {
+      Pump();
+      ::Sleep(2);
+    }
     const std::string page = (dir / "reports" / "zvtool-report-2027-01-05-2027-01-05.html").string();
     ASSERT_EQ(opened, std::vector<std::string>{page});
     std::ifstream in(page, std::ios::binary);

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "platform/UiQueue.h"
 #include "platform/win32/WinText.h"
 #include "records/Recorder.h"
 #include "records/ViewText.h"
@@ -132,11 +133,18 @@ LRESULT CALLBACK RecordsWindow::KeyHook(int code, WPARAM wparam, LPARAM lparam) 
 }
 
 INT_PTR RecordsWindow::Handle(UINT msg, WPARAM wparam, LPARAM lparam) {
+  // The view's thread finished something: a registered message, outside
+  // the range the main window holds back while it waits on its instrument.
+  if (msg == UiQueue::WakeMessage()) {
+    Delivered();
+    return TRUE;
+  }
   switch (msg) {
     case WM_INITDIALOG:
       icon_.Put(hwnd_);
       Build();
       Place();
+      view_.Done().NotifyWindow(hwnd_);
       Reload(true);
       t_keyed = this;
       keys_ = ::SetWindowsHookExW(WH_GETMESSAGE, &RecordsWindow::KeyHook, nullptr, ::GetCurrentThreadId());
@@ -176,6 +184,9 @@ INT_PTR RecordsWindow::Handle(UINT msg, WPARAM wparam, LPARAM lparam) {
     case WM_NOTIFY: return Notify(*reinterpret_cast<const NMHDR*>(lparam), lparam);
     case WM_CLOSE: ::DestroyWindow(hwnd_); return TRUE;
     case WM_DESTROY:
+      // What is under way is of no use to a window that is gone.
+      view_.Done().NotifyWindow(nullptr);
+      view_.Drop();
       if (keys_) ::UnhookWindowsHookEx(keys_);
       keys_ = nullptr;
       if (t_keyed == this) t_keyed = nullptr;
@@ -338,8 +349,23 @@ void RecordsWindow::Reload(bool askLine) {
   c.serial = TextOf(serial_);
   c.port = TextOf(port_);
   c.station = TextOf(station_);
-  view_.Load(c, askLine);
-  Draw();
+  // Typed wrong: said at once, nothing shown. Else the rows shown stay and
+  // the line says they are being read.
+  if (!view_.Request(c, askLine))
+    Draw();
+  else
+    ShowLine({});
+}
+
+void RecordsWindow::Delivered() {
+  const unsigned changed = view_.Deliver();
+  if (!hwnd_) return;
+  if (changed & RecordsView::kRows) Draw();
+  if (changed & RecordsView::kHistory) ShowHistory(view_.History());
+  if (changed & RecordsView::kReport) {
+    ::EnableWindow(report_, TRUE);
+    ShowLine(view_.ReportLine());
+  }
 }
 
 void RecordsWindow::Draw() {
@@ -409,9 +435,10 @@ void RecordsWindow::Export() {
 }
 
 void RecordsWindow::Report() {
-  std::string line;
-  view_.OpenReport(&line);
-  ShowLine(line);
+  // Written off the window's thread; once is enough until it is there.
+  view_.RequestReport();
+  ::EnableWindow(report_, FALSE);
+  ShowLine(words::kReportWriting);
 }
 
 INT_PTR CALLBACK RecordsWindow::HistoryProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
@@ -452,7 +479,10 @@ INT_PTR CALLBACK RecordsWindow::HistoryProc(HWND hwnd, UINT msg, WPARAM wparam, 
 
 void RecordsWindow::OpenHistory(int row) {
   if (row < 0 || static_cast<std::size_t>(row) >= view_.Rows()) return;
-  const UnitHistory h = view_.HistoryOf(static_cast<std::size_t>(row));
+  view_.RequestHistory(static_cast<std::size_t>(row));
+}
+
+void RecordsWindow::ShowHistory(const UnitHistory& h) {
   if (!history_) {
     static const DialogDef def{0, words::kHistoryTitle, res::MainDialog().font, 9, 480, 220, false, {}};
     TemplateOptions o;

@@ -54,8 +54,12 @@ class RecordsWindow {
   // Made over `owner` the first time (and after it was closed), else
   // brought forward; either way the rows are read again.
   void Show(HWND owner);
-  // `askLine`: the line's server too, when it failed before (刷新).
+  // `askLine`: the line's server too, when it failed before (刷新). The
+  // read runs off the window's thread: the line under the list says so
+  // until the rows arrive, and a newer read supersedes it.
   void Reload(bool askLine = false);
+  // A read, a history or a report is under way.
+  bool Busy() const { return view_.Reading() || view_.HistoryReading() || view_.Reporting(); }
 
   HWND Hwnd() const { return hwnd_; }  // null while closed
   HWND List() const { return list_; }
@@ -86,6 +90,9 @@ class RecordsWindow {
   void Draw();
   void ShowLine(const std::string& line);
   void OpenHistory(int row);
+  void ShowHistory(const UnitHistory& h);
+  // Takes in what the view's thread has finished (its wake-up message).
+  void Delivered();
   void Export();
   void Report();
   RECT Units(int x, int y, int w, int h) const;

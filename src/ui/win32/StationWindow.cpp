@@ -330,6 +330,9 @@ class Window final : private station::StationView {
   HIMAGELIST rowHeight_ = nullptr;  // an image list that only gives the rows their height
   AppIcon icon_;
   std::unique_ptr<station::Station> station_;
+  // Today's report, written off the window's thread; its result comes in
+  // through the same wake-up as the station's events.
+  std::unique_ptr<RecordsView> todays_;
   std::vector<PortInfo> ports_;
   std::vector<int> rowSlots_;   // the slot of each list row, in order
   std::vector<SlotRow> shown_;  // what each row shows now
@@ -345,6 +348,8 @@ LRESULT Window::Handle(UINT msg, WPARAM wparam, LPARAM lparam) {
   // window's rows move on meanwhile.
   if (msg == UiQueue::WakeMessage()) {
     if (station_) station_->DeliverEvents();
+    if (todays_ && (todays_->Deliver() & RecordsView::kReport) && !todays_->ReportWritten())
+      SetText(kMessage, todays_->ReportLine());
     return 0;
   }
   switch (msg) {
@@ -406,6 +411,7 @@ LRESULT Window::Handle(UINT msg, WPARAM wparam, LPARAM lparam) {
       ::KillTimer(hwnd_, kSignalTimer);
       // The jobs end (cancelled) before the window they post to goes.
       station_.reset();
+      todays_.reset();
       if (alone_) ::PostQuitMessage(0);
       return 0;
     default: break;
@@ -842,9 +848,10 @@ void Window::OpenTodaysReport() {
     return done > 32;
   };
   o.nowMs = args_.nowMs;
-  RecordsView view(journal ? journal->record() : nullptr, o);
-  std::string line;
-  if (!view.OpenTodaysReport(journal ? journal->Station() : std::string(), &line)) SetText(kMessage, line);
+  // A new click supersedes the one before.
+  todays_ = std::make_unique<RecordsView>(journal ? journal->record() : nullptr, o);
+  todays_->Done().NotifyWindow(hwnd_);
+  todays_->RequestTodaysReport(journal ? journal->Station() : std::string());
 }
 
 void Window::OnCommand(int id, int code) {
