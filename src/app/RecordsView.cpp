@@ -222,8 +222,9 @@ RecordsView::~RecordsView() {
 
 void RecordsView::Drop() {
   // The cancel before the cut: the recorder looks at one or the other.
+  // Only a read under way asks the recorder (which is there while one is).
   cancel_->store(true);
-  if (recorder_) recorder_->CutViewReadsShort();
+  if (recorder_ && (Reading() || HistoryReading())) recorder_->CutViewReadsShort();
   cancel_ = std::make_shared<std::atomic<bool>>(false);
   shownSeq_ = ++readSeq_;
   reader_->latestRead = readSeq_;

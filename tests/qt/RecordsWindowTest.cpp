@@ -193,6 +193,8 @@ class RecordsViewWindow : public testing::Test {
     window_ = std::make_unique<RecordsWindow>(recorder_.get(), nullptr, hooks);
     window_->show();
   }
+  // The window's reads end before the gate they pass goes.
+  void TearDown() override { window_.reset(); }
 
   zvtest::ScratchDir dir_;
   std::unique_ptr<records::Recorder> recorder_;
