@@ -84,6 +84,21 @@ TEST(StationRowsTest, CellsAndCommandsFollowTheSlot) {
   }
 }
 
+// The counters' line is a link, never drawn as a disabled control: the
+// system's hot-tracking colour while it stands off the face, else link blue.
+TEST(Win32StationRows, CountersInkStandsOffTheFace) {
+  const struct {
+    COLORREF hot, face, ink;
+  } cases[] = {
+      {RGB(0, 102, 204), RGB(240, 240, 240), RGB(0, 102, 204)},    // Windows' own
+      {RGB(0, 0, 200), RGB(212, 208, 200), RGB(0, 0, 200)},        // Wine's classic
+      {RGB(224, 224, 224), RGB(245, 245, 245), RGB(0, 102, 204)},  // Wine's light theme: pale grey
+      {RGB(150, 150, 150), RGB(240, 240, 240), RGB(0, 102, 204)},  // grey text, too faint
+      {RGB(120, 180, 255), RGB(32, 32, 32), RGB(120, 180, 255)},   // a dark theme's
+  };
+  for (const auto& c : cases) EXPECT_EQ(LinkInk(c.hot, c.face), c.ink) << std::hex << c.hot << " on " << c.face;
+}
+
 int StationWindows() {
   int n = 0;
   for (HWND w = nullptr; (w = ::FindWindowExW(nullptr, w, nullptr, L"ZV40测试工具 - 工位模式"));) ++n;

@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdio>
 #include <deque>
 #include <memory>
@@ -39,6 +40,21 @@
 namespace zv::win {
 
 namespace words = text::station;
+
+COLORREF LinkInk(COLORREF hot, COLORREF face) {
+  // Relative luminance and contrast as accessibility guidelines reckon them;
+  // 3:1 is their least for text this size.
+  auto luminance = [](COLORREF c) {
+    auto channel = [](BYTE v) {
+      const double x = v / 255.0;
+      return x <= 0.03928 ? x / 12.92 : std::pow((x + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(GetRValue(c)) + 0.7152 * channel(GetGValue(c)) + 0.0722 * channel(GetBValue(c));
+  };
+  const double a = luminance(hot), b = luminance(face);
+  const double contrast = (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05);
+  return contrast >= 3.0 ? hot : RGB(0x00, 0x66, 0xcc);
+}
 
 std::optional<COLORREF> ColourOf(station::Tone tone) {
   switch (tone) {
@@ -383,7 +399,7 @@ LRESULT Window::Handle(UINT msg, WPARAM wparam, LPARAM lparam) {
       // The counters read as a link: today's report of this station.
       if (reinterpret_cast<HWND>(lparam) == Item(kCounters)) {
         const auto dc = reinterpret_cast<HDC>(wparam);
-        ::SetTextColor(dc, ::GetSysColor(COLOR_HOTLIGHT));
+        ::SetTextColor(dc, LinkInk(::GetSysColor(COLOR_HOTLIGHT), ::GetSysColor(COLOR_BTNFACE)));
         ::SetBkColor(dc, ::GetSysColor(COLOR_BTNFACE));
         return reinterpret_cast<LRESULT>(::GetSysColorBrush(COLOR_BTNFACE));
       }
