@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "app/FrontEnd.h"
@@ -64,10 +65,18 @@ int main(int argc, char** argv) {
   }
   // The window and scripted mode keep the record as the verbs do: a server
   // setting that is none is a wrong command line, told before anything runs.
-  const std::optional<zv::records::Settings> settings = zv::cli::ReadSettings(inv);
-  if (!settings) return zv::cli::ExitCode(zv::cli::Status::Usage);
+  // The window says both where its operator sees them too: started from a
+  // shortcut, nobody reads standard error.
+  std::vector<zv::records::SettingsNote> notes;
+  std::string settingsError;
+  const std::optional<zv::records::Settings> settings = zv::cli::ReadSettings(inv, "zvtool", &notes, &settingsError);
+  if (!settings) {
+    if (!inv.script) zv::ShowStartError(argc, argv, settingsError);
+    return zv::cli::ExitCode(zv::cli::Status::Usage);
+  }
 
   zv::FrontEndOptions options;
+  options.settingsNotes = std::move(notes);
   options.service = inv.service;
   options.station = inv.station;
   if (!inv.ports.empty()) options.port = inv.ports.front();

@@ -4,8 +4,10 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "platform/SignalWatcher.h"
+#include "records/Settings.h"
 #include "session/Session.h"
 
 namespace zv {
@@ -26,6 +28,10 @@ struct FrontEndOptions {
   SignalWatcher* stopSignals = nullptr;
   // The production record the window's operations add to; may be null.
   records::Journal* journal = nullptr;
+  // What reading the settings found (a user's value the machine's
+  // overrides, a password kept badly): a line each in the window's log at
+  // start, for an operator who never sees standard error.
+  std::vector<records::SettingsNote> settingsNotes;
 };
 
 // Called first, before anything is printed. On Windows the tool is a window
@@ -35,5 +41,10 @@ void PrepareConsole();
 
 // Runs the main window until it closes; returns the process exit code.
 int RunFrontEnd(int& argc, char** argv, const FrontEndOptions& options);
+
+// A setting that stops the tool before its window opens (`line`, already
+// said on standard error), in a box that waits for the operator: started
+// from a shortcut, nobody sees standard error. Nothing without a display.
+void ShowStartError(int& argc, char** argv, const std::string& line);
 
 }  // namespace zv

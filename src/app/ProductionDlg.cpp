@@ -94,6 +94,7 @@ bool CProductionDlg::OnInitDialog() {
   m_dlgTrack.OnInitDialog();
   for (int i = 0; i < 4; ++i) Page(i).ShowDialog(i == 0);
   m_wnd.SetCurSel(IDC_TAB, 0);
+  for (const std::string& line : m_startLines) ShowLog(line);
   RefreshPortList();
   return true;
 }

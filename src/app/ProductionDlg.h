@@ -227,6 +227,9 @@ class CProductionDlg final : public ModeCommands {
   // produced, and every log line goes to the daily log file. Null (the
   // default) keeps no record. The journal outlives the window.
   void SetJournal(zv::records::Journal* journal);
+  // Lines the log shows first when the window opens (what reading the
+  // settings found); before OnInitDialog.
+  void SetStartLines(std::vector<std::string> lines) { m_startLines = std::move(lines); }
   zv::records::Journal* GetJournal() const { return m_journal; }
   // Who works at the window (a badge scan, or typed): the runs begun from
   // now on keep the name. Empty without a record.
@@ -323,6 +326,7 @@ class CProductionDlg final : public ModeCommands {
   };
 
   zv::Shell& m_shell;
+  std::vector<std::string> m_startLines;
   zv::ImageLoader& m_images;
   zv::Dialog m_wnd;
   CTrackDlg m_dlgTrack;

@@ -31,15 +31,19 @@ bool CheckLineServer(const Invocation& inv, const records::Settings& settings, c
   return true;
 }
 
-std::optional<records::Settings> ReadSettings(const Invocation& inv, std::string_view who) {
+std::optional<records::Settings> ReadSettings(const Invocation& inv, std::string_view who,
+                                              std::vector<records::SettingsNote>* notes, std::string* error) {
   const std::string path = records::DefaultSettingsPath();
   const records::LayeredSettings layered = records::LoadLayeredSettings();
   const records::Settings& settings = layered.settings;
   std::string why, warning;
   const std::string w(who);
-  for (const std::string& note : layered.notes) std::fprintf(stderr, "%s: %s\n", w.c_str(), VisibleText(note).c_str());
+  for (const records::SettingsNote& note : layered.notes)
+    std::fprintf(stderr, "%s: %s\n", w.c_str(), VisibleText(records::NoteText(note)).c_str());
+  if (notes) *notes = layered.notes;
   if (!CheckLineServer(inv, settings, path, &why, &warning)) {
     std::fprintf(stderr, "%s: %s\n", w.c_str(), VisibleText(why).c_str());
+    if (error) *error = why;
     return std::nullopt;
   }
   if (!warning.empty()) std::fprintf(stderr, "%s: warning: %s\n", w.c_str(), VisibleText(warning).c_str());

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "cli/Invocation.h"
 #include "link/WireTrace.h"
@@ -29,8 +30,11 @@ bool CheckLineServer(const Invocation& inv, const records::Settings& settings, c
 // The settings, read once (the machine's, then the user's file for what
 // the machine's leave unset; each user value so ignored said on standard
 // error), its line's server checked: a wrong one is said under `who`
-// ("zvtool", "zvtool records") and nothing returned.
-std::optional<records::Settings> ReadSettings(const Invocation& inv, std::string_view who = "zvtool");
+// ("zvtool", "zvtool records") and nothing returned. A window shows them
+// too: the notes into *notes, the wrong setting's line into *error.
+std::optional<records::Settings> ReadSettings(const Invocation& inv, std::string_view who = "zvtool",
+                                              std::vector<records::SettingsNote>* notes = nullptr,
+                                              std::string* error = nullptr);
 
 // The line's server a verb that reads the record reads (records, report):
 // --records (off: none, this station's file only), else the settings

@@ -37,9 +37,10 @@ InstalledValues InstalledMachineSettings();
 // HKLM\SOFTWARE\zvtool encrypted for this PC (DPAPI, machine scope).
 struct MachineSecret {
   bool found = false;
-  std::string value;    // never printed
-  std::string where;    // how the messages name the place
-  std::string problem;  // why a password that is there is not used, or how it is kept badly
+  std::string value;       // never printed
+  std::string where;       // how the messages name the place
+  std::string problem;     // why a password that is there is not used, or how it is kept badly
+  bool openToAll = false;  // that problem: every user of the PC may read it
 };
 MachineSecret MachineServerPassword();
 // Where that password is kept, for the help.

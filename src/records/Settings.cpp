@@ -181,6 +181,15 @@ std::string KeywordsWithFilesIn(std::string_view s, std::string_view folder) {
   return out;
 }
 
+SettingsNote Note(SettingsNote::Kind kind, std::string_view key, const std::string& place, const std::string& other) {
+  SettingsNote note;
+  note.kind = kind;
+  note.key = key;
+  note.place = place;
+  note.other = other;
+  return note;
+}
+
 // The folder a file is in; "" for a bare name.
 std::string FolderOf(const std::string& path) {
   const std::size_t slash = path.find_last_of("/\\");
@@ -242,8 +251,7 @@ LayeredSettings LayerSettings(const SettingsPlaces& places) {
           from = source;
           value = v;
         } else if (source == &places.user && v != value) {
-          out.notes.push_back(std::string(key) + "= in " + places.user.where + " is ignored: " + from->where +
-                              " sets it for every user of this PC");
+          out.notes.push_back(Note(SettingsNote::Kind::UserValueIgnored, key, places.user.where, from->where));
         }
       }
     }
@@ -275,7 +283,7 @@ LayeredSettings LayerSettings(const SettingsPlaces& places) {
   return out;
 }
 
-SettingsPlaces DefaultSettingsPlaces(std::vector<std::string>* notes) {
+SettingsPlaces DefaultSettingsPlaces(std::vector<SettingsNote>* notes) {
   SettingsPlaces places;
   InstalledValues installed = InstalledMachineSettings();
   const std::string file = MachineSettingsFile();
@@ -287,7 +295,14 @@ SettingsPlaces DefaultSettingsPlaces(std::vector<std::string>* notes) {
   if (std::string ca = MachineServerCaFile(); !ca.empty() && std::filesystem::exists(PathFromUtf8(ca)))
     places.machineServerCa = std::move(ca);
   MachineSecret secret = MachineServerPassword();
-  if (!secret.problem.empty() && notes) notes->push_back(secret.problem);
+  if (!secret.problem.empty() && notes) {
+    SettingsNote note;
+    note.kind = secret.openToAll ? SettingsNote::Kind::PasswordOpenToAll : SettingsNote::Kind::PasswordUnusable;
+    note.place = secret.where;
+    note.used = secret.found;
+    note.detail = secret.problem;
+    notes->push_back(std::move(note));
+  }
   if (secret.found) places.machinePassword = std::move(secret.value);
   return places;
 }
@@ -302,7 +317,7 @@ std::vector<std::string> SettingsPlaceNames() {
 }
 
 LayeredSettings LoadLayeredSettings() {
-  std::vector<std::string> notes;
+  std::vector<SettingsNote> notes;
   SettingsPlaces places = DefaultSettingsPlaces(&notes);
   LayeredSettings out = LayerSettings(places);
   // A user's record from before the machine had its folder is not read or
@@ -311,10 +326,22 @@ LayeredSettings LoadLayeredSettings() {
   const std::string own = DataFolder() + "/records.sqlite";
   std::error_code ec;
   if (!machine.empty() && std::filesystem::exists(PathFromUtf8(own), ec))
-    notes.push_back("the record " + own + " is this user's from before this PC kept one for every user (" + machine +
-                    "/records.sqlite); it is no longer read, and rows in it not yet on the line's server stay there");
+    notes.push_back(Note(SettingsNote::Kind::UserRecordLeftBehind, {}, own, machine + "/records.sqlite"));
   out.notes.insert(out.notes.begin(), notes.begin(), notes.end());
   return out;
+}
+
+std::string NoteText(const SettingsNote& note) {
+  switch (note.kind) {
+    case SettingsNote::Kind::UserValueIgnored:
+      return note.key + "= in " + note.place + " is ignored: " + note.other + " sets it for every user of this PC";
+    case SettingsNote::Kind::UserRecordLeftBehind:
+      return "the record " + note.place + " is this user's from before this PC kept one for every user (" + note.other +
+             "); it is no longer read, and rows in it not yet on the line's server stay there";
+    case SettingsNote::Kind::PasswordOpenToAll:
+    case SettingsNote::Kind::PasswordUnusable: break;
+  }
+  return note.detail;
 }
 
 std::string WithPassword(std::string_view c, std::string_view password) {

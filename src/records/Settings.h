@@ -71,11 +71,33 @@ struct SettingsPlaces {
   std::string machineServerCa;
 };
 
+// What reading the settings found that whoever runs the tool should know,
+// as data: each front end says it in its own words (the command line on
+// standard error, the windows in their log).
+struct SettingsNote {
+  enum class Kind {
+    UserValueIgnored,      // `key` in the user's `place` differs from the machine's `other`, which wins
+    PasswordOpenToAll,     // the password at `place` may be read by every user (`used`: given all the same)
+    PasswordUnusable,      // the password at `place` is there but cannot be used
+    UserRecordLeftBehind,  // the user's own record `place` from before the machine's `other` is not read
+  };
+  Kind kind = Kind::UserValueIgnored;
+  std::string key;
+  std::string place;
+  std::string other;
+  bool used = false;
+  // PasswordOpenToAll, PasswordUnusable: the whole line as the platform
+  // says it, for the command line.
+  std::string detail;
+};
+// The command line's line for a note.
+std::string NoteText(const SettingsNote& note);
+
 struct LayeredSettings {
   Settings settings;
-  // A line for each of the user's values that the machine's settings
-  // override, and for a password kept badly.
-  std::vector<std::string> notes;
+  // One for each of the user's values that the machine's settings
+  // override, for a password kept badly, for a record left behind.
+  std::vector<SettingsNote> notes;
 };
 
 // The first place that sets a key gives its value (an empty value sets
@@ -84,8 +106,8 @@ struct LayeredSettings {
 LayeredSettings LayerSettings(const SettingsPlaces& places);
 
 // This PC's places (platform/MachineFolders, the user's zvtool.conf); a
-// password kept badly adds a line to *notes.
-SettingsPlaces DefaultSettingsPlaces(std::vector<std::string>* notes);
+// password kept badly adds a note to *notes.
+SettingsPlaces DefaultSettingsPlaces(std::vector<SettingsNote>* notes);
 // The names of those places in their order, for the help.
 std::vector<std::string> SettingsPlaceNames();
 // LayerSettings of DefaultSettingsPlaces.

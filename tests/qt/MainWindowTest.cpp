@@ -18,20 +18,25 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTabBar>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <fstream>
 #include <memory>
 #include <set>
 #include <string>
 #include <thread>
 
+#include "app/FrontEnd.h"
 #include "app/ProductionDlg.h"
+#include "app/SettingsNotes.h"
 #include "production/Download.h"
 #include "production/ImageLoader.h"
+#include "records/Settings.h"
 #include "res/Resource.h"
 #include "res/Templates.h"
 #include "support/TestFiles.h"
@@ -419,3 +424,53 @@ TEST_F(MainWindowTest, WindowClosesByEscapeCloseBoxAndCancelButNotByEnter) {
 }
 
 }  // namespace
+
+// What the settings found reaches an operator who never sees standard
+// error: the machine names the line's server, the user's file another,
+// and the window's log says the user's is not used.
+TEST_F(MainWindowTest, TheLogSaysAUserSettingTheMachinesOverrides) {
+  QTemporaryDir root, user;
+  ASSERT_TRUE(root.isValid() && user.isValid());
+  const std::string r = root.path().toStdString(), u = user.path().toStdString();
+  QDir().mkpath(root.filePath(QStringLiteral("etc/zvtool")));
+  QDir().mkpath(user.filePath(QStringLiteral("zvtool")));
+  std::ofstream(r + "/etc/zvtool/zvtool.conf") << "records=postgresql://zv@line/prod\n";
+  std::ofstream(u + "/zvtool/zvtool.conf") << "records=postgresql://me@mine/x\n";
+  const QByteArray oldRoot = qgetenv("ZV_MACHINE_ROOT"), oldConfig = qgetenv("XDG_CONFIG_HOME");
+  qputenv("ZV_MACHINE_ROOT", root.path().toUtf8());
+  qputenv("XDG_CONFIG_HOME", user.path().toUtf8());
+  const records::LayeredSettings read = records::LoadLayeredSettings();
+  qputenv("ZV_MACHINE_ROOT", oldRoot);
+  qputenv("XDG_CONFIG_HOME", oldConfig);
+
+  dlg.SetStartLines(SettingsNoteLines(read.notes));
+  Start(false);
+  const std::vector<std::string> lines = Model().Items(IDC_LOG);
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.front(), "设置 records= 在 " + u + "/zvtool/zvtool.conf 中不用：" + r +
+                               "/etc/zvtool/zvtool.conf 已为本机所有用户设定");
+  auto* log = static_cast<QListWidget*>(window->Control(IDC_LOG));
+  ASSERT_GE(log->count(), 1);
+  EXPECT_EQ(log->item(0)->text().toStdString(), lines.front());
+}
+
+// A setting that stops the tool is said in a box before it ends, with the
+// main window's title.
+TEST(StartErrorTest, AWrongSettingIsShownInABox) {
+  QString title, shown;
+  QTimer::singleShot(0, [&] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    ASSERT_NE(box, nullptr);
+    title = box->windowTitle();
+    shown = box->text();
+    for (QPushButton* b : box->findChildren<QPushButton*>())
+      if (b->text() == QStringLiteral("确定")) b->click();
+  });
+  int argc = 1;
+  char name[] = "zvtool";
+  char* argv[] = {name, nullptr};
+  ShowStartError(argc, argv, "records= in /x/zvtool.conf: 'mysql://zv:***@db/line' is not a postgresql:// URL");
+  EXPECT_EQ(title, QStringLiteral("ZV40测试工具"));
+  EXPECT_EQ(shown, QStringLiteral("设置有误，工具无法启动：\nrecords= in /x/zvtool.conf: 'mysql://zv:***@db/line' is "
+                                  "not a postgresql:// URL"));
+}

@@ -752,3 +752,22 @@ TEST_F(StationWindowTest, TheChosenPictureShowsAsTheInstrumentWillShowIt) {
 }
 
 }  // namespace
+
+// What the settings found is in the job's message line when the station
+// opens, a line each, until the next message takes its place.
+TEST_F(StationWindowTest, TheSettingsNotesShowWhenTheStationOpens) {
+  StationWindowOptions o;
+  o.portRoots = PortRoots{.sysClassTty = "/nonexistent/zv-station",
+                          .usbSerialDir = "/nonexistent/zv-station",
+                          .registryDir = Registry(),
+                          .devDir = "/dev",
+                          .byIdDir = ""};
+  o.storePath = "";
+  o.startLines = {"设置 records= 在 /u/zvtool.conf 中不用：/etc/zvtool/zvtool.conf 已为本机所有用户设定", "second"};
+  window = std::make_unique<StationWindow>(o);
+  window->show();
+  QApplication::processEvents();
+  EXPECT_EQ(
+      window->MessageLabel()->text(),
+      QStringLiteral("设置 records= 在 /u/zvtool.conf 中不用：/etc/zvtool/zvtool.conf 已为本机所有用户设定\nsecond"));
+}

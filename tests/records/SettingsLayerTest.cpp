@@ -74,11 +74,11 @@ TEST(SettingsLayers, TheMachinesValueWinsAndTheUsersOnlyAddsWhatItLeavesUnset) {
     EXPECT_EQ(got.settings.operatorName, "李四") << what;
     if (c.noted) {
       ASSERT_EQ(got.notes.size(), 1u) << what;
-      EXPECT_EQ(got.notes[0],
+      EXPECT_EQ(NoteText(got.notes[0]),
                 "records= in /home/li/.config/zvtool/zvtool.conf is ignored: /etc/zvtool/zvtool.conf sets it for "
                 "every user of this PC");
     } else {
-      EXPECT_TRUE(got.notes.empty()) << what << ": " << got.notes.front();
+      EXPECT_TRUE(got.notes.empty()) << what << ": " << NoteText(got.notes.front());
     }
   }
 }
@@ -97,10 +97,11 @@ TEST(SettingsLayers, TheInstallersValuesComeBeforeTheMachinesFileAndEveryKeyIsLa
   EXPECT_EQ(got.settings.serialBlock, 20);
   EXPECT_EQ(got.settings.lockWaitMs, 250);
   ASSERT_EQ(got.notes.size(), 2u);
-  EXPECT_EQ(got.notes[0],
+  EXPECT_EQ(NoteText(got.notes[0]),
             "serial_block= in user.conf is ignored: C:\\ProgramData\\zvtool\\zvtool.conf sets it for "
             "every user of this PC");
-  EXPECT_EQ(got.notes[1], "station= in user.conf is ignored: HKLM\\SOFTWARE\\zvtool sets it for every user of this PC");
+  EXPECT_EQ(NoteText(got.notes[1]),
+            "station= in user.conf is ignored: HKLM\\SOFTWARE\\zvtool sets it for every user of this PC");
 }
 
 // A relative certificate file is the one beside the place that names the
@@ -209,17 +210,21 @@ TEST_F(MachinePlaces, EtcIsReadFirstAndItsPasswordFileOnlyWhenNotEveryUserMayRea
   EXPECT_EQ(got.settings.station, "L1-03");
   EXPECT_EQ(got.settings.operatorName, "王五");
   ASSERT_EQ(got.notes.size(), 1u);
-  EXPECT_EQ(got.notes[0], "records= in " + (user / "config/zvtool/zvtool.conf") + " is ignored: " +
-                              (root / "etc/zvtool/zvtool.conf") + " sets it for every user of this PC");
+  EXPECT_EQ(NoteText(got.notes[0]), "records= in " + (user / "config/zvtool/zvtool.conf") + " is ignored: " +
+                                        (root / "etc/zvtool/zvtool.conf") + " sets it for every user of this PC");
 
   // Readable by every account, the file is no secret: not used, and said.
   chmod((root / "etc/zvtool/password").c_str(), 0644);
   got = LoadLayeredSettings();
   EXPECT_EQ(got.settings.recordsUrl, "postgresql://zv@line/prod");
   ASSERT_EQ(got.notes.size(), 2u);
-  EXPECT_EQ(got.notes[0], root / "etc/zvtool/password" +
-                              " may be read by every user and is not used: it should be mode 0640, owner root, "
-                              "group zvtool");
+  EXPECT_EQ(got.notes[0].kind, SettingsNote::Kind::PasswordOpenToAll);
+  EXPECT_FALSE(got.notes[0].used);
+  EXPECT_EQ(got.notes[1].kind, SettingsNote::Kind::UserValueIgnored);
+  EXPECT_EQ(NoteText(got.notes[0]),
+            root / "etc/zvtool/password" +
+                " may be read by every user and is not used: it should be mode 0640, owner root, "
+                "group zvtool");
 }
 
 // machine-setup keeps a password given to it where the tool reads it, for
@@ -252,12 +257,12 @@ TEST_F(MachinePlaces, TheRecordAndTheSlotsAreTheMachinesWhenItsFolderIsThere) {
   EXPECT_TRUE(LoadLayeredSettings().notes.empty());
   std::filesystem::create_directories(user / "data/zvtool");
   std::ofstream(user / "data/zvtool/records.sqlite") << "";
-  const std::vector<std::string> notes = LoadLayeredSettings().notes;
+  const std::vector<SettingsNote> notes = LoadLayeredSettings().notes;
   ASSERT_EQ(notes.size(), 1u);
-  EXPECT_EQ(notes[0], "the record " + (user / "data/zvtool/records.sqlite") +
-                          " is this user's from before this PC kept one for every user (" +
-                          (root / "var/lib/zvtool/records.sqlite") +
-                          "); it is no longer read, and rows in it not yet on the line's server stay there");
+  EXPECT_EQ(NoteText(notes[0]), "the record " + (user / "data/zvtool/records.sqlite") +
+                                    " is this user's from before this PC kept one for every user (" +
+                                    (root / "var/lib/zvtool/records.sqlite") +
+                                    "); it is no longer read, and rows in it not yet on the line's server stay there");
   // What the tool makes there stays writable by the group that shares it.
   const std::string made = root / "var/lib/zvtool/made";
   std::ofstream(made) << "x";

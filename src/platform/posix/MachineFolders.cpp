@@ -67,6 +67,7 @@ MachineSecret MachineServerPassword() {
     // Read by every account, it is no secret; libpq refuses such a
     // password file too.
     ::close(fd);
+    s.openToAll = true;
     s.problem =
         s.where + " may be read by every user and is not used: it should be mode 0640, owner root, group zvtool";
     return s;

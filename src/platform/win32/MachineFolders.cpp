@@ -216,6 +216,7 @@ MachineSecret MachineServerPassword() {
     s.found = true;
     s.value = win::Narrow(*clear);
     Wipe(*clear);
+    s.openToAll = true;
     s.problem = "the server's password is in clear text in " + kKeyName + " (" + win::Narrow(win::kClearPasswordValue) +
                 "), which every user may read; run \"zvtool.exe machine-setup\" "
                 "as administrator to encrypt it";

@@ -2,6 +2,8 @@
 
 #include <QApplication>
 #include <QLibraryInfo>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QSocketNotifier>
 #include <QTimer>
 #include <QTranslator>
@@ -10,6 +12,10 @@
 #include <memory>
 
 #include "app/ProductionDlg.h"
+#include "app/SettingsNotes.h"
+#include "res/Resource.h"
+#include "res/Templates.h"
+#include "texts/SettingsText.h"
 #include "ui/qt/FileChooser.h"
 #include "ui/qt/Icon.h"
 #include "ui/qt/QtMainWindow.h"
@@ -58,6 +64,7 @@ int RunQtFrontEnd(int& argc, char** argv, const FrontEndOptions& options) {
     StationWindowOptions stationOptions;
     stationOptions.journal = options.journal;
     stationOptions.link = options.stationLink;
+    stationOptions.startLines = SettingsNoteLines(options.settingsNotes);
     StationWindow station(stationOptions);
     station.show();
     // The station's jobs are cancelled and joined as the window goes; the
@@ -71,6 +78,7 @@ int RunQtFrontEnd(int& argc, char** argv, const FrontEndOptions& options) {
   QtShell shell;
   CProductionDlg dlg(shell, images, options.link);
   dlg.SetJournal(options.journal);
+  dlg.SetStartLines(SettingsNoteLines(options.settingsNotes));
   {
     MainWindowOptions windowOptions;
     windowOptions.service = options.service;
@@ -83,6 +91,29 @@ int RunQtFrontEnd(int& argc, char** argv, const FrontEndOptions& options) {
     signalled = window.Signalled();
   }
   return signalled ? 128 + signalled : 0;
+}
+
+void ShowStartError(int& argc, char** argv, const std::string& line) {
+  if (!QApplication::instance()) {
+    // Without a display, or on a platform nobody looks at (offscreen,
+    // minimal), nobody could answer the box: standard error has said it.
+    const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
+    if ((platform.isEmpty() && qEnvironmentVariableIsEmpty("DISPLAY") &&
+         qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) ||
+        platform.startsWith("offscreen") || platform.startsWith("minimal"))
+      return;
+    QApplication app(argc, argv);
+    QApplication::setWindowIcon(AppIcon());
+    ShowStartError(argc, argv, line);
+    return;
+  }
+  QMessageBox box(
+      QMessageBox::Critical,
+      QString::fromUtf8(res::MainDialog().caption.data(), static_cast<qsizetype>(res::MainDialog().caption.size())),
+      QString::fromUtf8(text::kSettingsStopTool) + QLatin1Char('\n') + QString::fromStdString(line), QMessageBox::Ok);
+  const std::string ok(res::String(res::IDS_OK));
+  box.button(QMessageBox::Ok)->setText(QString::fromStdString(ok));
+  box.exec();
 }
 
 void PrepareConsole() {}

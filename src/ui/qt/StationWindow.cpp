@@ -180,6 +180,9 @@ StationWindow::StationWindow(const StationWindowOptions& options, QWidget* paren
   watcher_ = new QFileSystemWatcher(this);
   connect(watcher_, &QFileSystemWatcher::directoryChanged, this, [this] { Rescan(); });
   Rescan();
+  QStringList start;
+  for (const std::string& line : options.startLines) start << Q(line);
+  if (!start.isEmpty()) message_->setText(start.join(QLatin1Char('\n')));
 }
 
 void StationWindow::CloseOnSignal() {

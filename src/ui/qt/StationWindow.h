@@ -52,6 +52,9 @@ struct StationWindowOptions {
   std::string reportFolder;
   std::function<bool(const std::string& path)> openInBrowser;
   std::function<std::int64_t()> nowMs;
+  // Shown in the job's message line when the window opens, a line each
+  // (what reading the settings found), until the next message.
+  std::vector<std::string> startLines;
 };
 
 class StationWindow final : public QWidget, private station::StationView {

@@ -498,6 +498,11 @@ void Window::OnCreate() {
   ::SetTimer(hwnd_, kScanTimer, static_cast<UINT>(std::max(10, args_.scanIntervalMs)), nullptr);
   if (args_.stopSignals) ::SetTimer(hwnd_, kSignalTimer, kSignalMs, nullptr);
   Rescan();
+  // What reading the settings found, until the next message: one line
+  // of the job's area, the notes side by side.
+  std::string start;
+  for (const std::string& line : args_.startLines) start += (start.empty() ? "" : "   ") + line;
+  if (!start.empty()) SetText(kMessage, start);
 }
 
 void Window::MakeFonts() {

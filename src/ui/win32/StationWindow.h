@@ -14,6 +14,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace zv {
 class SignalWatcher;
@@ -44,6 +45,9 @@ struct StationWindowArgs {
   std::string reportFolder;
   std::function<bool(const std::string& path)> openInBrowser;
   std::function<std::int64_t()> nowMs;
+  // Shown in the job's message line when the window opens (what reading
+  // the settings found), until the next message.
+  std::vector<std::string> startLines;
 };
 
 // `zvtool --station`: the window alone, until it closes; the exit code.

@@ -20,10 +20,12 @@
 #include <thread>
 #include <vector>
 
+#include "app/SettingsNotes.h"
 #include "platform/BuildVersion.h"
 #include "platform/win32/WinText.h"
 #include "records/Journal.h"
 #include "texts/RecordText.h"
+#include "texts/SettingsText.h"
 #include "texts/TestText.h"
 #include "ui/win32/DialogTemplate.h"
 #include "ui/win32/StationWindow.h"
@@ -321,7 +323,10 @@ void Win32Shell::ServeDuringWait() {
 // --- MainDialog ---
 
 MainDialog::MainDialog(CProductionDlg& app, Win32Shell& shell, const FrontEndOptions& options)
-    : app_(app), shell_(shell), options_(options) {}
+    : app_(app), shell_(shell), options_(options) {
+  // What reading the settings found opens the log.
+  app_.SetStartLines(SettingsNoteLines(options.settingsNotes));
+}
 
 MainDialog::~MainDialog() = default;
 
@@ -977,6 +982,7 @@ int RunWin32FrontEnd(const FrontEndOptions& options) {
     args.journal = options.journal;
     args.link = options.stationLink;
     args.stopSignals = options.stopSignals;
+    args.startLines = SettingsNoteLines(options.settingsNotes);
     return RunStationWindow(args);
   }
   INITCOMMONCONTROLSEX icc{sizeof icc,
@@ -1071,5 +1077,11 @@ void PrepareConsole() {
 }
 
 int RunFrontEnd(int&, char**, const FrontEndOptions& options) { return win::RunWin32FrontEnd(options); }
+
+void ShowStartError(int&, char**, const std::string& line) {
+  const std::string text = std::string(text::kSettingsStopTool) + "\n" + line;
+  ::MessageBoxW(nullptr, win::Widen(text).c_str(), win::Widen(std::string(res::MainDialog().caption)).c_str(),
+                MB_OK | MB_ICONERROR);
+}
 
 }  // namespace zv
