@@ -89,6 +89,32 @@ TEST(Win32Window, IdleUnplugIsNoticedAndCtrlCClosesTheWindow) {
 
 // The service view's mode pages look as the operator can use them: greyed
 // with the tab control until a connect, as the Qt window shows them.
+// What the settings found opens the window's log, for an operator who
+// never sees standard error.
+TEST(Win32Window, TheLogSaysAUserSettingTheMachinesOverrides) {
+  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display for the window";
+  zv::FrontEndOptions options;
+  zv::records::SettingsNote note;
+  note.kind = zv::records::SettingsNote::Kind::UserValueIgnored;
+  note.key = "records";
+  note.place = "C:\\Users\\li\\AppData\\Roaming\\zvtool\\zvtool.conf";
+  note.other = "HKLM\\SOFTWARE\\zvtool";
+  options.settingsNotes = {note};
+  zvtest::Win32MainWindow t(options);
+  std::vector<std::string> log;
+  zvtest::StepTimer steps([&] {
+    if (!t.shell.Window()) return false;
+    log = t.dlg.Window().Items(zv::res::IDC_LOG);
+    t.dlg.CloseNow();
+    return true;
+  });
+  ASSERT_NE(t.window.Run(), -1);
+  ASSERT_FALSE(log.empty());
+  EXPECT_EQ(log.front(),
+            "设置 records= 在 C:\\Users\\li\\AppData\\Roaming\\zvtool\\zvtool.conf 中不用：HKLM\\SOFTWARE\\zvtool "
+            "已为本机所有用户设定");
+}
+
 TEST(Win32Window, ThePagesLookOutOfReachUntilAConnect) {
   if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display for the window";
   zv::FrontEndOptions options;
