@@ -73,7 +73,7 @@ double Normal(std::uint64_t seed) {
 }
 
 std::string Uuid(std::uint64_t kind, std::uint64_t n) {
-  char buf[40];
+  char buf[64];
   std::snprintf(buf, sizeof buf, "%08llx-0000-7000-8%03llx-%012llx", (unsigned long long)(n >> 20),
                 (unsigned long long)kind, (unsigned long long)n);
   return buf;

@@ -10,7 +10,7 @@ namespace zv::job {
 namespace {
 
 std::string Unit3(int unit) {
-  char buf[8];
+  char buf[12];  // any int, though units are 0 to 999
   std::snprintf(buf, sizeof buf, "%03d", unit);
   return buf;
 }
