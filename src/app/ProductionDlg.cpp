@@ -25,8 +25,11 @@ CProductionDlg::CProductionDlg(Shell& shell, ImageLoader& images, LinkSetup link
 }
 
 CProductionDlg::~CProductionDlg() {
+  // A worker still running ends before what it reports to goes: a test
+  // plan waiting on a prompt nobody will answer is let go, as CloseNow does.
   if (m_unit.Joinable()) {
-    m_session.Cancel();
+    m_prompter.Cancel();
+    m_unit.Stop();
     m_unit.Join();
   }
   SetJournal(nullptr);
