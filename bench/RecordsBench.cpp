@@ -34,7 +34,7 @@ AddFigures WriteRows(Recorder& rec, int rows) {
   f.perRow.reserve(std::size_t(rows));
   auto start = Clock::now();
   for (int n = 0; n < rows; ++n) {
-    Record r = zvtest::FullRecord(Operation::Firmware, Outcome::Success, n);
+    RowData r = zvtest::FullRow(Operation::Firmware, Outcome::Success, n);
     auto t0 = Clock::now();
     std::string error;
     if (!rec.Add(r, &error)) {
@@ -111,10 +111,10 @@ int main(int argc, char** argv) {
 
   // The server alone: batches as the delivery thread sends them.
   auto pg = PgStore::Connect(url, 5, &error);
-  std::vector<Record> batch;
+  std::vector<RowData> batch;
   start = Clock::now();
   for (int n = 0; n < rows; ++n) {
-    batch.push_back(zvtest::FullRecord(Operation::Picture, Outcome::Success, n));
+    batch.push_back(zvtest::FullRow(Operation::Picture, Outcome::Success, n));
     if (batch.size() == 200 || n == rows - 1) {
       if (!pg->Insert(batch, &error)) {
         std::fprintf(stderr, "RecordsBench: %s\n", error.c_str());

@@ -137,7 +137,7 @@ class RecordsView::Reader {
 };
 
 struct RecordsView::Fetched {
-  std::vector<records::Record> rows;
+  std::vector<records::RowData> rows;
   bool fromLine = false;
   std::string error;
   std::int64_t pending = 0;
@@ -146,7 +146,7 @@ struct RecordsView::Fetched {
 namespace {
 
 // The unit's runs and rows (its serial number's, or its run's), read on the view's thread.
-UnitHistory ReadHistory(records::Recorder* recorder, const records::Record& picked, bool lineRows,
+UnitHistory ReadHistory(records::Recorder* recorder, const records::RowData& picked, bool lineRows,
                         const std::atomic<bool>* cancel) {
   UnitHistory h;
   records::Filter f;
@@ -160,9 +160,9 @@ UnitHistory ReadHistory(records::Recorder* recorder, const records::Record& pick
   }
   bool fromLine = false;
   std::string lineError;
-  std::vector<records::Record> rows = recorder->Read(f, lineRows, &fromLine, &lineError, &h.error, cancel);
+  std::vector<records::RowData> rows = recorder->Read(f, lineRows, &fromLine, &lineError, &h.error, cancel);
   std::set<std::string> ids;
-  for (const records::Record& r : rows)
+  for (const records::RowData& r : rows)
     if (!r.run.empty()) ids.insert(r.run);
   std::vector<records::Run> runs;
   if (h.error.empty()) runs = recorder->ReadRuns({ids.begin(), ids.end()}, fromLine, &h.error, cancel);
@@ -170,14 +170,14 @@ UnitHistory ReadHistory(records::Recorder* recorder, const records::Record& pick
   // Run by run, the oldest run first; within a run in the order the rows ended.
   std::map<std::string, const records::Run*> byId;
   for (const records::Run& run : runs) byId[run.id] = &run;
-  auto key = [&](const records::Record& r) {
+  auto key = [&](const records::RowData& r) {
     auto it = byId.find(r.run);
     return std::make_tuple(it != byId.end() ? it->second->startedMs : r.startedMs, r.run);
   };
   std::stable_sort(rows.begin(), rows.end(),
-                   [&](const records::Record& a, const records::Record& b) { return key(a) < key(b); });
+                   [&](const records::RowData& a, const records::RowData& b) { return key(a) < key(b); });
   std::string current = "\n";  // no run's id
-  for (const records::Record& r : rows) {
+  for (const records::RowData& r : rows) {
     if (h.runs.empty() || r.run != current) {
       current = r.run;
       UnitHistory::RunPart part;
@@ -320,12 +320,12 @@ void RecordsView::Show(std::uint64_t seq, const RecordsCriteria& c, Fetched& got
     status_ = words::kReadFailed + got.error;
     return;
   }
-  std::vector<records::Record>& rows = got.rows;
+  std::vector<records::RowData>& rows = got.rows;
   const bool more = rows.size() > options_.limit;
   // The rows come oldest first: the oldest one past the limit goes.
   if (more) rows.erase(rows.begin(), rows.begin() + std::ptrdiff_t(rows.size() - options_.limit));
   items_.reserve(rows.size());
-  for (records::Record& r : rows) {
+  for (records::RowData& r : rows) {
     std::vector<std::string> cells = records::ViewCells(r);
     items_.push_back({std::move(r), std::move(cells)});
   }
@@ -391,7 +391,7 @@ void RecordsView::RequestHistory(std::size_t row) {
     done_->Post([put] { put({}); });
     return;
   }
-  const records::Record& picked = RecordAt(row);
+  const records::RowData& picked = RecordAt(row);
   if (picked.serial.empty() && picked.run.empty()) {
     // A row of no unit and no run: its history is itself.
     UnitHistory h;
@@ -419,7 +419,7 @@ UnitHistory RecordsView::HistoryOf(std::size_t row) {
 }
 
 void RecordsView::WriteCsv(std::ostream& out) const {
-  std::vector<records::Record> rows;
+  std::vector<records::RowData> rows;
   rows.reserve(order_.size());
   for (std::size_t i : order_) rows.push_back(items_[i].record);
   // As `zvtool records --csv`: UTF-8 with its mark, every text one that

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "platform/UiQueue.h"
-#include "records/Record.h"
+#include "records/RowData.h"
 #include "station/SlotRow.h"
 
 namespace zv::records {
@@ -122,7 +122,7 @@ class RecordsView {
   std::size_t Rows() const { return order_.size(); }
   // The cells of the row shown at `row`, one per records::kViewColumns.
   const std::vector<std::string>& Cells(std::size_t row) const { return items_[order_[row]].cells; }
-  const records::Record& RecordAt(std::size_t row) const { return items_[order_[row]].record; }
+  const records::RowData& RecordAt(std::size_t row) const { return items_[order_[row]].record; }
   // The row's colour role: Failed for every outcome but success.
   station::Tone ToneOf(std::size_t row) const;
   // Every log line of the row, for its tip.
@@ -154,7 +154,7 @@ class RecordsView {
 
  private:
   struct Item {
-    records::Record record;
+    records::RowData record;
     std::vector<std::string> cells;
   };
   struct Fetched;

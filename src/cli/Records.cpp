@@ -47,7 +47,7 @@ std::string LocalTime(std::int64_t ms) {
 
 // One row a line: what came from outside (a port's name, a file's, a host's,
 // an operator's) shows its control characters, so a row never reads as two.
-void WriteRow(std::ostream& out, const records::Record& r) {
+void WriteRow(std::ostream& out, const records::RowData& r) {
   out << LocalTime(r.endedMs) << "  " << VisibleText(r.station) << "  " << VisibleText(r.port) << "  "
       << records::Name(r.operation) << "  " << records::Name(r.outcome) << "  "
       << (r.model.empty() ? "-" : VisibleText(r.model)) << "  " << (r.serial.empty() ? "-" : VisibleText(r.serial));
@@ -57,18 +57,18 @@ void WriteRow(std::ostream& out, const records::Record& r) {
   out << '\n';
 }
 
-void WriteTable(std::ostream& out, const std::vector<records::Record>& rows) {
-  for (const records::Record& r : rows) WriteRow(out, r);
+void WriteTable(std::ostream& out, const std::vector<records::RowData>& rows) {
+  for (const records::RowData& r : rows) WriteRow(out, r);
 }
 
 // A unit's history: run by run, oldest first, each run's line (when it
 // began, where, who, the unit's number and how the run went), then its rows.
 // Rows of tools older than runs stand alone.
-void WriteHistory(std::ostream& out, const std::vector<records::Record>& rows, const std::vector<records::Run>& runs) {
+void WriteHistory(std::ostream& out, const std::vector<records::RowData>& rows, const std::vector<records::Run>& runs) {
   std::map<std::string, const records::Run*> byId;
   for (const records::Run& run : runs) byId[run.id] = &run;
   std::string current = "\n";  // no run's id
-  for (const records::Record& r : rows) {
+  for (const records::RowData& r : rows) {
     if (r.run != current) {
       current = r.run;
       if (auto it = byId.find(r.run); !r.run.empty() && it != byId.end()) {
@@ -88,20 +88,20 @@ void WriteHistory(std::ostream& out, const std::vector<records::Record>& rows, c
 }
 
 // Run by run, oldest run first; within a run in the order the rows ended.
-void SortByRun(std::vector<records::Record>& rows, const std::vector<records::Run>& runs) {
+void SortByRun(std::vector<records::RowData>& rows, const std::vector<records::Run>& runs) {
   std::map<std::string, std::int64_t> started;
   for (const records::Run& run : runs) started[run.id] = run.startedMs;
-  auto key = [&](const records::Record& r) {
+  auto key = [&](const records::RowData& r) {
     auto it = started.find(r.run);
     return std::make_tuple(it != started.end() ? it->second : r.startedMs, r.run);
   };
   std::stable_sort(rows.begin(), rows.end(),
-                   [&](const records::Record& a, const records::Record& b) { return key(a) < key(b); });
+                   [&](const records::RowData& a, const records::RowData& b) { return key(a) < key(b); });
 }
 
-std::vector<std::string> RunIds(const std::vector<records::Record>& rows) {
+std::vector<std::string> RunIds(const std::vector<records::RowData>& rows) {
   std::set<std::string> ids;
-  for (const records::Record& r : rows)
+  for (const records::RowData& r : rows)
     if (!r.run.empty()) ids.insert(r.run);
   return {ids.begin(), ids.end()};
 }
@@ -168,14 +168,14 @@ int PrintRecords(const Invocation& inv, const RecordsPlaces& places, std::ostrea
   const std::string& server = places.serverUrl;
 
   std::string error;
-  std::optional<std::vector<records::Record>> rows;
+  std::optional<std::vector<records::RowData>> rows;
   std::vector<records::Run> runs;  // of the rows, for a unit's history
   const bool history = !filter.serial.empty();
   if (!local && !server.empty()) {
     records::PgStore::ConnectFailure why{};
     auto store = records::PgStore::Connect(server, 5, &error, &why);
     if (store) {
-      std::vector<records::Record> got = store->Query(filter, &error);
+      std::vector<records::RowData> got = store->Query(filter, &error);
       if (error.empty() && history) runs = store->Runs(RunIds(got), &error);
       if (error.empty()) rows = std::move(got);
     }

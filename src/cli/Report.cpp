@@ -12,7 +12,7 @@
 #include "platform/Utf8Path.h"
 #include "records/DailyLog.h"
 #include "records/Export.h"
-#include "records/Record.h"
+#include "records/RowData.h"
 #include "records/Settings.h"
 #include "report/PgSource.h"
 #include "report/Render.h"

@@ -4,7 +4,7 @@
 #include <filesystem>
 
 #include "platform/Utf8Path.h"
-#include "records/Record.h"
+#include "records/RowData.h"
 #include "records/Settings.h"
 
 namespace zv::records {

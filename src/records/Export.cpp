@@ -71,11 +71,11 @@ std::string FormatUtc(std::int64_t ms) {
   return s;
 }
 
-void WriteCsv(std::ostream& out, const std::vector<Record>& rows, const CsvOptions& o) {
+void WriteCsv(std::ostream& out, const std::vector<RowData>& rows, const CsvOptions& o) {
   out << "\xEF\xBB\xBF";
   for (std::size_t i = 0; i < kHeader.size(); ++i) out << (i ? "," : "") << kHeader[i];
   out << "\r\n";
-  for (const Record& r : rows) {
+  for (const RowData& r : rows) {
     auto text = [&](const std::string& s) {
       CsvText(out, s, o);
       out << ',';
@@ -105,8 +105,8 @@ void WriteCsv(std::ostream& out, const std::vector<Record>& rows, const CsvOptio
   }
 }
 
-void WriteJsonLines(std::ostream& out, const std::vector<Record>& rows) {
-  for (const Record& r : rows) {
+void WriteJsonLines(std::ostream& out, const std::vector<RowData>& rows) {
+  for (const RowData& r : rows) {
     Json row = {{"id", r.id},
                 {"started_ms", r.startedMs},
                 {"ended_ms", r.endedMs},

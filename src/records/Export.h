@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "records/Record.h"
+#include "records/RowData.h"
 
 namespace zv::records {
 
@@ -26,11 +26,11 @@ struct CsvOptions {
 // page), CRLF line ends, every text cell quoted. A text cell beginning with
 // = + - @ or a tab/CR gets a leading apostrophe, so a file name or a typed
 // serial number can never become a formula.
-void WriteCsv(std::ostream& out, const std::vector<Record>& rows, const CsvOptions& options = {});
+void WriteCsv(std::ostream& out, const std::vector<RowData>& rows, const CsvOptions& options = {});
 
 // One object a line; times both as UTC milliseconds and as ISO 8601 text.
 // A test row is followed by an object per measurement ("type":"measurement",
 // its row's id as "record_id").
-void WriteJsonLines(std::ostream& out, const std::vector<Record>& rows);
+void WriteJsonLines(std::ostream& out, const std::vector<RowData>& rows);
 
 }  // namespace zv::records

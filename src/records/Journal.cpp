@@ -159,7 +159,7 @@ void Journal::SetSerial(Handle h, std::string model, std::string serial, bool he
 }
 
 Journal::Handle Journal::Begin(Operation op, const std::string& port, UsbIds usb, bool ofRun) {
-  Record r;
+  RowData r;
   r.id = NewRecordId();
   r.startedMs = NowUtcMs();
   r.station = station_;
@@ -283,7 +283,7 @@ void Journal::NoteUnit(const std::string& port, std::string model, std::string s
 }
 
 bool Journal::End(Handle h, Outcome outcome, std::string* error) {
-  Record r;
+  RowData r;
   {
     std::lock_guard lock(mutex_);
     auto it = open_.find(h);

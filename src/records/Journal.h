@@ -20,8 +20,8 @@
 #include <vector>
 
 #include "records/DailyLog.h"
-#include "records/Record.h"
 #include "records/Recorder.h"
+#include "records/RowData.h"
 #include "records/Settings.h"
 
 namespace zv::records {
@@ -167,7 +167,7 @@ class Journal {
   const std::string station_;
   mutable std::mutex mutex_;
   Handle next_ = 1;
-  std::map<Handle, Record> open_;
+  std::map<Handle, RowData> open_;
   std::map<std::string, Run> runs_;  // port -> the run open there
   RecordState state_ = RecordState::Off;
   std::string problem_;

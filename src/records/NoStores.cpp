@@ -24,17 +24,17 @@ std::unique_ptr<Recorder> Recorder::Open(Options, std::string* error) {
 
 Recorder::~Recorder() = default;
 
-bool Recorder::Add(const Record&, std::string* error) {
+bool Recorder::Add(const RowData&, std::string* error) {
   if (error) *error = "this build of zvtool keeps no production record";
   return false;
 }
 
-std::vector<Record> Recorder::Query(const Filter&, std::string* error) {
+std::vector<RowData> Recorder::Query(const Filter&, std::string* error) {
   if (error) *error = "this build of zvtool keeps no production record";
   return {};
 }
 
-std::vector<Record> Recorder::Read(const Filter& filter, bool, bool* fromLine, std::string*, std::string* error) {
+std::vector<RowData> Recorder::Read(const Filter& filter, bool, bool* fromLine, std::string*, std::string* error) {
   if (fromLine) *fromLine = false;
   return Query(filter, error);
 }
@@ -43,7 +43,7 @@ std::vector<Run> Recorder::ReadRuns(const std::vector<std::string>&, bool, std::
 
 std::int64_t Recorder::PendingCount() { return 0; }
 
-bool Recorder::Begin(const Record&, std::string*) { return true; }
+bool Recorder::Begin(const RowData&, std::string*) { return true; }
 
 bool Recorder::Discard(const std::string&, std::string*) { return true; }
 

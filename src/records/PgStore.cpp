@@ -315,7 +315,7 @@ void CancelAtServer(PGconn* c) {
   }
 }
 
-// One row of a query's result, for RecordFromColumns.
+// One row of a query's result, for RowFromColumns.
 struct Row {
   const PGresult* r;
   int i;
@@ -505,7 +505,7 @@ bool PgStore::EnsureSchema(std::string* error) {
   return Exec("COMMIT", "cannot update the schema", error);
 }
 
-bool PgStore::Insert(const std::vector<Record>& rows, std::string* error, std::optional<std::size_t>* refused) {
+bool PgStore::Insert(const std::vector<RowData>& rows, std::string* error, std::optional<std::size_t>* refused) {
   if (refused) refused->reset();
   if (!prepared_) {
     std::string why;
@@ -517,7 +517,7 @@ bool PgStore::Insert(const std::vector<Record>& rows, std::string* error, std::o
     prepared_ = true;
   }
   if (!Exec("BEGIN", "cannot send the records", error)) return false;
-  for (const Record& r : rows) {
+  for (const RowData& r : rows) {
     std::string started = std::to_string(r.startedMs), ended = std::to_string(r.endedMs);
     std::string size = r.fileSize ? std::to_string(*r.fileSize) : std::string();
     std::string sent = std::to_string(r.framesSent), acked = std::to_string(r.framesAcked);
@@ -555,7 +555,7 @@ bool PgStore::Insert(const std::vector<Record>& rows, std::string* error, std::o
   return Exec("COMMIT", "cannot send the records", error);
 }
 
-bool PgStore::InsertTest(const Record& r, std::string* error) {
+bool PgStore::InsertTest(const RowData& r, std::string* error) {
   const TestFacts& t = *r.test;
   const char* tv[4] = {r.id.c_str(), t.plan.c_str(), t.verdict.c_str(), t.failingStep.c_str()};
   Result test(ExecParams(kInsertTest, 4, nullptr, tv, nullptr, nullptr, 0));
@@ -582,8 +582,8 @@ bool PgStore::InsertTest(const Record& r, std::string* error) {
   return true;
 }
 
-void PgStore::LoadTests(std::vector<Record>& rows) {
-  for (Record& r : rows) {
+void PgStore::LoadTests(std::vector<RowData>& rows) {
+  for (RowData& r : rows) {
     if (r.operation != Operation::Test) continue;
     const char* v[1] = {r.id.c_str()};
     Result test(ExecParams(kSelectTest, 1, nullptr, v, nullptr, nullptr, 0));
@@ -609,8 +609,8 @@ void PgStore::LoadTests(std::vector<Record>& rows) {
   }
 }
 
-std::vector<Record> PgStore::Query(const Filter& f, std::string* error) {
-  std::vector<Record> rows;
+std::vector<RowData> PgStore::Query(const Filter& f, std::string* error) {
+  std::vector<RowData> rows;
   std::string since = f.sinceMs ? std::to_string(*f.sinceMs) : std::string();
   std::string limit = f.limit ? std::to_string(f.limit) : std::string();
   const std::string from = f.fromMs ? std::to_string(*f.fromMs) : std::string();
@@ -634,7 +634,7 @@ std::vector<Record> PgStore::Query(const Filter& f, std::string* error) {
     return rows;
   }
   int n = PQntuples(res.r);
-  for (int i = n - 1; i >= 0; --i) rows.push_back(RecordFromColumns(Row{res.r, i}));
+  for (int i = n - 1; i >= 0; --i) rows.push_back(RowFromColumns(Row{res.r, i}));
   LoadTests(rows);
   return rows;
 }

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "records/Record.h"
+#include "records/RowData.h"
 
 struct pg_conn;
 struct pg_result;
@@ -56,8 +56,8 @@ class PgStore {
   // server refuses a row for its content (SQLSTATE class 22 or 23), nothing
   // of the batch is kept and *refused is that row's index; any other
   // failure (the server or the connection) leaves it empty.
-  bool Insert(const std::vector<Record>& rows, std::string* error, std::optional<std::size_t>* refused = nullptr);
-  std::vector<Record> Query(const Filter& filter, std::string* error);
+  bool Insert(const std::vector<RowData>& rows, std::string* error, std::optional<std::size_t>* refused = nullptr);
+  std::vector<RowData> Query(const Filter& filter, std::string* error);
   std::vector<Run> Runs(const std::vector<std::string>& ids, std::string* error);
   // The runs as they stand, each at its revision: a run the server has at
   // a later revision keeps it. One transaction.
@@ -89,8 +89,8 @@ class PgStore {
   // own (the line report); the store keeps owning it.
   pg_conn* Connection() const { return conn_; }
   // A test row's plan, verdict and measurements, in the insert's transaction.
-  bool InsertTest(const Record& r, std::string* error);
-  void LoadTests(std::vector<Record>& rows);
+  bool InsertTest(const RowData& r, std::string* error);
+  void LoadTests(std::vector<RowData>& rows);
 
   // Checks a line's server setting as libpq would read it: a postgresql://
   // or postgres:// URL, or libpq's key=value settings. False with the

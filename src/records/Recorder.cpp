@@ -12,7 +12,7 @@ namespace {
 
 // Every store takes the text as UTF-8; a server in particular refuses, or
 // misreads, anything else.
-Record WithValidText(Record r) {
+RowData WithValidText(RowData r) {
   for (std::string* t : {&r.id, &r.station, &r.port, &r.usbVendor, &r.usbProduct, &r.usbSerial, &r.fileName,
                          &r.fileSha256, &r.model, &r.serial, &r.run})
     *t = ValidUtf8(*t);
@@ -78,8 +78,8 @@ Recorder::~Recorder() {
   if (thread_.joinable()) thread_.join();
 }
 
-bool Recorder::Add(const Record& row, std::string* error) {
-  const Record clean = WithValidText(row);  // outside the lock: readers wait on it
+bool Recorder::Add(const RowData& row, std::string* error) {
+  const RowData clean = WithValidText(row);  // outside the lock: readers wait on it
   {
     std::lock_guard lock(localMutex_);
     if (!local_->Add(clean, delivery_ != nullptr, error)) return false;
@@ -217,8 +217,8 @@ SeriesDraw Recorder::DrawUnit(const std::string& prefix, int fromUnit, const std
   return taken(local_->TakeFromBlock(prefix, fromUnit, &error), error);
 }
 
-bool Recorder::Begin(const Record& row, std::string* error) {
-  const Record clean = WithValidText(row);
+bool Recorder::Begin(const RowData& row, std::string* error) {
+  const RowData clean = WithValidText(row);
   std::lock_guard lock(localMutex_);
   return local_->Begin(clean, ProcessId(), error);
 }
@@ -228,7 +228,7 @@ bool Recorder::Discard(const std::string& id, std::string* error) {
   return local_->Discard(id, error);
 }
 
-std::vector<Record> Recorder::Query(const Filter& filter, std::string* error) {
+std::vector<RowData> Recorder::Query(const Filter& filter, std::string* error) {
   std::lock_guard lock(localMutex_);
   return local_->Query(filter, error);
 }
@@ -240,8 +240,8 @@ void Recorder::ArmViewStop(const std::atomic<bool>* cancel) {
   if (cancel && *cancel) viewStop_ = true;
 }
 
-std::vector<Record> Recorder::Read(const Filter& filter, bool askLine, bool* fromLine, std::string* lineError,
-                                   std::string* error, const std::atomic<bool>* cancel) {
+std::vector<RowData> Recorder::Read(const Filter& filter, bool askLine, bool* fromLine, std::string* lineError,
+                                    std::string* error, const std::atomic<bool>* cancel) {
   if (fromLine) *fromLine = false;
   if (askLine && !options_.serverUrl.empty()) {
     std::lock_guard lock(viewMutex_);
@@ -249,7 +249,7 @@ std::vector<Record> Recorder::Read(const Filter& filter, bool askLine, bool* fro
     std::string why;
     PgStore* line = viewStop_ ? nullptr : ViewLine(&why);
     if (line) {
-      std::vector<Record> rows = line->Query(filter, &why);
+      std::vector<RowData> rows = line->Query(filter, &why);
       if (why.empty()) {
         if (fromLine) *fromLine = true;
         return rows;
@@ -305,7 +305,7 @@ struct Sent {
 };
 
 Sent Send(PgStore* server, SqliteStore& delivery, const std::vector<SqliteStore::PendingRun>& runs,
-          const std::vector<Record>& rows) {
+          const std::vector<RowData>& rows) {
   Sent sent;
   // The runs as they stand first (a later revision replaces an earlier
   // one on the server, never the other way round), then the rows.
@@ -384,7 +384,7 @@ void Recorder::DeliveryLoop() {
     if (server && server->Broken()) server.reset();
     ServerEvent down = ServerEvent::Unreachable;
     if (!server) server = ConnectServer(&down, &error);
-    std::vector<Record> rows;
+    std::vector<RowData> rows;
     std::vector<std::int64_t> seqs;
     for (auto& p : batch) {
       seqs.push_back(p.seq);

@@ -15,7 +15,7 @@
 #include <thread>
 #include <vector>
 
-#include "records/Record.h"
+#include "records/RowData.h"
 #include "texts/RecordText.h"
 
 namespace zv::records {
@@ -116,20 +116,20 @@ class Recorder {
 
   // Any thread. Durable when it returns true; never waits for the server.
   // Text that is not UTF-8 is stored repaired (see platform/Utf8.h).
-  bool Add(const Record& row, std::string* error);
+  bool Add(const RowData& row, std::string* error);
   // An operation that has begun: its row reads "interrupted" until Add
   // ends it, so a power cut or kill -9 leaves it in the record as such.
-  bool Begin(const Record& row, std::string* error);
+  bool Begin(const RowData& row, std::string* error);
   // A begun row that turned out to be no operation.
   bool Discard(const std::string& id, std::string* error);
-  std::vector<Record> Query(const Filter& filter, std::string* error);
+  std::vector<RowData> Query(const Filter& filter, std::string* error);
   // What the records view reads: the line's server when one is configured
   // and `askLine` (every station's rows), else this station's record.
   // *fromLine says which answered; *lineError why the line did not.
   // Any thread. `cancel` (may be null), once raised and followed by
   // CutViewReadsShort(), gives up the line's part at once.
-  std::vector<Record> Read(const Filter& filter, bool askLine, bool* fromLine, std::string* lineError,
-                           std::string* error, const std::atomic<bool>* cancel = nullptr);
+  std::vector<RowData> Read(const Filter& filter, bool askLine, bool* fromLine, std::string* lineError,
+                            std::string* error, const std::atomic<bool>* cancel = nullptr);
   // The runs of those rows, from where they were read.
   std::vector<Run> ReadRuns(const std::vector<std::string>& ids, bool fromLine, std::string* error,
                             const std::atomic<bool>* cancel = nullptr);

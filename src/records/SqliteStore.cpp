@@ -143,7 +143,7 @@ constexpr SchemaStep kSchemaSteps[] = {
 static_assert(std::size(kSchemaSteps) == SqliteStore::kSchemaVersion);
 
 // A row as the queries read it: its own columns, the run's number where
-// the run wrote one, and the run's operator (RecordFromColumns' order).
+// the run wrote one, and the run's operator (RowFromColumns' order).
 const char* const kJoinedColumns =
     "r.id, r.started_ms, r.ended_ms, r.station, r.port, r.usb_vendor, r.usb_product, r.usb_serial, r.operation, "
     "r.file_name, r.file_size, r.file_sha256, r.frames_sent, r.frames_acked, "
@@ -295,7 +295,7 @@ bool SqliteStore::WriteTransaction(Body&& body, std::string* error) {
   return false;
 }
 
-bool SqliteStore::Add(const Record& row, bool pending, std::string* error) {
+bool SqliteStore::Add(const RowData& row, bool pending, std::string* error) {
   return Put(row, pending ? kPending : kDelivered, 0, error);
 }
 
@@ -350,7 +350,7 @@ std::string SqliteStore::RecordId() {
   return s.step() == SQLITE_ROW ? s.text(0) : std::string();
 }
 
-bool SqliteStore::Begin(const Record& row, long owner, std::string* error) {
+bool SqliteStore::Begin(const RowData& row, long owner, std::string* error) {
   return Put(row, kInProgress, owner, error);
 }
 
@@ -408,7 +408,7 @@ bool SqliteStore::AdoptAbandoned(const std::function<bool(long)>& runs, bool owe
 
 // The row as it stands: its start (in progress) or its end, which replaces
 // the row its start wrote.
-bool SqliteStore::Put(const Record& row, std::int64_t pending, long owner, std::string* error) {
+bool SqliteStore::Put(const RowData& row, std::int64_t pending, long owner, std::string* error) {
   return WriteTransaction(
       [&]() -> int {
         Stmt s(db_, std::string("INSERT INTO records (") + kColumns +
@@ -489,13 +489,13 @@ int SqliteStore::PutTest(const std::string& id, const TestFacts& t) {
   return SQLITE_DONE;
 }
 
-void SqliteStore::LoadTests(std::vector<Record*> rows) {
+void SqliteStore::LoadTests(std::vector<RowData*> rows) {
   Stmt test(db_, "SELECT plan, verdict, failing_step FROM tests WHERE record_id = ?1");
   Stmt m(db_,
          "SELECT step, channel, quantity, value, unit, low, high, verdict, time_ms FROM measurements "
          "WHERE record_id = ?1 ORDER BY idx");
   if (test.prepareResult() != SQLITE_OK || m.prepareResult() != SQLITE_OK) return;
-  for (Record* r : rows) {
+  for (RowData* r : rows) {
     if (r->operation != Operation::Test) continue;
     test.bind(1, r->id);
     if (test.step() == SQLITE_ROW) {
@@ -521,7 +521,7 @@ void SqliteStore::LoadTests(std::vector<Record*> rows) {
   }
 }
 
-std::vector<Record> SqliteStore::Query(const Filter& f, std::string* error) {
+std::vector<RowData> SqliteStore::Query(const Filter& f, std::string* error) {
   // The newest `limit` rows, returned oldest first.
   // A serial number finds its own rows and every row of a run that wrote
   // it; the part of one (the window's filter) the same way.
@@ -535,7 +535,7 @@ std::vector<Record> SqliteStore::Query(const Filter& f, std::string* error) {
              " AND (?9 = '' OR (CASE WHEN u.serial <> '' THEN u.model ELSE r.model END) = ?9)"
              " AND (?10 = '' OR r.station = ?10) AND (?11 = '' OR r.run = ?11)"
              " ORDER BY r.ended_ms DESC, r.seq DESC LIMIT ?5) ORDER BY 4, 1");  // ended_ms, seq
-  std::vector<Record> rows;
+  std::vector<RowData> rows;
   if (s.prepareResult() != SQLITE_OK) {
     SetError(error, "cannot read the records", db_);
     return rows;
@@ -561,10 +561,10 @@ std::vector<Record> SqliteStore::Query(const Filter& f, std::string* error) {
   s.bind(10, f.station);
   s.bind(11, f.run);
   int rc;
-  while ((rc = s.step()) == SQLITE_ROW) rows.push_back(RecordFromColumns(s, 1));
+  while ((rc = s.step()) == SQLITE_ROW) rows.push_back(RowFromColumns(s, 1));
   if (rc != SQLITE_DONE) SetError(error, "cannot read the records", db_);
-  std::vector<Record*> all;
-  for (Record& r : rows) all.push_back(&r);
+  std::vector<RowData*> all;
+  for (RowData& r : rows) all.push_back(&r);
   LoadTests(all);
   return rows;
 }
@@ -579,9 +579,9 @@ std::vector<SqliteStore::PendingRow> SqliteStore::Pending(std::size_t limit, std
   }
   s.bind(1, std::int64_t(limit));
   int rc;
-  while ((rc = s.step()) == SQLITE_ROW) rows.push_back({s.int64(0), RecordFromColumns(s, 1)});
+  while ((rc = s.step()) == SQLITE_ROW) rows.push_back({s.int64(0), RowFromColumns(s, 1)});
   if (rc != SQLITE_DONE) SetError(error, "cannot read the records", db_);
-  std::vector<Record*> all;
+  std::vector<RowData*> all;
   for (PendingRow& r : rows) all.push_back(&r.row);
   LoadTests(all);
   return rows;

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "records/Record.h"
+#include "records/RowData.h"
 
 struct sqlite3;
 
@@ -32,18 +32,18 @@ class SqliteStore {
   // Commits one row in a transaction of its own. `pending` marks it as owed
   // to the shared server. Another process holding the file makes this wait,
   // not fail; false only for a real fault (disk full, file gone read-only).
-  bool Add(const Record& row, bool pending, std::string* error);
+  bool Add(const RowData& row, bool pending, std::string* error);
   // The row of an operation that has begun, marked as this process's (`owner`):
   // until Add ends it, it reads "interrupted", so one whose process dies
   // (power cut, kill -9) stays in the record as such.
-  bool Begin(const Record& row, long owner, std::string* error);
+  bool Begin(const RowData& row, long owner, std::string* error);
   // A begun row that turned out to be no operation.
   bool Discard(const std::string& id, std::string* error);
   // Begun rows whose process no longer runs (`runs` says) are ended as they
   // stand, owed to the shared server when `owed`.
   bool AdoptAbandoned(const std::function<bool(long)>& runs, bool owed, std::string* error);
 
-  std::vector<Record> Query(const Filter& filter, std::string* error);
+  std::vector<RowData> Query(const Filter& filter, std::string* error);
 
   // Writes to the file once, as every row will: false, with SQLite's own
   // reason, when it cannot (read-only file or folder, a full disk, a size
@@ -80,7 +80,7 @@ class SqliteStore {
 
   struct PendingRow {
     std::int64_t seq;  // local order of commit
-    Record row;
+    RowData row;
   };
   // The oldest rows owed to the server, in the order they were committed.
   std::vector<PendingRow> Pending(std::size_t limit, std::string* error);
@@ -98,10 +98,10 @@ class SqliteStore {
   template <class Body>
   bool WriteTransaction(Body&& body, std::string* error);
   bool SetPending(const std::vector<std::int64_t>& seqs, std::int64_t value, std::string* error);
-  bool Put(const Record& row, std::int64_t pending, long owner, std::string* error);
+  bool Put(const RowData& row, std::int64_t pending, long owner, std::string* error);
   int PutTest(const std::string& id, const TestFacts& test);
   // The plan, verdict and measurements of the test rows among `rows`.
-  void LoadTests(std::vector<Record*> rows);
+  void LoadTests(std::vector<RowData*> rows);
 
   sqlite3* db_;
   std::chrono::milliseconds busyWait_{5000};

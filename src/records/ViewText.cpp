@@ -37,7 +37,7 @@ const char* OutcomeText(Outcome outcome) {
   return "";
 }
 
-std::vector<std::string> ViewCells(const Record& r) {
+std::vector<std::string> ViewCells(const RowData& r) {
   char ended[32] = "";
   const std::tm tm = LocalTime(r.endedMs);
   std::strftime(ended, sizeof ended, "%Y-%m-%d %H:%M:%S", &tm);

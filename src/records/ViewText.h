@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "records/Record.h"
+#include "records/RowData.h"
 #include "texts/RecordsViewText.h"
 
 namespace zv::records {
@@ -22,6 +22,6 @@ const char* OutcomeText(Outcome outcome);
 // One cell per column of kViewColumns. The result is the row's last log line
 // (what the log said happened, "串口被其他程序占用" rather than a class of
 // failure); a row without lines has its outcome's words.
-std::vector<std::string> ViewCells(const Record& r);
+std::vector<std::string> ViewCells(const RowData& r);
 
 }  // namespace zv::records

@@ -6,7 +6,7 @@
 
 #include "platform/Utf8.h"
 #include "records/DailyLog.h"
-#include "records/Record.h"
+#include "records/RowData.h"
 #include "records/ViewText.h"
 #include "report/Svg.h"
 #include "texts/ReportText.h"

@@ -293,11 +293,11 @@ class RunE2E : public E2E {
     WriteHexFile(hex, std::vector<std::uint8_t>(62 * 20, 0x3C));
     WriteBmp24(bmp, 400, 240);
   }
-  std::vector<zv::records::Record> Rows() {
+  std::vector<zv::records::RowData> Rows() {
     std::string error;
     auto store = zv::records::SqliteStore::Open(env.at("XDG_DATA_HOME") + "/zvtool/records.sqlite", &error);
     EXPECT_TRUE(store) << error;
-    return store ? store->Query({}, &error) : std::vector<zv::records::Record>{};
+    return store ? store->Query({}, &error) : std::vector<zv::records::RowData>{};
   }
   static std::string Serial(const std::string& middle, const std::string& unit) {
     return "click 1008\ntype 1012 " + middle + "\ntype 1014 " + unit + "\nclick 1015\n";

@@ -51,11 +51,11 @@ class RecordsE2E : public E2E {
     std::ofstream(good, std::ios::binary) << HexOf(62 * 200);
     std::ofstream(bad, std::ios::binary) << ":10000000ZZ\r\n";
   }
-  std::vector<Record> Rows() {
+  std::vector<RowData> Rows() {
     std::string error;
     auto store = SqliteStore::Open(data + "/zvtool/records.sqlite", &error);
     EXPECT_TRUE(store) << error;
-    return store ? store->Query({}, &error) : std::vector<Record>{};
+    return store ? store->Query({}, &error) : std::vector<RowData>{};
   }
   std::string data, good, bad;
 };
@@ -64,7 +64,7 @@ TEST_F(RecordsE2E, EveryOperationLeavesOneRowWithItsOwnLines) {
   auto t = Run(ConnectSteps() + "file " + bad + "\nclick 1106\nclick 1107\n" +  //
                "file " + good + "\nclick 1106\nclick 1107\nwait idle\n" +       //
                "type 1103 :CONFIG:MODE TRACK\nclick 1082\n");
-  std::vector<Record> rows = Rows();
+  std::vector<RowData> rows = Rows();
   ASSERT_EQ(rows.size(), 4u) << t->out << t->err;
 
   EXPECT_EQ(rows[0].operation, Operation::Connect);
@@ -80,7 +80,7 @@ TEST_F(RecordsE2E, EveryOperationLeavesOneRowWithItsOwnLines) {
   EXPECT_THAT(rows[1].log,
               testing::ElementsAre("开始解析文件...", "第1行：含有非十六进制字符", "升级文件错误，请重新选择"));
 
-  const Record& fw = rows[2];
+  const RowData& fw = rows[2];
   EXPECT_EQ(fw.outcome, Outcome::Success);
   EXPECT_EQ(fw.fileName, "ZV40_good.hex");
   EXPECT_EQ(fw.fileSize, std::int64_t(HexOf(62 * 200).size()));
@@ -127,7 +127,7 @@ TEST_F(RecordsE2E, APortTypedByItsNameFindsTheRowsOfItsDevicePath) {
     ASSERT_TRUE(store) << error;
     // Ports /dev/ttyUSB0 and /dev/ttyUSB1.
     for (int n = 0; n < 2; ++n)
-      ASSERT_TRUE(store->Add(FullRecord(Operation::Firmware, Outcome::Success, n), false, &error)) << error;
+      ASSERT_TRUE(store->Add(FullRow(Operation::Firmware, Outcome::Success, n), false, &error)) << error;
   }
   for (const char* typed : {"ttyUSB1", "/dev/ttyUSB1"}) {
     SCOPED_TRACE(typed);
@@ -162,11 +162,11 @@ TEST_F(RecordsE2E, ARefusedFileIsOneRowOfNoUnitAndNoRunInEveryFrontEnd) {
     station.SetJob(job);
     EXPECT_FALSE(station.StartAll());
   }
-  std::vector<Record> refused;
-  for (const Record& r : Rows())
+  std::vector<RowData> refused;
+  for (const RowData& r : Rows())
     if (r.operation == Operation::Firmware) refused.push_back(r);
   ASSERT_EQ(refused.size(), 3u) << window->err << cli->err;
-  for (const Record& r : refused) {
+  for (const RowData& r : refused) {
     SCOPED_TRACE(r.station + " " + r.port);
     EXPECT_EQ(r.outcome, Outcome::FileError);
     EXPECT_EQ(r.fileName, "ZV40_bad.hex");
@@ -198,7 +198,7 @@ TEST_F(RecordsE2E, KilledMidTransferLeavesTheOperationInProgressInterrupted) {
   t.reset();  // SIGKILL
   ASSERT_LT(Num(sim->State(), "download.frames"), 200);
 
-  std::vector<Record> rows = Rows();
+  std::vector<RowData> rows = Rows();
   ASSERT_EQ(rows.size(), 3u);
   EXPECT_EQ(rows[0].operation, Operation::Connect);
   EXPECT_EQ(rows[1].operation, Operation::Firmware);

@@ -51,7 +51,7 @@ TEST(RecordsWindow, ContextMenuShowsTheNewestRowsFilteredBySerial) {
       {records::Operation::Connect, records::Outcome::PortLost, {"串口打开失败", "串口被其他程序占用"}},
   };
   for (int n = 0; n < 3; ++n) {
-    records::Record r = zvtest::FullRecord(rows[n].op, rows[n].outcome, n);  // serials 0931-123450..2
+    records::RowData r = zvtest::FullRow(rows[n].op, rows[n].outcome, n);  // serials 0931-123450..2
     r.log = rows[n].log;
     ASSERT_TRUE(journal->record()->Add(r, &error));
   }

@@ -63,7 +63,7 @@ TEST(RecordDate, TypedDatesInLocalTime) {
 std::string GbkSafe(std::string_view s) { return zv::GbkToUtf8(zv::Utf8ToGbk(s)); }
 
 TEST(RecordExport, CsvOpensCleanlyInASpreadsheet) {
-  Record r = FullRecord(Operation::Firmware, Outcome::PortLost, 1);
+  RowData r = FullRow(Operation::Firmware, Outcome::PortLost, 1);
   r.startedMs = 1765858848123;  // 2025-12-16 04:20:48.123 UTC
   r.endedMs = 1765858900468;
   r.fileName = "=HYPERLINK(\"http://x\",\"固件\").hex";
@@ -72,7 +72,7 @@ TEST(RecordExport, CsvOpensCleanlyInASpreadsheet) {
   r.station = "@line";
   r.usbProduct = "CP2102 \"USB\"";
   r.log = {"串口连接成功", "设备已断开 ✓"};  // U+2713 is not in GBK
-  Record plain = FullRecord(Operation::Connect, Outcome::Success, 2);
+  RowData plain = FullRow(Operation::Connect, Outcome::Success, 2);
   plain.startedMs = plain.endedMs = 0;
   plain.log = {};
   std::ostringstream out;
@@ -99,14 +99,14 @@ TEST(RecordExport, CsvOpensCleanlyInASpreadsheet) {
 }
 
 TEST(RecordExport, JsonLinesAreValidAndComplete) {
-  Record r = FullRecord(Operation::Serial, Outcome::Refused, 3);
+  RowData r = FullRow(Operation::Serial, Outcome::Refused, 3);
   r.startedMs = 1765858848123;
   r.endedMs = 1765858848500;
   r.fileName = "";
   r.fileSize.reset();
   r.serial = "a\"b\\c\td";
   r.log = {"bad \xff byte", "ctl \x01"};
-  Record r2 = FullRecord(Operation::Mode, Outcome::Success, 4);
+  RowData r2 = FullRow(Operation::Mode, Outcome::Success, 4);
   std::ostringstream out;
   WriteJsonLines(out, {r, r2});
   std::istringstream in(out.str());

@@ -22,8 +22,8 @@ namespace {
 using zv::records::Filter;
 using zv::records::Operation;
 using zv::records::Outcome;
-using zv::records::Record;
 using zv::records::Recorder;
+using zv::records::RowData;
 using zv::records::SqliteStore;
 
 std::unique_ptr<Recorder> OpenLocal(const std::string& path) {
@@ -51,7 +51,7 @@ std::vector<std::string> Column(const std::string& path, const char* sql) {
   return values;
 }
 
-void ExpectSame(const Record& a, const Record& b) {
+void ExpectSame(const RowData& a, const RowData& b) {
   EXPECT_EQ(a.id, b.id);
   EXPECT_EQ(a.startedMs, b.startedMs);
   EXPECT_EQ(a.endedMs, b.endedMs);
@@ -84,15 +84,15 @@ TEST(SqliteRecord, EveryOutcomeIsKeptWholeAndCreatesItsFolder) {
                         {Operation::Picture, Outcome::Cancelled}, {Operation::Firmware, Outcome::FileError},
                         {Operation::Serial, Outcome::Success},    {Operation::Mode, Outcome::Refused},
                         {Operation::Console, Outcome::NoReply}};
-  std::vector<Record> written;
+  std::vector<RowData> written;
   int n = 0;
   for (const Case& c : cases) {
-    written.push_back(FullRecord(c.op, c.outcome, n++));
+    written.push_back(FullRow(c.op, c.outcome, n++));
     std::string error;
     ASSERT_TRUE(rec->Add(written.back(), &error)) << error;
   }
   // A file error before anything reached the instrument: no file digest, no frames.
-  Record bad = FullRecord(Operation::Firmware, Outcome::FileError, n++);
+  RowData bad = FullRow(Operation::Firmware, Outcome::FileError, n++);
   bad.fileSize.reset();
   bad.fileSha256.clear();
   bad.framesSent = bad.framesAcked = 0;
@@ -121,7 +121,7 @@ TEST(SqliteRecord, FiltersOfTheRecordsCommand) {
   // n: port /dev/ttyUSB(n%4), serial 0931-12345n, ended 1765800052345 + n*1000
   const Outcome outcomes[] = {Outcome::Success, Outcome::PortLost, Outcome::Success,
                               Outcome::NoReply, Outcome::Success,  Outcome::Success};
-  for (int n = 0; n < 6; ++n) ASSERT_TRUE(rec->Add(FullRecord(Operation::Firmware, outcomes[n], n), nullptr));
+  for (int n = 0; n < 6; ++n) ASSERT_TRUE(rec->Add(FullRow(Operation::Firmware, outcomes[n], n), nullptr));
 
   auto serials = [&](Filter f) {
     std::vector<std::string> s;
@@ -156,7 +156,7 @@ TEST(SqliteRecord, FiltersOfTheRecordsCommand) {
 
   // In the order they ended, as the server gives them: a short operation
   // begun after the others and ended before them comes first.
-  Record quick = FullRecord(Operation::Connect, Outcome::Success, 6);
+  RowData quick = FullRow(Operation::Connect, Outcome::Success, 6);
   quick.endedMs = quick.startedMs + 10;
   ASSERT_TRUE(rec->Add(quick, nullptr));
   EXPECT_THAT(serials({}), testing::ElementsAre("0931-123456", "0931-123450", "0931-123451", "0931-123452",
@@ -171,8 +171,8 @@ TEST(SqliteRecord, ABegunRowOfAProcessThatDiedStaysInterrupted) {
   std::string error;
   auto store = SqliteStore::Open(dir / "records.sqlite", &error);
   ASSERT_TRUE(store) << error;
-  Record dead = FullRecord(Operation::Firmware, Outcome::Interrupted, 1);
-  Record live = FullRecord(Operation::Firmware, Outcome::Interrupted, 2);
+  RowData dead = FullRow(Operation::Firmware, Outcome::Interrupted, 1);
+  RowData live = FullRow(Operation::Firmware, Outcome::Interrupted, 2);
   ASSERT_TRUE(store->Begin(dead, 4001, &error)) << error;
   ASSERT_TRUE(store->Begin(live, 4002, &error)) << error;
   EXPECT_EQ(store->PendingCount(), 0) << "nothing is owed while it runs";
@@ -184,7 +184,7 @@ TEST(SqliteRecord, ABegunRowOfAProcessThatDiedStaysInterrupted) {
   auto rows = store->Query({}, &error);
   ASSERT_EQ(rows.size(), 2u) << error;
   std::map<std::string, Outcome> outcomes;
-  for (const Record& r : rows) outcomes[r.id] = r.outcome;
+  for (const RowData& r : rows) outcomes[r.id] = r.outcome;
   EXPECT_EQ(outcomes[dead.id], Outcome::Interrupted);
   EXPECT_EQ(outcomes[live.id], Outcome::Success) << "the end replaces the row its start wrote";
   EXPECT_EQ(store->PendingCount(), 2);
@@ -211,7 +211,7 @@ TEST(SqliteRecord, AFileWithoutTestTablesMigratesInPlace) {
   {
     auto store = OpenLocal(dir / "records.sqlite");
     ASSERT_TRUE(store);
-    ASSERT_TRUE(store->Add(FullRecord(Operation::Firmware, Outcome::Success, 1), &error)) << error;
+    ASSERT_TRUE(store->Add(FullRow(Operation::Firmware, Outcome::Success, 1), &error)) << error;
   }
   sqlite3* db = nullptr;
   ASSERT_EQ(sqlite3_open((dir / "records.sqlite").c_str(), &db), SQLITE_OK);
@@ -222,7 +222,7 @@ TEST(SqliteRecord, AFileWithoutTestTablesMigratesInPlace) {
 
   auto store = SqliteStore::Open(dir / "records.sqlite", &error);
   ASSERT_TRUE(store) << error;
-  Record t = FullRecord(Operation::Test, Outcome::Failed, 2);
+  RowData t = FullRow(Operation::Test, Outcome::Failed, 2);
   t.test = zv::records::TestFacts{
       "plan", "fail", "CH1 at 12 V", {{"CH1 at 12 V", "CH1", "V", 11.64, "V", 11.9, 12.1, false, 5}}};
   ASSERT_TRUE(store->Add(t, false, &error)) << error;
@@ -237,7 +237,7 @@ TEST(SqliteRecord, AFileWithoutTestTablesMigratesInPlace) {
 TEST(SqliteRecord, WriteAheadLoggingIsOn) {
   ScratchDir dir;
   auto rec = OpenLocal(dir / "records.sqlite");
-  ASSERT_TRUE(rec->Add(FullRecord(Operation::Connect, Outcome::Success, 0), nullptr));
+  ASSERT_TRUE(rec->Add(FullRow(Operation::Connect, Outcome::Success, 0), nullptr));
   EXPECT_THAT(Column(dir / "records.sqlite", "PRAGMA journal_mode"), testing::ElementsAre("wal"));
 }
 
@@ -275,7 +275,7 @@ TEST(SqliteRecord, ARowWaitsOutAWriterHoldingTheLockPastTheBusyWait) {
   ASSERT_EQ(sqlite3_open(db.c_str(), &other), SQLITE_OK);
   ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
 
-  const Record row = FullRecord(Operation::Serial, Outcome::Success, 0);
+  const RowData row = FullRow(Operation::Serial, Outcome::Success, 0);
   std::atomic<bool> started{false};
   bool added = false;
   std::string addError;
@@ -335,7 +335,7 @@ TEST(SqliteRecord, ARowAKilledToolLeftBegunIsOwedToTheServer) {
   {
     auto store = SqliteStore::Open(db, &error);
     ASSERT_TRUE(store) << error;
-    ASSERT_TRUE(store->Begin(FullRecord(Operation::Firmware, Outcome::Interrupted, 1), dead, &error)) << error;
+    ASSERT_TRUE(store->Begin(FullRow(Operation::Firmware, Outcome::Interrupted, 1), dead, &error)) << error;
   }
   Recorder::Options o;
   o.databasePath = db;

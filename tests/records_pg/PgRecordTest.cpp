@@ -114,13 +114,13 @@ TEST_F(PgRecord, RowsArriveWholeAndRedeliveryNeverDuplicates) {
   std::string error;
   auto rec = Recorder::Open(o, &error);
   ASSERT_TRUE(rec) << error;
-  std::vector<Record> sent;
+  std::vector<RowData> sent;
   for (int n = 0; n < 3; ++n) {
-    sent.push_back(FullRecord(n == 1 ? Operation::Picture : Operation::Firmware,
-                              n == 2 ? Outcome::Cancelled : Outcome::Success, n));
+    sent.push_back(
+        FullRow(n == 1 ? Operation::Picture : Operation::Firmware, n == 2 ? Outcome::Cancelled : Outcome::Success, n));
     ASSERT_TRUE(rec->Add(sent.back(), &error)) << error;
   }
-  sent.push_back(FullRecord(Operation::Picture, Outcome::Success, 3));
+  sent.push_back(FullRow(Operation::Picture, Outcome::Success, 3));
   sent.back().fileSize.reset();  // a NULL column travels too
   ASSERT_TRUE(rec->Add(sent.back(), &error));
   ASSERT_TRUE(rec->WaitDelivered(kBound));
@@ -132,8 +132,8 @@ TEST_F(PgRecord, RowsArriveWholeAndRedeliveryNeverDuplicates) {
   ASSERT_EQ(rows.size(), 4u) << error;
   EXPECT_EQ(rows[3].id, sent[3].id);
   EXPECT_EQ(rows[3].fileSize, std::nullopt);
-  const Record& a = rows[2];
-  const Record& b = sent[2];
+  const RowData& a = rows[2];
+  const RowData& b = sent[2];
   EXPECT_EQ(a.id, b.id);
   EXPECT_EQ(a.startedMs, b.startedMs);
   EXPECT_EQ(a.endedMs, b.endedMs);
@@ -156,7 +156,7 @@ TEST_F(PgRecord, RowsArriveWholeAndRedeliveryNeverDuplicates) {
 
   // The same rows again, as after a crash between the server's commit and
   // the local mark: the server keeps one of each.
-  std::vector<Record> again(sent.begin(), sent.end());
+  std::vector<RowData> again(sent.begin(), sent.end());
   ASSERT_TRUE(pg->Insert(again, &error)) << error;
   EXPECT_THAT(Server("SELECT count(*) FROM zvtool_records"), testing::ElementsAre("4"));
 }
@@ -172,7 +172,7 @@ TEST_F(PgRecord, ATestRowArrivesWithItsMeasurementsOnce) {
   std::string error;
   auto rec = Recorder::Open(o, &error);
   ASSERT_TRUE(rec) << error;
-  Record t = FullRecord(Operation::Test, Outcome::Failed, 7);
+  RowData t = FullRow(Operation::Test, Outcome::Failed, 7);
   t.test = TestFacts{"ZV4001 end of line",
                      "fail",
                      "CH1 at 12 V",
@@ -181,7 +181,7 @@ TEST_F(PgRecord, ATestRowArrivesWithItsMeasurementsOnce) {
   ASSERT_TRUE(rec->Add(t, &error)) << error;
   ASSERT_TRUE(rec->WaitDelivered(kBound));
 
-  auto check = [](const std::vector<Record>& rows) {
+  auto check = [](const std::vector<RowData>& rows) {
     ASSERT_EQ(rows.size(), 1u);
     ASSERT_TRUE(rows[0].test);
     const TestFacts& f = *rows[0].test;
@@ -228,7 +228,7 @@ TEST_F(PgRecord, ServerStoppedMidRunRowsWaitThenArriveInOrder) {
   ASSERT_TRUE(rec) << error;
   std::vector<std::string> ids;
   auto add = [&](int n) {
-    Record r = FullRecord(Operation::Firmware, Outcome::Success, n);
+    RowData r = FullRow(Operation::Firmware, Outcome::Success, n);
     ids.push_back(r.id);
     ASSERT_TRUE(rec->Add(r, &error)) << error;
   };
@@ -281,12 +281,12 @@ TEST_F(PgRecord, TextArrivesAsItsCharactersAndARefusedRowHoldsUpNoOther) {
   };
   auto rec = Recorder::Open(o, &error);
   ASSERT_TRUE(rec) << error;
-  std::vector<Record> sent;
-  for (int n = 0; n < 5; ++n) sent.push_back(FullRecord(Operation::Firmware, Outcome::Success, n));
+  std::vector<RowData> sent;
+  for (int n = 0; n < 5; ++n) sent.push_back(FullRow(Operation::Firmware, Outcome::Success, n));
   sent[1].serial = "";  // the line's rule refuses it (integrity)
   // A name in GBK: kept as U+FFFD, which EUC_CN cannot hold (data).
   sent[3].fileName = "\xD6\xD0.hex";
-  for (const Record& r : sent) ASSERT_TRUE(rec->Add(r, &error)) << error;
+  for (const RowData& r : sent) ASSERT_TRUE(rec->Add(r, &error)) << error;
   ASSERT_TRUE(rec->WaitDelivered(kBound));
   EXPECT_EQ(rec->PendingCount(), 0);
   auto local = rec->Query({}, &error);
@@ -309,7 +309,7 @@ TEST_F(PgRecord, TextArrivesAsItsCharactersAndARefusedRowHoldsUpNoOther) {
   ASSERT_TRUE(pg) << error;
   auto rows = pg->Query({}, &error);
   ASSERT_EQ(rows.size(), 3u) << error;
-  for (const Record& r : rows) EXPECT_THAT(r.log, testing::ElementsAre("串口连接成功", "固件下载完成"));
+  for (const RowData& r : rows) EXPECT_THAT(r.log, testing::ElementsAre("串口连接成功", "固件下载完成"));
 }
 
 // A reply of the instrument in GBK, logged as it came, is no valid UTF-8,
@@ -330,7 +330,7 @@ TEST_F(PgRecord, AGbkReplyInALogLineArrivesAsValidText) {
   std::string error;
   auto rec = Recorder::Open(o, &error);
   ASSERT_TRUE(rec) << error;
-  Record sent = FullRecord(Operation::Console, Outcome::Success, 0);
+  RowData sent = FullRow(Operation::Console, Outcome::Success, 0);
   sent.log = {"R\xD6\xD0\xCE\xC4"};  // "R中文" in GBK
   ASSERT_TRUE(rec->Add(sent, &error)) << error;
   ASSERT_TRUE(rec->WaitDelivered(kBound));
@@ -410,7 +410,7 @@ TEST_F(PgLogin, RefusedLoginIsToldApartFromNoServer) {
     std::string error;
     auto rec = Recorder::Open(o, &error);
     ASSERT_TRUE(rec) << error;
-    ASSERT_TRUE(rec->Add(FullRecord(Operation::Firmware, Outcome::Success, 0), &error)) << error;
+    ASSERT_TRUE(rec->Add(FullRow(Operation::Firmware, Outcome::Success, 0), &error)) << error;
     if (!c.line) {
       EXPECT_TRUE(rec->WaitDelivered(kBound));
       std::lock_guard lock(m);
@@ -504,7 +504,7 @@ TEST_F(PgRecord, RowsLeftPendingByAnEarlierRunAreSentOnAtStart) {
     auto rec = Recorder::Open(o, &error);
     ASSERT_TRUE(rec) << error;
     for (int n = 0; n < 3; ++n) {
-      Record r = FullRecord(Operation::Picture, Outcome::Success, n);
+      RowData r = FullRow(Operation::Picture, Outcome::Success, n);
       ids.push_back(r.id);
       ASSERT_TRUE(rec->Add(r, &error));
     }
@@ -626,7 +626,7 @@ TEST_F(PgRecord, AStatementTheServerHoldsUpIsGivenUpAndCancelled) {
     };
     auto rec = Recorder::Open(o, &error);
     ASSERT_TRUE(rec) << error;
-    ASSERT_TRUE(rec->Add(FullRecord(Operation::Firmware, Outcome::Success, 0), &error)) << error;
+    ASSERT_TRUE(rec->Add(FullRow(Operation::Firmware, Outcome::Success, 0), &error)) << error;
     if (c.closeAtOnce) {
       // Until the insert waits for the lock.
       const auto deadline = std::chrono::steady_clock::now() + kBound;
@@ -671,17 +671,17 @@ TEST_F(PgRecord, ClosingDeliversTheRowsStillOwed) {
   o.serverUrl = url_;
   o.closeGrace = kBound;
   std::string error;
-  std::vector<Record> sent;
+  std::vector<RowData> sent;
   {
     auto rec = Recorder::Open(o, &error);
     ASSERT_TRUE(rec) << error;
     for (int n = 0; n < 3; ++n) {
-      sent.push_back(FullRecord(Operation::Firmware, Outcome::Success, n));
+      sent.push_back(FullRow(Operation::Firmware, Outcome::Success, n));
       ASSERT_TRUE(rec->Add(sent.back(), &error)) << error;
     }
   }
   std::vector<std::string> ids;
-  for (const Record& r : sent) ids.push_back(r.id);
+  for (const RowData& r : sent) ids.push_back(r.id);
   EXPECT_EQ(Server("SELECT id::text FROM zvtool_records ORDER BY line_seq"), ids);
 }
 
@@ -704,7 +704,7 @@ TEST_F(PgRecord, ReadingTheServerTellsOfThisStationsUndeliveredRows) {
   {
     auto rec = Recorder::Open(o, &error);
     ASSERT_TRUE(rec) << error;
-    ASSERT_TRUE(rec->Add(FullRecord(Operation::Firmware, Outcome::Success, 1), &error)) << error;
+    ASSERT_TRUE(rec->Add(FullRow(Operation::Firmware, Outcome::Success, 1), &error)) << error;
   }
   EXPECT_EQ(read(o.databasePath), "");  // delivered rows are on the server's list
   const std::string none = dir / "none.sqlite";
@@ -714,7 +714,7 @@ TEST_F(PgRecord, ReadingTheServerTellsOfThisStationsUndeliveredRows) {
   auto store = SqliteStore::Open(o.databasePath, &error);
   ASSERT_TRUE(store) << error;
   for (int n = 2; n <= 3; ++n)
-    ASSERT_TRUE(store->Add(FullRecord(Operation::Firmware, Outcome::Refused, n), true, &error)) << error;
+    ASSERT_TRUE(store->Add(FullRow(Operation::Firmware, Outcome::Refused, n), true, &error)) << error;
   EXPECT_THAT(read(o.databasePath), testing::HasSubstr("2 rows of this station not yet delivered"));
 }
 
@@ -748,7 +748,7 @@ TEST_F(PgRecord, RowsWhoseCommitFailedStayPendingUntilTheServerTakesThem) {
   std::string error;
   auto rec = Recorder::Open(o, &error);
   ASSERT_TRUE(rec) << error;
-  const Record row = FullRecord(Operation::Firmware, Outcome::Success, 1);
+  const RowData row = FullRow(Operation::Firmware, Outcome::Success, 1);
   ASSERT_TRUE(rec->Add(row, &error)) << error;
   {
     std::unique_lock lock(mu);

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "records/Record.h"
+#include "records/RowData.h"
 #include "support/Spawn.h"
 
 namespace zvtest {
@@ -91,8 +91,8 @@ class Child {
 };
 
 // A row with every field set, so that a round trip that drops one shows.
-inline zv::records::Record FullRecord(zv::records::Operation op, zv::records::Outcome outcome, int n) {
-  zv::records::Record r;
+inline zv::records::RowData FullRow(zv::records::Operation op, zv::records::Outcome outcome, int n) {
+  zv::records::RowData r;
   r.id = zv::records::NewRecordId();
   r.startedMs = 1765800000000 + n * 1000;
   r.endedMs = r.startedMs + 52345;

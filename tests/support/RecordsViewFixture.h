@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "records/Record.h"
+#include "records/RowData.h"
 
 namespace zvtest {
 
 struct ViewFixture {
-  std::vector<zv::records::Record> rows;
+  std::vector<zv::records::RowData> rows;
   std::vector<zv::records::Run> runs;
 };
 
@@ -59,7 +59,7 @@ inline ViewFixture MakeViewFixture() {
   ViewFixture f;
   std::map<std::string, zv::records::Run> runs;
   for (const Row& t : table) {
-    zv::records::Record r;
+    zv::records::RowData r;
     r.id = ViewRowId(t.n);
     r.startedMs = *zv::records::ParseLocalDate(t.started);
     r.endedMs = r.startedMs + t.seconds * 1000;

@@ -23,7 +23,7 @@
 #include <string>
 #include <vector>
 
-#include "records/Record.h"
+#include "records/RowData.h"
 
 namespace zvtest {
 
@@ -69,15 +69,15 @@ struct FixtureStep {
 };
 
 // One run's rows: its steps one after another, the last ending `seconds` after the start.
-inline std::vector<zv::records::Record> FixtureRun(const std::string& station, const std::string& port, int day,
-                                                   int hour, int minute, const std::string& serial, int firmware,
-                                                   std::vector<FixtureStep> steps, int seconds) {
+inline std::vector<zv::records::RowData> FixtureRun(const std::string& station, const std::string& port, int day,
+                                                    int hour, int minute, const std::string& serial, int firmware,
+                                                    std::vector<FixtureStep> steps, int seconds) {
   using namespace zv::records;
-  std::vector<Record> rows;
+  std::vector<RowData> rows;
   const std::int64_t start = FixtureMs(day, hour, minute);
   const std::int64_t each = std::int64_t(seconds) * 1000 / std::int64_t(steps.size());
   for (std::size_t i = 0; i < steps.size(); ++i) {
-    Record r;
+    RowData r;
     r.id = NewRecordId();
     r.startedMs = start + std::int64_t(i) * each;
     r.endedMs = i + 1 == steps.size() ? start + std::int64_t(seconds) * 1000 : r.startedMs + each;
@@ -97,12 +97,12 @@ inline std::vector<zv::records::Record> FixtureRun(const std::string& station, c
   return rows;
 }
 
-inline std::vector<zv::records::Record> ReportFixtureRows() {
+inline std::vector<zv::records::RowData> ReportFixtureRows() {
   using zv::records::Operation;
   using zv::records::Outcome;
   const FixtureStep connect{Operation::Connect}, firmware{Operation::Firmware}, serial{Operation::Serial};
   const FixtureStep noReply{Operation::Firmware, Outcome::NoReply};
-  std::vector<std::vector<zv::records::Record>> runs = {
+  std::vector<std::vector<zv::records::RowData>> runs = {
       FixtureRun("line-a", "/dev/ttyUSB0", 3, 15, 0, "S007", 1, {connect, firmware, serial}, 60),
       FixtureRun("line-a", "/dev/ttyUSB0", 4, 9, 0, "S001", 1, {connect, firmware, serial}, 60),
       FixtureRun("line-a", "/dev/ttyUSB1", 4, 9, 10, "S002", 1, {connect, noReply}, 30),
@@ -118,7 +118,7 @@ inline std::vector<zv::records::Record> ReportFixtureRows() {
       FixtureRun("line-a", "/dev/ttyUSB1", 5, 11, 30, "S001", 2, {connect, firmware, serial}, 66),
       FixtureRun("line-b", "/dev/ttyUSB0", 5, 14, 0, "S008", 2, {connect, firmware, serial}, 58),
   };
-  std::vector<zv::records::Record> rows;
+  std::vector<zv::records::RowData> rows;
   for (auto& run : runs) rows.insert(rows.end(), run.begin(), run.end());
   return rows;
 }
@@ -127,13 +127,13 @@ inline std::vector<zv::records::Record> ReportFixtureRows() {
 // 4.97 4.99 5.01 5.03 5.05 V (limits 4.95 to 5.05), CH2's current 0.50 0.52
 // 0.55 0.58 0.61 A (limits 0.45 to 0.60), so the last unit fails its step
 // "ch2-load".
-inline std::vector<zv::records::Record> MeasurementFixtureRows() {
+inline std::vector<zv::records::RowData> MeasurementFixtureRows() {
   using zv::records::MeasurementRow;
   using zv::records::Operation;
   using zv::records::Outcome;
   const double volts[] = {4.97, 4.99, 5.01, 5.03, 5.05};
   const double amps[] = {0.50, 0.52, 0.55, 0.58, 0.61};
-  std::vector<zv::records::Record> out;
+  std::vector<zv::records::RowData> out;
   for (int u = 0; u < 5; ++u) {
     const bool pass = amps[u] <= 0.60;
     auto rows = FixtureRun("line-a", "/dev/ttyUSB0", 4, 9, 10 * u, "T00" + std::to_string(u), 1,

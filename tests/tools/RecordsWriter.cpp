@@ -23,7 +23,7 @@ int main(int argc, char** argv) {
   }
   long count = std::atol(argv[2]);
   for (long i = 0; i < count; ++i) {
-    zv::records::Record r;
+    zv::records::RowData r;
     r.id = zv::records::NewRecordId();
     r.startedMs = r.endedMs = zv::records::NowUtcMs();
     r.station = argv[3];

@@ -100,7 +100,7 @@ class JobTest : public ::testing::Test {
     EXPECT_EQ(error, "");
     return journal.get();
   }
-  std::vector<zv::records::Record> Rows() {
+  std::vector<zv::records::RowData> Rows() {
     std::string error;
     auto rows = journal->record()->Query({}, &error);
     EXPECT_EQ(error, "");
@@ -287,8 +287,8 @@ TEST_F(JobTest, ATransferOfAFileReadForItBeginsItsRowWithTheReading) {
   stop = false;
   job.Release();
 
-  std::vector<zv::records::Record> firmware;
-  for (const zv::records::Record& row : Rows())
+  std::vector<zv::records::RowData> firmware;
+  for (const zv::records::RowData& row : Rows())
     if (row.operation == zv::records::Operation::Firmware) firmware.push_back(row);
   ASSERT_EQ(firmware.size(), 2u);
   std::sort(firmware.begin(), firmware.end(), [](const auto& a, const auto& b) {
@@ -366,8 +366,8 @@ TEST_F(JobTest, TheRecordCountsTheFramesSentAndThoseAcknowledged) {
     Run(plan, record, &stop);
     sink.onProgress = nullptr;
     peer->SetRule(ScriptedPeer::DefaultRule);
-    std::vector<zv::records::Record> fresh;
-    for (const zv::records::Record& row : Rows())
+    std::vector<zv::records::RowData> fresh;
+    for (const zv::records::RowData& row : Rows())
       if (row.operation == zv::records::Operation::Firmware && seen.insert(row.id).second) fresh.push_back(row);
     ASSERT_EQ(fresh.size(), 1u);
     EXPECT_EQ(fresh[0].outcome, c.outcome);
@@ -392,7 +392,7 @@ TEST_F(JobTest, APortThatDoesNotOpenIsNotRecordedAsARefusal) {
   }
   const auto rows = Rows();
   ASSERT_EQ(rows.size(), 3u);
-  for (const zv::records::Record& row : rows) {
+  for (const zv::records::RowData& row : rows) {
     EXPECT_EQ(row.operation, zv::records::Operation::Connect);
     EXPECT_EQ(row.outcome, zv::records::Outcome::PortLost);
   }
@@ -430,7 +430,7 @@ TEST_F(JobTest, ARefusedNumberIsNotTheUnitsIdentity) {
   }
   ASSERT_EQ(sink.identities.size(), 1u);
   const std::string given = sink.identities[0].substr(sink.identities[0].find(' ') + 1);
-  for (const zv::records::Record& row : Rows()) {
+  for (const zv::records::RowData& row : Rows()) {
     SCOPED_TRACE(row.port + " " + std::string(zv::records::Name(row.operation)));
     if (row.port == "/dev/ttyJOB-A") {
       EXPECT_EQ(row.serial, "");
@@ -458,9 +458,9 @@ TEST_F(JobTest, TheTestRunsAfterTheSerialNumberAndOnlyOnTheModelsItIsFor) {
   EXPECT_TRUE(r.Ok());
   EXPECT_EQ(Commands(), (std::vector<std::string>{":CONNECT ", "WRITEINFO ZV2002 09311234005 ", ":CONFIG:MODE INDEPEND",
                                                   ":DISP:MODE WAVE", ":SYSTEM:LOCAL "}));
-  std::vector<zv::records::Record> rows = Rows();
+  std::vector<zv::records::RowData> rows = Rows();
   ASSERT_FALSE(rows.empty());
-  const zv::records::Record& test = rows.back();
+  const zv::records::RowData& test = rows.back();
   EXPECT_EQ(test.operation, zv::records::Operation::Test);
   EXPECT_EQ(test.serial, "09311234005");
   ASSERT_TRUE(test.test);

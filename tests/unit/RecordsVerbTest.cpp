@@ -66,7 +66,7 @@ TEST(RecordsVerb, OptionsAreCheckedStrictly) {
     ASSERT_TRUE(rec) << error;
     // Five units of a ZV2002 (code 0931), numbers 001 to 005.
     for (int n = 1; n <= 5; ++n) {
-      records::Record r;
+      records::RowData r;
       r.id = records::NewRecordId();
       r.startedMs = 1765800000000 + n * 1000;
       r.endedMs = r.startedMs + 500;

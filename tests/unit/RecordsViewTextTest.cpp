@@ -51,7 +51,7 @@ TEST(RecordsViewText, CellsOfARow) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.result);
-    zv::records::Record r;
+    zv::records::RowData r;
     r.endedMs = 1765800000000;  // 2025-12-15 12:00 UTC: the 15th or 16th in any zone
     r.station = "line2-station4";
     r.port = "COM5";

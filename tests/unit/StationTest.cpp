@@ -933,9 +933,9 @@ TEST_F(StationTest, EachSlotOperationAddsARow) {
   ASSERT_TRUE(Settle());
   station.reset();
 
-  std::vector<records::Record> rows = journal->record()->Query({}, &error);
+  std::vector<records::RowData> rows = journal->record()->Query({}, &error);
   ASSERT_EQ(error, "");
-  std::map<records::Operation, records::Record> byOp;
+  std::map<records::Operation, records::RowData> byOp;
   for (auto& r : rows) byOp[r.operation] = r;
   ASSERT_EQ(rows.size(), 3u);
   ASSERT_EQ(byOp.size(), 3u);
@@ -947,14 +947,14 @@ TEST_F(StationTest, EachSlotOperationAddsARow) {
     EXPECT_EQ(r.usbSerial, "A12345");
     EXPECT_EQ(r.station, "station-1");
   }
-  const records::Record& fw = byOp[records::Operation::Firmware];
+  const records::RowData& fw = byOp[records::Operation::Firmware];
   EXPECT_EQ(fw.fileName, std::filesystem::path(hex).filename().string());
   EXPECT_EQ(fw.fileSize, static_cast<std::int64_t>(std::filesystem::file_size(hex)));
   EXPECT_EQ(fw.fileSha256.size(), 64u);
   EXPECT_EQ(fw.framesSent, 1);
   EXPECT_EQ(fw.framesAcked, 1);
   EXPECT_NE(std::find(fw.log.begin(), fw.log.end(), "程序下载成功"), fw.log.end());
-  const records::Record& serial = byOp[records::Operation::Serial];
+  const records::RowData& serial = byOp[records::Operation::Serial];
   EXPECT_EQ(serial.model, "ZV2002");
   EXPECT_EQ(serial.serial, "09311234005");
 }
@@ -979,7 +979,7 @@ TEST_F(StationTest, SlotLinesGoIntoTheSlotsRowsOnly) {
 
   // The window's row is the one without the adapter's ids.
   std::map<std::pair<records::Operation, std::string>, std::vector<std::string>> logOf;
-  for (const records::Record& r : journal->record()->Query({}, &error)) logOf[{r.operation, r.usbSerial}] = r.log;
+  for (const records::RowData& r : journal->record()->Query({}, &error)) logOf[{r.operation, r.usbSerial}] = r.log;
   ASSERT_EQ(error, "");
   ASSERT_EQ(logOf.size(), 3u);
   EXPECT_EQ(logOf[std::pair(records::Operation::Connect, std::string())], std::vector<std::string>{});
@@ -1012,8 +1012,8 @@ TEST_F(StationTest, AStartAfterTheFileWasReplacedSendsTheNewImage) {
   EXPECT_EQ(bench.sent[1], (std::vector<std::uint8_t>{0xA1, 0xA2, 0xA3, 0xA4, 0xA5, 0xA6, 0xA7, 0xA8}));
   station.reset();
 
-  std::vector<records::Record> rows;
-  for (records::Record& r : journal->record()->Query({}, &error))
+  std::vector<records::RowData> rows;
+  for (records::RowData& r : journal->record()->Query({}, &error))
     if (r.operation == records::Operation::Firmware) rows.push_back(r);
   ASSERT_EQ(rows.size(), 2u);
   std::sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) { return a.startedMs < b.startedMs; });

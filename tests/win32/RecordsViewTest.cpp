@@ -163,7 +163,7 @@ TEST(Win32Window, RecordsViewOpensFromTheLogsMenu) {
       {zv::records::Operation::Connect, zv::records::Outcome::PortLost, {"串口打开失败", "串口被其他程序占用"}},
   };
   for (int n = 0; n < 3; ++n) {
-    zv::records::Record r;
+    zv::records::RowData r;
     r.id = zv::records::NewRecordId();
     r.startedMs = 1765800000000 + n * 1000;
     r.endedMs = r.startedMs + 500;

@@ -1,4 +1,4 @@
-#include "records/Record.h"
+#include "records/RowData.h"
 
 #include <array>
 #include <chrono>

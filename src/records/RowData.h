@@ -1,4 +1,4 @@
-// One production record: what one operation did to one instrument, kept so
+// One row of the production record: what one operation did to one instrument, kept so
 // that a factory can answer months later which firmware went into a unit,
 // when, at which station, and whether it worked.
 #pragma once
@@ -45,7 +45,7 @@ struct TestFacts {
   std::vector<MeasurementRow> measurements;
 };
 
-struct Record {
+struct RowData {
   std::string id;              // made on the station (NewRecordId), the key everywhere
   std::int64_t startedMs = 0;  // UTC, milliseconds since the epoch
   std::int64_t endedMs = 0;
@@ -145,8 +145,8 @@ std::vector<std::string> SplitLog(std::string_view text);
 // 1), operator (from the run). `row` reads the column at an index through
 // text(i), int64(i) and isNull(i).
 template <class Columns>
-Record RecordFromColumns(Columns&& row, int first = 0) {
-  Record r;
+RowData RowFromColumns(Columns&& row, int first = 0) {
+  RowData r;
   int c = first;
   r.id = row.text(c++);
   r.startedMs = row.int64(c++);
