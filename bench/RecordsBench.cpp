@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "records/PgStore.h"
-#include "records/Recorder.h"
+#include "records/RecordStore.h"
 #include "support/RecordsFixture.h"
 
 namespace {
@@ -29,7 +29,7 @@ struct AddFigures {
   std::vector<double> perRow;
 };
 
-AddFigures WriteRows(Recorder& rec, int rows) {
+AddFigures WriteRows(RecordStore& rec, int rows) {
   AddFigures f{0, {}};
   f.perRow.reserve(std::size_t(rows));
   auto start = Clock::now();
@@ -55,14 +55,14 @@ void PrintAdd(const char* what, const AddFigures& f) {
               double(f.perRow.size()) * 1000.0 / f.totalMs, mean, at(0.5), at(0.99), f.perRow.back());
 }
 
-std::unique_ptr<Recorder> Open(const std::string& db, const std::string& url) {
-  Recorder::Options o;
+std::unique_ptr<RecordStore> Open(const std::string& db, const std::string& url) {
+  RecordStore::Options o;
   o.databasePath = db;
   o.serverUrl = url;
   o.retryInterval = std::chrono::milliseconds(1000);
   o.connectTimeoutSeconds = 2;
   std::string error;
-  auto rec = Recorder::Open(o, &error);
+  auto rec = RecordStore::Open(o, &error);
   if (!rec) {
     std::fprintf(stderr, "RecordsBench: %s\n", error.c_str());
     std::exit(1);

@@ -23,7 +23,7 @@
 #include "platform/Terminal.h"
 #include "platform/Utf8.h"
 #include "production/ImageLoader.h"
-#include "records/Journal.h"
+#include "records/Record.h"
 #include "records/Settings.h"
 #include "ui/script/ScriptRunner.h"
 
@@ -116,8 +116,8 @@ int main(int argc, char** argv) {
 
   // The production record: after the signal watcher, so that its delivery
   // thread, too, leaves termination signals to it.
-  auto journal = zv::cli::OpenRecord(inv, *settings, zv::cli::RecordFor::Window);
-  options.journal = journal.get();
+  auto record = zv::cli::OpenRecord(inv, *settings, zv::cli::RecordFor::Window);
+  options.record = record.get();
   int rc;
   if (inv.script) {
     auto loader = zv::MakeImageLoader();
@@ -125,7 +125,7 @@ int main(int argc, char** argv) {
     zv::ScriptRunner runner(std::cout, std::cerr, images, options.link);
     if (inv.stats) runner.EnableStats();
     runner.CloseOnSignals(signals);
-    runner.Window().SetJournal(journal.get());
+    runner.Window().SetRecord(record.get());
     auto in = zv::ScriptRunner::OpenScript(*inv.script);
     if (!in) {
       std::fprintf(stderr, "zvtool: cannot read the script %s\n", inv.script->c_str());

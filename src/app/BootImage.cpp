@@ -34,7 +34,7 @@ void CProductionDlg::OnImageDownload() {
     if (busy) {
       AddLog(text::kChoosePictureFirst);
     } else {
-      records::Row row(m_journal, records::Operation::Picture, m_portPath, m_portUsb);
+      records::OpenRow row(m_record, records::Operation::Picture, m_portPath, m_portUsb);
       row.File(m_state.ImagePath(), {});
       row.Log(text::kChoosePictureFirst);
       ShowLog(text::kChoosePictureFirst);

@@ -34,14 +34,14 @@ bool CProductionDlg::SendConfigMode(std::string mode) {
     AddLog(text::kWaitForTransfer);
     return false;
   }
-  m_record = records::Row(m_journal, records::Operation::Mode, m_portPath, m_portUsb);
+  m_row = records::OpenRow(m_record, records::Operation::Mode, m_portPath, m_portUsb);
   if (Outcome outcome = OnLine([&] { return m_session.SendConfigMode(mode); }); !Report(outcome)) {
     AddLog(text::kModeSwitchFailed);
-    m_record.End(outcome);
+    m_row.End(outcome);
     return false;
   }
   AddLog(text::kModeSwitched);
-  m_record.End(Outcome::Success);
+  m_row.End(Outcome::Success);
 
   const std::array<std::pair<const char*, CModePage*>, 4> pages{{
       {"INDEPEND", &m_dlgIndepend},

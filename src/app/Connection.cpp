@@ -45,7 +45,7 @@ void CProductionDlg::OnConnect() {
   ConnectResult result{Outcome::OpenFailed, OpenError::Other};
   const bool named = !name.empty() && name != text::kChoosePort;
   const std::string path = named ? PortName(name) : std::string();
-  SetPort(path, m_journal && named ? PortUsbIds(path) : records::UsbIds{});
+  SetPort(path, m_record && named ? PortUsbIds(path) : records::UsbIds{});
   if (named) {
     // No connected look to leave yet: a port lost in the handshake is one more line.
     job::Job job = MakeJob();
@@ -53,7 +53,7 @@ void CProductionDlg::OnConnect() {
     result = {r.outcome, r.why};
     DeliverJobEvents();
   } else {
-    records::Row row(m_journal, records::Operation::Connect, m_portPath, m_portUsb);
+    records::OpenRow row(m_record, records::Operation::Connect, m_portPath, m_portUsb);
     for (const std::string& line : text::ConnectLines(result)) {
       row.Log(line);
       ShowLog(line);

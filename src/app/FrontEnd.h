@@ -12,7 +12,7 @@
 
 namespace zv {
 namespace records {
-class Journal;
+class Record;
 }
 
 struct FrontEndOptions {
@@ -27,7 +27,7 @@ struct FrontEndOptions {
   // without asking, and the exit code is 128 + the signal's number.
   SignalWatcher* stopSignals = nullptr;
   // The production record the window's operations add to; may be null.
-  records::Journal* journal = nullptr;
+  records::Record* record = nullptr;
   // What reading the settings found (a user's value the machine's
   // overrides, a password kept badly): a line each in the window's log at
   // start, for an operator who never sees standard error.

@@ -32,7 +32,7 @@ CProductionDlg::~CProductionDlg() {
     m_unit.Stop();
     m_unit.Join();
   }
-  SetJournal(nullptr);
+  SetRecord(nullptr);
 }
 
 Dialog& CProductionDlg::Page(int tab) { return ModePage(tab).Window(); }
@@ -109,11 +109,11 @@ void CProductionDlg::OnSysCommand(int id) {
 void CProductionDlg::AddLog(const std::string& text) {
   ShowLog(text);
   // Into this window's own row only: a station in this process may share
-  // the journal, with rows of its own, even on the port this window tried.
-  if (m_record.Open())
-    m_record.Log(text);
-  else if (m_journal)
-    m_journal->LogInto(text, {});
+  // the record, with rows of its own, even on the port this window tried.
+  if (m_row.Open())
+    m_row.Log(text);
+  else if (m_record)
+    m_record->LogInto(text, {});
 }
 
 void CProductionDlg::ShowLog(const std::string& text) {
@@ -212,7 +212,7 @@ void CProductionDlg::OnPortLost(bool logged) {
   // handled in the disconnected look.
   if (!m_state.IsConnected()) return;
   // The unit's run ends with its port, however the loss was found.
-  if (m_journal) m_journal->EndRun(m_portPath, records::Outcome::PortLost);
+  if (m_record) m_record->EndRun(m_portPath, records::Outcome::PortLost);
   if (logged)
     ShowLog(text::kPortLost);
   else

@@ -32,8 +32,8 @@
 #include "platform/PortList.h"
 #include "production/Download.h"
 #include "production/ImageLoader.h"
-#include "records/Journal.h"
-#include "records/Row.h"
+#include "records/OpenRow.h"
+#include "records/Record.h"
 #include "session/Session.h"
 
 // Messages the session's download worker posts to the main window.
@@ -225,12 +225,12 @@ class CProductionDlg final : public ModeCommands {
   // --- production record (Records.cpp) ---
   // Every operation adds a row when it ends, holding the log lines it
   // produced, and every log line goes to the daily log file. Null (the
-  // default) keeps no record. The journal outlives the window.
-  void SetJournal(zv::records::Journal* journal);
+  // default) keeps no record. The record outlives the window.
+  void SetRecord(zv::records::Record* record);
   // Lines the log shows first when the window opens (what reading the
   // settings found); before OnInitDialog.
   void SetStartLines(std::vector<std::string> lines) { m_startLines = std::move(lines); }
-  zv::records::Journal* GetJournal() const { return m_journal; }
+  zv::records::Record* GetRecord() const { return m_record; }
   // Who works at the window (a badge scan, or typed): the runs begun from
   // now on keep the name. Empty without a record.
   void SetOperator(const std::string& name);
@@ -277,13 +277,13 @@ class CProductionDlg final : public ModeCommands {
 
   // What the job reports, from whichever thread runs it: queued, then
   // shown by the UI thread. The worker's events also post a message.
-  class JobEvents final : public zv::job::Sink {
+  class UnitEvents final : public zv::job::Sink {
    public:
     struct Event {
       enum class Kind { Line, Reply } kind;
       std::string text;
     };
-    explicit JobEvents(zv::Shell& shell) : shell_(shell) {}
+    explicit UnitEvents(zv::Shell& shell) : shell_(shell) {}
     void Line(std::string_view line) override;
     void Reply(std::string_view reply) override;
     void Progress(zv::job::Step, std::size_t sent, std::size_t total) override;
@@ -337,15 +337,15 @@ class CProductionDlg final : public ModeCommands {
   TransferState m_state;
   std::string m_strModelName;
   zv::ScanReader m_scanner;
-  JobEvents m_events;
+  UnitEvents m_events;
   // The connected unit: its session (the window's line), the worker that
   // runs its transfers and tests, their stop flag, and what its rows name.
   zv::job::UnitRunner m_unit;
   zv::Session& m_session;
-  zv::records::Journal* m_journal = nullptr;
-  int m_serverListener = 0;   // its id in m_journal
-  zv::records::Row m_record;  // the window's own operation in progress
-  std::string m_portPath;     // the port connected last (or tried)
+  zv::records::Record* m_record = nullptr;
+  int m_serverListener = 0;    // its id in m_record
+  zv::records::OpenRow m_row;  // the window's own operation in progress
+  std::string m_portPath;      // the port connected last (or tried)
   zv::records::UsbIds m_portUsb;
   bool m_barFailed = false;
   // The test plan's run on the unit's worker.

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "app/ProductionDlg.h"
-#include "records/RecordFacts.h"
+#include "records/RowFacts.h"
 #include "texts/RecordText.h"
 
 using namespace zv;
@@ -14,12 +14,12 @@ rec::UsbIds CProductionDlg::PortUsbIds(const std::string& path) const {
   return ports ? records::UsbIdsAt(*ports, path) : rec::UsbIds{};
 }
 
-void CProductionDlg::SetJournal(rec::Journal* journal) {
-  if (m_journal) m_journal->RemoveServerListener(m_serverListener);
-  m_journal = journal;
-  m_unit.SetUnit({m_journal, m_portPath, m_portUsb});
-  if (!m_journal) return;
-  m_serverListener = m_journal->AddServerListener([&shell = m_shell](rec::ServerEvent e, const std::string& detail) {
+void CProductionDlg::SetRecord(rec::Record* record) {
+  if (m_record) m_record->RemoveServerListener(m_serverListener);
+  m_record = record;
+  m_unit.SetUnit({m_record, m_portPath, m_portUsb});
+  if (!m_record) return;
+  m_serverListener = m_record->AddServerListener([&shell = m_shell](rec::ServerEvent e, const std::string& detail) {
     // The operator's line says a row was refused; which one, and why, is
     // for whoever looks after the line's server.
     if (e == rec::ServerEvent::RowRefused) shell.Notice("record: " + detail);
@@ -35,7 +35,7 @@ job::FileRead CProductionDlg::ReadChosenFile(TransferKind kind) {
   ShowLog(read.parsing);
   for (const std::string& line : read.lines) ShowLog(line);
   if (!read.Ok()) {
-    job::RecordRefused(m_journal, read, m_portPath, m_portUsb);
+    job::RecordRefused(m_record, read, m_portPath, m_portUsb);
     if (firmware) m_state.ClearFirmware();
     return read;
   }
@@ -64,17 +64,17 @@ void CProductionDlg::LoadPicture(std::span<const std::uint8_t> converted) {
 void CProductionDlg::SetPort(std::string path, records::UsbIds usb) {
   m_portPath = std::move(path);
   m_portUsb = std::move(usb);
-  m_unit.SetUnit({m_journal, m_portPath, m_portUsb});
+  m_unit.SetUnit({m_record, m_portPath, m_portUsb});
 }
 
 bool CProductionDlg::RecordRefuses() {
-  if (!m_journal || m_journal->State() != rec::RecordState::Unwritable) return false;
-  AddLog(std::string(text::kRecordUnwritable) + m_journal->Problem());
+  if (!m_record || m_record->State() != rec::RecordState::Unwritable) return false;
+  AddLog(std::string(text::kRecordUnwritable) + m_record->Problem());
   return true;
 }
 
 void CProductionDlg::SetOperator(const std::string& name) {
-  if (m_journal) m_journal->SetOperator(name);
+  if (m_record) m_record->SetOperator(name);
 }
 
-std::string CProductionDlg::Operator() const { return m_journal ? m_journal->Operator() : std::string(); }
+std::string CProductionDlg::Operator() const { return m_record ? m_record->Operator() : std::string(); }

@@ -18,9 +18,9 @@
 #include "platform/Gbk.h"
 #include "platform/LocalZone.h"
 #include "platform/Utf8Path.h"
-#include "records/DailyLog.h"
 #include "records/Export.h"
-#include "records/Recorder.h"
+#include "records/LogFile.h"
+#include "records/RecordStore.h"
 #include "records/ViewText.h"
 #include "report/Figures.h"
 #include "texts/RecordsViewText.h"
@@ -146,7 +146,7 @@ struct RecordsView::Fetched {
 namespace {
 
 // The unit's runs and rows (its serial number's, or its run's), read on the view's thread.
-UnitHistory ReadHistory(records::Recorder* recorder, const records::RowData& picked, bool lineRows,
+UnitHistory ReadHistory(records::RecordStore* store, const records::RowData& picked, bool lineRows,
                         const std::atomic<bool>* cancel) {
   UnitHistory h;
   records::Filter f;
@@ -160,12 +160,12 @@ UnitHistory ReadHistory(records::Recorder* recorder, const records::RowData& pic
   }
   bool fromLine = false;
   std::string lineError;
-  std::vector<records::RowData> rows = recorder->Read(f, lineRows, &fromLine, &lineError, &h.error, cancel);
+  std::vector<records::RowData> rows = store->Read(f, lineRows, &fromLine, &lineError, &h.error, cancel);
   std::set<std::string> ids;
   for (const records::RowData& r : rows)
     if (!r.run.empty()) ids.insert(r.run);
   std::vector<records::Run> runs;
-  if (h.error.empty()) runs = recorder->ReadRuns({ids.begin(), ids.end()}, fromLine, &h.error, cancel);
+  if (h.error.empty()) runs = store->ReadRuns({ids.begin(), ids.end()}, fromLine, &h.error, cancel);
   if (!h.error.empty()) return h;
   // Run by run, the oldest run first; within a run in the order the rows ended.
   std::map<std::string, const records::Run*> byId;
@@ -205,8 +205,8 @@ UnitHistory ReadHistory(records::Recorder* recorder, const records::RowData& pic
 
 }  // namespace
 
-RecordsView::RecordsView(records::Recorder* recorder, Options options)
-    : recorder_(recorder),
+RecordsView::RecordsView(records::RecordStore* store, Options options)
+    : store_(store),
       options_(std::move(options)),
       done_(std::make_shared<UiQueue>()),
       cancel_(std::make_shared<std::atomic<bool>>(false)),
@@ -221,10 +221,10 @@ RecordsView::~RecordsView() {
 }
 
 void RecordsView::Drop() {
-  // The cancel before the cut: the recorder looks at one or the other.
-  // Only a read under way asks the recorder (which is there while one is).
+  // The cancel before the cut: the store looks at one or the other.
+  // Only a read under way asks the store (which is there while one is).
   cancel_->store(true);
-  if (recorder_ && (Reading() || HistoryReading())) recorder_->CutViewReadsShort();
+  if (store_ && (Reading() || HistoryReading())) store_->CutViewReadsShort();
   cancel_ = std::make_shared<std::atomic<bool>>(false);
   shownSeq_ = ++readSeq_;
   reader_->latestRead = readSeq_;
@@ -268,7 +268,7 @@ bool RecordsView::Request(const RecordsCriteria& typed, bool askLine) {
     changed_ |= kRows;
     return false;
   };
-  if (!recorder_) return refuse(words::kCannotOpen);
+  if (!store_) return refuse(words::kCannotOpen);
   RecordsCriteria c = typed;
   for (std::string* s : {&c.from, &c.to, &c.model, &c.serial, &c.port, &c.station}) *s = Trimmed(*s);
   records::Filter f;
@@ -293,15 +293,15 @@ bool RecordsView::Request(const RecordsCriteria& typed, bool askLine) {
   const bool ask = !lineDown_;
   status_ = words::kReading;
   changed_ |= kRows;
-  records::Recorder* recorder = recorder_;
+  records::RecordStore* store = store_;
   Reader* reader = reader_.get();
-  reader_->Run([this, recorder, reader, f, ask, seq, c, cancel = cancel_, done = done_, hook = options_.beforeRead] {
+  reader_->Run([this, store, reader, f, ask, seq, c, cancel = cancel_, done = done_, hook = options_.beforeRead] {
     if (*cancel || reader->latestRead != seq) return;  // superseded, or the view is going
     if (hook) hook(*cancel);
     auto got = std::make_shared<Fetched>();
     std::string lineError;
-    got->rows = recorder->Read(f, ask, &got->fromLine, &lineError, &got->error, cancel.get());
-    if (got->fromLine) got->pending = recorder->PendingCount();
+    got->rows = store->Read(f, ask, &got->fromLine, &lineError, &got->error, cancel.get());
+    if (got->fromLine) got->pending = store->PendingCount();
     done->Post([this, seq, c, got] { Show(seq, c, *got); });
   });
   return true;
@@ -314,7 +314,7 @@ void RecordsView::Show(std::uint64_t seq, const RecordsCriteria& c, Fetched& got
   items_.clear();
   order_.clear();
   fromLine_ = got.fromLine;
-  lineDown_ = recorder_->HasServer() && !fromLine_;
+  lineDown_ = store_->HasServer() && !fromLine_;
   loadFailed_ = !got.error.empty();
   if (loadFailed_) {
     status_ = words::kReadFailed + got.error;
@@ -335,7 +335,7 @@ void RecordsView::Show(std::uint64_t seq, const RecordsCriteria& c, Fetched& got
   if (fromLine_) {
     status_ += words::kFromLine;
     if (got.pending > 0) status_ += "  " + words::PendingLine(got.pending);
-  } else if (recorder_->HasServer()) {
+  } else if (store_->HasServer()) {
     status_ = std::string(words::kLineUnreadable) + "  " + status_;
   }
 }
@@ -387,7 +387,7 @@ void RecordsView::RequestHistory(std::size_t row) {
     history_ = std::move(h);
     changed_ |= kHistory;
   };
-  if (!recorder_ || row >= Rows()) {
+  if (!store_ || row >= Rows()) {
     done_->Post([put] { put({}); });
     return;
   }
@@ -405,9 +405,9 @@ void RecordsView::RequestHistory(std::size_t row) {
     done_->Post([put, h] { put(h); });
     return;
   }
-  reader_->Run([recorder = recorder_, picked, lineRows = fromLine_, cancel = cancel_, done = done_, put] {
+  reader_->Run([store = store_, picked, lineRows = fromLine_, cancel = cancel_, done = done_, put] {
     if (*cancel) return;
-    auto h = std::make_shared<UnitHistory>(ReadHistory(recorder, picked, lineRows, cancel.get()));
+    auto h = std::make_shared<UnitHistory>(ReadHistory(store, picked, lineRows, cancel.get()));
     done->Post([put, h] { put(std::move(*h)); });
   });
 }
@@ -486,7 +486,7 @@ void RecordsView::StartReport(const std::string& since, const std::string& until
     reportOk_ = true;
     reportLine_ = words::ReportWrittenLine(file);
   };
-  if (!recorder_) {
+  if (!store_) {
     done_->Post([put] { put(false, {}, words::kCannotOpen); });
     return;
   }
@@ -502,10 +502,10 @@ void RecordsView::StartReport(const std::string& since, const std::string& until
   // line's server counts the same local days as the rows shown.
   const std::int64_t at = since.empty() ? options_.nowMs() : records::ParseLocalDate(since).value_or(options_.nowMs());
   // The report counts what the view showed: the line's rows when it read them.
-  const std::string server = fromLine_ ? recorder_->ServerSetting() : std::string();
+  const std::string server = fromLine_ ? store_->ServerSetting() : std::string();
   // A thread of its own, holding only its own copies: a window that closes
   // meanwhile leaves it to end on its own, its page unseen.
-  std::thread([database = recorder_->DatabasePath(), server, since, until, station, zones = StationZones(at),
+  std::thread([database = store_->DatabasePath(), server, since, until, station, zones = StationZones(at),
                madeAt = LocalText(options_.nowMs(), "%Y-%m-%d %H:%M"), file, done = done_, put] {
     std::string error;
     const bool written = WriteReportPage(database, server, since, until, station, zones, madeAt, file, &error);

@@ -21,7 +21,7 @@
 #include "station/SlotRow.h"
 
 namespace zv::records {
-class Recorder;
+class RecordStore;
 }
 
 namespace zv {
@@ -67,8 +67,8 @@ class RecordsView {
     std::function<void(const std::atomic<bool>& cancel)> beforeRead;
   };
 
-  // `recorder` may be null (no record could be opened): the view says so.
-  RecordsView(records::Recorder* recorder, Options options);
+  // `store` may be null (no record could be opened): the view says so.
+  RecordsView(records::RecordStore* store, Options options);
   // A read under way is cut short and what it and a report would show is
   // dropped; a report being written is left to end on its own.
   ~RecordsView();
@@ -163,7 +163,7 @@ class RecordsView {
   void Show(std::uint64_t seq, const RecordsCriteria& c, Fetched& got);
   void StartReport(const std::string& since, const std::string& until, const std::string& station);
 
-  records::Recorder* recorder_;
+  records::RecordStore* store_;
   Options options_;
   std::vector<Item> items_;
   std::vector<std::size_t> order_;

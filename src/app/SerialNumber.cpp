@@ -82,7 +82,7 @@ void CProductionDlg::OnWriteSerialNumber() {
   std::string unit = m_wnd.Text(IDC_SERIAL_UNIT);
   // An empty code field means no model was chosen yet.
   if (GbkLength(code) != kCodeBytes || GbkLength(middle) != kMiddleBytes || GbkLength(unit) != kUnitBytes) {
-    records::Row row(m_journal, records::Operation::Serial, m_portPath, m_portUsb);
+    records::OpenRow row(m_record, records::Operation::Serial, m_portPath, m_portUsb);
     row.Log(text::kSerialFormat);
     ShowLog(text::kSerialFormat);
     row.End(records::Outcome::FileError);
@@ -103,11 +103,11 @@ void CProductionDlg::OnWriteSerialNumber() {
 
 void CProductionDlg::AskRework(const std::string& serial) {
   m_events.SetRework(false);
-  records::Recorder* record = m_journal ? m_journal->Keeping() : nullptr;
-  if (!record) return;
+  records::RecordStore* store = m_record ? m_record->Keeping() : nullptr;
+  if (!store) return;
   // The job looks the number up again and logs where it was written; the
   // question comes first, on this thread, since the job waits on another.
-  const records::SerialLookUp look = OnLine([&] { return record->LookUpSerial(serial, m_journal->RunOf(m_portPath)); });
+  const records::SerialLookUp look = OnLine([&] { return store->LookUpSerial(serial, m_record->RunOf(m_portPath)); });
   if (!look.holder) return;
   m_events.SetRework(m_shell.ConfirmRework(job::SerialTakenText(*look.holder) + "\n" + text::kSerialReworkQuestion));
 }
@@ -116,7 +116,7 @@ void CProductionDlg::OnScannedSerial(const std::string& chars) {
   if (chars.size() != kMiddleBytes + kUnitBytes) {
     // Not this bench's label, or a scan cut short: the fields stay as they
     // were, and nothing of the scan goes out.
-    records::Row row(m_journal, records::Operation::Serial, m_portPath, m_portUsb);
+    records::OpenRow row(m_record, records::Operation::Serial, m_portPath, m_portUsb);
     row.Log(text::kSerialFormat);
     ShowLog(text::kSerialFormat);
     row.End(records::Outcome::FileError);

@@ -61,7 +61,9 @@ void CProductionDlg::TestPrompter::Reset() {
 }
 
 // Each step's line shows when the step ends, not with the test's end.
-void CProductionDlg::JobEvents::TestStepEnded(const plan::Step&, const plan::StepOutcome&) { shell_.Post(WM_JOB_LINE); }
+void CProductionDlg::UnitEvents::TestStepEnded(const plan::Step&, const plan::StepOutcome&) {
+  shell_.Post(WM_JOB_LINE);
+}
 
 void CProductionDlg::OnRunTestPlan() {
   if (!CanRunTestPlan()) return;

@@ -1,5 +1,5 @@
 // The window's side of the two transfers: the unit's worker runs the job's
-// transfer step, and the job's sink (JobEvents) turns what it reports into
+// transfer step, and the job's sink (UnitEvents) turns what it reports into
 // the window's messages; cancel and the end.
 #include <string>
 #include <utility>
@@ -39,19 +39,19 @@ const TransferRow* KindOf(int state) {
 // message, or with the transfer's end, so the last line and the controls
 // it goes with change together. A step on the UI thread takes them in
 // itself when it returns.
-void CProductionDlg::JobEvents::Line(std::string_view line) {
+void CProductionDlg::UnitEvents::Line(std::string_view line) {
   std::lock_guard lock(mu_);
   queue_.push_back({Event::Kind::Line, std::string(line)});
 }
 
-void CProductionDlg::JobEvents::Reply(std::string_view reply) {
+void CProductionDlg::UnitEvents::Reply(std::string_view reply) {
   std::lock_guard lock(mu_);
   queue_.push_back({Event::Kind::Reply, std::string(reply)});
 }
 
-void CProductionDlg::JobEvents::RecordError(const std::string& why) { shell_.Notice("record: " + why); }
+void CProductionDlg::UnitEvents::RecordError(const std::string& why) { shell_.Notice("record: " + why); }
 
-void CProductionDlg::JobEvents::Progress(job::Step, std::size_t sent, std::size_t total) {
+void CProductionDlg::UnitEvents::Progress(job::Step, std::size_t sent, std::size_t total) {
   if (total == 0) return;
   const std::optional<int> percent = progress_.Pass(sent, total, job::ProgressGate::Clock::now());
   if (!percent) return;
@@ -64,7 +64,7 @@ void CProductionDlg::JobEvents::Progress(job::Step, std::size_t sent, std::size_
   shell_.Post(WM_DOWNLOAD_PROGRESS, *percent);
 }
 
-void CProductionDlg::JobEvents::StepEnded(const job::StepResult& r) {
+void CProductionDlg::UnitEvents::StepEnded(const job::StepResult& r) {
   if (r.step != job::Step::Firmware && r.step != job::Step::Picture) return;
   progress_.Reset();
   // After the step's lines in the queue: its end is handled once they are
@@ -73,16 +73,16 @@ void CProductionDlg::JobEvents::StepEnded(const job::StepResult& r) {
               static_cast<std::intptr_t>(r.outcome));
 }
 
-std::deque<CProductionDlg::JobEvents::Event> CProductionDlg::JobEvents::Take() {
+std::deque<CProductionDlg::UnitEvents::Event> CProductionDlg::UnitEvents::Take() {
   std::lock_guard lock(mu_);
   return std::exchange(queue_, {});
 }
 
 void CProductionDlg::DeliverJobEvents() {
-  for (const JobEvents::Event& e : m_events.Take()) {
-    if (e.kind == JobEvents::Event::Kind::Reply) {
+  for (const UnitEvents::Event& e : m_events.Take()) {
+    if (e.kind == UnitEvents::Event::Kind::Reply) {
       ShowLog(e.text);
-    } else if (e.kind == JobEvents::Event::Kind::Line) {
+    } else if (e.kind == UnitEvents::Event::Kind::Line) {
       // A port lost on the line (not in the handshake) leaves the connected look.
       if (e.text == text::kPortLost && m_state.IsConnected())
         OnPortLost(true);

@@ -5,7 +5,7 @@
 
 #include "job/UnitRunner.h"
 #include "platform/SignalWatcher.h"
-#include "records/RecordFacts.h"
+#include "records/RowFacts.h"
 
 namespace zv::cli {
 namespace {
@@ -134,7 +134,7 @@ Status RunOnPorts(const PortRunOptions& options, Reporter& reporter) {
   // Each port's unit on its own thread, line and stop flag.
   std::vector<std::unique_ptr<PortUnit>> units;
   for (const std::string& path : options.ports) {
-    job::Unit unit{options.journal, path, options.journal ? records::PortUsbIds(path) : records::UsbIds{}};
+    job::Unit unit{options.record, path, options.record ? records::PortUsbIds(path) : records::UsbIds{}};
     units.push_back(std::make_unique<PortUnit>(options.setup ? options.setup(path) : LinkSetup{}, std::move(unit),
                                                reporter, options.rework));
   }
@@ -156,7 +156,7 @@ Status RunOnPorts(const PortRunOptions& options, Reporter& reporter) {
       ++running;
       PortUnit& unit = *units[i];
       const bool started = unit.Start(unit.sink, [&, i, path, detail = &unit.sink](job::Job& job) {
-        const job::Result r = job.Run(options.plan ? options.plan(path) : job::Plan{});
+        const job::Result r = job.Run(options.plan ? options.plan(path) : job::Steps{});
         statuses[i] = StatusOf(r);
         const std::string text = detail->For(r);
         reporter.Result(path, statuses[i], text, r.bytesSent, std::chrono::duration<double>(r.elapsed).count());

@@ -14,7 +14,7 @@
 #include "cli/ExitStatus.h"
 #include "cli/Reporter.h"
 #include "job/Job.h"
-#include "records/Journal.h"
+#include "records/Record.h"
 #include "session/Session.h"
 
 namespace zv::cli {
@@ -22,9 +22,9 @@ namespace zv::cli {
 struct PortRunOptions {
   std::vector<std::string> ports;
   std::function<LinkSetup(const std::string& port)> setup;  // may be empty
-  records::Journal* journal = nullptr;                      // the record; may be null
+  records::Record* record = nullptr;                        // the record; may be null
   // The plan of each port (the serial numbers differ between ports).
-  std::function<job::Plan(const std::string& port)> plan;
+  std::function<job::Steps(const std::string& port)> plan;
   // Each port's job as it ended, on its thread (may be empty).
   std::function<void(const std::string& port, Status status, const std::string& detail, const job::Result& r)> finished;
   // Raised with the run's own stop (a prompt waiting on the operator hears it); may be null.

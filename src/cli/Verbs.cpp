@@ -35,9 +35,9 @@
 #include "production/ImageLoader.h"
 #include "production/Models.h"
 #include "production/UnitNumber.h"
-#include "records/DailyLog.h"
-#include "records/Journal.h"
-#include "records/RecordFacts.h"
+#include "records/LogFile.h"
+#include "records/Record.h"
+#include "records/RowFacts.h"
 #include "records/Settings.h"
 #include "session/ConsoleLine.h"
 #include "texts/OutcomeText.h"
@@ -92,16 +92,16 @@ std::vector<std::string> ResolvePorts(const Invocation& inv) {
 // The verb's record, opened, and written to once, before any port is
 // touched. Null (said on standard error) when the server setting is none:
 // a wrong command line.
-std::unique_ptr<records::Journal> OpenJournal(const Invocation& inv) {
+std::unique_ptr<records::Record> OpenVerbRecord(const Invocation& inv) {
   const std::optional<records::Settings> settings = ReadSettings(inv);
   return settings ? OpenRecord(inv, *settings, RecordFor::Verb) : nullptr;
 }
 
 // No unit without its record: a verb that changes units stops before its
 // first port when the record cannot be written (exit 1), with SQLite's reason.
-std::optional<int> RefuseUnrecorded(const records::Journal& journal) {
-  if (journal.State() != records::RecordState::Unwritable) return std::nullopt;
-  std::fprintf(stderr, "zvtool: %s%s\n", text::kRecordUnwritable, journal.Problem().c_str());
+std::optional<int> RefuseUnrecorded(const records::Record& record) {
+  if (record.State() != records::RecordState::Unwritable) return std::nullopt;
+  std::fprintf(stderr, "zvtool: %s%s\n", text::kRecordUnwritable, record.Problem().c_str());
   return ExitCode(Status::LocalFile);
 }
 
@@ -125,20 +125,20 @@ std::optional<int> OpenTrace(const Invocation& inv, std::unique_ptr<WireTrace>& 
 // tells it: a line in the record's daily file, and shown.
 class ServerNews {
  public:
-  ServerNews(records::Journal& journal, Reporter& reporter)
-      : journal_(journal),
-        listener_(journal.AddServerListener([this, &reporter](records::ServerEvent e, const std::string&) {
+  ServerNews(records::Record& record, Reporter& reporter)
+      : record_(record),
+        listener_(record.AddServerListener([this, &reporter](records::ServerEvent e, const std::string&) {
           const std::string line = records::ServerEventText(e);
-          journal_.Log(line);
+          record_.Log(line);
           reporter.Show({}, line);
         })) {}
   // The listener runs on the record's delivery thread: it is gone before the reporter.
-  ~ServerNews() { journal_.RemoveServerListener(listener_); }
+  ~ServerNews() { record_.RemoveServerListener(listener_); }
   ServerNews(const ServerNews&) = delete;
   ServerNews& operator=(const ServerNews&) = delete;
 
  private:
-  records::Journal& journal_;
+  records::Record& record_;
   int listener_;
 };
 
@@ -148,33 +148,33 @@ class ServerNews {
 // a signal does not wait: whoever stopped it wants the prompt back, and its
 // rows go with a later run. Nor does a run whose last try found the server
 // out of reach: the next try is a later run's.
-void AwaitRecord(records::Journal& journal, Reporter& reporter, bool interrupted = false) {
-  records::Recorder* record = journal.record();
-  if (!record || !record->HasServer()) return;
+void AwaitRecord(records::Record& record, Reporter& reporter, bool interrupted = false) {
+  records::RecordStore* store = record.store();
+  if (!store || !store->HasServer()) return;
   if (!interrupted) {
     SignalWatcher signals;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
-    while (!record->WaitSettled(std::chrono::milliseconds(50))) {
+    while (!store->WaitSettled(std::chrono::milliseconds(50))) {
       if (signals.Wait(std::chrono::milliseconds(0)) != 0 || std::chrono::steady_clock::now() >= deadline) break;
     }
   }
-  if (std::int64_t pending = record->PendingCount(); pending > 0) reporter.RecordPending(pending);
+  if (std::int64_t pending = store->PendingCount(); pending > 0) reporter.RecordPending(pending);
 }
 
 // A verb over ports: reporter and trace set up, one unit's job per port. The
 // ports are the verb's one listing: a port that appears while the verb runs
 // is not half in it (in the file's rows or the serial numbers, but not run).
 // `trace` was opened by the verb before anything else (OpenTrace), or is null.
-int RunOverPorts(const std::vector<std::string>& ports, Reporter& reporter, records::Journal& journal, WireTrace* trace,
-                 std::function<job::Plan(const std::string& port)> plan, PortRunOptions options = {}) {
+int RunOverPorts(const std::vector<std::string>& ports, Reporter& reporter, records::Record& record, WireTrace* trace,
+                 std::function<job::Steps(const std::string& port)> plan, PortRunOptions options = {}) {
   if (ports.empty()) {
     std::fprintf(stderr, "zvtool: no port found for --all\n");
     return ExitCode(Status::PortOpen);
   }
   reporter.SetPorts(ports);
-  std::optional<ServerNews> news(std::in_place, journal, reporter);
+  std::optional<ServerNews> news(std::in_place, record, reporter);
   options.ports = ports;
-  options.journal = &journal;
+  options.record = &record;
   options.plan = std::move(plan);
   const bool label = ports.size() > 1;
   if (trace)
@@ -192,7 +192,7 @@ int RunOverPorts(const std::vector<std::string>& ports, Reporter& reporter, reco
     return setup;
   };
   Status status = RunOnPorts(options, reporter);
-  AwaitRecord(journal, reporter, status == Status::Interrupted);
+  AwaitRecord(record, reporter, status == Status::Interrupted);
   news.reset();
   if (trace) trace->OnFailed({});
   // A trace with a hole is a file the tool could not write; output that
@@ -210,33 +210,33 @@ int RunFileTransfer(const Invocation& inv, TransferKind kind) {
   std::unique_ptr<WireTrace> trace;
   if (auto usage = OpenTrace(inv, trace)) return *usage;
   const std::vector<std::string> ports = ResolvePorts(inv);
-  auto journal = OpenJournal(inv);
-  if (!journal) return ExitCode(Status::Usage);
-  if (auto refused = RefuseUnrecorded(*journal)) return *refused;
+  auto record = OpenVerbRecord(inv);
+  if (!record) return ExitCode(Status::Usage);
+  if (auto refused = RefuseUnrecorded(*record)) return *refused;
   const std::string& path = inv.args[0];
   job::FileRead read;
   {
     Reporter files = MakeReporter(inv);
-    ServerNews news(*journal, files);
+    ServerNews news(*record, files);
     files.Show(path, text::TextsOf(kind).parsing);
     auto images = MakeImageLoader();
     read = job::ReadForTransfer(kind, path, images.get());
     if (!read.description.empty()) files.Notice(read.description);
     for (const std::string& line : read.lines) files.Show(path, line);
     if (!read.Ok()) {
-      job::RecordRefused(journal.get(), read, ports.size() == 1 ? ports.front() : std::string());
-      AwaitRecord(*journal, files);
+      job::RecordRefused(record.get(), read, ports.size() == 1 ? ports.front() : std::string());
+      AwaitRecord(*record, files);
       return ExitCode(files.OutputFailed() ? Status::Interrupted : Status::File);
     }
     if (files.OutputFailed()) return ExitCode(Status::Interrupted);
     // Taken: its lines go to the daily log; each port's transfer has a row of its own.
-    journal->Log(read.parsing);
-    for (const std::string& line : read.lines) journal->Log(line);
+    record->Log(read.parsing);
+    for (const std::string& line : read.lines) record->Log(line);
   }
   Reporter reporter = MakeReporter(inv);
-  job::Plan plan;
+  job::Steps plan;
   (kind == TransferKind::Firmware ? plan.firmware : plan.picture) = read.payload;
-  return RunOverPorts(ports, reporter, *journal, trace.get(), [&plan](const std::string&) { return plan; });
+  return RunOverPorts(ports, reporter, *record, trace.get(), [&plan](const std::string&) { return plan; });
 }
 
 }  // namespace
@@ -306,22 +306,22 @@ int RunSerial(const Invocation& inv) {
       serials[p] = std::make_shared<job::SerialPool>(*own);
     }
   }
-  auto journal = OpenJournal(inv);
-  if (!journal) return ExitCode(Status::Usage);
-  if (auto refused = RefuseUnrecorded(*journal)) return *refused;
+  auto record = OpenVerbRecord(inv);
+  if (!record) return ExitCode(Status::Usage);
+  if (auto refused = RefuseUnrecorded(*record)) return *refused;
   if (fromSeries) {
-    if (!journal->Keeping())
+    if (!record->Keeping())
       return Fail("--serial " + *inv.serial + " takes its numbers from the record's series, and no record is kept");
-    auto shared = std::make_shared<job::SerialPool>(*job::SerialPool::Make(model->name, middle, "001", journal.get()));
+    auto shared = std::make_shared<job::SerialPool>(*job::SerialPool::Make(model->name, middle, "001", record.get()));
     for (const std::string& p : ports) serials[p] = shared;
   }
   Reporter reporter = MakeReporter(inv);
   PortRunOptions options;
   options.rework = inv.rework;
   return RunOverPorts(
-      ports, reporter, *journal, trace.get(),
+      ports, reporter, *record, trace.get(),
       [&serials](const std::string& port) {
-        job::Plan plan;
+        job::Steps plan;
         plan.serials = serials.at(port);
         return plan;
       },
@@ -335,14 +335,14 @@ int RunSend(const Invocation& inv) {
   if (const char* why = text::ConsoleLineRefusal(CheckConsoleLine(line).fault)) return Fail(why);
   std::unique_ptr<WireTrace> trace;
   if (auto usage = OpenTrace(inv, trace)) return *usage;
-  auto journal = OpenJournal(inv);
-  if (!journal) return ExitCode(Status::Usage);
+  auto record = OpenVerbRecord(inv);
+  if (!record) return ExitCode(Status::Usage);
   // The console is for service and works on; its connect line says it is not recorded.
-  if (journal->State() == records::RecordState::Unwritable)
-    std::fprintf(stderr, "zvtool: record: %s\n", journal->Problem().c_str());
+  if (record->State() == records::RecordState::Unwritable)
+    std::fprintf(stderr, "zvtool: record: %s\n", record->Problem().c_str());
   Reporter reporter = MakeReporter(inv);
-  return RunOverPorts(ResolvePorts(inv), reporter, *journal, trace.get(), [&line](const std::string&) {
-    job::Plan plan;
+  return RunOverPorts(ResolvePorts(inv), reporter, *record, trace.get(), [&line](const std::string&) {
+    job::Steps plan;
     plan.console = line;
     return plan;
   });
@@ -379,9 +379,9 @@ int RunTest(const Invocation& inv) {
                 ": the plan asks the operator, and standard input is no terminal: run it on one, or give --yes");
 
   const std::vector<std::string> ports = ResolvePorts(inv);
-  auto journal = OpenJournal(inv);
-  if (!journal) return ExitCode(Status::Usage);
-  if (auto refused = RefuseUnrecorded(*journal)) return *refused;
+  auto record = OpenVerbRecord(inv);
+  if (!record) return ExitCode(Status::Usage);
+  if (auto refused = RefuseUnrecorded(*record)) return *refused;
   Reporter reporter = MakeReporter(inv);
   std::atomic<bool> stop{false};
   TerminalPrompter prompter(inv.yes, stop);
@@ -396,9 +396,9 @@ int RunTest(const Invocation& inv) {
     units.push_back({port, status, detail, r});
   };
   const int code = RunOverPorts(
-      ports, reporter, *journal, trace.get(),
+      ports, reporter, *record, trace.get(),
       [&](const std::string& port) {
-        job::Plan p;
+        job::Steps p;
         p.test = testPlan;
         p.prompter = askers.at(port).get();
         return p;

@@ -5,7 +5,7 @@
 
 #include "platform/Host.h"
 #include "platform/Utf8.h"
-#include "records/Recorder.h"
+#include "records/RecordStore.h"
 #include "texts/RecordText.h"
 
 namespace zv::cli {
@@ -69,8 +69,8 @@ std::string TraceLostText(const std::string& path, const std::string& why) {
   return "the trace file " + path + " cannot be written (" + why + "); the frames from here on are not in it";
 }
 
-std::unique_ptr<records::Journal> OpenRecord(const Invocation& inv, const records::Settings& settings, RecordFor use) {
-  records::JournalConfig config = records::JournalConfigFrom(settings, inv.recordsUrl, HostName());
+std::unique_ptr<records::Record> OpenRecord(const Invocation& inv, const records::Settings& settings, RecordFor use) {
+  records::RecordConfig config = records::RecordConfigFrom(settings, inv.recordsUrl, HostName());
   if (inv.operatorName) config.operatorName = *inv.operatorName;
   if (use == RecordFor::Verb) {
     config.closeGrace = std::chrono::milliseconds(0);  // the verb gives the rows their moment at its end
@@ -81,11 +81,11 @@ std::unique_ptr<records::Journal> OpenRecord(const Invocation& inv, const record
     };
   }
   std::string error;
-  auto journal = records::Journal::Open(config, &error);
+  auto record = records::Record::Open(config, &error);
   if (use == RecordFor::Window && !error.empty())
     std::fprintf(stderr, "zvtool: %s%s\n", text::kRecordCannotOpen, error.c_str());
   if (use == RecordFor::Verb && config.off) std::fprintf(stderr, "zvtool: %s\n", text::kRecordsOff);
-  return journal;
+  return record;
 }
 
 }  // namespace zv::cli

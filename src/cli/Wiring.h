@@ -14,7 +14,7 @@
 
 #include "cli/Invocation.h"
 #include "link/WireTrace.h"
-#include "records/Journal.h"
+#include "records/Record.h"
 #include "records/Settings.h"
 
 namespace zv::cli {
@@ -52,6 +52,6 @@ std::string TraceLostText(const std::string& path, const std::string& why);
 // file. A verb's says when it waits for a lock and when it is off, and
 // leaves its rows' delivery to the verb's end.
 enum class RecordFor { Window, Verb };
-std::unique_ptr<records::Journal> OpenRecord(const Invocation& inv, const records::Settings& settings, RecordFor use);
+std::unique_ptr<records::Record> OpenRecord(const Invocation& inv, const records::Settings& settings, RecordFor use);
 
 }  // namespace zv::cli

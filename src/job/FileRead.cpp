@@ -3,7 +3,7 @@
 #include <utility>
 
 #include "job/Job.h"
-#include "records/Row.h"
+#include "records/OpenRow.h"
 #include "texts/FileText.h"
 #include "texts/OutcomeText.h"
 
@@ -27,10 +27,10 @@ FileRead ReadForTransfer(TransferKind kind, const std::string& path, ImageLoader
   return read;
 }
 
-void RecordRefused(records::Journal* journal, const FileRead& read, const std::string& port, records::UsbIds usb) {
-  if (!journal) return;
-  records::Row row = records::Row::OutsideRun(
-      journal, read.kind == TransferKind::Firmware ? records::Operation::Firmware : records::Operation::Picture, port,
+void RecordRefused(records::Record* record, const FileRead& read, const std::string& port, records::UsbIds usb) {
+  if (!record) return;
+  records::OpenRow row = records::OpenRow::OutsideRun(
+      record, read.kind == TransferKind::Firmware ? records::Operation::Firmware : records::Operation::Picture, port,
       std::move(usb));
   row.File(read.path, {});
   row.Log(read.parsing);

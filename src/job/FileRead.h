@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "production/ImageLoader.h"
-#include "records/Journal.h"
+#include "records/Record.h"
 #include "session/Session.h"
 #include "session/TransferFile.h"
 
@@ -36,7 +36,7 @@ FileRead ReadForTransfer(TransferKind kind, const std::string& path, ImageLoader
 // The record of a refused file, alike in every front end: one row, a file
 // error named after the file, with the file's lines and no frames, of no
 // unit and no run. It names `port` when the file was read for one port
-// (empty: for several, or before any was chosen). Without a journal, nothing.
-void RecordRefused(records::Journal* journal, const FileRead& read, const std::string& port, records::UsbIds usb = {});
+// (empty: for several, or before any was chosen). Without a record, nothing.
+void RecordRefused(records::Record* record, const FileRead& read, const std::string& port, records::UsbIds usb = {});
 
 }  // namespace zv::job

@@ -7,8 +7,8 @@
 #include "job/TestLines.h"
 #include "platform/PortList.h"
 #include "production/UnitNumber.h"
-#include "records/DailyLog.h"
-#include "records/RecordFacts.h"
+#include "records/LogFile.h"
+#include "records/RowFacts.h"
 #include "session/ConsoleLine.h"
 #include "texts/OutcomeText.h"
 #include "texts/RecordText.h"
@@ -55,9 +55,9 @@ std::string SerialTakenText(const records::SerialHolder& h) {
   return text::SerialTakenLine(h.serial, LocalText(h.whenMs), h.station, h.port, h.maybe, h.block);
 }
 
-Job::Job(Session& session, Sink& sink, records::Journal* journal, std::string port, records::UsbIds usb,
+Job::Job(Session& session, Sink& sink, records::Record* record, std::string port, records::UsbIds usb,
          const std::atomic<bool>* stop)
-    : session_(session), sink_(sink), journal_(journal), port_(std::move(port)), usb_(std::move(usb)), stop_(stop) {}
+    : session_(session), sink_(sink), record_(record), port_(std::move(port)), usb_(std::move(usb)), stop_(stop) {}
 
 void Job::Stop() {
   stopped_ = true;
@@ -76,20 +76,20 @@ StepResult Job::Cancelled(Step step) {
   return r;
 }
 
-void Job::Line(records::Row& row, std::string_view line) {
+void Job::Line(records::OpenRow& row, std::string_view line) {
   row.Log(line);
   sink_.Line(line);
 }
 
-void Job::Lines(records::Row& row, const std::vector<const char*>& lines) {
+void Job::Lines(records::OpenRow& row, const std::vector<const char*>& lines) {
   for (const char* line : lines) Line(row, line);
 }
 
-void Job::Lines(records::Row& row, const std::vector<std::string>& lines) {
+void Job::Lines(records::OpenRow& row, const std::vector<std::string>& lines) {
   for (const std::string& line : lines) Line(row, line);
 }
 
-void Job::End(records::Row& row, records::Outcome outcome) {
+void Job::End(records::OpenRow& row, records::Outcome outcome) {
   std::string error;
   if (row.End(outcome, &error)) return;
   // No unit without its record: the job stops here, failed, with the reason.
@@ -100,22 +100,22 @@ void Job::End(records::Row& row, records::Outcome outcome) {
 
 void Job::Lost() {
   lost_ = true;
-  if (journal_) journal_->EndRun(port_, records::Outcome::PortLost);
+  if (record_) record_->EndRun(port_, records::Outcome::PortLost);
 }
 
-std::string Job::RunId() const { return journal_ ? journal_->RunOf(port_) : std::string(); }
+std::string Job::RunId() const { return record_ ? record_->RunOf(port_) : std::string(); }
 
-bool Job::Recordable(records::Row& row, StepResult& r) {
-  if (!journal_ || journal_->State() != records::RecordState::Unwritable) return true;
-  Line(row, std::string(text::kRecordUnwritable) + journal_->Problem());
+bool Job::Recordable(records::OpenRow& row, StepResult& r) {
+  if (!record_ || record_->State() != records::RecordState::Unwritable) return true;
+  Line(row, std::string(text::kRecordUnwritable) + record_->Problem());
   row.Discard();
   r.outcome = Outcome::Invalid;
   r.recordFailed = true;
-  r.recordError = journal_->Problem();
+  r.recordError = record_->Problem();
   return false;
 }
 
-void Job::End(records::Row& row, zv::Outcome outcome) { End(row, records::RecordOutcome(outcome)); }
+void Job::End(records::OpenRow& row, zv::Outcome outcome) { End(row, records::RecordOutcome(outcome)); }
 
 StepResult Job::Connect() {
   lost_ = false;
@@ -128,18 +128,18 @@ StepResult Job::Connect() {
   }
   sink_.StepStarted(Step::Connect);
   // A new connection is a new unit: its run, and nothing of the last one's.
-  if (journal_) journal_->BeginRun(port_, usb_);
-  records::Row row(journal_, records::Operation::Connect, port_, usb_);
+  if (record_) record_->BeginRun(port_, usb_);
+  records::OpenRow row(record_, records::Operation::Connect, port_, usb_);
   // The rows name the port as it was given (as listed); the system opens
   // its device path.
   ConnectResult c = session_.Connect(DevicePathFor(port_));
   if (Stopped() && c.outcome != Outcome::Success) c.outcome = Outcome::Cancelled;
   Lines(row, text::ConnectLines(c));
-  if (c.outcome == Outcome::Success && journal_ && journal_->State() == records::RecordState::Unwritable)
+  if (c.outcome == Outcome::Success && record_ && record_->State() == records::RecordState::Unwritable)
     Line(row, text::kRecordUnwritableService);
   End(row, c.outcome);
   lost_ = c.outcome != Outcome::Success;
-  if (lost_ && journal_) journal_->EndRun(port_, records::RecordOutcome(c.outcome));
+  if (lost_ && record_) record_->EndRun(port_, records::RecordOutcome(c.outcome));
   StepResult r;
   r.step = Step::Connect;
   r.outcome = c.outcome;
@@ -153,7 +153,7 @@ StepResult Job::Transfer(TransferKind kind, const Payload& payload, std::span<co
   if (Stopped()) {
     // The file was read for this unit: its reading is the step's row.
     if (!fileLines.empty()) {
-      records::Row row(journal_, OperationOf(kind), port_, usb_);
+      records::OpenRow row(record_, OperationOf(kind), port_, usb_);
       row.File(payload.path, {});
       for (const std::string& line : fileLines) row.Log(line);
       End(row, Outcome::Cancelled);
@@ -161,7 +161,7 @@ StepResult Job::Transfer(TransferKind kind, const Payload& payload, std::span<co
     return Cancelled(step);
   }
   sink_.StepStarted(step);
-  records::Row row(journal_, OperationOf(kind), port_, usb_);
+  records::OpenRow row(record_, OperationOf(kind), port_, usb_);
   {
     StepResult refused;
     refused.step = step;
@@ -193,7 +193,7 @@ StepResult Job::WriteSerial(const std::string& model, const std::string& serial)
 StepResult Job::Write(const std::string& model, const std::string& serial, bool checked) {
   if (Stopped()) return Cancelled(Step::Serial);
   sink_.StepStarted(Step::Serial);
-  records::Row row(journal_, records::Operation::Serial, port_, usb_);
+  records::OpenRow row(record_, records::Operation::Serial, port_, usb_);
   StepResult r;
   r.step = Step::Serial;
   r.model = model;
@@ -212,11 +212,11 @@ StepResult Job::Write(const std::string& model, const std::string& serial, bool 
     sink_.StepEnded(r);
     return r;
   }
-  records::Recorder* record = journal_ ? journal_->Keeping() : nullptr;
-  if (record && !checked) {
+  records::RecordStore* store = record_ ? record_->Keeping() : nullptr;
+  if (store && !checked) {
     // One number, one unit: a number another run holds (or may hold) is
     // written again only as a rework the operator confirms.
-    const records::SerialLookUp look = record->LookUpSerial(serial, journal_->RunOf(port_));
+    const records::SerialLookUp look = store->LookUpSerial(serial, record_->RunOf(port_));
     if (look.lineUnreachable) Line(row, text::kSerialLineNotAsked);
     if (look.holder) {
       Line(row, SerialTakenText(*look.holder));
@@ -245,7 +245,7 @@ StepResult Job::Write(const std::string& model, const std::string& serial, bool 
   if (!declined) row.Serial(model, serial, true);
   if (o == Outcome::Success) {
     model_ = model;
-    if (journal_) journal_->NoteUnit(port_, model, serial);
+    if (record_) record_->NoteUnit(port_, model, serial);
     sink_.Identity(model, serial);
   }
   Lines(row, text::WriteInfoLines(o));
@@ -266,7 +266,7 @@ StepResult Job::WriteDrawn(SerialPool& serials, std::optional<std::string> first
     if (first) serials.GiveBack(*first);
     return Cancelled(Step::Serial);
   }
-  records::Recorder* record = journal_ && serials.FromSeries() ? journal_->Keeping() : nullptr;
+  records::RecordStore* store = record_ && serials.FromSeries() ? record_->Keeping() : nullptr;
   SerialPool::Drawn drawn;
   // A number the record holds for another unit (written by hand, or by a
   // tool that kept no series) is passed over: the series goes on to the next.
@@ -277,11 +277,11 @@ StepResult Job::WriteDrawn(SerialPool& serials, std::optional<std::string> first
       drawn = serials.Draw();
     }
     if (!drawn.serial) break;
-    if (record && record->LookUpSerial(*drawn.serial, journal_->RunOf(port_)).holder) {
+    if (store && store->LookUpSerial(*drawn.serial, record_->RunOf(port_)).holder) {
       drawn.serial.reset();
       continue;
     }
-    StepResult r = Write(serials.Model(), *drawn.serial, record != nullptr);  // looked up above
+    StepResult r = Write(serials.Model(), *drawn.serial, store != nullptr);  // looked up above
     // Refused, or never sent (a stop, a record that cannot keep the row),
     // the number was not burned in: the next unit gets it. After silence,
     // garbage or a lost port it may be in the unit: never reused.
@@ -290,7 +290,7 @@ StepResult Job::WriteDrawn(SerialPool& serials, std::optional<std::string> first
   }
   // Front ends check the series before they start; this is the last guard.
   sink_.StepStarted(Step::Serial);
-  records::Row row(journal_, records::Operation::Serial, port_, usb_);
+  records::OpenRow row(record_, records::Operation::Serial, port_, usb_);
   switch (drawn.why) {
     case SerialPool::Drawn::Why::BlockUsedUp: Line(row, text::kSerialBlockUsedUp); break;
     case SerialPool::Drawn::Why::Fault: Line(row, std::string(text::kSerialSeriesFailed) + drawn.error); break;
@@ -357,7 +357,7 @@ records::TestFacts FactsOf(const plan::TestPlan& plan, const plan::TestResult& t
 StepResult Job::Test(const plan::TestPlan& plan, plan::Prompter* prompter) {
   if (Stopped()) return Cancelled(Step::Test);
   sink_.StepStarted(Step::Test);
-  records::Row row(journal_, records::Operation::Test, port_, usb_);
+  records::OpenRow row(record_, records::Operation::Test, port_, usb_);
   StepResult r;
   r.step = Step::Test;
   if (!Recordable(row, r)) {
@@ -404,7 +404,7 @@ StepResult Job::Test(const plan::TestPlan& plan, plan::Prompter* prompter) {
 StepResult Job::Console(std::string_view line) {
   if (Stopped()) return Cancelled(Step::Console);
   sink_.StepStarted(Step::Console);
-  records::Row row(journal_, records::Operation::Console, port_, usb_);
+  records::OpenRow row(record_, records::Operation::Console, port_, usb_);
   TextResult t = session_.Console(line);
   StepResult r;
   r.step = Step::Console;
@@ -432,19 +432,19 @@ StepResult Job::Console(std::string_view line) {
 Outcome Job::Release() {
   if (lost_ || !session_.IsOpen()) {
     session_.Close();
-    if (journal_) journal_->EndRun(port_, records::Outcome::PortLost);
+    if (record_) record_->EndRun(port_, records::Outcome::PortLost);
     return Outcome::PortLost;
   }
   const Outcome o = session_.Disconnect();
-  if (journal_) journal_->EndRun(port_, o == Outcome::Success ? records::Outcome::Success : records::RecordOutcome(o));
+  if (record_) record_->EndRun(port_, o == Outcome::Success ? records::Outcome::Success : records::RecordOutcome(o));
   if (o == Outcome::Success) {
-    if (journal_) journal_->LogFor(text::kDisconnected, port_);
+    if (record_) record_->LogFor(text::kDisconnected, port_);
     sink_.Line(text::kDisconnected);
   }
   return o;
 }
 
-Result Job::Run(const Plan& plan) {
+Result Job::Run(const Steps& steps) {
   const auto started = std::chrono::steady_clock::now();
   Result result;
   auto account = [&](StepResult r) {
@@ -457,20 +457,20 @@ Result Job::Run(const Plan& plan) {
   bool written = false;  // the serial number's step was taken
   if (account(Connect()) && kept()) {
     bool ok = true;
-    if (ok && plan.firmware) ok = account(Transfer(TransferKind::Firmware, *plan.firmware)) && kept();
-    if (ok && plan.picture) ok = account(Transfer(TransferKind::Picture, *plan.picture)) && kept();
-    if (ok && plan.serials) {
+    if (ok && steps.firmware) ok = account(Transfer(TransferKind::Firmware, *steps.firmware)) && kept();
+    if (ok && steps.picture) ok = account(Transfer(TransferKind::Picture, *steps.picture)) && kept();
+    if (ok && steps.serials) {
       written = true;
-      ok = account(plan.serial ? WriteSerial(*plan.serials, *plan.serial) : WriteSerial(*plan.serials)) && kept();
+      ok = account(steps.serial ? WriteSerial(*steps.serials, *steps.serial) : WriteSerial(*steps.serials)) && kept();
     }
-    if (ok && plan.test) ok = account(Test(*plan.test, plan.prompter)) && kept();
-    if (ok && plan.console) ok = account(Console(*plan.console)) && kept();
+    if (ok && steps.test) ok = account(Test(*steps.test, steps.prompter)) && kept();
+    if (ok && steps.console) ok = account(Console(*steps.console)) && kept();
     result.released = Release() == Outcome::Success;
   } else if (!kept()) {
     result.released = Release() == Outcome::Success;
   }
   // The job ended before the write: the unit's number is not in it.
-  if (!written && plan.serials && plan.serial) plan.serials->GiveBack(*plan.serial);
+  if (!written && steps.serials && steps.serial) steps.serials->GiveBack(*steps.serial);
   result.recordError = recordError_;
   result.stopped = Stopped();
   if (result.stopped && result.last.Ok()) result.last.outcome = Outcome::Cancelled;

@@ -27,8 +27,8 @@
 #include "plan/Plan.h"
 #include "plan/Runner.h"
 #include "production/ImageLoader.h"
-#include "records/Journal.h"
-#include "records/Row.h"
+#include "records/OpenRow.h"
+#include "records/Record.h"
 #include "session/Session.h"
 
 namespace zv::job {
@@ -44,7 +44,7 @@ struct Payload {
 
 // What a unit goes through between its connect and its release, in this
 // order; an empty member is a step not taken.
-struct Plan {
+struct Steps {
   std::shared_ptr<const Payload> firmware;
   std::shared_ptr<const Payload> picture;
   std::shared_ptr<SerialPool> serials;  // the next number for this unit
@@ -128,9 +128,9 @@ std::string SerialTakenText(const records::SerialHolder& holder);
 
 class Job {
  public:
-  // `port` is the device path as opened; `journal` may be null (no record);
+  // `port` is the device path as opened; `record` may be null (no record);
   // `stop` may be null. All of them outlive the job.
-  Job(Session& session, Sink& sink, records::Journal* journal, std::string port, records::UsbIds usb = {},
+  Job(Session& session, Sink& sink, records::Record* record, std::string port, records::UsbIds usb = {},
       const std::atomic<bool>* stop = nullptr);
 
   // The steps one by one.
@@ -169,7 +169,7 @@ class Job {
   std::string RunId() const;
 
   // Connect, the plan's steps, release: the first step that fails ends it.
-  Result Run(const Plan& plan);
+  Result Run(const Steps& steps);
 
   // From any thread: the step in progress ends at once, nothing more is
   // sent but ":STOP" to an open transfer and the release.
@@ -178,23 +178,23 @@ class Job {
  private:
   bool Stopped() const;
   StepResult Cancelled(Step step);
-  void Line(records::Row& row, std::string_view line);
-  void Lines(records::Row& row, const std::vector<const char*>& lines);
-  void Lines(records::Row& row, const std::vector<std::string>& lines);
-  void End(records::Row& row, zv::Outcome outcome);
-  void End(records::Row& row, records::Outcome outcome);
+  void Line(records::OpenRow& row, std::string_view line);
+  void Lines(records::OpenRow& row, const std::vector<const char*>& lines);
+  void Lines(records::OpenRow& row, const std::vector<std::string>& lines);
+  void End(records::OpenRow& row, zv::Outcome outcome);
+  void End(records::OpenRow& row, records::Outcome outcome);
   // The port went away: the unit's run ends with it.
   void Lost();
   // False, with the step's line, when the record cannot be written: the
   // step must not start.
-  bool Recordable(records::Row& row, StepResult& r);
+  bool Recordable(records::OpenRow& row, StepResult& r);
   StepResult WriteDrawn(SerialPool& serials, std::optional<std::string> first);
   // WriteSerial after its number was looked up (`checked`) or not.
   StepResult Write(const std::string& model, const std::string& serial, bool checked);
 
   Session& session_;
   Sink& sink_;
-  records::Journal* journal_;
+  records::Record* record_;
   const std::string port_;
   const records::UsbIds usb_;
   const std::atomic<bool>* stop_;

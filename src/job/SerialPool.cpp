@@ -18,16 +18,16 @@ std::string Unit3(int unit) {
 }  // namespace
 
 std::optional<SerialPool> SerialPool::Make(std::string_view model, std::string_view middle, std::string_view firstUnit,
-                                           records::Journal* journal) {
+                                           records::Record* record) {
   const ModelRow* row = FindModel(model);
   if (!row || middle.size() != 4 || !SerialCharsValid(middle) || firstUnit.size() != 3) return std::nullopt;
   for (char c : firstUnit)
     if (c < '0' || c > '9') return std::nullopt;
-  return SerialPool(row->name, std::string(row->code) + std::string(middle), std::string(firstUnit), journal);
+  return SerialPool(row->name, std::string(row->code) + std::string(middle), std::string(firstUnit), record);
 }
 
-SerialPool::SerialPool(std::string model, std::string prefix, std::string next, records::Journal* journal)
-    : model_(std::move(model)), prefix_(std::move(prefix)), next_(std::move(next)), journal_(journal) {}
+SerialPool::SerialPool(std::string model, std::string prefix, std::string next, records::Record* record)
+    : model_(std::move(model)), prefix_(std::move(prefix)), next_(std::move(next)), record_(record) {}
 
 SerialPool::SerialPool(const SerialPool& other) {
   std::lock_guard lock(other.mu_);
@@ -35,7 +35,7 @@ SerialPool::SerialPool(const SerialPool& other) {
   prefix_ = other.prefix_;
   next_ = other.next_;
   returned_ = other.returned_;
-  journal_ = other.journal_;
+  record_ = other.record_;
 }
 
 SerialPool::Drawn SerialPool::Draw() {
@@ -50,16 +50,15 @@ SerialPool::Drawn SerialPool::Draw() {
     d.why = Drawn::Why::UsedUp;
     return d;
   }
-  records::Recorder* record = journal_ ? journal_->Keeping() : nullptr;
-  if (!record) {
+  records::RecordStore* store = record_ ? record_->Keeping() : nullptr;
+  if (!store) {
     const std::string unit = next_;
     next_ = unit == "999" ? std::string() : NextUnitNumber(unit);
     d.serial = prefix_ + unit;
     return d;
   }
   // "000" is a unit number too; the series starts wherever the operator says.
-  const records::SeriesDraw got =
-      record->DrawUnit(prefix_, std::stoi(next_), journal_->Station(), journal_->Operator());
+  const records::SeriesDraw got = store->DrawUnit(prefix_, std::stoi(next_), record_->Station(), record_->Operator());
   switch (got.status) {
     case records::SeriesDraw::Status::Ok:
       next_ = got.unit >= 999 ? std::string() : Unit3(got.unit + 1);
@@ -78,7 +77,7 @@ SerialPool::Drawn SerialPool::Draw() {
   return d;
 }
 
-bool SerialPool::FromSeries() const { return journal_ && journal_->Keeping(); }
+bool SerialPool::FromSeries() const { return record_ && record_->Keeping(); }
 
 void SerialPool::GiveBack(const std::string& serial) {
   std::lock_guard lock(mu_);

@@ -3,7 +3,7 @@
 // from their own threads as they reach the write.
 //
 // With a record the numbers come from the record's series (records'
-// Recorder::DrawUnit): shared by every tool that writes the same record,
+// RecordStore::DrawUnit): shared by every tool that writes the same record,
 // and with the line's server drawn in blocks that no other station holds,
 // so that no number is handed out twice whoever asks. Without one (no
 // record, records=off) the pool counts on its own, from the first unit.
@@ -16,7 +16,7 @@
 #include <string>
 #include <string_view>
 
-#include "records/Journal.h"
+#include "records/Record.h"
 
 namespace zv::job {
 
@@ -24,10 +24,10 @@ class SerialPool {
  public:
   // Nothing (the format is wrong) unless the model is known, the middle
   // field is 4 characters of 0x21 to 0x7E and the first unit is 3 digits.
-  // `journal` (may be null) gives the series when it keeps a record; it
+  // `record` (may be null) gives the series when it keeps a record; it
   // outlives the pool.
   static std::optional<SerialPool> Make(std::string_view model, std::string_view middle, std::string_view firstUnit,
-                                        records::Journal* journal = nullptr);
+                                        records::Record* record = nullptr);
 
   SerialPool(const SerialPool& other);
   SerialPool& operator=(const SerialPool&) = delete;
@@ -62,14 +62,14 @@ class SerialPool {
   std::size_t Remaining() const;
 
  private:
-  SerialPool(std::string model, std::string prefix, std::string next, records::Journal* journal);
+  SerialPool(std::string model, std::string prefix, std::string next, records::Record* record);
 
   mutable std::mutex mu_;
   std::string model_;
   std::string prefix_;  // model code and middle field
   std::string next_;    // empty when used up
   std::set<std::string> returned_;
-  records::Journal* journal_ = nullptr;
+  records::Record* record_ = nullptr;
 };
 
 }  // namespace zv::job

@@ -12,15 +12,15 @@
 #include <thread>
 
 #include "job/Job.h"
-#include "records/Journal.h"
+#include "records/Record.h"
 #include "session/Session.h"
 
 namespace zv::job {
 
 // Where a unit's rows go and what they name.
 struct Unit {
-  records::Journal* journal = nullptr;  // may be null: no record
-  std::string port;                     // the port as given (as listed)
+  records::Record* record = nullptr;  // may be null: no record
+  std::string port;                   // the port as given (as listed)
   records::UsbIds usb;
 };
 
@@ -41,7 +41,7 @@ class UnitRunner {
 
   // A job for this unit's steps on the caller's thread, reporting to
   // `sink` (which outlives it); Stop() ends it.
-  Job MakeJob(Sink& sink) { return Job(session_, sink, unit_.journal, unit_.port, unit_.usb, &stop_); }
+  Job MakeJob(Sink& sink) { return Job(session_, sink, unit_.record, unit_.port, unit_.usb, &stop_); }
 
   // Runs `body` with a job of this unit on a thread of its own; `sink`
   // outlives the thread (Join). False when no thread could be started

@@ -1,5 +1,5 @@
 // The line's shared record on a PostgreSQL server. Only the delivery thread
-// of a Recorder (and `zvtool records` reading the line's record) talk to it,
+// of a RecordStore (and `zvtool records` reading the line's record) talk to it,
 // so a slow or absent server never stands in an operation's way.
 #pragma once
 

@@ -50,7 +50,7 @@ class SqliteStore {
   // limit). Another program's lock is waited for up to `wait`; `onWait` is
   // called once as that wait begins.
   bool Probe(std::chrono::milliseconds wait, const std::function<void()>& onWait, std::string* error);
-  // The id made with this record (see Recorder::RecordId).
+  // The id made with this record (see RecordStore::RecordId).
   std::string RecordId();
 
   // A unit's run as it stands; each write is a new revision of it, owed to

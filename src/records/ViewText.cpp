@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <ctime>
 
-#include "records/DailyLog.h"
+#include "records/LogFile.h"
 
 namespace zv::records {
 

@@ -5,7 +5,7 @@
 #include <ctime>
 
 #include "platform/Utf8.h"
-#include "records/DailyLog.h"
+#include "records/LogFile.h"
 #include "records/RowData.h"
 #include "records/ViewText.h"
 #include "report/Svg.h"

@@ -13,7 +13,7 @@
 #include "job/ProgressGate.h"
 #include "job/UnitRunner.h"
 #include "plan/PlanReader.h"
-#include "records/RecordFacts.h"
+#include "records/RowFacts.h"
 #include "session/TransferFile.h"
 #include "texts/OutcomeText.h"
 #include "texts/RecordText.h"
@@ -114,9 +114,9 @@ class SlotSink final : public job::Sink {
 };
 
 // One unit's job, on the slot's own thread. It only posts events.
-void RunJob(job::Job& job, int id, const PreparedJob& prepared, std::optional<std::string> serial,
+void RunJob(job::Job& job, int id, const PreparedSetup& prepared, std::optional<std::string> serial,
             const std::function<void(Station::Event)>& post, plan::Prompter* prompter) {
-  job::Plan plan;
+  job::Steps plan;
   plan.firmware = prepared.firmware;
   plan.picture = prepared.picture;
   plan.serials = prepared.serials;
@@ -152,20 +152,19 @@ struct Station::Runner final : job::UnitRunner {
 Station::Station(StationOptions options) : options_(std::move(options)), events_(std::make_shared<UiQueue>()) {
   // The record server's news reaches the operator of the station as it
   // reaches the window's: the line, on the UI thread.
-  if (options_.journal)
-    serverListener_ =
-        options_.journal->AddServerListener([post = Poster()](records::ServerEvent e, const std::string&) {
-          post({Kind::Server, 0, SlotState::Idle, records::ServerEventText(e), 0, 0});
-        });
+  if (options_.record)
+    serverListener_ = options_.record->AddServerListener([post = Poster()](records::ServerEvent e, const std::string&) {
+      post({Kind::Server, 0, SlotState::Idle, records::ServerEventText(e), 0, 0});
+    });
   if (options_.storePath.empty()) return;
   StoredStation stored = LoadStation(options_.storePath);
-  settings_ = stored.job;
+  setup_ = stored.setup;
   autoStart_ = stored.autoStart;
   for (const StoredSlot& s : stored.slotList) Add(s.byUsbSerial, s.key, s.path, {}, false);
 }
 
 Station::~Station() {
-  if (options_.journal) options_.journal->RemoveServerListener(serverListener_);
+  if (options_.record) options_.record->RemoveServerListener(serverListener_);
   CancelAll();
   for (auto& [id, r] : runners_) r->Join();
   // What is still posted (a server's line on its way) has nobody to go to.
@@ -286,17 +285,17 @@ void Station::RemoveSlot(int id) {
   if (view_) view_->SlotsChanged();
 }
 
-void Station::SetJob(const JobSettings& settings) {
-  if (settings == settings_) return;
+void Station::SetSetup(const Setup& settings) {
+  if (settings == setup_) return;
   // The numbers handed out so far stay valid while the operator keeps the
   // model, the middle field and the unit number the station moved on to.
   const bool sameSerials = pool_ && settings.writeSerial && settings.model == pool_->Model() &&
-                           settings.middle == settings_.middle && settings.firstUnit == pool_->NextUnit();
+                           settings.middle == setup_.middle && settings.firstUnit == pool_->NextUnit();
   if (!sameSerials) pool_.reset();
   // Another picture is not the one read.
-  if (settings.picturePath != settings_.picturePath) ShowPicture(nullptr);
-  settings_ = settings;
-  job_.reset();
+  if (settings.picturePath != setup_.picturePath) ShowPicture(nullptr);
+  setup_ = settings;
+  prepared_.reset();
   Save();
 }
 
@@ -307,12 +306,12 @@ void Station::ShowPicture(std::shared_ptr<const job::Payload> picture) {
 }
 
 void Station::ReadPicture() {
-  if (settings_.picturePath.empty()) return ShowPicture(nullptr);
-  job::FileRead read = job::ReadForTransfer(TransferKind::Picture, settings_.picturePath, options_.images);
+  if (setup_.picturePath.empty()) return ShowPicture(nullptr);
+  job::FileRead read = job::ReadForTransfer(TransferKind::Picture, setup_.picturePath, options_.images);
   ShowPicture(read.payload);
   if (read.Ok() || !view_) return;
   if (!read.description.empty()) view_->FileProblem(read.description);
-  for (const std::string& l : read.lines) view_->JobMessage(l);
+  for (const std::string& l : read.lines) view_->StationMessage(l);
 }
 
 void Station::SetAutoStart(bool on) {
@@ -324,66 +323,66 @@ void Station::SetAutoStart(bool on) {
 bool Station::Prepare(const std::string& port) {
   auto fail = [this](const std::vector<std::string>& lines) {
     if (view_)
-      for (const std::string& l : lines) view_->JobMessage(l);
+      for (const std::string& l : lines) view_->StationMessage(l);
     return false;
   };
-  auto job = std::make_shared<PreparedJob>();
-  job->firmwarePath = settings_.firmwarePath;
-  job->picturePath = settings_.picturePath;
-  if (settings_.firmwarePath.empty()) return fail({text::TextsOf(TransferKind::Firmware).refused});
-  // Read on the UI thread, once for every slot that starts with this job.
+  auto prepared = std::make_shared<PreparedSetup>();
+  prepared->firmwarePath = setup_.firmwarePath;
+  prepared->picturePath = setup_.picturePath;
+  if (setup_.firmwarePath.empty()) return fail({text::TextsOf(TransferKind::Firmware).refused});
+  // Read on the UI thread, once for every slot that starts with this setup.
   // A refused file is its row in the record.
   auto load = [this, &port](TransferKind kind, const std::string& path) {
     job::FileRead read = job::ReadForTransfer(kind, path, options_.images);
     if (!read.description.empty() && view_) view_->FileProblem(read.description);
-    if (!read.Ok()) job::RecordRefused(options_.journal, read, port, records::UsbIdsAt(ports_, port));
+    if (!read.Ok()) job::RecordRefused(options_.record, read, port, records::UsbIdsAt(ports_, port));
     return read;
   };
-  job::FileRead firmware = load(TransferKind::Firmware, settings_.firmwarePath);
+  job::FileRead firmware = load(TransferKind::Firmware, setup_.firmwarePath);
   if (!firmware.Ok()) return fail(firmware.lines);
-  job->firmwareStamp = firmware.stamp;
-  job->firmware = firmware.payload;
-  if (!settings_.picturePath.empty()) {
-    job::FileRead picture = load(TransferKind::Picture, settings_.picturePath);
+  prepared->firmwareStamp = firmware.stamp;
+  prepared->firmware = firmware.payload;
+  if (!setup_.picturePath.empty()) {
+    job::FileRead picture = load(TransferKind::Picture, setup_.picturePath);
     ShowPicture(picture.payload);
     if (!picture.Ok()) return fail(picture.lines);
-    job->pictureStamp = picture.stamp;
-    job->picture = picture.payload;
+    prepared->pictureStamp = picture.stamp;
+    prepared->picture = picture.payload;
   }
-  if (!settings_.testPlanPath.empty()) {
+  if (!setup_.testPlanPath.empty()) {
     // Read and checked once, before any unit is touched.
-    job->testPath = settings_.testPlanPath;
-    job->testStamp = StampOf(settings_.testPlanPath);
-    plan::ReadResult read = plan::ReadPlanFile(settings_.testPlanPath);
+    prepared->testPath = setup_.testPlanPath;
+    prepared->testStamp = StampOf(setup_.testPlanPath);
+    plan::ReadResult read = plan::ReadPlanFile(setup_.testPlanPath);
     if (!read.Ok()) {
-      if (view_) view_->FileProblem(read.Describe(settings_.testPlanPath));
-      return fail({text::kPlanRefused + read.Describe(settings_.testPlanPath)});
+      if (view_) view_->FileProblem(read.Describe(setup_.testPlanPath));
+      return fail({text::kPlanRefused + read.Describe(setup_.testPlanPath)});
     }
-    job->test = std::make_shared<const plan::TestPlan>(std::move(*read.plan));
+    prepared->test = std::make_shared<const plan::TestPlan>(std::move(*read.plan));
   }
-  if (settings_.writeSerial) {
+  if (setup_.writeSerial) {
     if (!pool_) {
-      auto pool = job::SerialPool::Make(settings_.model, settings_.middle, settings_.firstUnit, options_.journal);
+      auto pool = job::SerialPool::Make(setup_.model, setup_.middle, setup_.firstUnit, options_.record);
       if (!pool) return fail({kSerialFormatLine});
       pool_ = std::make_shared<job::SerialPool>(*pool);
     }
-    job->serials = pool_;
+    prepared->serials = pool_;
   }
-  job_ = std::move(job);
+  prepared_ = std::move(prepared);
   return true;
 }
 
 bool Station::Prepared() const {
-  if (!job_) return false;
-  if (StampOf(job_->firmwarePath) != job_->firmwareStamp) return false;
-  if (!job_->testPath.empty() && StampOf(job_->testPath) != job_->testStamp) return false;
-  return job_->picturePath.empty() || StampOf(job_->picturePath) == job_->pictureStamp;
+  if (!prepared_) return false;
+  if (StampOf(prepared_->firmwarePath) != prepared_->firmwareStamp) return false;
+  if (!prepared_->testPath.empty() && StampOf(prepared_->testPath) != prepared_->testStamp) return false;
+  return prepared_->picturePath.empty() || StampOf(prepared_->picturePath) == prepared_->pictureStamp;
 }
 
 bool Station::RecordRefuses() {
-  records::Journal* j = options_.journal;
+  records::Record* j = options_.record;
   if (!j || j->State() != records::RecordState::Unwritable) return false;
-  if (view_) view_->JobMessage(std::string(text::kRecordUnwritable) + j->Problem());
+  if (view_) view_->StationMessage(std::string(text::kRecordUnwritable) + j->Problem());
   return true;
 }
 
@@ -405,7 +404,7 @@ bool Station::StartAll() {
     else
       ready.push_back(&s);
   }
-  if (passed > 0 && view_) view_->JobMessage(PassedLeftAloneLine(passed));
+  if (passed > 0 && view_) view_->StationMessage(PassedLeftAloneLine(passed));
   // Units beyond the series would be flashed and then fail at their serial
   // number: they are not started, and the operator knows why first.
   const std::size_t numbers = std::min(ready.size(), NumbersLeft());
@@ -420,15 +419,15 @@ bool Station::StartAll() {
 
 std::size_t Station::NumbersLeft() const {
   // A running slot has its number already.
-  if (!job_ || !job_->serials) return SIZE_MAX;
-  return job_->serials->Remaining();
+  if (!prepared_ || !prepared_->serials) return SIZE_MAX;
+  return prepared_->serials->Remaining();
 }
 
 void Station::NoteNextUnit() {
   // Kept as each number is taken, so a station opened again after a crash
   // gives none it gave before.
-  if (!pool_ || !settings_.writeSerial || settings_.firstUnit == pool_->NextUnit()) return;
-  settings_.firstUnit = pool_->NextUnit();
+  if (!pool_ || !setup_.writeSerial || setup_.firstUnit == pool_->NextUnit()) return;
+  setup_.firstUnit = pool_->NextUnit();
   Save();
   if (view_) view_->JobChanged();
 }
@@ -436,24 +435,24 @@ void Station::NoteNextUnit() {
 void Station::SeriesEnded(const job::SerialPool::Drawn& drawn) {
   if (!view_) return;
   switch (drawn.why) {
-    case job::SerialPool::Drawn::Why::BlockUsedUp: view_->JobMessage(text::kSerialBlockUsedUp); break;
+    case job::SerialPool::Drawn::Why::BlockUsedUp: view_->StationMessage(text::kSerialBlockUsedUp); break;
     case job::SerialPool::Drawn::Why::Fault:
-      view_->JobMessage(std::string(text::kSerialSeriesFailed) + drawn.error);
+      view_->StationMessage(std::string(text::kSerialSeriesFailed) + drawn.error);
       break;
-    default: view_->JobMessage(text::kSerialsUsedUp); break;
+    default: view_->StationMessage(text::kSerialsUsedUp); break;
   }
 }
 
 void Station::SeriesShort(std::size_t started, std::size_t left) {
   if (!view_) return;
-  view_->JobMessage(SeriesShortLine(started, left));
+  view_->StationMessage(SeriesShortLine(started, left));
 }
 
 bool Station::Start(int id) {
   Slot* s = FindMutable(id);
   if (!s || s->Running()) return false;
   if (!s->present) {
-    if (view_) view_->JobMessage(kRetryNoPort);
+    if (view_) view_->StationMessage(kRetryNoPort);
     return false;
   }
   if (RecordRefuses()) return false;
@@ -484,11 +483,11 @@ void Station::Cancel(int id) {
 
 bool Station::Launch(Slot& slot) {
   std::optional<std::string> serial;
-  if (job_->serials) {
+  if (prepared_->serials) {
     // The unit's number is the next of the series now, whenever it reaches
     // its write: numbers go out in the order the units were started. One
     // not sent, or declined, goes back for the next unit.
-    job::SerialPool::Drawn drawn = job_->serials->Draw();
+    job::SerialPool::Drawn drawn = prepared_->serials->Draw();
     if (!drawn.serial) {
       SeriesEnded(drawn);
       return false;
@@ -509,14 +508,14 @@ bool Station::Launch(Slot& slot) {
   auto post = Poster();
   slot.question.reset();
   auto runner = std::make_unique<Runner>(options_.link ? options_.link(slot.path) : LinkSetup{},
-                                         job::Unit{options_.journal, slot.path, records::UsbIdsAt(ports_, slot.path)},
+                                         job::Unit{options_.record, slot.path, records::UsbIdsAt(ports_, slot.path)},
                                          slot.id, post);
   Runner& r = *runner;
-  const bool started = r.Start(r.sink, [id = slot.id, prepared = job_, serial, &r](job::Job& job) {
+  const bool started = r.Start(r.sink, [id = slot.id, prepared = prepared_, serial, &r](job::Job& job) {
     RunJob(job, id, *prepared, serial, r.post, r.prompter.get());
   });
   if (!started) {
-    if (serial) job_->serials->GiveBack(*serial);
+    if (serial) prepared_->serials->GiveBack(*serial);
     NoteNextUnit();
     slot.state = SlotState::Failed;
     slot.cause = text::kDownloadFailed;
@@ -546,7 +545,7 @@ void Station::DeliverEvents() {
 
 void Station::Handle(const Event& e) {
   if (e.kind == Kind::Server) {
-    if (view_) view_->JobMessage(e.text);
+    if (view_) view_->StationMessage(e.text);
     return;
   }
   Slot* slot = FindMutable(e.slot);
@@ -671,7 +670,7 @@ void Station::UpdatePorts(const std::vector<PortInfo>& ports) {
 void Station::Save() const {
   if (options_.storePath.empty()) return;
   StoredStation s;
-  s.job = settings_;
+  s.setup = setup_;
   s.autoStart = autoStart_;
   for (const Slot& slot : slots_) s.slotList.push_back({slot.byUsbSerial, slot.key, slot.path});
   SaveStation(options_.storePath, s);

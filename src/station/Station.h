@@ -24,7 +24,7 @@
 #include "platform/PortList.h"
 #include "platform/UiQueue.h"
 #include "production/ImageLoader.h"
-#include "records/Journal.h"
+#include "records/Record.h"
 #include "session/Session.h"
 #include "session/TransferFile.h"
 #include "station/Store.h"
@@ -91,7 +91,7 @@ class StationView {
   virtual void SlotsChanged() = 0;  // added or removed
   virtual void CountersChanged() = 0;
   virtual void JobChanged() = 0;  // the next serial number moved on
-  virtual void JobMessage(const std::string& line) = 0;
+  virtual void StationMessage(const std::string& line) = 0;
   // A refused file's fault in the tool's own words (for standard error).
   virtual void FileProblem(const std::string&) {}
   // A slot's test plan asks its operator (the slot's `question`): the view
@@ -110,12 +110,12 @@ struct StationOptions {
   std::string storePath;  // empty: nothing is remembered
   // Each slot operation adds a row when it ends; null keeps no record.
   // Outlives the station (its jobs write from their threads). Its server's
-  // news goes to the view's JobMessage.
-  records::Journal* journal = nullptr;
+  // news goes to the view's StationMessage.
+  records::Record* record = nullptr;
 };
 
 // What a job sends, prepared once on the UI thread and then only read.
-struct PreparedJob {
+struct PreparedSetup {
   std::shared_ptr<const job::Payload> firmware;
   std::shared_ptr<const job::Payload> picture;  // RGB565, null: none
   std::shared_ptr<job::SerialPool> serials;     // null: no serial number
@@ -137,9 +137,9 @@ class Station {
   const std::vector<Slot>& Slots() const { return slots_; }
   const Slot* Find(int id) const;
   const Counters& GetCounters() const { return counters_; }
-  const JobSettings& Job() const { return settings_; }
+  const Setup& CurrentSetup() const { return setup_; }
   bool AutoStart() const { return autoStart_; }
-  records::Journal* RecordJournal() const { return options_.journal; }
+  records::Record* Record() const { return options_.record; }
 
   // A slot for a listed port (by its adapter's USB serial number when it
   // has one) or for a typed path. Nothing when the port has a slot already.
@@ -153,8 +153,8 @@ class Station {
   // numbering and the record follow, and is remembered. False at an end.
   bool MoveSlot(int id, int by);
 
-  void SetJob(const JobSettings& settings);
-  // Reads the job's picture now (chosen, or remembered from the last time),
+  void SetSetup(const Setup& settings);
+  // Reads the setup's picture now (chosen, or remembered from the last time),
   // as a start would: taken, it is the station's Picture; refused, the
   // operator is told why and there is none.
   void ReadPicture();
@@ -166,7 +166,7 @@ class Station {
 
   // "全部开始": the job on every slot whose port is there, that is not
   // running and whose unit has not passed (the operator is told how many
-  // passed units were left alone). False when the job's inputs are wrong
+  // passed units were left alone). False when the setup's inputs are wrong
   // (the reason was logged). With serial numbers, each unit takes its
   // number as it starts, in the order of the slots, and only as many units
   // start as the series has numbers left; the operator is told why the
@@ -228,7 +228,7 @@ class Station {
   void CountFailed(Slot& slot);
   // Serial numbers the series can still give to units not yet running.
   std::size_t NumbersLeft() const;
-  // The next number the series gives, as the job's settings show and keep it.
+  // The next number the series gives, as the setup shows and keeps it.
   void NoteNextUnit();
   // The operator's line: the series ran short, `left` units did not start.
   void SeriesShort(std::size_t started, std::size_t left);
@@ -245,10 +245,10 @@ class Station {
   std::vector<Slot> slots_;
   std::map<int, std::unique_ptr<Runner>> runners_;
   int nextId_ = 1;
-  JobSettings settings_;
+  Setup setup_;
   bool autoStart_ = false;
-  std::shared_ptr<const PreparedJob> job_;
-  std::shared_ptr<const job::Payload> picture_;  // the job's picture as last read
+  std::shared_ptr<const PreparedSetup> prepared_;
+  std::shared_ptr<const job::Payload> picture_;  // the setup's picture as last read
   std::shared_ptr<job::SerialPool> pool_;
   Counters counters_;
   double doneSeconds_ = 0;
@@ -257,7 +257,7 @@ class Station {
   // Shared with the jobs' threads and the record server's listener; closed
   // as the station goes.
   std::shared_ptr<UiQueue> events_;
-  int serverListener_ = 0;       // its id in the journal
+  int serverListener_ = 0;       // its id in the record
   std::vector<PortInfo> ports_;  // the last port list
   bool scanned_ = false;         // the first port list is where slots are, not a plug-in
 };

@@ -33,19 +33,19 @@ StoredStation LoadStation(const std::string& path) {
     if (line.empty() || line[0] == '#' || eq == std::string::npos) continue;
     std::string key = line.substr(0, eq), value = line.substr(eq + 1);
     if (key == "firmware")
-      s.job.firmwarePath = value;
+      s.setup.firmwarePath = value;
     else if (key == "picture")
-      s.job.picturePath = value;
+      s.setup.picturePath = value;
     else if (key == "test_plan")
-      s.job.testPlanPath = value;
+      s.setup.testPlanPath = value;
     else if (key == "serial")
-      s.job.writeSerial = value == "1";
+      s.setup.writeSerial = value == "1";
     else if (key == "model")
-      s.job.model = value;
+      s.setup.model = value;
     else if (key == "middle")
-      s.job.middle = value;
+      s.setup.middle = value;
     else if (key == "unit")
-      s.job.firstUnit = value;
+      s.setup.firstUnit = value;
     else if (key == "autostart")
       s.autoStart = value == "1";
     else if (key == "slot") {
@@ -71,13 +71,13 @@ bool SaveStation(const std::string& path, const StoredStation& s) {
   auto put = [&out](const char* key, const std::string& v) {
     if (Storable(v)) out << key << '=' << v << '\n';
   };
-  put("firmware", s.job.firmwarePath);
-  put("picture", s.job.picturePath);
-  put("test_plan", s.job.testPlanPath);
-  put("serial", s.job.writeSerial ? "1" : "0");
-  put("model", s.job.model);
-  put("middle", s.job.middle);
-  put("unit", s.job.firstUnit);
+  put("firmware", s.setup.firmwarePath);
+  put("picture", s.setup.picturePath);
+  put("test_plan", s.setup.testPlanPath);
+  put("serial", s.setup.writeSerial ? "1" : "0");
+  put("model", s.setup.model);
+  put("middle", s.setup.middle);
+  put("unit", s.setup.firstUnit);
   put("autostart", s.autoStart ? "1" : "0");
   for (const StoredSlot& slot : s.slotList) {
     if (!Storable(slot.key) || !Storable(slot.path)) continue;

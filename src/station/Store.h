@@ -1,4 +1,4 @@
-// What the station remembers across runs: its slots and the job's inputs,
+// What the station remembers across runs: its slots and its setup,
 // one small text file in the user's configuration folder.
 #pragma once
 
@@ -7,7 +7,7 @@
 
 namespace zv::station {
 
-struct JobSettings {
+struct Setup {
   std::string firmwarePath;
   std::string picturePath;  // empty: no boot screen
   bool writeSerial = false;
@@ -15,7 +15,7 @@ struct JobSettings {
   std::string middle;        // 4 characters
   std::string firstUnit;     // 3 digits: the next unit number
   std::string testPlanPath;  // empty: no functional test
-  bool operator==(const JobSettings&) const = default;
+  bool operator==(const Setup&) const = default;
 };
 
 struct StoredSlot {
@@ -25,7 +25,7 @@ struct StoredSlot {
 };
 
 struct StoredStation {
-  JobSettings job;
+  Setup setup;
   bool autoStart = false;
   std::vector<StoredSlot> slotList;
 };

@@ -7,7 +7,7 @@
 #include <iterator>
 #include <sstream>
 
-#include "records/Journal.h"
+#include "records/Record.h"
 #include "records/SqliteStore.h"
 #include "station/Station.h"
 #include "support/E2EFixture.h"
@@ -152,14 +152,14 @@ TEST_F(RecordsE2E, ARefusedFileIsOneRowOfNoUnitAndNoRunInEveryFrontEnd) {
   EXPECT_EQ(cli->Finish(), 3) << cli->err;
   {
     std::string error;
-    auto journal = Journal::Open({data + "/zvtool/records.sqlite", "", "", "station-1"}, &error);
-    ASSERT_TRUE(journal) << error;
+    auto record = Record::Open({data + "/zvtool/records.sqlite", "", "", "station-1"}, &error);
+    ASSERT_TRUE(record) << error;
     zv::station::StationOptions options;
-    options.journal = journal.get();
+    options.record = record.get();
     zv::station::Station station(options);
-    zv::station::JobSettings job;
-    job.firmwarePath = bad;
-    station.SetJob(job);
+    zv::station::Setup setup;
+    setup.firmwarePath = bad;
+    station.SetSetup(setup);
     EXPECT_FALSE(station.StartAll());
   }
   std::vector<RowData> refused;

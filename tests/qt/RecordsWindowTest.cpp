@@ -35,9 +35,9 @@ namespace {
 
 TEST(RecordsWindow, ContextMenuShowsTheNewestRowsFilteredBySerial) {
   zvtest::ScratchDir dir;
-  records::JournalConfig config{dir / "records.sqlite", "", "", "station-1"};
+  records::RecordConfig config{dir / "records.sqlite", "", "", "station-1"};
   std::string error;
-  auto journal = records::Journal::Open(config, &error);
+  auto record = records::Record::Open(config, &error);
   ASSERT_EQ(error, "");
   // The result column says what the log said last; a row without lines,
   // the kind of outcome.
@@ -53,13 +53,13 @@ TEST(RecordsWindow, ContextMenuShowsTheNewestRowsFilteredBySerial) {
   for (int n = 0; n < 3; ++n) {
     records::RowData r = zvtest::FullRow(rows[n].op, rows[n].outcome, n);  // serials 0931-123450..2
     r.log = rows[n].log;
-    ASSERT_TRUE(journal->record()->Add(r, &error));
+    ASSERT_TRUE(record->store()->Add(r, &error));
   }
 
   QtShell shell;
   BmpFileLoader images;
   CProductionDlg dlg{shell, images};
-  dlg.SetJournal(journal.get());
+  dlg.SetRecord(record.get());
   MainWindowOptions options;
   options.portRoots = PortRoots{.sysClassTty = "/nonexistent/zv-qt-test",
                                 .usbSerialDir = "/nonexistent/zv-qt-test",
@@ -112,7 +112,7 @@ TEST(RecordsWindow, ContextMenuShowsTheNewestRowsFilteredBySerial) {
 #include <fstream>
 #include <mutex>
 
-#include "records/Recorder.h"
+#include "records/RecordStore.h"
 #include "support/QtClick.h"
 #include "support/RecordsViewFixture.h"
 #include "ui/qt/RecordsWindow.h"
@@ -170,13 +170,13 @@ class RecordsViewWindow : public testing::Test {
  protected:
   void SetUp() override {
     std::string error;
-    records::Recorder::Options o;
+    records::RecordStore::Options o;
     o.databasePath = dir_ / "records.sqlite";
-    recorder_ = records::Recorder::Open(o, &error);
-    ASSERT_TRUE(recorder_) << error;
+    store_ = records::RecordStore::Open(o, &error);
+    ASSERT_TRUE(store_) << error;
     const zvtest::ViewFixture f = zvtest::MakeViewFixture();
-    for (const auto& run : f.runs) ASSERT_TRUE(recorder_->PutRun(run, &error)) << error;
-    for (const auto& row : f.rows) ASSERT_TRUE(recorder_->Add(row, &error)) << error;
+    for (const auto& run : f.runs) ASSERT_TRUE(store_->PutRun(run, &error)) << error;
+    for (const auto& row : f.rows) ASSERT_TRUE(store_->Add(row, &error)) << error;
     RecordsWindow::Hooks hooks;
     hooks.saveAs = [this] { return QString::fromStdString(dir_ / "shown.csv"); };
     hooks.openInBrowser = [this](const std::string& path) {
@@ -190,14 +190,14 @@ class RecordsViewWindow : public testing::Test {
       gateCv_.notify_all();
       while (held_ && !cancel) gateCv_.wait_for(lock, std::chrono::milliseconds(5));
     };
-    window_ = std::make_unique<RecordsWindow>(recorder_.get(), nullptr, hooks);
+    window_ = std::make_unique<RecordsWindow>(store_.get(), nullptr, hooks);
     window_->show();
   }
   // The window's reads end before the gate they pass goes.
   void TearDown() override { window_.reset(); }
 
   zvtest::ScratchDir dir_;
-  std::unique_ptr<records::Recorder> recorder_;
+  std::unique_ptr<records::RecordStore> store_;
   std::unique_ptr<RecordsWindow> window_;
   std::vector<std::string> opened_;
 

@@ -40,8 +40,8 @@
 
 #include "app/ProductionDlg.h"
 #include "production/ImageLoader.h"
-#include "records/Journal.h"
-#include "records/Recorder.h"
+#include "records/Record.h"
+#include "records/RecordStore.h"
 #include "support/QtClick.h"
 #include "support/QtPump.h"
 #include "support/RecordsViewFixture.h"
@@ -461,9 +461,9 @@ TEST_F(StationWindowTest, TheMainWindowsContextMenuOpensTheStation) {
   {
     zv::QtShell shell;
     zv::BmpFileLoader images;
-    records::Journal journal(nullptr, nullptr, "station-1");  // outlives the window
+    records::Record record(nullptr, nullptr, "station-1");  // outlives the window
     CProductionDlg dlg(shell, images);
-    dlg.SetJournal(&journal);
+    dlg.SetRecord(&record);
     zv::QtMainWindow main(dlg, shell, {});
     main.show();
     ASSERT_NE(main.StationAction(), nullptr);
@@ -475,7 +475,7 @@ TEST_F(StationWindowTest, TheMainWindowsContextMenuOpensTheStation) {
     EXPECT_TRUE(station->isWindow());
     auto* stationWindow = dynamic_cast<StationWindow*>(station);
     ASSERT_NE(stationWindow, nullptr);
-    EXPECT_EQ(stationWindow->Model().RecordJournal(), &journal) << "the station keeps the window's record";
+    EXPECT_EQ(stationWindow->Model().Record(), &record) << "the station keeps the window's record";
     // The operator's name, typed or a badge's, goes to the record's runs.
     QLineEdit* name = stationWindow->OperatorEdit();
     ASSERT_TRUE(name->isEnabled());
@@ -485,7 +485,7 @@ TEST_F(StationWindowTest, TheMainWindowsContextMenuOpensTheStation) {
     }
     QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
     QApplication::sendEvent(name, &enter);
-    EXPECT_EQ(journal.Operator(), "W17");
+    EXPECT_EQ(record.Operator(), "W17");
     EXPECT_EQ(name->selectedText(), QStringLiteral("W17")) << "the next badge replaces it";
     main.StationAction()->trigger();
     EXPECT_EQ(main.StationWindowShown(), station) << "one station window at a time";
@@ -625,17 +625,17 @@ TEST_F(StationWindowTest, AddAllAddsTheMissingPortsInOrderAndASlotMoves) {
 // into the report folder and opened in the browser; without a record the
 // station says so instead.
 TEST_F(StationWindowTest, TheCountersOpenTodaysReportOfThisStation) {
-  records::Recorder::Options ro;
+  records::RecordStore::Options ro;
   ro.databasePath = dir + "/records.sqlite";
   std::string error;
-  auto recorder = records::Recorder::Open(ro, &error);
-  ASSERT_TRUE(recorder) << error;
+  auto store = records::RecordStore::Open(ro, &error);
+  ASSERT_TRUE(store) << error;
   const zvtest::ViewFixture f = zvtest::MakeViewFixture();
-  for (const auto& run : f.runs) ASSERT_TRUE(recorder->PutRun(run, &error)) << error;
-  for (const auto& row : f.rows) ASSERT_TRUE(recorder->Add(row, &error)) << error;
-  records::Journal journal(std::move(recorder), nullptr, "st-2");
+  for (const auto& run : f.runs) ASSERT_TRUE(store->PutRun(run, &error)) << error;
+  for (const auto& row : f.rows) ASSERT_TRUE(store->Add(row, &error)) << error;
+  records::Record record(std::move(store), nullptr, "st-2");
   std::vector<std::string> opened;
-  for (records::Journal* kept : {&journal, static_cast<records::Journal*>(nullptr)}) {
+  for (records::Record* kept : {&record, static_cast<records::Record*>(nullptr)}) {
     StationWindowOptions o;
     o.portRoots = PortRoots{.sysClassTty = "/nonexistent/zv-station",
                             .usbSerialDir = "/nonexistent/zv-station",
@@ -643,7 +643,7 @@ TEST_F(StationWindowTest, TheCountersOpenTodaysReportOfThisStation) {
                             .devDir = "/dev",
                             .byIdDir = ""};
     o.storePath = "";
-    o.journal = kept;
+    o.record = kept;
     o.reportFolder = dir + "/reports";
     o.openInBrowser = [&](const std::string& path) {
       opened.push_back(path);

@@ -34,7 +34,7 @@
 #include "app/ProductionDlg.h"
 #include "link/Link.h"
 #include "production/ImageLoader.h"
-#include "records/Journal.h"
+#include "records/Record.h"
 #include "res/Resource.h"
 #include "support/QtClick.h"
 #include "support/QtPump.h"
@@ -501,8 +501,8 @@ TEST_F(WidgetsE2E, EveryScanWritesTheNumberScanned) {
 // is the operator's name for the runs to come, not a serial number; the next
 // badge replaces it.
 TEST_F(WidgetsE2E, ABadgeScanFillsTheOperatorField) {
-  records::Journal journal(nullptr, nullptr, "station-1");
-  dlg.SetJournal(&journal);
+  records::Record record(nullptr, nullptr, "station-1");
+  dlg.SetRecord(&record);
   Start(true);
   Click(Widget(1008));
   QLineEdit* name = window->OperatorEdit();
@@ -511,10 +511,10 @@ TEST_F(WidgetsE2E, ABadgeScanFillsTheOperatorField) {
   const std::size_t before = LogSize();
   Scan(QStringLiteral("E1234567"));
   EXPECT_EQ(name->text(), QStringLiteral("E1234567"));
-  EXPECT_EQ(journal.Operator(), "E1234567");
+  EXPECT_EQ(record.Operator(), "E1234567");
   Scan(QStringLiteral("E7654321"));
   EXPECT_EQ(name->text(), QStringLiteral("E7654321"));
-  EXPECT_EQ(journal.Operator(), "E7654321");
+  EXPECT_EQ(record.Operator(), "E7654321");
   // Typed by hand over the selected name: the blanks around it are no part
   // of the name the runs keep.
   for (QChar c : QStringLiteral(" E1 ")) {
@@ -522,10 +522,10 @@ TEST_F(WidgetsE2E, ABadgeScanFillsTheOperatorField) {
     Press(c == QChar(' ') ? int(Qt::Key_Space) : int(c.unicode()), QString(c));
   }
   EXPECT_EQ(name->text(), QStringLiteral(" E1 "));
-  EXPECT_EQ(journal.Operator(), "E1");
+  EXPECT_EQ(record.Operator(), "E1");
   EXPECT_EQ(LogFrom(before), Lines{}) << "no serial number was tried";
   window.reset();
-  dlg.SetJournal(nullptr);
+  dlg.SetRecord(nullptr);
 }
 
 }  // namespace

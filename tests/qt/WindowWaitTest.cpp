@@ -502,9 +502,9 @@ TEST_F(WindowWait, ATypedPortPathConfirmedWithEnterConnects) {
 
 TEST_F(WindowWait, AConfirmedCloseWritesHowTheTransferEndedToTheDailyLog) {
   zvtest::ScratchDir dir;
-  records::Journal journal(nullptr, std::make_unique<records::DailyLog>(dir / "logs"), "station-1");
+  records::Record record(nullptr, std::make_unique<records::LogFile>(dir / "logs"), "station-1");
   Start(kUntilReleased);
-  dlg->SetJournal(&journal);
+  dlg->SetRecord(&record);
   Connect();
   StartHeldUpgrade();
   // The held reply comes once the window waits for its cancel.
@@ -521,7 +521,7 @@ TEST_F(WindowWait, AConfirmedCloseWritesHowTheTransferEndedToTheDailyLog) {
   window.reset();
   dlg.reset();
 
-  std::ifstream in(records::DailyLog(dir / "logs").PathFor(records::NowUtcMs()));
+  std::ifstream in(records::LogFile(dir / "logs").PathFor(records::NowUtcMs()));
   const std::string text(std::istreambuf_iterator<char>(in), {});
   const auto started = text.find(" 解析完成，开始下载...\n");
   const auto ended = text.find(" 程序下载终止\n");

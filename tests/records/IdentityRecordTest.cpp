@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
-#include "records/Journal.h"
-#include "records/Recorder.h"
+#include "records/Record.h"
+#include "records/RecordStore.h"
 #include "records/SqliteStore.h"
 #include "support/RecordsFixture.h"
 
@@ -47,10 +47,10 @@ TEST(IdentityRecord, AnOlderFileMigratesInPlaceKeepingEveryRowAndItsWrittenNumbe
   ScratchDir dir;
   const std::string path = dir / "records.sqlite";
   WriteSchemaTwoFile(path);
-  Recorder::Options o;
+  RecordStore::Options o;
   o.databasePath = path;
   std::string error;
-  auto rec = Recorder::Open(o, &error);
+  auto rec = RecordStore::Open(o, &error);
   ASSERT_TRUE(rec) << error;
   const auto rows = rec->Query({}, &error);
   ASSERT_EQ(rows.size(), 2u) << error;
@@ -68,7 +68,7 @@ TEST(IdentityRecord, AnOlderFileMigratesInPlaceKeepingEveryRowAndItsWrittenNumbe
   EXPECT_FALSE(look.holder->maybe);
   // And a second open finds the file at its version.
   rec.reset();
-  EXPECT_TRUE(Recorder::Open(o, &error)) << error;
+  EXPECT_TRUE(RecordStore::Open(o, &error)) << error;
 }
 
 // Every account that writes the same record shares its series: a start set
@@ -76,14 +76,14 @@ TEST(IdentityRecord, AnOlderFileMigratesInPlaceKeepingEveryRowAndItsWrittenNumbe
 // number handed out, never before it.
 TEST(IdentityRecord, TheSeriesIsTheRecordsNotASettingsFiles) {
   ScratchDir dir;
-  Recorder::Options o;
+  RecordStore::Options o;
   o.databasePath = dir / "records.sqlite";
   std::string error;
-  auto first = Recorder::Open(o, &error);
-  auto second = Recorder::Open(o, &error);
+  auto first = RecordStore::Open(o, &error);
+  auto second = RecordStore::Open(o, &error);
   ASSERT_TRUE(first && second) << error;
   std::vector<int> units;
-  for (Recorder* r : {first.get(), second.get(), first.get(), second.get()}) {
+  for (RecordStore* r : {first.get(), second.get(), first.get(), second.get()}) {
     const SeriesDraw d = r->DrawUnit("09412412", 1, "pc", "");
     ASSERT_EQ(d.status, SeriesDraw::Status::Ok) << d.error;
     units.push_back(d.unit);
@@ -99,27 +99,27 @@ TEST(IdentityRecord, TheSeriesIsTheRecordsNotASettingsFiles) {
 // unit may have it, so another run is refused it. Its own run may retry.
 TEST(IdentityRecord, ANumberSentWithoutAnAnswerIsHeldForEveryOtherRun) {
   ScratchDir dir;
-  Recorder::Options o;
+  RecordStore::Options o;
   o.databasePath = dir / "records.sqlite";
   std::string error;
-  auto recorder = Recorder::Open(o, &error);
-  ASSERT_TRUE(recorder) << error;
-  Journal j(std::move(recorder), nullptr, "pc-7");
+  auto store = RecordStore::Open(o, &error);
+  ASSERT_TRUE(store) << error;
+  Record j(std::move(store), nullptr, "pc-7");
   const std::string run = j.BeginRun("/dev/ttyUSB3");
   auto h = j.Begin(Operation::Serial, "/dev/ttyUSB3");
   j.SetSerial(h, "ZV2002", "09311234567", true);
   ASSERT_TRUE(j.End(h, Outcome::NoReply, &error)) << error;
   j.EndRun("/dev/ttyUSB3", Outcome::PortLost);
 
-  const SerialLookUp other = j.record()->LookUpSerial("09311234567", "another-run");
+  const SerialLookUp other = j.store()->LookUpSerial("09311234567", "another-run");
   ASSERT_TRUE(other.holder);
   EXPECT_TRUE(other.holder->maybe);
   EXPECT_EQ(other.holder->port, "/dev/ttyUSB3");
-  EXPECT_FALSE(j.record()->LookUpSerial("09311234567", run).holder);
-  EXPECT_FALSE(j.record()->LookUpSerial("09311234568", "another-run").holder);
+  EXPECT_FALSE(j.store()->LookUpSerial("09311234567", run).holder);
+  EXPECT_FALSE(j.store()->LookUpSerial("09311234568", "another-run").holder);
 
   // The run keeps how it ended.
-  const auto runs = j.record()->Runs({run}, &error);
+  const auto runs = j.store()->Runs({run}, &error);
   ASSERT_EQ(runs.size(), 1u) << error;
   EXPECT_EQ(runs[0].outcome, Outcome::PortLost);
   EXPECT_TRUE(runs[0].endedMs);

@@ -10,8 +10,8 @@
 #include <sstream>
 
 #include "platform/Gbk.h"
-#include "records/DailyLog.h"
 #include "records/Export.h"
+#include "records/LogFile.h"
 #include "records/Settings.h"
 #include "station/Store.h"
 #include "support/RecordsFixture.h"
@@ -204,12 +204,12 @@ TEST(RecordSettings, FilesOfTheSettingAreTakenBesideItsFile) {
   EXPECT_EQ(WithFilesIn("host=db sslrootcert=ca.crt", ""), "host=db sslrootcert=ca.crt");
 }
 
-TEST(RecordDailyLog, StampedLinesInOneFileADay) {
+TEST(RecordLogFile, StampedLinesInOneFileADay) {
   setenv("TZ", "CST-8", 1);
   tzset();
   ScratchDir dir;
   std::int64_t now = 1797350399500;  // 2026-12-15 23:59:59.500 local
-  DailyLog log(dir / "logs", [&] { return now; });
+  LogFile log(dir / "logs", [&] { return now; });
   ASSERT_TRUE(log.Append("串口连接成功"));
   now += 600;  // past local midnight
   ASSERT_TRUE(log.Append("固件下载完成"));
@@ -223,7 +223,7 @@ TEST(RecordDailyLog, StampedLinesInOneFileADay) {
   EXPECT_EQ(read(dir / "logs/zvtool-2026-12-16.log"),
             "2026-12-16 00:00:00.100 固件下载完成\n2026-12-16 00:00:00.100 第二行\n");
   // Appends to what an earlier run left.
-  DailyLog again(dir / "logs", [&] { return now; });
+  LogFile again(dir / "logs", [&] { return now; });
   ASSERT_TRUE(again.Append("再次启动"));
   EXPECT_THAT(read(dir / "logs/zvtool-2026-12-16.log"),
               testing::EndsWith("第二行\n2026-12-16 00:00:00.100 再次启动\n"));

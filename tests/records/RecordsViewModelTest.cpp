@@ -10,7 +10,7 @@
 #include <sstream>
 
 #include "app/RecordsView.h"
-#include "records/Recorder.h"
+#include "records/RecordStore.h"
 #include "support/RecordsFixture.h"
 #include "support/RecordsViewChecks.h"
 #include "support/RecordsViewFixture.h"
@@ -24,13 +24,13 @@ class RecordsViewModel : public testing::Test {
  protected:
   void SetUp() override {
     std::string error;
-    zv::records::Recorder::Options options;
+    zv::records::RecordStore::Options options;
     options.databasePath = dir_ / "records.sqlite";
-    recorder_ = zv::records::Recorder::Open(options, &error);
-    ASSERT_TRUE(recorder_) << error;
+    store_ = zv::records::RecordStore::Open(options, &error);
+    ASSERT_TRUE(store_) << error;
     const ViewFixture f = MakeViewFixture();
-    for (const auto& run : f.runs) ASSERT_TRUE(recorder_->PutRun(run, &error)) << error;
-    for (const auto& row : f.rows) ASSERT_TRUE(recorder_->Add(row, &error)) << error;
+    for (const auto& run : f.runs) ASSERT_TRUE(store_->PutRun(run, &error)) << error;
+    for (const auto& row : f.rows) ASSERT_TRUE(store_->Add(row, &error)) << error;
   }
   RecordsView View(std::size_t limit = 1000) {
     RecordsView::Options o;
@@ -41,11 +41,11 @@ class RecordsViewModel : public testing::Test {
       return true;
     };
     o.nowMs = [] { return *zv::records::ParseLocalDate("2027-01-04 12:00"); };
-    return RecordsView(recorder_.get(), o);
+    return RecordsView(store_.get(), o);
   }
 
   ScratchDir dir_;
-  std::unique_ptr<zv::records::Recorder> recorder_;
+  std::unique_ptr<zv::records::RecordStore> store_;
   std::vector<std::string> opened_;
 };
 
@@ -203,7 +203,7 @@ TEST_F(RecordsViewModel, TheReportIsOfTheFilteredPeriodAndStationAndOpensInTheBr
   RecordsView::Options o;
   o.reportFolder = dir_ / "reports";
   o.openInBrowser = [](const std::string&) { return false; };
-  RecordsView blind(recorder_.get(), o);
+  RecordsView blind(store_.get(), o);
   ASSERT_TRUE(blind.Load({.from = "2027-01-05"}));
   EXPECT_FALSE(blind.OpenReport(&line, &path));
   EXPECT_EQ(line, "无法打开浏览器，报表已保存在: " + (dir_ / "reports/zvtool-report-2027-01-05-end.html"));

@@ -11,7 +11,7 @@
 #include <fstream>
 
 #include "platform/MachineFolders.h"
-#include "records/DailyLog.h"
+#include "records/LogFile.h"
 #include "records/Settings.h"
 #include "station/Store.h"
 #include "support/RecordsFixture.h"

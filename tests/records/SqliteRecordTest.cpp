@@ -12,7 +12,7 @@
 #include <set>
 #include <thread>
 
-#include "records/Recorder.h"
+#include "records/RecordStore.h"
 #include "records/SqliteStore.h"
 #include "support/RecordsFixture.h"
 
@@ -22,15 +22,15 @@ namespace {
 using zv::records::Filter;
 using zv::records::Operation;
 using zv::records::Outcome;
-using zv::records::Recorder;
+using zv::records::RecordStore;
 using zv::records::RowData;
 using zv::records::SqliteStore;
 
-std::unique_ptr<Recorder> OpenLocal(const std::string& path) {
-  Recorder::Options o;
+std::unique_ptr<RecordStore> OpenLocal(const std::string& path) {
+  RecordStore::Options o;
   o.databasePath = path;
   std::string error;
-  auto r = Recorder::Open(o, &error);
+  auto r = RecordStore::Open(o, &error);
   EXPECT_TRUE(r) << error;
   return r;
 }
@@ -337,11 +337,11 @@ TEST(SqliteRecord, ARowAKilledToolLeftBegunIsOwedToTheServer) {
     ASSERT_TRUE(store) << error;
     ASSERT_TRUE(store->Begin(FullRow(Operation::Firmware, Outcome::Interrupted, 1), dead, &error)) << error;
   }
-  Recorder::Options o;
+  RecordStore::Options o;
   o.databasePath = db;
   o.serverUrl = "postgresql:///zvtool?host=" + (dir / "no-server");
   o.closeGrace = std::chrono::milliseconds(0);
-  auto rec = Recorder::Open(o, &error);
+  auto rec = RecordStore::Open(o, &error);
   ASSERT_TRUE(rec) << error;
   EXPECT_EQ(rec->PendingCount(), 1);
   const auto rows = rec->Query({}, &error);

@@ -19,9 +19,9 @@
 
 #include "cli/CommandLine.h"
 #include "cli/Records.h"
-#include "records/Journal.h"
 #include "records/PgStore.h"
-#include "records/Recorder.h"
+#include "records/Record.h"
+#include "records/RecordStore.h"
 #include "records/SqliteStore.h"
 #include "support/RecordsFixture.h"
 #include "support/SimProcess.h"
@@ -107,12 +107,12 @@ TEST_F(PgRecord, SchemaIsCreatedOnAnEmptyDatabaseOnce) {
 
 TEST_F(PgRecord, RowsArriveWholeAndRedeliveryNeverDuplicates) {
   ScratchDir dir;
-  Recorder::Options o;
+  RecordStore::Options o;
   o.databasePath = dir / "records.sqlite";
   o.serverUrl = url_;
   o.retryInterval = 20ms;
   std::string error;
-  auto rec = Recorder::Open(o, &error);
+  auto rec = RecordStore::Open(o, &error);
   ASSERT_TRUE(rec) << error;
   std::vector<RowData> sent;
   for (int n = 0; n < 3; ++n) {
@@ -165,12 +165,12 @@ TEST_F(PgRecord, RowsArriveWholeAndRedeliveryNeverDuplicates) {
 // the server, and on the server once however often it is sent.
 TEST_F(PgRecord, ATestRowArrivesWithItsMeasurementsOnce) {
   ScratchDir dir;
-  Recorder::Options o;
+  RecordStore::Options o;
   o.databasePath = dir / "records.sqlite";
   o.serverUrl = url_;
   o.retryInterval = 20ms;
   std::string error;
-  auto rec = Recorder::Open(o, &error);
+  auto rec = RecordStore::Open(o, &error);
   ASSERT_TRUE(rec) << error;
   RowData t = FullRow(Operation::Test, Outcome::Failed, 7);
   t.test = TestFacts{"ZV4001 end of line",
@@ -214,7 +214,7 @@ TEST_F(PgRecord, ServerStoppedMidRunRowsWaitThenArriveInOrder) {
   ScratchDir dir;
   std::mutex m;
   std::vector<ServerEvent> events;
-  Recorder::Options o;
+  RecordStore::Options o;
   o.databasePath = dir / "records.sqlite";
   o.serverUrl = url_;
   o.retryInterval = 20ms;
@@ -224,7 +224,7 @@ TEST_F(PgRecord, ServerStoppedMidRunRowsWaitThenArriveInOrder) {
     events.push_back(e);
   };
   std::string error;
-  auto rec = Recorder::Open(o, &error);
+  auto rec = RecordStore::Open(o, &error);
   ASSERT_TRUE(rec) << error;
   std::vector<std::string> ids;
   auto add = [&](int n) {
@@ -271,7 +271,7 @@ TEST_F(PgRecord, TextArrivesAsItsCharactersAndARefusedRowHoldsUpNoOther) {
   ScratchDir dir;
   std::mutex m;
   std::vector<std::pair<ServerEvent, std::string>> events;
-  Recorder::Options o;
+  RecordStore::Options o;
   o.databasePath = dir / "records.sqlite";
   o.serverUrl = url_;
   o.retryInterval = 20ms;
@@ -279,7 +279,7 @@ TEST_F(PgRecord, TextArrivesAsItsCharactersAndARefusedRowHoldsUpNoOther) {
     std::lock_guard lock(m);
     events.emplace_back(e, detail);
   };
-  auto rec = Recorder::Open(o, &error);
+  auto rec = RecordStore::Open(o, &error);
   ASSERT_TRUE(rec) << error;
   std::vector<RowData> sent;
   for (int n = 0; n < 5; ++n) sent.push_back(FullRow(Operation::Firmware, Outcome::Success, n));
@@ -319,7 +319,7 @@ TEST_F(PgRecord, AGbkReplyInALogLineArrivesAsValidText) {
   ScratchDir dir;
   std::mutex m;
   std::vector<std::string> refusals;
-  Recorder::Options o;
+  RecordStore::Options o;
   o.databasePath = dir / "records.sqlite";
   o.serverUrl = url_;
   o.retryInterval = 20ms;
@@ -328,7 +328,7 @@ TEST_F(PgRecord, AGbkReplyInALogLineArrivesAsValidText) {
     if (e == ServerEvent::RowRefused) refusals.push_back(detail);
   };
   std::string error;
-  auto rec = Recorder::Open(o, &error);
+  auto rec = RecordStore::Open(o, &error);
   ASSERT_TRUE(rec) << error;
   RowData sent = FullRow(Operation::Console, Outcome::Success, 0);
   sent.log = {"R\xD6\xD0\xCE\xC4"};  // "R中文" in GBK
@@ -397,7 +397,7 @@ TEST_F(PgLogin, RefusedLoginIsToldApartFromNoServer) {
     std::mutex m;
     std::condition_variable told;
     std::vector<std::pair<ServerEvent, std::string>> events;
-    Recorder::Options o;
+    RecordStore::Options o;
     o.databasePath = dir / "records.sqlite";
     o.serverUrl = c.url;
     o.retryInterval = 20ms;
@@ -408,7 +408,7 @@ TEST_F(PgLogin, RefusedLoginIsToldApartFromNoServer) {
       told.notify_all();
     };
     std::string error;
-    auto rec = Recorder::Open(o, &error);
+    auto rec = RecordStore::Open(o, &error);
     ASSERT_TRUE(rec) << error;
     ASSERT_TRUE(rec->Add(FullRow(Operation::Firmware, Outcome::Success, 0), &error)) << error;
     if (!c.line) {
@@ -494,14 +494,14 @@ TEST_F(PgLogin, TheMachinesServerIsReachedWithThePasswordKeptForTheMachine) {
 
 TEST_F(PgRecord, RowsLeftPendingByAnEarlierRunAreSentOnAtStart) {
   ScratchDir dir;
-  Recorder::Options o;
+  RecordStore::Options o;
   o.databasePath = dir / "records.sqlite";
   o.serverUrl = "postgresql://nobody@%2Fnonexistent%2Fsocket/zv";  // no server there
   o.retryInterval = 20ms;
   std::string error;
   std::vector<std::string> ids;
   {
-    auto rec = Recorder::Open(o, &error);
+    auto rec = RecordStore::Open(o, &error);
     ASSERT_TRUE(rec) << error;
     for (int n = 0; n < 3; ++n) {
       RowData r = FullRow(Operation::Picture, Outcome::Success, n);
@@ -512,23 +512,23 @@ TEST_F(PgRecord, RowsLeftPendingByAnEarlierRunAreSentOnAtStart) {
   }
   // The next run finds the server: the rows go first, and every front end
   // hears it once, also one that begins to listen after they arrived.
-  std::string journalError;
-  auto journal = Journal::Open({o.databasePath, "", url_, "station"}, &journalError);
-  ASSERT_TRUE(journal && journal->record()) << journalError;
-  ASSERT_TRUE(journal->record()->WaitDelivered(kBound));
+  std::string openError;
+  auto record = Record::Open({o.databasePath, "", url_, "station"}, &openError);
+  ASSERT_TRUE(record && record->store()) << openError;
+  ASSERT_TRUE(record->store()->WaitDelivered(kBound));
   EXPECT_EQ(Server("SELECT id::text FROM zvtool_records ORDER BY line_seq"), ids);
   std::vector<ServerEvent> heard;
-  const int late = journal->AddServerListener([&](ServerEvent e, const std::string&) { heard.push_back(e); });
+  const int late = record->AddServerListener([&](ServerEvent e, const std::string&) { heard.push_back(e); });
   EXPECT_THAT(heard, testing::ElementsAre(ServerEvent::BacklogDelivered));
   EXPECT_STREQ(ServerEventText(heard.at(0)), "暂存的生产记录已全部上传");
-  journal->RemoveServerListener(late);
+  record->RemoveServerListener(late);
 
   // A run of its own rows only has no backlog to speak of.
   std::vector<ServerEvent> own;
-  journal->AddServerListener([&](ServerEvent e, const std::string&) { own.push_back(e); });
-  Journal::Handle h = journal->Begin(Operation::Connect, "/dev/ttyUSB0");
-  ASSERT_TRUE(journal->End(h, Outcome::Success, &error)) << error;
-  ASSERT_TRUE(journal->record()->WaitDelivered(kBound));
+  record->AddServerListener([&](ServerEvent e, const std::string&) { own.push_back(e); });
+  Record::Handle h = record->Begin(Operation::Connect, "/dev/ttyUSB0");
+  ASSERT_TRUE(record->End(h, Outcome::Success, &error)) << error;
+  ASSERT_TRUE(record->store()->WaitDelivered(kBound));
   EXPECT_THAT(own, testing::IsEmpty());
 }
 
@@ -613,7 +613,7 @@ TEST_F(PgRecord, AStatementTheServerHoldsUpIsGivenUpAndCancelled) {
     std::mutex m;
     std::condition_variable told;
     std::vector<std::pair<ServerEvent, std::string>> events;
-    Recorder::Options o;
+    RecordStore::Options o;
     o.databasePath = dir / "records.sqlite";
     o.serverUrl = url_;
     o.retryInterval = std::chrono::milliseconds(kBound);
@@ -624,7 +624,7 @@ TEST_F(PgRecord, AStatementTheServerHoldsUpIsGivenUpAndCancelled) {
       events.emplace_back(e, detail);
       told.notify_all();
     };
-    auto rec = Recorder::Open(o, &error);
+    auto rec = RecordStore::Open(o, &error);
     ASSERT_TRUE(rec) << error;
     ASSERT_TRUE(rec->Add(FullRow(Operation::Firmware, Outcome::Success, 0), &error)) << error;
     if (c.closeAtOnce) {
@@ -666,14 +666,14 @@ TEST_F(PgRecord, AStatementTheServerHoldsUpIsGivenUpAndCancelled) {
 // before the tool is gone, not with the next run.
 TEST_F(PgRecord, ClosingDeliversTheRowsStillOwed) {
   ScratchDir dir;
-  Recorder::Options o;
+  RecordStore::Options o;
   o.databasePath = dir / "records.sqlite";
   o.serverUrl = url_;
   o.closeGrace = kBound;
   std::string error;
   std::vector<RowData> sent;
   {
-    auto rec = Recorder::Open(o, &error);
+    auto rec = RecordStore::Open(o, &error);
     ASSERT_TRUE(rec) << error;
     for (int n = 0; n < 3; ++n) {
       sent.push_back(FullRow(Operation::Firmware, Outcome::Success, n));
@@ -696,13 +696,13 @@ TEST_F(PgRecord, ReadingTheServerTellsOfThisStationsUndeliveredRows) {
     EXPECT_EQ(zv::cli::PrintRecords(p.invocation, {db, url_}, out, err), 0) << err.str();
     return err.str();
   };
-  Recorder::Options o;
+  RecordStore::Options o;
   o.databasePath = dir / "records.sqlite";
   o.serverUrl = url_;
   o.closeGrace = kBound;
   std::string error;
   {
-    auto rec = Recorder::Open(o, &error);
+    auto rec = RecordStore::Open(o, &error);
     ASSERT_TRUE(rec) << error;
     ASSERT_TRUE(rec->Add(FullRow(Operation::Firmware, Outcome::Success, 1), &error)) << error;
   }
@@ -736,7 +736,7 @@ TEST_F(PgRecord, RowsWhoseCommitFailedStayPendingUntilTheServerTakesThem) {
   std::mutex mu;
   std::condition_variable cv;
   int failures = 0;
-  Recorder::Options o;
+  RecordStore::Options o;
   o.databasePath = dir / "records.sqlite";
   o.serverUrl = url_;
   o.retryInterval = 20ms;
@@ -746,7 +746,7 @@ TEST_F(PgRecord, RowsWhoseCommitFailedStayPendingUntilTheServerTakesThem) {
     cv.notify_all();
   };
   std::string error;
-  auto rec = Recorder::Open(o, &error);
+  auto rec = RecordStore::Open(o, &error);
   ASSERT_TRUE(rec) << error;
   const RowData row = FullRow(Operation::Firmware, Outcome::Success, 1);
   ASSERT_TRUE(rec->Add(row, &error)) << error;

@@ -13,7 +13,7 @@
 
 #include "app/RecordsView.h"
 #include "records/PgStore.h"
-#include "records/Recorder.h"
+#include "records/RecordStore.h"
 #include "support/RecordsFixture.h"
 #include "support/RecordsViewChecks.h"
 #include "support/RecordsViewFixture.h"
@@ -44,7 +44,7 @@ class RecordsViewPg : public testing::Test {
     ASSERT_TRUE(store->PutRuns(f.runs, std::vector<std::int64_t>(f.runs.size(), 1), &error)) << error;
   }
   void TearDown() override {
-    recorder_.reset();
+    store_.reset();
     if (!name_.empty()) Admin("DROP DATABASE IF EXISTS " + name_ + " WITH (FORCE)");
   }
   bool Admin(const std::string& sql) {
@@ -58,27 +58,27 @@ class RecordsViewPg : public testing::Test {
   }
   // A station whose own record is empty, set to the line's server `url`.
   zv::RecordsView View(const std::string& url, std::chrono::milliseconds statementTimeout = std::chrono::seconds(3)) {
-    zv::records::Recorder::Options o;
+    zv::records::RecordStore::Options o;
     o.databasePath = dir_ / "station.sqlite";
     o.serverUrl = url;
     o.connectTimeoutSeconds = 2;
     o.statementTimeout = statementTimeout;
     o.closeGrace = std::chrono::milliseconds(0);
     std::string error;
-    recorder_ = zv::records::Recorder::Open(o, &error);
-    EXPECT_TRUE(recorder_) << error;
+    store_ = zv::records::RecordStore::Open(o, &error);
+    EXPECT_TRUE(store_) << error;
     zv::RecordsView::Options v;
     v.reportFolder = dir_ / "reports";
     v.openInBrowser = [this](const std::string& path) {
       opened_.push_back(path);
       return true;
     };
-    return zv::RecordsView(recorder_.get(), v);
+    return zv::RecordsView(store_.get(), v);
   }
 
   ScratchDir dir_;
   std::string admin_, name_, url_;
-  std::unique_ptr<zv::records::Recorder> recorder_;
+  std::unique_ptr<zv::records::RecordStore> store_;
   std::vector<std::string> opened_;
 };
 
@@ -143,7 +143,7 @@ TEST_F(RecordsViewPg, AReadTheServerHoldsUpIsGivenUpAtTheStatementTimeOut) {
   PQfinish(locker);
   EXPECT_TRUE(view.Load({.failedOnly = true}, true));
   EXPECT_EQ(view.Status(), "显示 2 条（生产线服务器）");
-  recorder_.reset();
+  store_.reset();
 }
 
 // A read the server holds up runs off the caller's thread: asking returns

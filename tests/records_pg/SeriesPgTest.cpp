@@ -10,9 +10,9 @@
 #include <set>
 #include <thread>
 
-#include "records/Journal.h"
 #include "records/PgStore.h"
-#include "records/Recorder.h"
+#include "records/Record.h"
+#include "records/RecordStore.h"
 #include "support/RecordsFixture.h"
 
 namespace zvtest {
@@ -47,14 +47,14 @@ class SeriesPg : public testing::Test {
     return ok;
   }
   // A station: a record file of its own, the line's server, blocks of `block`.
-  std::unique_ptr<Recorder> Station(const ScratchDir& dir, const std::string& name, int block) {
-    Recorder::Options o;
+  std::unique_ptr<RecordStore> Station(const ScratchDir& dir, const std::string& name, int block) {
+    RecordStore::Options o;
     o.databasePath = dir / (name + ".sqlite");
     o.serverUrl = url_;
     o.serialBlock = block;
     o.connectTimeoutSeconds = 2;
     std::string error;
-    auto rec = Recorder::Open(o, &error);
+    auto rec = RecordStore::Open(o, &error);
     EXPECT_TRUE(rec) << error;
     return rec;
   }
@@ -93,7 +93,7 @@ TEST_F(SeriesPg, TwoStationsDrawingAtOnceNeverHoldTheSameNumber) {
   std::string errors[2];
   {
     std::vector<std::thread> stations;
-    Recorder* recs[2] = {a.get(), b.get()};
+    RecordStore* recs[2] = {a.get(), b.get()};
     for (int s = 0; s < 2; ++s) {
       stations.emplace_back([&, s] {
         int next = 1;
@@ -191,7 +191,7 @@ INSERT INTO zvtool_records (id, started_at, ended_at, station, port, usb_vendor,
   ScratchDir dir;
   auto a = Station(dir, "a", 100);
   ASSERT_TRUE(a);
-  Journal ja(std::move(a), nullptr, "pc-a");
+  Record ja(std::move(a), nullptr, "pc-a");
   const std::string run = ja.BeginRun("/dev/ttyUSB1");
   auto connect = ja.Begin(Operation::Connect, "/dev/ttyUSB1");
   std::string error;
@@ -201,7 +201,7 @@ INSERT INTO zvtool_records (id, started_at, ended_at, station, port, usb_vendor,
   ja.NoteUnit("/dev/ttyUSB1", "ZV2002", "09311234567");
   ASSERT_TRUE(ja.End(serial, Outcome::Success, &error)) << error;
   ja.EndRun("/dev/ttyUSB1", Outcome::Success);
-  ASSERT_TRUE(ja.record()->WaitDelivered(std::chrono::seconds(60)));
+  ASSERT_TRUE(ja.store()->WaitDelivered(std::chrono::seconds(60)));
 
   EXPECT_THAT(Server("SELECT count(*) FROM zvtool_records"), testing::ElementsAre("3"));
   EXPECT_THAT(Server("SELECT serial FROM zvtool_runs"), testing::ElementsAre("09311234567"));

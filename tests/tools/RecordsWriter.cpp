@@ -1,23 +1,23 @@
 // A second process for the record tests: writes COUNT rows into the SQLite
-// record at DB through a Recorder, printing each id once its row has been
+// record at DB through a RecordStore, printing each id once its row has been
 // committed, so a test can race two of them or kill one mid-way.
 //   records_writer DB COUNT TAG
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
-#include "records/Recorder.h"
+#include "records/RecordStore.h"
 
 int main(int argc, char** argv) {
   if (argc != 4) {
     std::fprintf(stderr, "usage: records_writer DB COUNT TAG\n");
     return 2;
   }
-  zv::records::Recorder::Options options;
+  zv::records::RecordStore::Options options;
   options.databasePath = argv[1];
   std::string error;
-  auto recorder = zv::records::Recorder::Open(options, &error);
-  if (!recorder) {
+  auto store = zv::records::RecordStore::Open(options, &error);
+  if (!store) {
     std::fprintf(stderr, "records_writer: %s\n", error.c_str());
     return 1;
   }
@@ -31,7 +31,7 @@ int main(int argc, char** argv) {
     r.operation = zv::records::Operation::Firmware;
     r.serial = std::string(argv[3]) + "-" + std::to_string(i);
     r.log = {"固件下载完成"};
-    if (!recorder->Add(r, &error)) {
+    if (!store->Add(r, &error)) {
       std::fprintf(stderr, "records_writer: %s\n", error.c_str());
       return 1;
     }

@@ -5,7 +5,7 @@
 #include <map>
 
 #include "link/Frames.h"
-#include "records/Journal.h"
+#include "records/Record.h"
 #include "support/DialogFixture.h"
 
 using namespace zv::res;
@@ -71,7 +71,7 @@ TEST_F(ConnectionTest, FailedHandshakes) {
   }
 }
 
-// A station in the same process may share the window's journal, with an
+// A station in the same process may share the window's record, with an
 // operation of its own on the very port the window tries.
 TEST_F(ConnectionTest, WindowLinesGoIntoTheWindowsRowsOnly) {
 #ifdef ZV_RECORDS_WITHOUT_STORES
@@ -82,18 +82,18 @@ TEST_F(ConnectionTest, WindowLinesGoIntoTheWindowsRowsOnly) {
   std::filesystem::remove_all(dir);
   std::filesystem::create_directories(dir);
   std::string error;
-  auto journal = zv::records::Journal::Open({(dir / "records.sqlite").string(), "", "", "station-1"}, &error);
+  auto record = zv::records::Record::Open({(dir / "records.sqlite").string(), "", "", "station-1"}, &error);
   ASSERT_EQ(error, "");
-  dlg->SetJournal(journal.get());
-  const auto other = journal->Begin(zv::records::Operation::Firmware, zv::PortName("ttyTEST0"));
+  dlg->SetRecord(record.get());
+  const auto other = record->Begin(zv::records::Operation::Firmware, zv::PortName("ttyTEST0"));
   ClickConnect();
   ASSERT_EQ(LastLog(), "串口打开成功");
   ClickConnect("请选择串口");  // disconnects
   ClickConnect("请选择串口");  // a row for no port
-  ASSERT_TRUE(journal->End(other, zv::records::Outcome::Success, &error)) << error;
-  dlg->SetJournal(nullptr);
+  ASSERT_TRUE(record->End(other, zv::records::Outcome::Success, &error)) << error;
+  dlg->SetRecord(nullptr);
 
-  auto rows = journal->record()->Query({}, &error);
+  auto rows = record->store()->Query({}, &error);
   ASSERT_EQ(error, "");
   std::map<std::pair<zv::records::Operation, std::string>, std::vector<std::string> > logOf;
   for (const auto& r : rows) logOf[{r.operation, r.port}] = r.log;
@@ -102,7 +102,7 @@ TEST_F(ConnectionTest, WindowLinesGoIntoTheWindowsRowsOnly) {
   EXPECT_EQ(logOf[std::pair(zv::records::Operation::Connect, port)], std::vector<std::string>{"串口打开成功"});
   EXPECT_EQ(logOf[std::pair(zv::records::Operation::Connect, std::string())], std::vector<std::string>{"串口打开失败"});
   EXPECT_TRUE(logOf[std::pair(zv::records::Operation::Firmware, port)].empty());
-  journal.reset();
+  record.reset();
   std::filesystem::remove_all(dir);
 #endif
 }

@@ -18,7 +18,7 @@
 #include "job/Job.h"
 #include "job/SerialPool.h"
 #include "plan/PlanReader.h"
-#include "records/Journal.h"
+#include "records/Record.h"
 #include "support/ScriptedPeer.h"
 
 namespace zvtest {
@@ -74,7 +74,7 @@ class JobTest : public ::testing::Test {
   JobTest() : session(TracedLink()) {}
   ~JobTest() override {
     if (!dir.empty()) {
-      journal.reset();
+      record.reset();
       std::filesystem::remove_all(dir);
     }
   }
@@ -92,22 +92,22 @@ class JobTest : public ::testing::Test {
   }
 
   // A record of the test's own, for the rows a job writes.
-  zv::records::Journal* OpenJournal() {
+  zv::records::Record* OpenRecord() {
     dir = std::filesystem::temp_directory_path() / ("zv-job-" + std::to_string(getpid()));
     std::filesystem::create_directories(dir);
     std::string error;
-    journal = zv::records::Journal::Open({(dir / "records.sqlite").string(), "", "", "station-1"}, &error);
+    record = zv::records::Record::Open({(dir / "records.sqlite").string(), "", "", "station-1"}, &error);
     EXPECT_EQ(error, "");
-    return journal.get();
+    return record.get();
   }
   std::vector<zv::records::RowData> Rows() {
     std::string error;
-    auto rows = journal->record()->Query({}, &error);
+    auto rows = record->store()->Query({}, &error);
     EXPECT_EQ(error, "");
     return rows;
   }
 
-  zv::job::Result Run(const zv::job::Plan& plan, zv::records::Journal* record = nullptr,
+  zv::job::Result Run(const zv::job::Steps& plan, zv::records::Record* record = nullptr,
                       const std::atomic<bool>* stop = nullptr) {
     zv::job::Job job(session, sink, record, kPort, {}, stop);
     return job.Run(plan);
@@ -136,13 +136,13 @@ class JobTest : public ::testing::Test {
   std::mutex mu;
   std::vector<std::string> written;
   std::filesystem::path dir;
-  std::unique_ptr<zv::records::Journal> journal;
+  std::unique_ptr<zv::records::Record> record;
 };
 
 // A sound unit gets every step in order; the bytes figure counts the image,
 // not the zeros that fill its last frame.
 TEST_F(JobTest, ASoundUnitGetsEveryStepInOrderAndTheBytesOfItsImages) {
-  zv::job::Plan plan;
+  zv::job::Steps plan;
   plan.firmware = Image(100, "fw.hex");  // two frames, the second 38 bytes short
   plan.picture = Image(130, "boot.bmp");
   plan.serials = Serials("005");
@@ -179,7 +179,7 @@ TEST_F(JobTest, AFailedStepEndsTheUnitBeforeTheNextStep) {
       if (S(f).rfind(refused, 0) == 0) return ScriptedPeer::Answer{std::string("Rexecu error\n")};
       return ScriptedPeer::DefaultRule(f);
     });
-    zv::job::Plan plan;
+    zv::job::Steps plan;
     plan.firmware = Image(100, "fw.hex");
     plan.picture = Image(130, "boot.bmp");
     plan.serials = Serials("005");
@@ -227,7 +227,7 @@ TEST_F(JobTest, AStopBetweenStepsSendsNothingForTheStepsAfterIt) {
     sink.onEnd = [&](Step s) {
       if (c.raise == Raise::FlagAfter && s == c.at) stop = true;
     };
-    zv::job::Plan plan;
+    zv::job::Steps plan;
     plan.firmware = Image(100, "fw.hex");
     plan.serials = serials;
     plan.console = "*IDN?";
@@ -250,7 +250,7 @@ TEST_F(JobTest, AStopBetweenStepsSendsNothingForTheStepsAfterIt) {
 TEST_F(JobTest, AReconnectAfterACancelledTransferConnects) {
   std::atomic<bool> stop{false};
   sink.onProgress = [&](std::size_t) { stop = true; };
-  zv::job::Plan plan;
+  zv::job::Steps plan;
   plan.firmware = Image(62 * 4, "fw.hex");
   const zv::job::Result cancelled = Run(plan, nullptr, &stop);
   sink.onProgress = nullptr;
@@ -273,7 +273,7 @@ TEST_F(JobTest, AReconnectAfterACancelledTransferConnects) {
 // starts, the row keeps the reading as a cancelled transfer and nothing
 // goes out.
 TEST_F(JobTest, ATransferOfAFileReadForItBeginsItsRowWithTheReading) {
-  zv::records::Journal* record = OpenJournal();
+  zv::records::Record* record = OpenRecord();
   std::atomic<bool> stop{false};
   zv::job::Job job(session, sink, record, kPort, {}, &stop);
   ASSERT_EQ(job.Connect().outcome, Outcome::Success);
@@ -309,7 +309,7 @@ TEST_F(JobTest, NothingIsWrittenToAPortLostDuringAStep) {
     if (IsDataFrame(f)) return ScriptedPeer::Answer{std::nullopt, true};
     return ScriptedPeer::DefaultRule(f);
   });
-  zv::job::Plan plan;
+  zv::job::Steps plan;
   plan.firmware = Image(62 * 3, "fw.hex");
   const zv::job::Result r = Run(plan);
   EXPECT_EQ(r.last.outcome, Outcome::PortLost);
@@ -345,7 +345,7 @@ TEST_F(JobTest, TheRecordCountsTheFramesSentAndThoseAcknowledged) {
        false, zv::records::Outcome::PortLost, 3, 2},
       {"cancelled", nullptr, true, zv::records::Outcome::Cancelled, 2, 2},
   };
-  zv::records::Journal* record = OpenJournal();
+  zv::records::Record* record = OpenRecord();
   ASSERT_TRUE(record);
   std::set<std::string> seen;
   for (const Case& c : cases) {
@@ -361,7 +361,7 @@ TEST_F(JobTest, TheRecordCountsTheFramesSentAndThoseAcknowledged) {
     sink.onProgress = [&](std::size_t sent) {
       if (c.stopBeforeThird && sent == 124) stop = true;
     };
-    zv::job::Plan plan;
+    zv::job::Steps plan;
     plan.firmware = Image(62 * 4, "fw.hex");
     Run(plan, record, &stop);
     sink.onProgress = nullptr;
@@ -382,11 +382,11 @@ TEST_F(JobTest, APortThatDoesNotOpenIsNotRecordedAsARefusal) {
 #ifdef ZV_RECORDS_WITHOUT_STORES
   GTEST_SKIP() << "this build keeps no production record";
 #endif
-  zv::records::Journal* record = OpenJournal();
+  zv::records::Record* record = OpenRecord();
   ASSERT_TRUE(record);
   for (zv::OpenError why : {zv::OpenError::Busy, zv::OpenError::NoDevice, zv::OpenError::Other}) {
     peer->openError = why;
-    zv::job::Plan plan;
+    zv::job::Steps plan;
     plan.firmware = Image(100, "fw.hex");
     EXPECT_EQ(Run(plan, record).last.outcome, Outcome::OpenFailed);
   }
@@ -406,7 +406,7 @@ TEST_F(JobTest, ARefusedNumberIsNotTheUnitsIdentity) {
 #ifdef ZV_RECORDS_WITHOUT_STORES
   GTEST_SKIP() << "this build keeps no production record";
 #endif
-  zv::records::Journal* record = OpenJournal();
+  zv::records::Record* record = OpenRecord();
   ASSERT_TRUE(record);
   auto serials = Serials("005");
   bool refuse = true;  // the first unit refuses its number
@@ -416,7 +416,7 @@ TEST_F(JobTest, ARefusedNumberIsNotTheUnitsIdentity) {
   });
   {
     zv::job::Job job(session, sink, record, "/dev/ttyJOB-A");
-    zv::job::Plan plan;
+    zv::job::Steps plan;
     plan.serials = serials;
     EXPECT_EQ(job.Run(plan).last.outcome, Outcome::Refused);
   }
@@ -424,7 +424,7 @@ TEST_F(JobTest, ARefusedNumberIsNotTheUnitsIdentity) {
   refuse = false;
   {
     zv::job::Job job(session, sink, record, "/dev/ttyJOB-B");
-    zv::job::Plan plan;
+    zv::job::Steps plan;
     plan.serials = serials;
     EXPECT_TRUE(job.Run(plan).Ok());
   }
@@ -445,16 +445,16 @@ TEST_F(JobTest, ARefusedNumberIsNotTheUnitsIdentity) {
 // The test runs after the serial number, on the unit just numbered, and
 // its row carries that number; a plan for other models is not run at all.
 TEST_F(JobTest, TheTestRunsAfterTheSerialNumberAndOnlyOnTheModelsItIsFor) {
-  OpenJournal();
+  OpenRecord();
   auto read = [](const std::string& models) {
     auto r = zv::plan::ReadPlan("name: t\n" + models + "steps:\n  - mode: INDEPEND\n  - display: WAVE\n");
     EXPECT_TRUE(r.Ok()) << r.error;
     return std::make_shared<const zv::plan::TestPlan>(*r.plan);
   };
-  zv::job::Plan plan;
+  zv::job::Steps plan;
   plan.serials = Serials("005");
   plan.test = read("models: [ZV2002]\n");
-  zv::job::Result r = Run(plan, journal.get());
+  zv::job::Result r = Run(plan, record.get());
   EXPECT_TRUE(r.Ok());
   EXPECT_EQ(Commands(), (std::vector<std::string>{":CONNECT ", "WRITEINFO ZV2002 09311234005 ", ":CONFIG:MODE INDEPEND",
                                                   ":DISP:MODE WAVE", ":SYSTEM:LOCAL "}));
@@ -469,7 +469,7 @@ TEST_F(JobTest, TheTestRunsAfterTheSerialNumberAndOnlyOnTheModelsItIsFor) {
   peer->ClearFrames();
   plan.serials = Serials("006");
   plan.test = read("models: [ZV4001]\n");
-  r = Run(plan, journal.get());
+  r = Run(plan, record.get());
   EXPECT_FALSE(r.Ok());
   EXPECT_EQ(r.last.step, Step::Test);
   EXPECT_EQ(Commands(), (std::vector<std::string>{":CONNECT ", "WRITEINFO ZV2002 09311234006 ", ":SYSTEM:LOCAL "}));

@@ -10,7 +10,7 @@
 #include "cli/CommandLine.h"
 #include "cli/ExitStatus.h"
 #include "cli/Records.h"
-#include "records/Recorder.h"
+#include "records/RecordStore.h"
 #include "support/Json.h"
 
 namespace zv::cli {
@@ -60,9 +60,9 @@ TEST(RecordsVerb, OptionsAreCheckedStrictly) {
   const std::string db = dir / "records.sqlite";
   if (kStores) {
     std::string error;
-    records::Recorder::Options o;
+    records::RecordStore::Options o;
     o.databasePath = db;
-    auto rec = records::Recorder::Open(o, &error);
+    auto rec = records::RecordStore::Open(o, &error);
     ASSERT_TRUE(rec) << error;
     // Five units of a ZV2002 (code 0931), numbers 001 to 005.
     for (int n = 1; n <= 5; ++n) {

@@ -9,7 +9,7 @@
 #include "platform/Gbk.h"
 #include "platform/PortList.h"
 #include "production/UnitNumber.h"
-#include "records/Journal.h"
+#include "records/Record.h"
 #include "support/DialogFixture.h"
 
 using namespace zv::res;
@@ -320,9 +320,9 @@ TEST_F(SerialNumberTest, ANumberWrittenToAnotherUnitGoesOutAgainOnlyAsConfirmedR
   std::filesystem::remove_all(dir);
   std::filesystem::create_directories(dir);
   std::string error;
-  auto journal = zv::records::Journal::Open({(dir / "records.sqlite").string(), "", "", "station-1"}, &error);
+  auto record = zv::records::Record::Open({(dir / "records.sqlite").string(), "", "", "station-1"}, &error);
   ASSERT_EQ(error, "");
-  dlg->SetJournal(journal.get());
+  dlg->SetRecord(record.get());
   Ready("1234", "567");
   ASSERT_TRUE(W().UserClick(IDC_WRITE_SERIAL));
   EXPECT_TRUE(shell.reworkAsked.empty()) << "a free number: no question";
@@ -345,8 +345,8 @@ TEST_F(SerialNumberTest, ANumberWrittenToAnotherUnitGoesOutAgainOnlyAsConfirmedR
     EXPECT_EQ(Has(Log(), "返修：重新写入该序列号"), yes);
     EXPECT_EQ(Has(Log(), "序列号焼写成功"), yes);
   }
-  dlg->SetJournal(nullptr);
-  journal.reset();
+  dlg->SetRecord(nullptr);
+  record.reset();
   std::filesystem::remove_all(dir);
 #endif
 }
@@ -355,9 +355,9 @@ TEST_F(SerialNumberTest, ANumberWrittenToAnotherUnitGoesOutAgainOnlyAsConfirmedR
 // reason, and starts no transfer and no serial write (no file is read,
 // nothing is sent); connect goes on and says that nothing is recorded.
 TEST_F(SerialNumberTest, AnUnwritableRecordStartsNoTransferAndNoSerialWrite) {
-  zv::records::Journal journal(nullptr, nullptr, "station-1", "attempt to write a readonly database");
-  ASSERT_EQ(journal.State(), zv::records::RecordState::Unwritable);
-  dlg->SetJournal(&journal);
+  zv::records::Record record(nullptr, nullptr, "station-1", "attempt to write a readonly database");
+  ASSERT_EQ(record.State(), zv::records::RecordState::Unwritable);
+  dlg->SetRecord(&record);
   W().UserType(IDC_PORT, "ttyTEST0");
   ASSERT_TRUE(W().UserClick(IDC_CONNECT));
   EXPECT_EQ(Log(), (std::vector<std::string>{"串口打开成功", "生产记录无法写入，连接和指令照常可用，但不作记录"}));
@@ -382,7 +382,7 @@ TEST_F(SerialNumberTest, AnUnwritableRecordStartsNoTransferAndNoSerialWrite) {
   EXPECT_EQ(Log(), std::vector<std::string>{refused});
   EXPECT_TRUE(peer->Frames().empty());
   EXPECT_EQ(dlg->State().Value(), STATE_IDLE);
-  dlg->SetJournal(nullptr);
+  dlg->SetRecord(nullptr);
 }
 
 }  // namespace

@@ -111,7 +111,7 @@ struct MessageView final : StationView {
   void SlotsChanged() override {}
   void CountersChanged() override {}
   void JobChanged() override {}
-  void JobMessage(const std::string& line) override { messages.push_back(line); }
+  void StationMessage(const std::string& line) override { messages.push_back(line); }
   std::vector<std::string> messages;
 };
 
@@ -124,13 +124,13 @@ class StationTest : public ::testing::Test {
     // Binary: the sizes below are the bytes written, also on Windows.
     std::ofstream(hex, std::ios::binary) << ":0400000012345678E8\n:00000001FF\n";
     station = std::make_unique<Station>(Options());
-    JobSettings job;
-    job.firmwarePath = hex;
-    station->SetJob(job);
+    station::Setup setup;
+    setup.firmwarePath = hex;
+    station->SetSetup(setup);
   }
   void TearDown() override {
     station.reset();
-    journal.reset();
+    record.reset();
     std::filesystem::remove(hex);
     std::filesystem::remove(store);
     if (!recordDir.empty()) std::filesystem::remove_all(recordDir);
@@ -138,17 +138,17 @@ class StationTest : public ::testing::Test {
 
   // A record in a folder of the test's own (and `server` as the line's
   // server), and the station made again to keep it.
-  records::Journal& OpenJournal(const std::string& name, const std::string& server = "") {
+  records::Record& OpenRecord(const std::string& name, const std::string& server = "") {
     recordDir = std::filesystem::temp_directory_path() / ("zv-station-" + name + "-" + std::to_string(getpid()));
     std::filesystem::create_directories(recordDir);
     std::string error;
-    journal = records::Journal::Open({(recordDir / "records.sqlite").string(), "", server, "station-1"}, &error);
+    record = records::Record::Open({(recordDir / "records.sqlite").string(), "", server, "station-1"}, &error);
     EXPECT_EQ(error, "");
-    station = std::make_unique<Station>(Options(journal.get()));
-    JobSettings job;
-    job.firmwarePath = hex;
-    station->SetJob(job);
-    return *journal;
+    station = std::make_unique<Station>(Options(record.get()));
+    station::Setup setup;
+    setup.firmwarePath = hex;
+    station->SetSetup(setup);
+    return *record;
   }
 
   // The station again, its slots run by real sessions (on simulators'
@@ -157,26 +157,26 @@ class StationTest : public ::testing::Test {
     StationOptions o = Options();
     o.link = nullptr;
     station = std::make_unique<Station>(o);
-    JobSettings job;
-    job.firmwarePath = hex;
-    station->SetJob(job);
+    station::Setup setup;
+    setup.firmwarePath = hex;
+    station->SetSetup(setup);
   }
 
-  StationOptions Options(records::Journal* journal = nullptr) {
+  StationOptions Options(records::Record* record = nullptr) {
     StationOptions o;
     o.link = [this](const std::string& path) { return bench.Link(path); };
     o.storePath = store;
-    o.journal = journal;
+    o.record = record;
     return o;
   }
 
   void SetSerials(const std::string& first) {
-    JobSettings job = station->Job();
-    job.writeSerial = true;
-    job.model = "ZV2002";
-    job.middle = "1234";
-    job.firstUnit = first;
-    station->SetJob(job);
+    station::Setup setup = station->CurrentSetup();
+    setup.writeSerial = true;
+    setup.model = "ZV2002";
+    setup.middle = "1234";
+    setup.firstUnit = first;
+    station->SetSetup(setup);
   }
 
   // Takes in events until `done` holds.
@@ -200,7 +200,7 @@ class StationTest : public ::testing::Test {
   Bench bench;
   std::string hex, store;
   std::filesystem::path recordDir;
-  std::unique_ptr<records::Journal> journal;  // outlives the station
+  std::unique_ptr<records::Record> record;  // outlives the station
   std::unique_ptr<Station> station;
 };
 
@@ -270,7 +270,7 @@ TEST_F(StationTest, ARefusedNumberGoesToTheNextUnitAndNumbersEndAt999) {
   ASSERT_TRUE(Settle());
   EXPECT_EQ(station->Find(a)->state, SlotState::Failed);
   EXPECT_EQ(station->Find(a)->LastLine(), "设置失败，请重试");
-  EXPECT_EQ(station->Job().firstUnit, "998") << "the refused number was not burned in";
+  EXPECT_EQ(station->CurrentSetup().firstUnit, "998") << "the refused number was not burned in";
 
   ASSERT_TRUE(station->StartAll());
   ASSERT_TRUE(Settle());
@@ -390,7 +390,7 @@ TEST_F(StationTest, NumbersGoToTheSlotsInTheirOrderWhateverOrderTheyFinishIn) {
   ASSERT_TRUE(WaitFor([&] {
     return std::all_of(paths.begin(), paths.end(), [&](const std::string& p) { return bench.DataFrames(p) > 0; });
   }));
-  EXPECT_EQ(station->Job().firstUnit, "005") << "the next number, kept as the numbers are taken";
+  EXPECT_EQ(station->CurrentSetup().firstUnit, "005") << "the next number, kept as the numbers are taken";
   // The last slot finishes first, the first one last; b is cancelled
   // before its write.
   const std::vector<Slot>& slots = station->Slots();
@@ -404,7 +404,7 @@ TEST_F(StationTest, NumbersGoToTheSlotsInTheirOrderWhateverOrderTheyFinishIn) {
   for (std::size_t i : {0, 2, 3}) EXPECT_EQ(slots[i].serial, "0931123400" + std::to_string(i + 1)) << paths[i];
 
   // b's number was never sent: the next unit started gets it.
-  EXPECT_EQ(station->Job().firstUnit, "002");
+  EXPECT_EQ(station->CurrentSetup().firstUnit, "002");
   bench.holdTransfer = false;
   ASSERT_TRUE(station->Start(slots[1].id));
   ASSERT_TRUE(Settle());
@@ -475,9 +475,9 @@ TEST_F(StationTest, EightUnitsRunThePlanAfterTheirNumbersAndTheFailingRowNamesIt
   station->UpdatePorts(ports);
   for (const PortInfo& p : ports) station->AddSlot(p);
   SetSerials("001");
-  JobSettings job = station->Job();
-  job.testPlanPath = plan;
-  station->SetJob(job);
+  station::Setup setup = station->CurrentSetup();
+  setup.testPlanPath = plan;
+  station->SetSetup(setup);
   bench.readings["/sim/u5"] = "RCH1:V=11.640,I=0.097,P=1.129\n";
   ASSERT_TRUE(station->StartAll());
   ASSERT_TRUE(Settle());
@@ -511,7 +511,7 @@ TEST_F(StationTest, APromptWaitsForTheOperatorsPassOrFail) {
     void SlotsChanged() override {}
     void CountersChanged() override {}
     void JobChanged() override {}
-    void JobMessage(const std::string&) override {}
+    void StationMessage(const std::string&) override {}
     void PromptAsked(int id) override { asked.push_back(id); }
     std::vector<int> asked;
   } view;
@@ -522,9 +522,9 @@ TEST_F(StationTest, APromptWaitsForTheOperatorsPassOrFail) {
   station->UpdatePorts(ports);
   std::vector<int> ids;
   for (const PortInfo& p : ports) ids.push_back(*station->AddSlot(p));
-  JobSettings job = station->Job();
-  job.testPlanPath = plan;
-  station->SetJob(job);
+  station::Setup setup = station->CurrentSetup();
+  setup.testPlanPath = plan;
+  station->SetSetup(setup);
   station->SetView(&view);
   ASSERT_TRUE(station->StartAll());
   ASSERT_TRUE(WaitFor([&] { return view.asked.size() == 4; }));
@@ -554,11 +554,11 @@ TEST_F(StationTest, APromptWaitsForTheOperatorsPassOrFail) {
 // A record that cannot be written: no unit is even connected, and the
 // operator reads why, with SQLite's reason.
 TEST_F(StationTest, AnUnwritableRecordStartsNoUnit) {
-  records::Journal unwritable(nullptr, nullptr, "station-1", "attempt to write a readonly database");
+  records::Record unwritable(nullptr, nullptr, "station-1", "attempt to write a readonly database");
   station = std::make_unique<Station>(Options(&unwritable));
-  JobSettings job;
-  job.firmwarePath = hex;
-  station->SetJob(job);
+  station::Setup setup;
+  setup.firmwarePath = hex;
+  station->SetSetup(setup);
   station->UpdatePorts({{"/sim/a", "", ""}});
   const int id = *station->AddSlot("/sim/a");
   MessageView view;
@@ -570,7 +570,7 @@ TEST_F(StationTest, AnUnwritableRecordStartsNoUnit) {
   EXPECT_EQ(view.messages,
             std::vector<std::string>(
                 2, "生产记录无法写入，不能升级、下载图片或写序列号：attempt to write a readonly database"));
-  station.reset();  // before the journal it keeps
+  station.reset();  // before the record it keeps
 }
 
 // Two operator accounts on one PC share the record but not their settings:
@@ -580,22 +580,22 @@ TEST_F(StationTest, StationsSharingARecordDrawTheirNumbersFromItsSeries) {
 #ifdef ZV_RECORDS_WITHOUT_STORES
   GTEST_SKIP() << "this build keeps no production record";
 #else
-  OpenJournal("shared");
+  OpenRecord("shared");
   std::string error;
-  auto second = records::Journal::Open({(recordDir / "records.sqlite").string(), "", "", "station-1"}, &error);
+  auto second = records::Record::Open({(recordDir / "records.sqlite").string(), "", "", "station-1"}, &error);
   ASSERT_EQ(error, "");
   StationOptions other = Options(second.get());
   other.storePath = store + ".other";
   Station otherStation(other);
   // One unit after the other, each station on a port of its own.
   auto run = [&](Station& st, const std::string& path) {
-    JobSettings job;
-    job.firmwarePath = hex;
-    job.writeSerial = true;
-    job.model = "ZV2002";
-    job.middle = "1234";
-    job.firstUnit = "001";
-    st.SetJob(job);
+    station::Setup setup;
+    setup.firmwarePath = hex;
+    setup.writeSerial = true;
+    setup.model = "ZV2002";
+    setup.middle = "1234";
+    setup.firstUnit = "001";
+    st.SetSetup(setup);
     st.UpdatePorts({{path, "", ""}});
     st.AddSlot(path);
     const Slot& slot = st.Slots().at(0);
@@ -735,10 +735,10 @@ TEST_F(StationTest, AStartAfterThePictureWasReplacedSendsTheNewPicture) {
   station = std::make_unique<Station>(o);
   const std::string bmp = hex + ".bmp";
   zvtest::WriteBmp24(bmp, 400, 240);
-  JobSettings job;
-  job.firmwarePath = hex;
-  job.picturePath = bmp;
-  station->SetJob(job);
+  station::Setup setup;
+  setup.firmwarePath = hex;
+  setup.picturePath = bmp;
+  station->SetSetup(setup);
   station->UpdatePorts({{"/sim/a", "", ""}});
   const int id = *station->AddSlot("/sim/a");
   ASSERT_TRUE(station->Start(id));
@@ -766,7 +766,7 @@ TEST_F(StationTest, ThePictureReadWhenChosenIsWhatTheUnitsGet) {
     void SlotsChanged() override {}
     void CountersChanged() override {}
     void JobChanged() override {}
-    void JobMessage(const std::string& line) override { messages.push_back(line); }
+    void StationMessage(const std::string& line) override { messages.push_back(line); }
     void PictureChanged() override { ++changes; }
     std::vector<std::string> messages;
     int changes = 0;
@@ -779,10 +779,10 @@ TEST_F(StationTest, ThePictureReadWhenChosenIsWhatTheUnitsGet) {
   const std::string bmp = hex + ".bmp";
   // Red in 16 bits (5-5-5): 0xF800 on the wire.
   zvtest::WriteBytes(bmp, zvtest::BmpBytes(16, 0, {}, zvtest::BmpPixels16(0x7C00)));
-  JobSettings job;
-  job.firmwarePath = hex;
-  job.picturePath = bmp;
-  station->SetJob(job);
+  station::Setup setup;
+  setup.firmwarePath = hex;
+  setup.picturePath = bmp;
+  station->SetSetup(setup);
   EXPECT_EQ(station->Picture(), nullptr) << "not read before it is asked for";
   station->ReadPicture();
   ASSERT_NE(station->Picture(), nullptr);
@@ -791,8 +791,8 @@ TEST_F(StationTest, ThePictureReadWhenChosenIsWhatTheUnitsGet) {
   EXPECT_EQ(station->Picture()->data[0], 0x00);
   EXPECT_EQ(station->Picture()->data[1], 0xF8);
 
-  job.picturePath = bmp + ".other";
-  station->SetJob(job);
+  setup.picturePath = bmp + ".other";
+  station->SetSetup(setup);
   EXPECT_EQ(station->Picture(), nullptr) << "another path is not the picture read";
   EXPECT_EQ(view.changes, 2);
 
@@ -805,8 +805,8 @@ TEST_F(StationTest, ThePictureReadWhenChosenIsWhatTheUnitsGet) {
   EXPECT_NE(view.messages.back().find("图片"), std::string::npos) << view.messages.back();
 
   // A start reads the job's picture too, and shows what it sends.
-  job.picturePath = bmp;
-  station->SetJob(job);
+  setup.picturePath = bmp;
+  station->SetSetup(setup);
   station->UpdatePorts({{"/sim/a", "", ""}});
   const int id = *station->AddSlot("/sim/a");
   ASSERT_TRUE(station->Start(id));
@@ -873,7 +873,7 @@ TEST_F(StationTest, ANewFirstNumberTypedBetweenBatchesStartsTheSeriesThere) {
   ASSERT_TRUE(station->Start(id));
   ASSERT_TRUE(Settle());
   EXPECT_EQ(sim.State().at("serial").get<std::string>(), "09311234005");
-  ASSERT_EQ(station->Job().firstUnit, "006");
+  ASSERT_EQ(station->CurrentSetup().firstUnit, "006");
 
   ASSERT_TRUE(station->Start(id));
   ASSERT_TRUE(Settle());
@@ -884,7 +884,7 @@ TEST_F(StationTest, ANewFirstNumberTypedBetweenBatchesStartsTheSeriesThere) {
   ASSERT_TRUE(Settle());
   EXPECT_EQ(station->Find(id)->state, SlotState::Done);
   EXPECT_EQ(sim.State().at("serial").get<std::string>(), "09311234100");
-  EXPECT_EQ(station->Job().firstUnit, "101");
+  EXPECT_EQ(station->CurrentSetup().firstUnit, "101");
 }
 
 // Closing the station mid-transfer waits for its slots: each job is
@@ -922,8 +922,8 @@ TEST_F(StationTest, EachSlotOperationAddsARow) {
 #ifdef ZV_RECORDS_WITHOUT_STORES
   GTEST_SKIP() << "this build keeps no production record";
 #endif
-  OpenJournal("records");
-  ASSERT_TRUE(journal);
+  OpenRecord("records");
+  ASSERT_TRUE(record);
   std::string error;
   SetSerials("005");
   // The ids come from the list's own fields, whatever its text says.
@@ -933,7 +933,7 @@ TEST_F(StationTest, EachSlotOperationAddsARow) {
   ASSERT_TRUE(Settle());
   station.reset();
 
-  std::vector<records::RowData> rows = journal->record()->Query({}, &error);
+  std::vector<records::RowData> rows = record->store()->Query({}, &error);
   ASSERT_EQ(error, "");
   std::map<records::Operation, records::RowData> byOp;
   for (auto& r : rows) byOp[r.operation] = r;
@@ -959,27 +959,27 @@ TEST_F(StationTest, EachSlotOperationAddsARow) {
   EXPECT_EQ(serial.serial, "09311234005");
 }
 
-// The window that opened the station shares its journal and may hold a row
+// The window that opened the station shares its record and may hold a row
 // of its own on a slot's port (a connect the slot then finds busy): the
 // slot's lines stay out of it.
 TEST_F(StationTest, SlotLinesGoIntoTheSlotsRowsOnly) {
 #ifdef ZV_RECORDS_WITHOUT_STORES
   GTEST_SKIP() << "this build keeps no production record";
 #endif
-  OpenJournal("foreign");
-  ASSERT_TRUE(journal);
+  OpenRecord("foreign");
+  ASSERT_TRUE(record);
   std::string error;
-  const auto window = journal->Begin(records::Operation::Connect, "/dev/ttyUSB0");
+  const auto window = record->Begin(records::Operation::Connect, "/dev/ttyUSB0");
   const PortInfo port{"/dev/ttyUSB0", "FTDI FT232R", "A12345", "0403", "6001"};
   station->UpdatePorts({port});
   ASSERT_TRUE(station->Start(*station->AddSlot(port)));
   ASSERT_TRUE(Settle());
   station.reset();
-  ASSERT_TRUE(journal->End(window, records::Outcome::Success, &error)) << error;
+  ASSERT_TRUE(record->End(window, records::Outcome::Success, &error)) << error;
 
   // The window's row is the one without the adapter's ids.
   std::map<std::pair<records::Operation, std::string>, std::vector<std::string>> logOf;
-  for (const records::RowData& r : journal->record()->Query({}, &error)) logOf[{r.operation, r.usbSerial}] = r.log;
+  for (const records::RowData& r : record->store()->Query({}, &error)) logOf[{r.operation, r.usbSerial}] = r.log;
   ASSERT_EQ(error, "");
   ASSERT_EQ(logOf.size(), 3u);
   EXPECT_EQ(logOf[std::pair(records::Operation::Connect, std::string())], std::vector<std::string>{});
@@ -996,8 +996,8 @@ TEST_F(StationTest, AStartAfterTheFileWasReplacedSendsTheNewImage) {
 #ifdef ZV_RECORDS_WITHOUT_STORES
   GTEST_SKIP() << "this build keeps no production record";
 #endif
-  OpenJournal("replaced");
-  ASSERT_TRUE(journal);
+  OpenRecord("replaced");
+  ASSERT_TRUE(record);
   std::string error;
   station->UpdatePorts({{"/sim/a", "", ""}});
   const int id = *station->AddSlot("/sim/a");
@@ -1005,7 +1005,7 @@ TEST_F(StationTest, AStartAfterTheFileWasReplacedSendsTheNewImage) {
   ASSERT_TRUE(Settle());
 
   std::ofstream(hex, std::ios::trunc | std::ios::binary) << ":08000000A1A2A3A4A5A6A7A8D4\n:00000001FF\n";
-  ASSERT_TRUE(station->Start(id));  // a retry, with the job's settings unchanged
+  ASSERT_TRUE(station->Start(id));  // a retry, with the setup unchanged
   ASSERT_TRUE(Settle());
   ASSERT_EQ(bench.sent.size(), 2u);
   EXPECT_EQ(bench.sent[0], (std::vector<std::uint8_t>{0x12, 0x34, 0x56, 0x78}));
@@ -1013,7 +1013,7 @@ TEST_F(StationTest, AStartAfterTheFileWasReplacedSendsTheNewImage) {
   station.reset();
 
   std::vector<records::RowData> rows;
-  for (records::RowData& r : journal->record()->Query({}, &error))
+  for (records::RowData& r : record->store()->Query({}, &error))
     if (r.operation == records::Operation::Firmware) rows.push_back(r);
   ASSERT_EQ(rows.size(), 2u);
   std::sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) { return a.startedMs < b.startedMs; });
@@ -1034,11 +1034,11 @@ TEST_F(StationTest, TheRecordServersNewsReachesTheStation) {
   GTEST_SKIP() << "this build keeps no production record";
 #endif
   // No server listens on a socket in a folder that does not exist.
-  OpenJournal("server", "postgresql:///zv?host=/nonexistent/zv-station-test");
-  ASSERT_TRUE(journal);
+  OpenRecord("server", "postgresql:///zv?host=/nonexistent/zv-station-test");
+  ASSERT_TRUE(record);
   std::mutex mu;
   int windowHeard = 0;
-  const int window = journal->AddServerListener([&](records::ServerEvent, const std::string&) {
+  const int window = record->AddServerListener([&](records::ServerEvent, const std::string&) {
     std::lock_guard lock(mu);
     ++windowHeard;
   });
@@ -1051,6 +1051,6 @@ TEST_F(StationTest, TheRecordServersNewsReachesTheStation) {
            view.messages.end();
   }));
   station.reset();
-  journal->RemoveServerListener(window);
+  record->RemoveServerListener(window);
   EXPECT_EQ(windowHeard, 1);
 }

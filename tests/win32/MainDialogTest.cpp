@@ -20,7 +20,7 @@
 #include "platform/win32/ConsoleControl.h"
 #include "platform/win32/WinText.h"
 #include "production/ImageLoader.h"
-#include "records/Journal.h"
+#include "records/Record.h"
 #include "support/ScriptedPeer.h"
 #include "support/Win32Drawn.h"
 #include "support/Win32MainWindow.h"
@@ -256,21 +256,21 @@ TEST(Win32Window, HasTheToolsMenuStartsInThePortListAndShowsThePercentage) {
 }
 
 // A record of its own in a folder of its own, gone with the object.
-struct TempJournal {
-  explicit TempJournal(const std::string& name)
+struct TempRecord {
+  explicit TempRecord(const std::string& name)
       : dir(std::filesystem::temp_directory_path() / (name + "-" + std::to_string(::GetCurrentProcessId()))) {
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
-    journal = zv::records::Journal::Open({(dir / "records.sqlite").string(), "", "", "station-1"}, &error);
+    record = zv::records::Record::Open({(dir / "records.sqlite").string(), "", "", "station-1"}, &error);
   }
-  ~TempJournal() {
-    journal.reset();
+  ~TempRecord() {
+    record.reset();
     std::error_code ignored;
     std::filesystem::remove_all(dir, ignored);
   }
   std::filesystem::path dir;
   std::string error;
-  std::unique_ptr<zv::records::Journal> journal;
+  std::unique_ptr<zv::records::Record> record;
 };
 
 // Keys as the keyboard's driver and the dialog make them: a character's
@@ -335,12 +335,12 @@ std::size_t Count(const std::vector<std::string>& lines, const std::string& line
 // name the record's runs take, the next badge replacing it.
 TEST(Win32Window, AScanWritesTheNumberScannedAndABadgeNamesTheOperator) {
   if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display for the window";
-  TempJournal record("zv-win32-scan");
+  TempRecord record("zv-win32-scan");
   ASSERT_EQ(record.error, "");
   zv::FrontEndOptions options;
   options.service = true;
   zvtest::Win32MainWindow t(options);
-  t.dlg.SetJournal(record.journal.get());
+  t.dlg.SetRecord(record.record.get());
   CProductionDlg& dlg = t.dlg;
   zv::win::MainDialog& window = t.window;
   Clock::time_point now = Clock::now();  // the reader's clock, moved by the steps
@@ -404,16 +404,16 @@ TEST(Win32Window, AScanWritesTheNumberScannedAndABadgeNamesTheOperator) {
         ticks = 0;
         return false;
       case kBadge:
-        if (record.journal->Operator() != "E1234567" && ++ticks < 100) return false;
-        operatorAfterFirst = record.journal->Operator();
+        if (record.record->Operator() != "E1234567" && ++ticks < 100) return false;
+        operatorAfterFirst = record.record->Operator();
         PostChars(window.OperatorEdit(), "E7654321");
         PostEnter(window.OperatorEdit());
         stage = kBadgeAgain;
         ticks = 0;
         return false;
       case kBadgeAgain:
-        if (record.journal->Operator() != "E7654321" && ++ticks < 100) return false;
-        operatorAfterSecond = record.journal->Operator() + "|" + TextOf(window.OperatorEdit());
+        if (record.record->Operator() != "E7654321" && ++ticks < 100) return false;
+        operatorAfterSecond = record.record->Operator() + "|" + TextOf(window.OperatorEdit());
         stage = kDone;
         dlg.CloseNow();
         return true;
@@ -421,7 +421,7 @@ TEST(Win32Window, AScanWritesTheNumberScannedAndABadgeNamesTheOperator) {
     }
   });
   ASSERT_NE(window.Run(), -1);
-  t.dlg.SetJournal(nullptr);
+  t.dlg.SetRecord(nullptr);
   EXPECT_EQ(stage, kDone);
   EXPECT_EQ(SerialWrites(*t.peer),
             (std::vector<std::string>{"WRITEINFO ZV2002 09311234001", "WRITEINFO ZV2002 0931AB12002"}));
@@ -437,12 +437,12 @@ TEST(Win32Window, AScanWritesTheNumberScannedAndABadgeNamesTheOperator) {
 // writes it again, 取消 writes nothing, 确定 writes it as the unit's rework.
 TEST(Win32Window, ANumberAlreadyRecordedIsWrittenAgainOnlyAsConfirmedRework) {
   if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display for the window";
-  TempJournal record("zv-win32-rework");
+  TempRecord record("zv-win32-rework");
   ASSERT_EQ(record.error, "");
   zv::FrontEndOptions options;
   options.service = true;
   zvtest::Win32MainWindow t(options);
-  t.dlg.SetJournal(record.journal.get());
+  t.dlg.SetRecord(record.record.get());
   CProductionDlg& dlg = t.dlg;
   zv::win::MainDialog& window = t.window;
 
@@ -512,7 +512,7 @@ TEST(Win32Window, ANumberAlreadyRecordedIsWrittenAgainOnlyAsConfirmedRework) {
     }
   });
   ASSERT_NE(window.Run(), -1);
-  t.dlg.SetJournal(nullptr);
+  t.dlg.SetRecord(nullptr);
   EXPECT_EQ(stage, kDone);
   ASSERT_EQ(questions.size(), 2u);
   for (const std::string& q : questions) {

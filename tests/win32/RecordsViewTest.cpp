@@ -22,8 +22,8 @@
 
 #include "platform/win32/WinText.h"
 #include "production/ImageLoader.h"
-#include "records/Journal.h"
-#include "records/Recorder.h"
+#include "records/Record.h"
+#include "records/RecordStore.h"
 #include "support/RecordsViewFixture.h"
 #include "support/ScriptedPeer.h"
 #include "support/Win32Steps.h"
@@ -150,9 +150,9 @@ TEST(Win32Window, RecordsViewOpensFromTheLogsMenu) {
   if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display for the window";
   TempFolder folder;
   std::string error;
-  auto journal = zv::records::Journal::Open({folder.File("records.sqlite"), "", "", "station-1"}, &error);
+  auto record = zv::records::Record::Open({folder.File("records.sqlite"), "", "", "station-1"}, &error);
   ASSERT_EQ(error, "");
-  ASSERT_NE(journal->record(), nullptr);
+  ASSERT_NE(record->store(), nullptr);
   const struct {
     zv::records::Operation op;
     zv::records::Outcome outcome;
@@ -179,7 +179,7 @@ TEST(Win32Window, RecordsViewOpensFromTheLogsMenu) {
     }
     r.model = "ZV4001";
     r.serial = "0931-12345" + std::to_string(n);
-    ASSERT_TRUE(journal->record()->Add(r, &error)) << error;
+    ASSERT_TRUE(record->store()->Add(r, &error)) << error;
   }
 
   zv::win::Win32Shell shell;
@@ -187,7 +187,7 @@ TEST(Win32Window, RecordsViewOpensFromTheLogsMenu) {
   zv::LinkSetup link;
   link.factory = zvtest::ScriptedPeer::Factory(std::make_shared<zvtest::ScriptedPeer>());
   CProductionDlg dlg(shell, *images, link);
-  dlg.SetJournal(journal.get());
+  dlg.SetRecord(record.get());
 
   int shown = -1, filtered = -1;
   std::vector<std::string> newest, middle, oldest;
@@ -227,7 +227,7 @@ TEST(Win32Window, RecordsViewSaysWhenThereIsNoRecord) {
   auto images = zv::MakeImageLoader();
   zv::LinkSetup link;
   link.factory = zvtest::ScriptedPeer::Factory(std::make_shared<zvtest::ScriptedPeer>());
-  CProductionDlg dlg(shell, *images, link);  // no journal: nothing could be opened
+  CProductionDlg dlg(shell, *images, link);  // no record: nothing could be opened
   std::string status;
   int rows = -1;
   OpenFromTheLogsMenu(dlg, shell, [&](zv::win::RecordsWindow* view) {
@@ -268,14 +268,14 @@ class RecordsViewWindow : public testing::Test {
  protected:
   void SetUp() override {
     if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display for the window";
-    zv::records::Recorder::Options o;
+    zv::records::RecordStore::Options o;
     o.databasePath = folder_.File("records.sqlite");
     std::string error;
-    recorder_ = zv::records::Recorder::Open(o, &error);
-    ASSERT_TRUE(recorder_) << error;
+    store_ = zv::records::RecordStore::Open(o, &error);
+    ASSERT_TRUE(store_) << error;
     const zvtest::ViewFixture f = zvtest::MakeViewFixture();
-    for (const auto& run : f.runs) ASSERT_TRUE(recorder_->PutRun(run, &error)) << error;
-    for (const auto& row : f.rows) ASSERT_TRUE(recorder_->Add(row, &error)) << error;
+    for (const auto& run : f.runs) ASSERT_TRUE(store_->PutRun(run, &error)) << error;
+    for (const auto& row : f.rows) ASSERT_TRUE(store_->Add(row, &error)) << error;
     zv::win::RecordsWindow::Hooks hooks;
     hooks.saveAs = [this] { return folder_.File("shown.csv"); };
     hooks.openInBrowser = [this](const std::string& path) {
@@ -291,7 +291,7 @@ class RecordsViewWindow : public testing::Test {
       ++left_;
       gateCv_.notify_all();
     };
-    window_ = std::make_unique<zv::win::RecordsWindow>(recorder_.get(), nullptr, hooks);
+    window_ = std::make_unique<zv::win::RecordsWindow>(store_.get(), nullptr, hooks);
     window_->Show(nullptr);
     ASSERT_NE(window_->Hwnd(), nullptr);
     Settle(window_.get());
@@ -313,7 +313,7 @@ class RecordsViewWindow : public testing::Test {
   }
   void TearDown() override {
     window_.reset();
-    recorder_.reset();
+    store_.reset();
   }
 
   // The end times of the rows, top to bottom: each row of the fixture ends at its own.
@@ -354,7 +354,7 @@ class RecordsViewWindow : public testing::Test {
   static void Click(HWND button) { ::SendMessageW(button, BM_CLICK, 0, 0); }
 
   TempFolder folder_;
-  std::unique_ptr<zv::records::Recorder> recorder_;
+  std::unique_ptr<zv::records::RecordStore> store_;
   std::unique_ptr<zv::win::RecordsWindow> window_;
   std::vector<std::string> opened_;
   std::mutex gateMu_;

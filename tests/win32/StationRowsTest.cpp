@@ -15,8 +15,8 @@
 #include <string_view>
 #include <vector>
 
-#include "records/Journal.h"
-#include "records/Recorder.h"
+#include "records/Record.h"
+#include "records/RecordStore.h"
 #include "support/RecordsViewFixture.h"
 #include "support/ScriptedPeer.h"
 #include "support/TestFiles.h"
@@ -581,19 +581,19 @@ TEST(StationWindowTest, TheCountersOpenTodaysReportOfThisStation) {
       std::filesystem::temp_directory_path() / ("zv-station-report-" + std::to_string(::GetCurrentProcessId()));
   std::filesystem::create_directories(dir);
   {
-    records::Recorder::Options ro;
+    records::RecordStore::Options ro;
     ro.databasePath = (dir / "records.sqlite").string();
     std::string error;
-    auto recorder = records::Recorder::Open(ro, &error);
-    ASSERT_TRUE(recorder) << error;
+    auto store = records::RecordStore::Open(ro, &error);
+    ASSERT_TRUE(store) << error;
     const zvtest::ViewFixture f = zvtest::MakeViewFixture();
-    for (const auto& run : f.runs) ASSERT_TRUE(recorder->PutRun(run, &error)) << error;
-    for (const auto& row : f.rows) ASSERT_TRUE(recorder->Add(row, &error)) << error;
-    records::Journal journal(std::move(recorder), nullptr, "st-2");
+    for (const auto& run : f.runs) ASSERT_TRUE(store->PutRun(run, &error)) << error;
+    for (const auto& row : f.rows) ASSERT_TRUE(store->Add(row, &error)) << error;
+    records::Record record(std::move(store), nullptr, "st-2");
     std::vector<std::string> opened;
     StationWindowArgs args;
     args.storePath = "";
-    args.journal = &journal;
+    args.record = &record;
     args.reportFolder = (dir / "reports").string();
     args.openInBrowser = [&](const std::string& path) {
       opened.push_back(path);

@@ -62,7 +62,7 @@ int RunQtFrontEnd(int& argc, char** argv, const FrontEndOptions& options) {
 
   if (options.station) {
     StationWindowOptions stationOptions;
-    stationOptions.journal = options.journal;
+    stationOptions.record = options.record;
     stationOptions.link = options.stationLink;
     stationOptions.startLines = SettingsNoteLines(options.settingsNotes);
     StationWindow station(stationOptions);
@@ -77,7 +77,7 @@ int RunQtFrontEnd(int& argc, char** argv, const FrontEndOptions& options) {
   BmpFileLoader images;
   QtShell shell;
   CProductionDlg dlg(shell, images, options.link);
-  dlg.SetJournal(options.journal);
+  dlg.SetRecord(options.record);
   dlg.SetStartLines(SettingsNoteLines(options.settingsNotes));
   {
     MainWindowOptions windowOptions;

@@ -293,7 +293,7 @@ QtMainWindow::QtMainWindow(CProductionDlg& app, QtShell& shell, const MainWindow
   operator_ = new QLineEdit(this);
   operator_->setMaximumWidth(160);
   operator_->setText(Q(app_.Operator()));
-  operator_->setEnabled(app_.GetJournal() != nullptr);
+  operator_->setEnabled(app_.GetRecord() != nullptr);
   bottom->addWidget(operator_);
   bottom->addWidget(status_, 1);
   connect(operator_, &QLineEdit::textEdited, this,
@@ -495,8 +495,8 @@ QString QtMainWindow::PortTip(const std::string& path) {
 void QtMainWindow::OpenRecords() {
   // Read afresh each time it opens: the record grows while the window runs.
   if (!recordsWindow_) {
-    records::Journal* journal = app_.GetJournal();
-    recordsWindow_ = new RecordsWindow(journal ? journal->record() : nullptr, this);
+    records::Record* record = app_.GetRecord();
+    recordsWindow_ = new RecordsWindow(record ? record->store() : nullptr, this);
     recordsWindow_->setAttribute(Qt::WA_DeleteOnClose);
   } else {
     recordsWindow_->Reload(true);  // opened again: the line's server is asked again too
@@ -513,7 +513,7 @@ void QtMainWindow::OpenStation() {
     // The window's record: the station's rows and the server's news go
     // where this window's do.
     StationWindowOptions options;
-    options.journal = app_.GetJournal();
+    options.record = app_.GetRecord();
     options.link = stationLink_;
     stationWindow_ = new StationWindow(options, this);
     stationWindow_->setAttribute(Qt::WA_DeleteOnClose);

@@ -15,7 +15,7 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
-#include "records/Recorder.h"
+#include "records/RecordStore.h"
 #include "records/ViewText.h"
 #include "texts/RecordsViewText.h"
 #include "ui/qt/ToneColour.h"
@@ -49,8 +49,8 @@ void Paint(QTableWidgetItem* item, station::Tone tone) {
 
 }  // namespace
 
-RecordsWindow::RecordsWindow(records::Recorder* recorder, QWidget* parent, Hooks hooks)
-    : QDialog(parent), view_(recorder, ViewOptions(hooks)), hooks_(std::move(hooks)) {
+RecordsWindow::RecordsWindow(records::RecordStore* store, QWidget* parent, Hooks hooks)
+    : QDialog(parent), view_(store, ViewOptions(hooks)), hooks_(std::move(hooks)) {
   setWindowTitle(U(words::kTitle));
   auto* layout = new QVBoxLayout(this);
   // Two bars: the period, the model and failures; then the serial number

@@ -21,7 +21,7 @@ class QTreeWidget;
 
 namespace zv {
 namespace records {
-class Recorder;
+class RecordStore;
 }
 
 // What a test puts in place of the file chooser and the browser.
@@ -40,8 +40,8 @@ class RecordsWindow final : public QDialog {
  public:
   using Hooks = RecordsWindowHooks;
 
-  // `recorder` may be null (no record could be opened): the window says so.
-  explicit RecordsWindow(records::Recorder* recorder, QWidget* parent = nullptr, Hooks hooks = {});
+  // `store` may be null (no record could be opened): the window says so.
+  explicit RecordsWindow(records::RecordStore* store, QWidget* parent = nullptr, Hooks hooks = {});
   ~RecordsWindow() override;
 
   // Reads the record again with the filters as typed; `askLine`: the

@@ -33,7 +33,7 @@
 #include "app/RecordsView.h"
 #include "production/ImageLoader.h"
 #include "production/Models.h"
-#include "records/Journal.h"
+#include "records/Record.h"
 #include "res/Resource.h"
 #include "res/Templates.h"
 #include "station/SlotRow.h"
@@ -137,7 +137,7 @@ StationWindow::StationWindow(const StationWindowOptions& options, QWidget* paren
   reportFolder_ = options.reportFolder;
   openInBrowser_ = options.openInBrowser;
   nowMs_ = options.nowMs;
-  so.journal = options.journal;
+  so.record = options.record;
   so.images = &Images();
   so.storePath = options.storePath.value_or(station::DefaultStorePath());
   station_ = std::make_unique<station::Station>(so);
@@ -342,18 +342,18 @@ void StationWindow::BuildJobArea(QWidget* box) {
 
   // Who works here, for the record's runs: typed, or a badge scanned into
   // it (its Enter keeps the name and selects it, so the next badge replaces it).
-  records::Journal* journal = station_->RecordJournal();
+  records::Record* record = station_->Record();
   serialRow->addWidget(new QLabel(QString::fromUtf8(text::kOperatorLabel), box));
   operator_ = new QLineEdit(box);
   operator_->setFixedWidth(140);
-  operator_->setEnabled(journal != nullptr);
-  if (journal) operator_->setText(Q(journal->Operator()));
+  operator_->setEnabled(record != nullptr);
+  if (record) operator_->setText(Q(record->Operator()));
   serialRow->addWidget(operator_);
-  connect(operator_, &QLineEdit::textEdited, this, [journal](const QString& name) {
-    if (journal) journal->SetOperator(name.trimmed().toStdString());
+  connect(operator_, &QLineEdit::textEdited, this, [record](const QString& name) {
+    if (record) record->SetOperator(name.trimmed().toStdString());
   });
-  connect(operator_, &QLineEdit::returnPressed, this, [this, journal] {
-    if (journal) journal->SetOperator(operator_->text().trimmed().toStdString());
+  connect(operator_, &QLineEdit::returnPressed, this, [this, record] {
+    if (record) record->SetOperator(operator_->text().trimmed().toStdString());
     operator_->selectAll();
   });
 
@@ -572,7 +572,7 @@ void StationWindow::ShowSlot(const Row& row) {
 void StationWindow::ShowCounters() { counters_->setText(Q(station_->GetCounters().Text())); }
 
 void StationWindow::OpenTodaysReport() {
-  records::Journal* journal = station_->RecordJournal();
+  records::Record* record = station_->Record();
   RecordsView::Options o;
   o.reportFolder = reportFolder_;
   o.openInBrowser = openInBrowser_ ? openInBrowser_ : [](const std::string& path) {
@@ -580,20 +580,20 @@ void StationWindow::OpenTodaysReport() {
   };
   o.nowMs = nowMs_;
   todaysWake_.reset();
-  todays_ = std::make_unique<RecordsView>(journal ? journal->record() : nullptr, o);
+  todays_ = std::make_unique<RecordsView>(record ? record->store() : nullptr, o);
   todaysWake_ = std::make_unique<QSocketNotifier>(todays_->Done().Fd(), QSocketNotifier::Read);
   connect(todaysWake_.get(), &QSocketNotifier::activated, this, [this] {
     if ((todays_->Deliver() & RecordsView::kReport) && !todays_->ReportWritten())
       message_->setText(Q(todays_->ReportLine()));
   });
-  todays_->RequestTodaysReport(journal ? journal->Station() : std::string());
+  todays_->RequestTodaysReport(record ? record->Station() : std::string());
 }
 
 bool StationWindow::ReportPending() const { return todays_ && todays_->Reporting(); }
 
 void StationWindow::ShowJob() {
   showingJob_ = true;
-  const station::JobSettings& j = station_->Job();
+  const station::Setup& j = station_->CurrentSetup();
   firmware_->setText(Q(j.firmwarePath));
   picture_->setText(Q(j.picturePath));
   plan_->setText(Q(j.testPlanPath));
@@ -610,7 +610,7 @@ void StationWindow::ShowJob() {
 
 void StationWindow::JobEdited() {
   if (showingJob_) return;
-  station::JobSettings j;
+  station::Setup j;
   j.firmwarePath = firmware_->text().toStdString();
   j.picturePath = picture_->text().toStdString();
   j.testPlanPath = plan_->text().toStdString();
@@ -620,7 +620,7 @@ void StationWindow::JobEdited() {
   j.firstUnit = unit_->text().toStdString();
   const ModelRow* row = FindModel(j.model);
   code_->setText(row ? QString::fromUtf8(row->code) : QString());
-  station_->SetJob(j);
+  station_->SetSetup(j);
 }
 
 void StationWindow::ChooseFirmware() {
@@ -710,10 +710,10 @@ void StationWindow::CountersChanged() { ShowCounters(); }
 
 void StationWindow::JobChanged() {
   showingJob_ = true;
-  unit_->setText(Q(station_->Job().firstUnit));
+  unit_->setText(Q(station_->CurrentSetup().firstUnit));
   showingJob_ = false;
 }
 
-void StationWindow::JobMessage(const std::string& line) { message_->setText(Q(line)); }
+void StationWindow::StationMessage(const std::string& line) { message_->setText(Q(line)); }
 
 }  // namespace zv

@@ -1,4 +1,4 @@
-// The station window: the job's inputs, one row per slot with its port,
+// The station window: the setup, one row per slot with its port,
 // instrument, progress, state and last log line, and the counters. The
 // jobs run on threads of their own; this window only takes in what they
 // post, so a busy line never holds up a repaint or a click.
@@ -39,7 +39,7 @@ struct StationWindowOptions {
   int scanIntervalMs = 1000;             // the port list is read again this often, and on every change seen
   // How each slot's session makes its port (tests); empty: serial ports.
   std::function<LinkSetup(const std::string& path)> link;
-  records::Journal* journal = nullptr;  // the production record; null: none
+  records::Record* record = nullptr;  // the production record; null: none
   // The question before closing while units run; empty: a modal box with
   // "确定" and "取消", "取消" the default.
   std::function<bool(const std::string& question)> confirm;
@@ -141,7 +141,7 @@ class StationWindow final : public QWidget, private station::StationView {
   void SlotsChanged() override;
   void CountersChanged() override;
   void JobChanged() override;
-  void JobMessage(const std::string& line) override;
+  void StationMessage(const std::string& line) override;
   void FileProblem(const std::string& description) override;
   void PromptAsked(int id) override;
   void PictureChanged() override;

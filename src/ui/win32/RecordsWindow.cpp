@@ -9,7 +9,7 @@
 
 #include "platform/UiQueue.h"
 #include "platform/win32/WinText.h"
-#include "records/Recorder.h"
+#include "records/RecordStore.h"
 #include "records/ViewText.h"
 #include "res/Template.h"
 #include "res/Templates.h"
@@ -85,8 +85,8 @@ bool WholeDay(HWND field) {
 
 }  // namespace
 
-RecordsWindow::RecordsWindow(records::Recorder* recorder, std::function<bool()> waiting, Hooks hooks)
-    : view_(recorder, ViewOptions(hooks)), hooks_(std::move(hooks)), waiting_(std::move(waiting)) {}
+RecordsWindow::RecordsWindow(records::RecordStore* store, std::function<bool()> waiting, Hooks hooks)
+    : view_(store, ViewOptions(hooks)), hooks_(std::move(hooks)), waiting_(std::move(waiting)) {}
 
 RecordsWindow::~RecordsWindow() {
   if (history_) ::DestroyWindow(history_);

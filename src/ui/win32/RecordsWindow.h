@@ -22,7 +22,7 @@
 #include "app/RecordsView.h"
 
 namespace zv::records {
-class Recorder;
+class RecordStore;
 }
 
 namespace zv::win {
@@ -43,10 +43,10 @@ class RecordsWindow {
  public:
   using Hooks = RecordsWindowHooks;
 
-  // `recorder` may be null (no record could be opened): the window says so.
+  // `store` may be null (no record could be opened): the window says so.
   // `waiting`: true while the main window waits on the instrument, when
   // keys for this window are left to that wait (which drops them).
-  RecordsWindow(records::Recorder* recorder, std::function<bool()> waiting, Hooks hooks = {});
+  RecordsWindow(records::RecordStore* store, std::function<bool()> waiting, Hooks hooks = {});
   ~RecordsWindow();
   RecordsWindow(const RecordsWindow&) = delete;
   RecordsWindow& operator=(const RecordsWindow&) = delete;

@@ -5,7 +5,7 @@
 #include "production/Models.h"
 #include "res/Resource.h"
 #include "res/Templates.h"
-#include "records/Journal.h"
+#include "records/Record.h"
 #include "station/Station.h"
 #include "texts/StationText.h"
 #include "texts/TestText.h"
@@ -33,9 +33,6 @@
 #include "platform/UiQueue.h"
 #include "platform/win32/WinText.h"
 // clang-format on
-
-// <winspool.h> names a printer call so; here it is the station's.
-#undef SetJob
 
 namespace zv::win {
 
@@ -321,7 +318,7 @@ class Window final : private station::StationView {
   void SlotsChanged() override { RebuildRows(); }
   void CountersChanged() override { ShowCounters(); }
   void JobChanged() override;
-  void JobMessage(const std::string& line) override { SetText(kMessage, line); }
+  void StationMessage(const std::string& line) override { SetText(kMessage, line); }
   void PictureChanged() override;
   void FileProblem(const std::string& description) override {
     if (alone_) std::fprintf(stderr, "zvtool: %s\n", description.c_str());
@@ -464,7 +461,7 @@ void Window::OnCreate() {
 
   station::StationOptions so;
   so.link = args_.link;
-  so.journal = args_.journal;
+  so.record = args_.record;
   so.images = &Images();
   so.storePath = args_.storePath.value_or(station::DefaultStorePath());
   station_ = std::make_unique<station::Station>(so);
@@ -709,13 +706,13 @@ void Window::SlotChanged(int id) {
 
 void Window::JobChanged() {
   showingJob_ = true;
-  SetText(kUnitEdit, station_->Job().firstUnit);
+  SetText(kUnitEdit, station_->CurrentSetup().firstUnit);
   showingJob_ = false;
 }
 
 void Window::ShowJob() {
   showingJob_ = true;
-  const station::JobSettings& j = station_->Job();
+  const station::Setup& j = station_->CurrentSetup();
   SetText(kFirmwareEdit, j.firmwarePath);
   SetText(kPictureEdit, j.picturePath);
   SetText(kPlanEdit, j.testPlanPath);
@@ -737,7 +734,7 @@ void Window::ShowCode() {
 
 void Window::JobEdited() {
   if (showingJob_ || !station_) return;
-  station::JobSettings j;
+  station::Setup j;
   j.firmwarePath = Text(kFirmwareEdit);
   j.picturePath = Text(kPictureEdit);
   j.testPlanPath = Text(kPlanEdit);
@@ -746,7 +743,7 @@ void Window::JobEdited() {
   j.middle = Text(kMiddleEdit);
   j.firstUnit = Text(kUnitEdit);
   ShowCode();
-  station_->SetJob(j);
+  station_->SetSetup(j);
 }
 
 void Window::Choose(int edit, const FileDialogSpec& spec) {
@@ -860,7 +857,7 @@ void Window::SlotMenu(LPARAM at) {
 }
 
 void Window::OpenTodaysReport() {
-  records::Journal* journal = args_.journal;
+  records::Record* record = args_.record;
   RecordsView::Options o;
   o.reportFolder = args_.reportFolder;
   o.openInBrowser = args_.openInBrowser ? args_.openInBrowser : [](const std::string& path) {
@@ -870,9 +867,9 @@ void Window::OpenTodaysReport() {
   };
   o.nowMs = args_.nowMs;
   // A new click supersedes the one before.
-  todays_ = std::make_unique<RecordsView>(journal ? journal->record() : nullptr, o);
+  todays_ = std::make_unique<RecordsView>(record ? record->store() : nullptr, o);
   todays_->Done().NotifyWindow(hwnd_);
-  todays_->RequestTodaysReport(journal ? journal->Station() : std::string());
+  todays_->RequestTodaysReport(record ? record->Station() : std::string());
 }
 
 void Window::OnCommand(int id, int code) {

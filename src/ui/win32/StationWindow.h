@@ -19,7 +19,7 @@
 namespace zv {
 class SignalWatcher;
 namespace records {
-class Journal;
+class Record;
 }
 }  // namespace zv
 
@@ -27,7 +27,7 @@ namespace zv::win {
 
 struct StationWindowArgs {
   // The production record each slot operation adds a row to; null: none.
-  records::Journal* journal = nullptr;
+  records::Record* record = nullptr;
   // A termination signal closes the window without the question (the
   // running units are stopped first); the exit code is 128 + the signal.
   SignalWatcher* stopSignals = nullptr;

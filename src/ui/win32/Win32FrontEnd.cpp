@@ -23,7 +23,7 @@
 #include "app/SettingsNotes.h"
 #include "platform/BuildVersion.h"
 #include "platform/win32/WinText.h"
-#include "records/Journal.h"
+#include "records/Record.h"
 #include "texts/RecordText.h"
 #include "texts/SettingsText.h"
 #include "texts/TestText.h"
@@ -603,7 +603,7 @@ void MainDialog::AddOperatorField() {
   operatorLabel_ = make(0, L"STATIC", Widen(text::kOperatorLabel), SS_RIGHT, kOperatorLabelId, label);
   operator_ = make(WS_EX_CLIENTEDGE, L"EDIT", Widen(app_.Operator()), WS_TABSTOP | ES_AUTOHSCROLL, kOperatorId, edit);
   // Without a record there is no run to name.
-  if (operator_) ::EnableWindow(operator_, app_.GetJournal() != nullptr);
+  if (operator_) ::EnableWindow(operator_, app_.GetRecord() != nullptr);
 }
 
 void MainDialog::OperatorTyped() {
@@ -913,7 +913,7 @@ void MainDialog::Command(UINT id) {
       // Beside this window, with its record: the station's rows and the
       // server's news go where this window's do.
       StationWindowArgs args;
-      args.journal = app_.GetJournal();
+      args.record = app_.GetRecord();
       args.link = options_.stationLink;
       OpenStationWindow(hwnd_, args);
       break;
@@ -929,9 +929,9 @@ void MainDialog::Command(UINT id) {
 void MainDialog::OpenRecords() {
   // The window's record: what this window and the verbs wrote on this PC.
   if (!records_) {
-    records::Journal* journal = app_.GetJournal();
+    records::Record* record = app_.GetRecord();
     records_ =
-        std::make_unique<RecordsWindow>(journal ? journal->record() : nullptr, [this] { return shell_.Blocking(); });
+        std::make_unique<RecordsWindow>(record ? record->store() : nullptr, [this] { return shell_.Blocking(); });
   }
   records_->Show(hwnd_);
 }
@@ -979,7 +979,7 @@ void MainDialog::OnDestroy() {
 int RunWin32FrontEnd(const FrontEndOptions& options) {
   if (options.station) {
     StationWindowArgs args;
-    args.journal = options.journal;
+    args.record = options.record;
     args.link = options.stationLink;
     args.stopSignals = options.stopSignals;
     args.startLines = SettingsNoteLines(options.settingsNotes);
@@ -996,7 +996,7 @@ int RunWin32FrontEnd(const FrontEndOptions& options) {
   int rc = 0;
   {
     CProductionDlg dlg(shell, *images, options.link);
-    dlg.SetJournal(options.journal);
+    dlg.SetRecord(options.record);
     MainDialog window(dlg, shell, options);
     if (window.Run() == -1) {
       std::fprintf(stderr, "zvtool: cannot create the window: %s\n",

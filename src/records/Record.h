@@ -1,7 +1,8 @@
-// What a front end keeps while it runs operations: each operation in
-// progress with the log lines it produced, the unit's run on each port (its
-// id, operator and, once written, its model and serial number), the daily
-// log file, and the record that takes each operation's row when it ends.
+// The production record as a front end keeps it while it runs operations:
+// each operation in progress with the log lines it produced, the unit's run
+// on each port (its id, operator and, once written, its model and serial
+// number), the log file, and the store that takes each operation's row when
+// it ends.
 // Any thread (the command line ends the operations of several ports on
 // their own threads).
 #pragma once
@@ -19,8 +20,8 @@
 #include <utility>
 #include <vector>
 
-#include "records/DailyLog.h"
-#include "records/Recorder.h"
+#include "records/LogFile.h"
+#include "records/RecordStore.h"
 #include "records/RowData.h"
 #include "records/Settings.h"
 
@@ -30,7 +31,7 @@ struct UsbIds {
   std::string vendor, product, serial;
 };
 
-struct JournalConfig {
+struct RecordConfig {
   std::string databasePath;  // the station's SQLite file; empty: no record
   std::string logDir;        // the daily log files; empty: none
   std::string serverUrl;     // the line's server; empty: none
@@ -53,42 +54,42 @@ struct JournalConfig {
 enum class RecordState {
   Kept,        // the record was opened and written to (the probe)
   Off,         // records=off, or a build without the stores: nothing is recorded, no number looked up
-  Unwritable,  // the record cannot be written (Journal::Problem says why): no transfer or serial write starts
+  Unwritable,  // the record cannot be written (Record::Problem says why): no transfer or serial write starts
 };
 
 // Where the front ends keep the record: the station's file and daily logs
 // in their default places, and `serverUrl`. In a build without the stores
-// (Recorder::Built() false) nothing: no file, no daily log, no server.
-JournalConfig DefaultJournalConfig(std::string serverUrl, std::string station);
+// (RecordStore::Built() false) nothing: no file, no daily log, no server.
+RecordConfig DefaultRecordConfig(std::string serverUrl, std::string station);
 // The same from the settings file (records=, operator=, serial_block=),
 // `serverUrl` (--records, when given) taking the place of records=:
 // "off" there too keeps no record.
-JournalConfig JournalConfigFrom(const Settings& settings, const std::optional<std::string>& serverUrl,
-                                std::string station);
+RecordConfig RecordConfigFrom(const Settings& settings, const std::optional<std::string>& serverUrl,
+                              std::string station);
 
-class Journal {
+class Record {
  public:
-  // Always a journal: when the record cannot be opened or written, *error
-  // says why (SQLite's own words) and the journal keeps the daily log only,
+  // Always a record: when its store cannot be opened or written, *error
+  // says why (SQLite's own words) and the record keeps the daily log only,
   // in state Unwritable: connect and the console work on, unrecorded; a
   // transfer or a serial write does not start.
-  static std::unique_ptr<Journal> Open(const JournalConfig& config, std::string* error);
+  static std::unique_ptr<Record> Open(const RecordConfig& config, std::string* error);
 
   // Either part may be absent: a front end that could not open the record
-  // still keeps the daily log, and the other way round. Without a recorder
+  // still keeps the daily log, and the other way round. Without a store
   // the state is Off unless `problem` says why there is none (Unwritable).
-  Journal(std::unique_ptr<Recorder> recorder, std::unique_ptr<DailyLog> daily, std::string station,
-          std::string problem = {});
+  Record(std::unique_ptr<RecordStore> store, std::unique_ptr<LogFile> logFile, std::string station,
+         std::string problem = {});
   // Runs still open (a window closed while connected) end here, as they stand.
-  ~Journal();
-  Journal(const Journal&) = delete;
-  Journal& operator=(const Journal&) = delete;
+  ~Record();
+  Record(const Record&) = delete;
+  Record& operator=(const Record&) = delete;
 
   RecordState State() const { return state_; }
   // Why the record cannot be written (SQLite's words), in state Unwritable.
   const std::string& Problem() const { return problem_; }
-  // Look-ups and the series: this journal's record, when it keeps one.
-  Recorder* Keeping() { return state_ == RecordState::Kept ? recorder_.get() : nullptr; }
+  // Look-ups and the series: its store, when it keeps one.
+  RecordStore* Keeping() { return state_ == RecordState::Kept ? store_.get() : nullptr; }
   const std::string& Station() const { return station_; }
 
   // The operator whose name the runs begun from now on keep (a badge scan
@@ -121,7 +122,7 @@ class Journal {
   // progress on `port` (all of them when `port` is empty).
   void Log(std::string_view line, std::string_view port = {});
   // The same, into the given operations only (handles no longer in progress,
-  // and 0, are passed over): a front end that shares the journal keeps its
+  // and 0, are passed over): a front end that shares the record keeps its
   // lines out of the others' rows, even of an operation on the same port.
   void LogInto(std::string_view line, std::initializer_list<Handle> rows);
   // A line of no operation's (a unit's release), to the daily file only,
@@ -140,15 +141,15 @@ class Journal {
   void Abandon(Handle h);
   bool InProgress(Handle h);
 
-  Recorder* record() { return recorder_.get(); }
+  RecordStore* store() { return store_.get(); }
 
   // Who hears that the server was lost or the backlog delivered: called on
   // the delivery thread, so a window posts it to its own thread. Several
-  // front ends may share a journal (the main window and the station it
+  // front ends may share a record (the main window and the station it
   // opened), and each hears every event. A listener is removed, by the id
   // it was given, before it goes; once removed it is no longer called.
   // What was said while no one listened (the delivery thread starts with
-  // the journal, before a front end listens) goes to the next listener.
+  // the record, before a front end listens) goes to the next listener.
   using ServerListener = std::function<void(ServerEvent, const std::string& detail)>;
   int AddServerListener(ServerListener listener);
   void RemoveServerListener(int id);
@@ -160,10 +161,10 @@ class Journal {
     std::vector<std::pair<ServerEvent, std::string>> unheard;
     int next = 1;
   };
-  // Before recorder_: the delivery thread that calls it ends first.
+  // Before store_: the delivery thread that calls it ends first.
   std::shared_ptr<Relay> relay_ = std::make_shared<Relay>();
-  std::unique_ptr<Recorder> recorder_;
-  std::unique_ptr<DailyLog> daily_;
+  std::unique_ptr<RecordStore> store_;
+  std::unique_ptr<LogFile> logFile_;
   const std::string station_;
   mutable std::mutex mutex_;
   Handle next_ = 1;

@@ -1,4 +1,4 @@
-#include "records/Recorder.h"
+#include "records/RecordStore.h"
 
 #include <optional>
 
@@ -31,9 +31,9 @@ bool CheckServerSetting(const std::string& setting, std::string* why, bool* pass
   return setting.empty() || PgStore::CheckSetting(setting, why, password);
 }
 
-bool Recorder::Built() { return true; }
+bool RecordStore::Built() { return true; }
 
-std::unique_ptr<Recorder> Recorder::Open(Options options, std::string* error) {
+std::unique_ptr<RecordStore> RecordStore::Open(Options options, std::string* error) {
   auto local = SqliteStore::Open(options.databasePath, error);
   if (!local) return nullptr;
   // No unit without its record: a file that cannot take a row is found
@@ -49,11 +49,12 @@ std::unique_ptr<Recorder> Recorder::Open(Options options, std::string* error) {
     if (!delivery) return nullptr;
   }
   const bool backlog = delivery && local->PendingCount() > 0;
-  return std::unique_ptr<Recorder>(new Recorder(std::move(options), std::move(local), std::move(delivery), backlog));
+  return std::unique_ptr<RecordStore>(
+      new RecordStore(std::move(options), std::move(local), std::move(delivery), backlog));
 }
 
-Recorder::Recorder(Options options, std::unique_ptr<SqliteStore> local, std::unique_ptr<SqliteStore> delivery,
-                   bool backlog)
+RecordStore::RecordStore(Options options, std::unique_ptr<SqliteStore> local, std::unique_ptr<SqliteStore> delivery,
+                         bool backlog)
     : options_(std::move(options)), local_(std::move(local)), delivery_(std::move(delivery)), backlog_(backlog) {
   recordId_ = local_->RecordId();
   // Rows left pending by an earlier run are sent on from the start.
@@ -63,7 +64,7 @@ Recorder::Recorder(Options options, std::unique_ptr<SqliteStore> local, std::uni
   }
 }
 
-Recorder::~Recorder() {
+RecordStore::~RecordStore() {
   {
     std::unique_lock lock(mutex_);
     // A connection under way is given the grace too: rows added just now
@@ -78,7 +79,7 @@ Recorder::~Recorder() {
   if (thread_.joinable()) thread_.join();
 }
 
-bool Recorder::Add(const RowData& row, std::string* error) {
+bool RecordStore::Add(const RowData& row, std::string* error) {
   const RowData clean = WithValidText(row);  // outside the lock: readers wait on it
   {
     std::lock_guard lock(localMutex_);
@@ -95,7 +96,7 @@ bool Recorder::Add(const RowData& row, std::string* error) {
   return true;
 }
 
-void Recorder::Wake() {
+void RecordStore::Wake() {
   if (!delivery_) return;
   {
     std::lock_guard lock(mutex_);
@@ -105,7 +106,7 @@ void Recorder::Wake() {
   wake_.notify_all();
 }
 
-bool Recorder::PutRun(const Run& run, std::string* error) {
+bool RecordStore::PutRun(const Run& run, std::string* error) {
   Run clean = run;
   for (std::string* t : {&clean.id, &clean.station, &clean.port, &clean.usbVendor, &clean.usbProduct, &clean.usbSerial,
                          &clean.operatorName, &clean.model, &clean.serial})
@@ -118,12 +119,12 @@ bool Recorder::PutRun(const Run& run, std::string* error) {
   return true;
 }
 
-std::vector<Run> Recorder::Runs(const std::vector<std::string>& ids, std::string* error) {
+std::vector<Run> RecordStore::Runs(const std::vector<std::string>& ids, std::string* error) {
   std::lock_guard lock(localMutex_);
   return local_->Runs(ids, error);
 }
 
-PgStore* Recorder::Line(std::string* error) {
+PgStore* RecordStore::Line(std::string* error) {
   if (options_.serverUrl.empty()) return nullptr;
   if (line_ && line_->Broken()) line_.reset();
   if (!line_) {
@@ -133,7 +134,7 @@ PgStore* Recorder::Line(std::string* error) {
   return line_.get();
 }
 
-PgStore* Recorder::ViewLine(std::string* error) {
+PgStore* RecordStore::ViewLine(std::string* error) {
   if (options_.serverUrl.empty()) return nullptr;
   if (viewLine_ && viewLine_->Broken()) viewLine_.reset();
   if (!viewLine_) {
@@ -145,7 +146,7 @@ PgStore* Recorder::ViewLine(std::string* error) {
   return viewLine_.get();
 }
 
-SerialLookUp Recorder::LookUpSerial(const std::string& serial, const std::string& exceptRun) {
+SerialLookUp RecordStore::LookUpSerial(const std::string& serial, const std::string& exceptRun) {
   SerialLookUp result;
   {
     std::lock_guard lock(localMutex_);
@@ -169,8 +170,8 @@ SerialLookUp Recorder::LookUpSerial(const std::string& serial, const std::string
   return result;
 }
 
-SeriesDraw Recorder::DrawUnit(const std::string& prefix, int fromUnit, const std::string& station,
-                              const std::string& operatorName) {
+SeriesDraw RecordStore::DrawUnit(const std::string& prefix, int fromUnit, const std::string& station,
+                                 const std::string& operatorName) {
   SeriesDraw d;
   auto taken = [&](std::optional<int> unit, const std::string& error) {
     if (unit) {
@@ -217,31 +218,31 @@ SeriesDraw Recorder::DrawUnit(const std::string& prefix, int fromUnit, const std
   return taken(local_->TakeFromBlock(prefix, fromUnit, &error), error);
 }
 
-bool Recorder::Begin(const RowData& row, std::string* error) {
+bool RecordStore::Begin(const RowData& row, std::string* error) {
   const RowData clean = WithValidText(row);
   std::lock_guard lock(localMutex_);
   return local_->Begin(clean, ProcessId(), error);
 }
 
-bool Recorder::Discard(const std::string& id, std::string* error) {
+bool RecordStore::Discard(const std::string& id, std::string* error) {
   std::lock_guard lock(localMutex_);
   return local_->Discard(id, error);
 }
 
-std::vector<RowData> Recorder::Query(const Filter& filter, std::string* error) {
+std::vector<RowData> RecordStore::Query(const Filter& filter, std::string* error) {
   std::lock_guard lock(localMutex_);
   return local_->Query(filter, error);
 }
 
-void Recorder::ArmViewStop(const std::atomic<bool>* cancel) {
+void RecordStore::ArmViewStop(const std::atomic<bool>* cancel) {
   // The flag first, then the cancel: a view that raises its cancel and then
   // CutViewReadsShort() is seen by one or the other, whatever the order.
   viewStop_ = leaving_.load();
   if (cancel && *cancel) viewStop_ = true;
 }
 
-std::vector<RowData> Recorder::Read(const Filter& filter, bool askLine, bool* fromLine, std::string* lineError,
-                                    std::string* error, const std::atomic<bool>* cancel) {
+std::vector<RowData> RecordStore::Read(const Filter& filter, bool askLine, bool* fromLine, std::string* lineError,
+                                       std::string* error, const std::atomic<bool>* cancel) {
   if (fromLine) *fromLine = false;
   if (askLine && !options_.serverUrl.empty()) {
     std::lock_guard lock(viewMutex_);
@@ -261,8 +262,8 @@ std::vector<RowData> Recorder::Read(const Filter& filter, bool askLine, bool* fr
   return Query(filter, error);
 }
 
-std::vector<Run> Recorder::ReadRuns(const std::vector<std::string>& ids, bool fromLine, std::string* error,
-                                    const std::atomic<bool>* cancel) {
+std::vector<Run> RecordStore::ReadRuns(const std::vector<std::string>& ids, bool fromLine, std::string* error,
+                                       const std::atomic<bool>* cancel) {
   if (fromLine && !options_.serverUrl.empty()) {
     std::lock_guard lock(viewMutex_);
     ArmViewStop(cancel);
@@ -278,18 +279,18 @@ std::vector<Run> Recorder::ReadRuns(const std::vector<std::string>& ids, bool fr
   return Runs(ids, error);
 }
 
-std::int64_t Recorder::PendingCount() {
+std::int64_t RecordStore::PendingCount() {
   std::lock_guard lock(localMutex_);
   return local_->PendingCount();
 }
 
-bool Recorder::WaitDelivered(std::chrono::milliseconds timeout) {
+bool RecordStore::WaitDelivered(std::chrono::milliseconds timeout) {
   if (!delivery_) return true;
   std::unique_lock lock(mutex_);
   return idleChanged_.wait_for(lock, timeout, [this] { return idle_ && !work_; });
 }
 
-bool Recorder::WaitSettled(std::chrono::milliseconds timeout) {
+bool RecordStore::WaitSettled(std::chrono::milliseconds timeout) {
   if (!delivery_) return true;
   std::unique_lock lock(mutex_);
   return idleChanged_.wait_for(lock, timeout, [this] { return (idle_ && !work_) || unreachable_; });
@@ -326,7 +327,7 @@ Sent Send(PgStore* server, SqliteStore& delivery, const std::vector<SqliteStore:
 
 }  // namespace
 
-std::unique_ptr<PgStore> Recorder::ConnectServer(ServerEvent* down, std::string* error) {
+std::unique_ptr<PgStore> RecordStore::ConnectServer(ServerEvent* down, std::string* error) {
   PgStore::ConnectFailure why{};
   auto server = PgStore::Connect(options_.serverUrl, options_.connectTimeoutSeconds, error, &why, &leaving_);
   if (!server && why == PgStore::ConnectFailure::LoginRefused) *down = ServerEvent::LoginRefused;
@@ -336,7 +337,7 @@ std::unique_ptr<PgStore> Recorder::ConnectServer(ServerEvent* down, std::string*
   return server;
 }
 
-void Recorder::DeliveryLoop() {
+void RecordStore::DeliveryLoop() {
   std::unique_ptr<PgStore> server;
   // Why the server takes no rows, as last told; nothing told while it takes them.
   bool told = false;

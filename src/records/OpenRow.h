@@ -10,25 +10,25 @@
 #include <string>
 #include <string_view>
 
-#include "records/Journal.h"
+#include "records/Record.h"
 #include "session/Session.h"
 
 namespace zv::records {
 
-class Row {
+class OpenRow {
  public:
-  Row() = default;  // no record: every call does nothing
-  // Nothing without a journal.
-  Row(Journal* journal, Operation op, const std::string& port, UsbIds usb = {});
-  // A row of no unit and no run (Journal::Begin's `ofRun`).
-  static Row OutsideRun(Journal* journal, Operation op, const std::string& port, UsbIds usb = {});
-  ~Row();
-  Row(Row&& other) noexcept;
-  Row& operator=(Row&& other) noexcept;
-  Row(const Row&) = delete;
-  Row& operator=(const Row&) = delete;
+  OpenRow() = default;  // no record: every call does nothing
+  // Nothing without a record.
+  OpenRow(Record* record, Operation op, const std::string& port, UsbIds usb = {});
+  // A row of no unit and no run (Record::Begin's `ofRun`).
+  static OpenRow OutsideRun(Record* record, Operation op, const std::string& port, UsbIds usb = {});
+  ~OpenRow();
+  OpenRow(OpenRow&& other) noexcept;
+  OpenRow& operator=(OpenRow&& other) noexcept;
+  OpenRow(const OpenRow&) = delete;
+  OpenRow& operator=(const OpenRow&) = delete;
 
-  bool Open() const { return journal_ && handle_; }
+  bool Open() const { return record_ && handle_; }
 
   // One activity-log line into this row alone (and the daily log).
   void Log(std::string_view line);
@@ -53,9 +53,9 @@ class Row {
   void Discard();
 
  private:
-  Row(Journal* journal, Journal::Handle handle) : journal_(journal), handle_(handle) {}
-  Journal* journal_ = nullptr;
-  Journal::Handle handle_ = 0;
+  OpenRow(Record* record, Record::Handle handle) : record_(record), handle_(handle) {}
+  Record* record_ = nullptr;
+  Record::Handle handle_ = 0;
 };
 
 }  // namespace zv::records

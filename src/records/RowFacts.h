@@ -10,7 +10,7 @@
 #include <string>
 
 #include "platform/PortList.h"
-#include "records/Journal.h"
+#include "records/Record.h"
 #include "session/Session.h"
 
 namespace zv::records {
@@ -24,12 +24,12 @@ UsbIds UsbIdsAt(const std::vector<PortInfo>& ports, const std::string& path);
 UsbIds PortUsbIds(const std::string& path, const PortRoots& roots = {});
 // The file's name and size; the digest of `data` when the bytes were sent
 // (empty: a file refused before the instrument, named without a digest).
-void RecordFile(Journal& journal, Journal::Handle h, const std::string& path, std::span<const std::uint8_t> data);
+void RecordFile(Record& record, Record::Handle h, const std::string& path, std::span<const std::uint8_t> data);
 // The same with the size the file had when `data` was read from it, for a
 // file read once and sent later: it may have been replaced meanwhile.
-void RecordFile(Journal& journal, Journal::Handle h, const std::string& path, std::optional<std::int64_t> size,
+void RecordFile(Record& record, Record::Handle h, const std::string& path, std::optional<std::int64_t> size,
                 std::span<const std::uint8_t> data);
 // Data frames sent and acknowledged, from the transfer's result.
-void RecordFrames(Journal& journal, Journal::Handle h, const TransferResult& r);
+void RecordFrames(Record& record, Record::Handle h, const TransferResult& r);
 
 }  // namespace zv::records

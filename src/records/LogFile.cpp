@@ -1,4 +1,4 @@
-#include "records/DailyLog.h"
+#include "records/LogFile.h"
 
 #include <ctime>
 #include <filesystem>
@@ -22,21 +22,21 @@ std::tm LocalTime(std::int64_t utcMs) {
 
 std::string DefaultLogDir() { return DefaultDataDir() + "/logs"; }
 
-DailyLog::DailyLog(std::string dir, std::function<std::int64_t()> nowUtcMs)
+LogFile::LogFile(std::string dir, std::function<std::int64_t()> nowUtcMs)
     : dir_(std::move(dir)), now_(nowUtcMs ? std::move(nowUtcMs) : std::function<std::int64_t()>(NowUtcMs)) {}
 
-DailyLog::~DailyLog() {
+LogFile::~LogFile() {
   if (file_) std::fclose(file_);
 }
 
-std::string DailyLog::PathFor(std::int64_t utcMs) const {
+std::string LogFile::PathFor(std::int64_t utcMs) const {
   std::tm tm = LocalTime(utcMs);
   char name[40];
   std::strftime(name, sizeof name, "zvtool-%Y-%m-%d.log", &tm);
   return dir_ + "/" + name;
 }
 
-bool DailyLog::Append(std::string_view text) {
+bool LogFile::Append(std::string_view text) {
   std::int64_t ms = now_();
   std::tm tm = LocalTime(ms);
   char stamp[40];

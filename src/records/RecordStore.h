@@ -1,4 +1,4 @@
-// What a front end holds to keep the record: every row is committed to the
+// Where the record is kept: every row is committed to the
 // station's SQLite file before Add returns; with a shared server configured,
 // a thread of its own sends the rows on in commit order, and rows the server
 // could not take wait in the file (marked pending) until it can.
@@ -67,7 +67,7 @@ inline const char* ServerEventText(ServerEvent e) {
 // setting holds a password itself.
 bool CheckServerSetting(const std::string& setting, std::string* why, bool* password = nullptr);
 
-class Recorder {
+class RecordStore {
  public:
   struct Options {
     std::string databasePath;  // the station's SQLite file
@@ -101,7 +101,7 @@ class Recorder {
     int serialBlock = 100;
   };
 
-  static std::unique_ptr<Recorder> Open(Options options, std::string* error);
+  static std::unique_ptr<RecordStore> Open(Options options, std::string* error);
   // False in a build without the stores (ZV_ENABLE_RECORDS off), where Open
   // always fails: a front end then keeps no record rather than report the
   // failure at every start.
@@ -110,9 +110,9 @@ class Recorder {
   // server that was not found unreachable; a connection attempt in progress
   // is waited for (bounded by the connect time-out). Undelivered rows stay
   // pending.
-  ~Recorder();
-  Recorder(const Recorder&) = delete;
-  Recorder& operator=(const Recorder&) = delete;
+  ~RecordStore();
+  RecordStore(const RecordStore&) = delete;
+  RecordStore& operator=(const RecordStore&) = delete;
 
   // Any thread. Durable when it returns true; never waits for the server.
   // Text that is not UTF-8 is stored repaired (see platform/Utf8.h).
@@ -175,7 +175,7 @@ class Recorder {
 
  private:
   // `backlog`: rows of earlier runs wait for the server.
-  Recorder(Options options, std::unique_ptr<SqliteStore> local, std::unique_ptr<SqliteStore> delivery, bool backlog);
+  RecordStore(Options options, std::unique_ptr<SqliteStore> local, std::unique_ptr<SqliteStore> delivery, bool backlog);
   void DeliveryLoop();
   // The line's server for delivery, its schema in place; null when it
   // cannot be had (*down says whether it refused the login).

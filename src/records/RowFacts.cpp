@@ -1,4 +1,4 @@
-#include "records/RecordFacts.h"
+#include "records/RowFacts.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -40,13 +40,13 @@ UsbIds PortUsbIds(const std::string& path, const PortRoots& roots) {
   return ports ? UsbIdsAt(*ports, path) : UsbIds{};
 }
 
-void RecordFile(Journal& journal, Journal::Handle h, const std::string& path, std::span<const std::uint8_t> data) {
+void RecordFile(Record& record, Record::Handle h, const std::string& path, std::span<const std::uint8_t> data) {
   std::error_code ec;
   auto size = std::filesystem::file_size(PathFromUtf8(path), ec);
-  RecordFile(journal, h, path, ec ? std::nullopt : std::optional<std::int64_t>(static_cast<std::int64_t>(size)), data);
+  RecordFile(record, h, path, ec ? std::nullopt : std::optional<std::int64_t>(static_cast<std::int64_t>(size)), data);
 }
 
-void RecordFile(Journal& journal, Journal::Handle h, const std::string& path, std::optional<std::int64_t> size,
+void RecordFile(Record& record, Record::Handle h, const std::string& path, std::optional<std::int64_t> size,
                 std::span<const std::uint8_t> data) {
   std::string digest;
   if (!data.empty()) {
@@ -54,16 +54,16 @@ void RecordFile(Journal& journal, Journal::Handle h, const std::string& path, st
     sha.update(data.data(), data.size());
     digest = sha.hex();
   }
-  journal.SetFile(h, FileNameOf(path), size, digest);
+  record.SetFile(h, FileNameOf(path), size, digest);
 }
 
-void RecordFrames(Journal& journal, Journal::Handle h, const TransferResult& r) {
+void RecordFrames(Record& record, Record::Handle h, const TransferResult& r) {
   // Data frames: each one sent adds its payload to `sent`, answered or not;
   // the one a failure ended on was sent but not acknowledged.
   auto sent = static_cast<std::int64_t>((r.sent + kDataPayload - 1) / kDataPayload);
   bool lastUnanswered = r.stage == TransferStage::Data && r.outcome != zv::Outcome::Success &&
                         r.outcome != zv::Outcome::Cancelled && sent > 0;
-  journal.SetFrames(h, sent, sent - (lastUnanswered ? 1 : 0));
+  record.SetFrames(h, sent, sent - (lastUnanswered ? 1 : 0));
 }
 
 }  // namespace zv::records

@@ -1,4 +1,4 @@
-#include "records/Journal.h"
+#include "records/Record.h"
 
 #include <string_view>
 
@@ -6,16 +6,16 @@
 
 namespace zv::records {
 
-JournalConfig DefaultJournalConfig(std::string serverUrl, std::string station) {
-  if (!Recorder::Built()) return {};
+RecordConfig DefaultRecordConfig(std::string serverUrl, std::string station) {
+  if (!RecordStore::Built()) return {};
   return {DefaultDatabasePath(), DefaultLogDir(), std::move(serverUrl), std::move(station)};
 }
 
-JournalConfig JournalConfigFrom(const Settings& settings, const std::optional<std::string>& serverUrl,
-                                std::string station) {
+RecordConfig RecordConfigFrom(const Settings& settings, const std::optional<std::string>& serverUrl,
+                              std::string station) {
   const bool off = serverUrl ? IsRecordsOff(*serverUrl) : settings.recordsOff;
-  JournalConfig config =
-      DefaultJournalConfig(off ? std::string() : serverUrl.value_or(settings.recordsUrl), std::move(station));
+  RecordConfig config =
+      DefaultRecordConfig(off ? std::string() : serverUrl.value_or(settings.recordsUrl), std::move(station));
   config.off = off;
   config.operatorName = settings.operatorName;
   config.serialBlock = settings.serialBlock;
@@ -24,12 +24,12 @@ JournalConfig JournalConfigFrom(const Settings& settings, const std::optional<st
   return config;
 }
 
-std::unique_ptr<Journal> Journal::Open(const JournalConfig& config, std::string* error) {
+std::unique_ptr<Record> Record::Open(const RecordConfig& config, std::string* error) {
   auto relay = std::make_shared<Relay>();
-  std::unique_ptr<Recorder> recorder;
+  std::unique_ptr<RecordStore> store;
   std::string problem;
   if (!config.databasePath.empty() && !config.off) {
-    Recorder::Options o;
+    RecordStore::Options o;
     o.databasePath = config.databasePath;
     o.serverUrl = config.serverUrl;
     o.closeGrace = config.closeGrace;
@@ -42,20 +42,20 @@ std::unique_ptr<Journal> Journal::Open(const JournalConfig& config, std::string*
       if (relay->listeners.empty() && relay->unheard.size() < 16) relay->unheard.emplace_back(e, detail);
       for (auto& [id, listener] : relay->listeners) listener(e, detail);
     };
-    recorder = Recorder::Open(std::move(o), &problem);
-    if (!recorder && problem.empty()) problem = "the record cannot be opened";
+    store = RecordStore::Open(std::move(o), &problem);
+    if (!store && problem.empty()) problem = "the record cannot be opened";
     if (error) *error = problem;
   }
-  std::unique_ptr<DailyLog> daily;
-  if (!config.logDir.empty()) daily = std::make_unique<DailyLog>(config.logDir);
-  auto journal = std::make_unique<Journal>(std::move(recorder), std::move(daily), config.station, problem);
-  journal->relay_ = std::move(relay);
-  journal->operator_ = config.operatorName;
-  journal->serialBlock_ = config.serialBlock;
-  return journal;
+  std::unique_ptr<LogFile> logFile;
+  if (!config.logDir.empty()) logFile = std::make_unique<LogFile>(config.logDir);
+  auto record = std::make_unique<Record>(std::move(store), std::move(logFile), config.station, problem);
+  record->relay_ = std::move(relay);
+  record->operator_ = config.operatorName;
+  record->serialBlock_ = config.serialBlock;
+  return record;
 }
 
-int Journal::AddServerListener(ServerListener listener) {
+int Record::AddServerListener(ServerListener listener) {
   std::lock_guard lock(relay_->mutex);
   const int id = relay_->next++;
   for (const auto& [e, detail] : relay_->unheard) listener(e, detail);
@@ -64,19 +64,19 @@ int Journal::AddServerListener(ServerListener listener) {
   return id;
 }
 
-void Journal::RemoveServerListener(int id) {
+void Record::RemoveServerListener(int id) {
   std::lock_guard lock(relay_->mutex);
   relay_->listeners.erase(id);
 }
 
-Journal::Journal(std::unique_ptr<Recorder> recorder, std::unique_ptr<DailyLog> daily, std::string station,
-                 std::string problem)
-    : recorder_(std::move(recorder)), daily_(std::move(daily)), station_(std::move(station)) {
-  state_ = recorder_ ? RecordState::Kept : problem.empty() ? RecordState::Off : RecordState::Unwritable;
+Record::Record(std::unique_ptr<RecordStore> store, std::unique_ptr<LogFile> logFile, std::string station,
+               std::string problem)
+    : store_(std::move(store)), logFile_(std::move(logFile)), station_(std::move(station)) {
+  state_ = store_ ? RecordState::Kept : problem.empty() ? RecordState::Off : RecordState::Unwritable;
   problem_ = std::move(problem);
 }
 
-Journal::~Journal() {
+Record::~Record() {
   const std::int64_t now = NowUtcMs();
   for (auto& [port, run] : runs_) {
     run.endedMs = now;
@@ -84,7 +84,7 @@ Journal::~Journal() {
   }
 }
 
-void Journal::SetOperator(std::string name) {
+void Record::SetOperator(std::string name) {
   // As typed or scanned into a field: the blanks around the name are not
   // part of it.
   constexpr std::string_view kBlanks = " \t\r\n\f\v";
@@ -94,17 +94,17 @@ void Journal::SetOperator(std::string name) {
   operator_ = std::move(name);
 }
 
-std::string Journal::Operator() const {
+std::string Record::Operator() const {
   std::lock_guard lock(mutex_);
   return operator_;
 }
 
-void Journal::PutRun(const Run& run) {
+void Record::PutRun(const Run& run) {
   std::string ignored;  // a row of the run that cannot be written says so at its end
-  if (recorder_) recorder_->PutRun(run, &ignored);
+  if (store_) store_->PutRun(run, &ignored);
 }
 
-std::string Journal::BeginRun(const std::string& port, UsbIds usb) {
+std::string Record::BeginRun(const std::string& port, UsbIds usb) {
   Run run;
   run.id = NewRecordId();
   run.startedMs = NowUtcMs();
@@ -129,7 +129,7 @@ std::string Journal::BeginRun(const std::string& port, UsbIds usb) {
   return run.id;
 }
 
-void Journal::EndRun(const std::string& port, Outcome how) {
+void Record::EndRun(const std::string& port, Outcome how) {
   Run run;
   {
     std::lock_guard lock(mutex_);
@@ -143,13 +143,13 @@ void Journal::EndRun(const std::string& port, Outcome how) {
   PutRun(run);
 }
 
-std::string Journal::RunOf(const std::string& port) {
+std::string Record::RunOf(const std::string& port) {
   std::lock_guard lock(mutex_);
   auto it = runs_.find(port);
   return it == runs_.end() ? std::string() : it->second.id;
 }
 
-void Journal::SetSerial(Handle h, std::string model, std::string serial, bool held) {
+void Record::SetSerial(Handle h, std::string model, std::string serial, bool held) {
   std::lock_guard lock(mutex_);
   auto it = open_.find(h);
   if (it == open_.end()) return;
@@ -158,7 +158,7 @@ void Journal::SetSerial(Handle h, std::string model, std::string serial, bool he
   it->second.serialHeld = held;
 }
 
-Journal::Handle Journal::Begin(Operation op, const std::string& port, UsbIds usb, bool ofRun) {
+Record::Handle Record::Begin(Operation op, const std::string& port, UsbIds usb, bool ofRun) {
   RowData r;
   r.id = NewRecordId();
   r.startedMs = NowUtcMs();
@@ -181,14 +181,14 @@ Journal::Handle Journal::Begin(Operation op, const std::string& port, UsbIds usb
   // In the file from its start: a unit left mid-flash shows as interrupted,
   // not missing. The operation goes on should this fail; its end says why.
   std::string ignored;
-  if (recorder_) recorder_->Begin(r, &ignored);
+  if (store_) store_->Begin(r, &ignored);
   std::lock_guard lock(mutex_);
   Handle h = next_++;
   open_.emplace(h, std::move(r));
   return h;
 }
 
-void Journal::SetFile(Handle h, std::string name, std::optional<std::int64_t> size, std::string sha256) {
+void Record::SetFile(Handle h, std::string name, std::optional<std::int64_t> size, std::string sha256) {
   std::lock_guard lock(mutex_);
   auto it = open_.find(h);
   if (it == open_.end()) return;
@@ -197,14 +197,14 @@ void Journal::SetFile(Handle h, std::string name, std::optional<std::int64_t> si
   it->second.fileSha256 = std::move(sha256);
 }
 
-void Journal::SetTest(Handle h, TestFacts test) {
+void Record::SetTest(Handle h, TestFacts test) {
   std::lock_guard lock(mutex_);
   auto it = open_.find(h);
   if (it == open_.end()) return;
   it->second.test = std::move(test);
 }
 
-void Journal::SetFrames(Handle h, std::int64_t sent, std::int64_t acked) {
+void Record::SetFrames(Handle h, std::int64_t sent, std::int64_t acked) {
   std::lock_guard lock(mutex_);
   auto it = open_.find(h);
   if (it == open_.end()) return;
@@ -221,7 +221,7 @@ std::string_view WithoutLineEnd(std::string_view line) {
 }
 }  // namespace
 
-std::string Journal::DailyLine(std::string_view line, const std::string& port) const {
+std::string Record::DailyLine(std::string_view line, const std::string& port) const {
   if (port.empty()) return std::string(line);
   // With several units at once the day's file must say whose line it is.
   std::string tagged = port;
@@ -229,23 +229,23 @@ std::string Journal::DailyLine(std::string_view line, const std::string& port) c
   return tagged + ": " + std::string(line);
 }
 
-void Journal::Log(std::string_view line, std::string_view port) {
+void Record::Log(std::string_view line, std::string_view port) {
   line = WithoutLineEnd(line);
-  std::string daily;
+  std::string logFile;
   {
     std::lock_guard lock(mutex_);
     for (auto& [h, r] : open_) {
       if (port.empty() || r.port == port) r.log.emplace_back(line);
     }
-    daily = DailyLine(line, std::string(port));
+    logFile = DailyLine(line, std::string(port));
   }
-  if (daily_) daily_->Append(daily);
+  if (logFile_) logFile_->Append(logFile);
 }
 
-void Journal::LogInto(std::string_view line, std::initializer_list<Handle> rows) {
+void Record::LogInto(std::string_view line, std::initializer_list<Handle> rows) {
   line = WithoutLineEnd(line);
   std::string port;
-  std::string daily;
+  std::string logFile;
   {
     std::lock_guard lock(mutex_);
     for (Handle h : rows) {
@@ -254,22 +254,22 @@ void Journal::LogInto(std::string_view line, std::initializer_list<Handle> rows)
         if (port.empty()) port = it->second.port;
       }
     }
-    daily = DailyLine(line, port);
+    logFile = DailyLine(line, port);
   }
-  if (daily_) daily_->Append(daily);
+  if (logFile_) logFile_->Append(logFile);
 }
 
-void Journal::LogFor(std::string_view line, const std::string& port) {
+void Record::LogFor(std::string_view line, const std::string& port) {
   line = WithoutLineEnd(line);
-  std::string daily;
+  std::string logFile;
   {
     std::lock_guard lock(mutex_);
-    daily = DailyLine(line, port);
+    logFile = DailyLine(line, port);
   }
-  if (daily_) daily_->Append(daily);
+  if (logFile_) logFile_->Append(logFile);
 }
 
-void Journal::NoteUnit(const std::string& port, std::string model, std::string serial) {
+void Record::NoteUnit(const std::string& port, std::string model, std::string serial) {
   Run run;
   {
     std::lock_guard lock(mutex_);
@@ -282,7 +282,7 @@ void Journal::NoteUnit(const std::string& port, std::string model, std::string s
   PutRun(run);
 }
 
-bool Journal::End(Handle h, Outcome outcome, std::string* error) {
+bool Record::End(Handle h, Outcome outcome, std::string* error) {
   RowData r;
   {
     std::lock_guard lock(mutex_);
@@ -302,11 +302,11 @@ bool Journal::End(Handle h, Outcome outcome, std::string* error) {
   }
   r.endedMs = NowUtcMs();
   r.outcome = outcome;
-  if (!recorder_) return true;
-  return recorder_->Add(r, error);
+  if (!store_) return true;
+  return store_->Add(r, error);
 }
 
-void Journal::Abandon(Handle h) {
+void Record::Abandon(Handle h) {
   std::string id;
   {
     std::lock_guard lock(mutex_);
@@ -316,10 +316,10 @@ void Journal::Abandon(Handle h) {
     open_.erase(it);
   }
   std::string ignored;
-  if (recorder_) recorder_->Discard(id, &ignored);
+  if (store_) store_->Discard(id, &ignored);
 }
 
-bool Journal::InProgress(Handle h) {
+bool Record::InProgress(Handle h) {
   std::lock_guard lock(mutex_);
   return open_.count(h) != 0;
 }

@@ -7,7 +7,7 @@
 #include <iterator>
 #include <utility>
 
-#include "records/Journal.h"
+#include "records/Record.h"
 #include "support/RecordsFixture.h"
 
 namespace zvtest {
@@ -15,14 +15,14 @@ namespace {
 
 using namespace zv::records;
 
-TEST(Journal, EachOperationKeepsItsPortsLinesAndUnit) {
+TEST(Record, EachOperationKeepsItsPortsLinesAndUnit) {
   ScratchDir dir;
-  Recorder::Options o;
+  RecordStore::Options o;
   o.databasePath = dir / "records.sqlite";
   std::string error;
-  auto recorder = Recorder::Open(o, &error);
-  ASSERT_TRUE(recorder) << error;
-  Journal j(std::move(recorder), std::make_unique<DailyLog>(dir / "logs"), "station-7");
+  auto store = RecordStore::Open(o, &error);
+  ASSERT_TRUE(store) << error;
+  Record j(std::move(store), std::make_unique<LogFile>(dir / "logs"), "station-7");
 
   j.Log("before anything");  // in the daily file only
   const std::string run = j.BeginRun("/dev/ttyUSB0");
@@ -44,7 +44,7 @@ TEST(Journal, EachOperationKeepsItsPortsLinesAndUnit) {
   j.Abandon(nothing);
   EXPECT_FALSE(j.InProgress(nothing));
 
-  auto rows = j.record()->Query({}, &error);
+  auto rows = j.store()->Query({}, &error);
   ASSERT_EQ(rows.size(), 3u) << error;
   // Rows come in order of their start; the two upgrades may start in the
   // same millisecond or not, so they are told apart by port.
@@ -71,7 +71,7 @@ TEST(Journal, EachOperationKeepsItsPortsLinesAndUnit) {
   EXPECT_EQ(rows[2].framesSent, 8456);
   EXPECT_THAT(rows[2].log, testing::ElementsAre("both", "固件下载完成"));
 
-  std::ifstream in(DailyLog(dir / "logs").PathFor(NowUtcMs()));
+  std::ifstream in(LogFile(dir / "logs").PathFor(NowUtcMs()));
   std::string text(std::istreambuf_iterator<char>(in), {});
   // With several units at once, the day's file says whose line each is:
   // the port, and the unit's serial number once it is known.

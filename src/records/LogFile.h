@@ -13,13 +13,13 @@
 
 namespace zv::records {
 
-class DailyLog {
+class LogFile {
  public:
   // Files are `dir`/zvtool-YYYY-MM-DD.log by the station's local date.
-  explicit DailyLog(std::string dir, std::function<std::int64_t()> nowUtcMs = {});
-  ~DailyLog();
-  DailyLog(const DailyLog&) = delete;
-  DailyLog& operator=(const DailyLog&) = delete;
+  explicit LogFile(std::string dir, std::function<std::int64_t()> nowUtcMs = {});
+  ~LogFile();
+  LogFile(const LogFile&) = delete;
+  LogFile& operator=(const LogFile&) = delete;
 
   // "YYYY-MM-DD HH:MM:SS.mmm text", local time. Any thread; several
   // processes may append to one file (each line is one append).
