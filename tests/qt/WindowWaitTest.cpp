@@ -20,6 +20,7 @@
 #include <QPushButton>
 #include <QTimer>
 #include <chrono>
+#include <cstdio>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -101,7 +102,9 @@ class WindowWait : public ::testing::Test {
   // A firmware upgrade whose worker waits for the reply to its first data
   // frame until Release() (or the reply time-out: see kUntilReleased).
   void StartHeldUpgrade() {
-    const std::string hex = ::testing::TempDir() + "zv-window-wait.hex";
+    // A name of this process's own: the tests of this binary run side by
+    // side, and one rewriting the file another reads fails the other.
+    const std::string hex = ::testing::TempDir() + "zv-window-wait-" + std::to_string(::getpid()) + ".hex";
     std::ofstream(hex) << zvtest::kHundredBytesHex;
     dlg->SetFirmwarePath(hex);
     ScriptedPeer* p = peer.get();
@@ -113,6 +116,8 @@ class WindowWait : public ::testing::Test {
       return ScriptedPeer::DefaultRule(f);
     });
     Button(IDC_FIRMWARE_DOWNLOAD)->click();
+    // Read at the click: the transfer runs from what was read.
+    std::remove(hex.c_str());
     ASSERT_TRUE(dlg->TransferRunning());
     // ":CONNECT", ":UPDATE", then the data frame: the reply is held from here on.
     ASSERT_TRUE(peer->WaitFrames(3));
