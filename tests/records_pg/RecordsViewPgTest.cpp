@@ -14,6 +14,7 @@
 #include "app/RecordsView.h"
 #include "records/PgStore.h"
 #include "records/RecordStore.h"
+#include "support/PgDatabase.h"
 #include "support/RecordsFixture.h"
 #include "support/RecordsViewChecks.h"
 #include "support/RecordsViewFixture.h"
@@ -22,19 +23,11 @@
 namespace zvtest {
 namespace {
 
-class RecordsViewPg : public testing::Test {
+class RecordsViewPg : public PgDatabaseTest {
  protected:
   void SetUp() override {
-    const char* url = std::getenv("ZV_TEST_PG_URL");
-    if (!url || !*url) GTEST_SKIP() << "ZV_TEST_PG_URL is not set (scripts/test starts a server and sets it)";
-    admin_ = url;
-    const auto slash = admin_.rfind("/postgres");
-    ASSERT_NE(slash, std::string::npos);
-    static std::atomic<int> n{0};
-    name_ = "zvview_" + std::to_string(getpid()) + "_" + std::to_string(n++);
-    url_ = admin_;
-    url_.replace(slash, 9, "/" + name_);
-    ASSERT_TRUE(Admin("CREATE DATABASE " + name_));
+    MakeDatabase("zvview");
+    if (IsSkipped() || HasFatalFailure()) return;
     std::string error;
     auto store = zv::records::PgStore::Connect(url_, 5, &error);
     ASSERT_TRUE(store) << error;
@@ -45,16 +38,7 @@ class RecordsViewPg : public testing::Test {
   }
   void TearDown() override {
     store_.reset();
-    if (!name_.empty()) Admin("DROP DATABASE IF EXISTS " + name_ + " WITH (FORCE)");
-  }
-  bool Admin(const std::string& sql) {
-    PGconn* c = PQconnectdb(admin_.c_str());
-    PGresult* r = PQexec(c, sql.c_str());
-    const bool ok = PQresultStatus(r) == PGRES_COMMAND_OK;
-    if (!ok) ADD_FAILURE() << sql << ": " << PQerrorMessage(c);
-    PQclear(r);
-    PQfinish(c);
-    return ok;
+    DropDatabase();
   }
   // A station whose own record is empty, set to the line's server `url`.
   zv::RecordsView View(const std::string& url, std::chrono::milliseconds statementTimeout = std::chrono::seconds(3)) {
@@ -77,7 +61,6 @@ class RecordsViewPg : public testing::Test {
   }
 
   ScratchDir dir_;
-  std::string admin_, name_, url_;
   std::unique_ptr<zv::records::RecordStore> store_;
   std::vector<std::string> opened_;
 };

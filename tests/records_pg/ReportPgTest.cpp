@@ -15,6 +15,7 @@
 #include "records/PgStore.h"
 #include "report/PgSource.h"
 #include "support/Json.h"
+#include "support/PgDatabase.h"
 #include "support/RecordsFixture.h"
 #include "support/ReportFixture.h"
 
@@ -25,36 +26,16 @@ using namespace zv::report;
 using testing::ElementsAre;
 using testing::FieldsAre;
 
-class ReportPg : public testing::Test {
+class ReportPg : public PgDatabaseTest {
  protected:
   void SetUp() override {
-    const char* url = std::getenv("ZV_TEST_PG_URL");
-    if (!url || !*url) GTEST_SKIP() << "ZV_TEST_PG_URL is not set (scripts/test starts a server and sets it)";
-    admin_ = url;
-    const auto slash = admin_.rfind("/postgres");
-    ASSERT_NE(slash, std::string::npos);
-    static std::atomic<int> n{0};
-    name_ = "zvrep_" + std::to_string(getpid()) + "_" + std::to_string(n++);
-    url_ = admin_;
-    url_.replace(slash, 9, "/" + name_);
-    ASSERT_TRUE(Admin("CREATE DATABASE " + name_));
+    MakeDatabase("zvrep");
+    if (IsSkipped() || HasFatalFailure()) return;
     std::string error;
     auto store = zv::records::PgStore::Connect(url_, 5, &error);
     ASSERT_TRUE(store) << error;
     ASSERT_TRUE(store->EnsureSchema(&error)) << error;
     ASSERT_TRUE(store->Insert(ReportFixtureRows(), &error)) << error;
-  }
-  void TearDown() override {
-    if (!name_.empty()) Admin("DROP DATABASE IF EXISTS " + name_ + " WITH (FORCE)");
-  }
-  bool Admin(const std::string& sql) {
-    PGconn* c = PQconnectdb(admin_.c_str());
-    PGresult* r = PQexec(c, sql.c_str());
-    const bool ok = PQresultStatus(r) == PGRES_COMMAND_OK;
-    if (!ok) ADD_FAILURE() << sql << ": " << PQerrorMessage(c);
-    PQclear(r);
-    PQfinish(c);
-    return ok;
   }
   Report Compute(const char* since, const char* until, const std::string& zone, const std::string& station = "") {
     std::string error;
@@ -71,8 +52,6 @@ class ReportPg : public testing::Test {
     }
     return r;
   }
-
-  std::string admin_, name_, url_;
 };
 
 TEST_F(ReportPg, TheServerCountsAsTheStationDoes) {
