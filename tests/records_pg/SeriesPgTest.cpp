@@ -13,6 +13,7 @@
 #include "records/PgStore.h"
 #include "records/Record.h"
 #include "records/RecordStore.h"
+#include "support/PgDatabase.h"
 #include "support/RecordsFixture.h"
 
 namespace zvtest {
@@ -21,31 +22,9 @@ namespace {
 using namespace zv::records;
 
 // A database of its own for each test, dropped afterwards.
-class SeriesPg : public testing::Test {
+class SeriesPg : public PgDatabaseTest {
  protected:
-  void SetUp() override {
-    const char* url = std::getenv("ZV_TEST_PG_URL");
-    if (!url || !*url) GTEST_SKIP() << "ZV_TEST_PG_URL is not set (scripts/test starts a server and sets it)";
-    admin_ = url;
-    auto slash = admin_.rfind("/postgres");
-    ASSERT_NE(slash, std::string::npos) << "ZV_TEST_PG_URL names the postgres database";
-    static std::atomic<int> n{0};
-    name_ = "zvs_" + std::to_string(getpid()) + "_" + std::to_string(n++);
-    url_ = admin_;
-    url_.replace(slash, 9, "/" + name_);
-    ASSERT_TRUE(Admin("CREATE DATABASE " + name_));
-  }
-  void TearDown() override {
-    if (!name_.empty()) Admin("DROP DATABASE IF EXISTS " + name_ + " WITH (FORCE)");
-  }
-  bool Admin(const std::string& sql) {
-    PGconn* c = PQconnectdb(admin_.c_str());
-    PGresult* r = PQexec(c, sql.c_str());
-    const bool ok = PQresultStatus(r) == PGRES_COMMAND_OK;
-    PQclear(r);
-    PQfinish(c);
-    return ok;
-  }
+  void SetUp() override { MakeDatabase("zvs"); }
   // A station: a record file of its own, the line's server, blocks of `block`.
   std::unique_ptr<RecordStore> Station(const ScratchDir& dir, const std::string& name, int block) {
     RecordStore::Options o;
@@ -78,8 +57,6 @@ class SeriesPg : public testing::Test {
     PQfinish(c);
     return out;
   }
-
-  std::string admin_, name_, url_;
 };
 
 // Two stations drawing at the same time, several blocks each: every number
