@@ -96,12 +96,14 @@ std::string PercentDecoded(std::string_view s) {
   return out;
 }
 
-std::string PercentEncoded(std::string_view s) {
+// Every byte but the unreserved ones and those of `alsoPlain` as %XX.
+std::string PercentEncoded(std::string_view s, std::string_view alsoPlain = {}) {
   static constexpr char kHex[] = "0123456789ABCDEF";
   std::string out;
   for (unsigned char c : s) {
     const bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-                       std::string_view("-._~/:\\").find(char(c)) != std::string_view::npos;
+                       std::string_view("-._~").find(char(c)) != std::string_view::npos ||
+                       alsoPlain.find(char(c)) != std::string_view::npos;
     if (plain) {
       out += char(c);
     } else {
@@ -125,7 +127,7 @@ std::string UrlWithFilesIn(std::string_view url, std::string_view folder) {
     out += separator;
     const std::string value = eq == std::string_view::npos ? std::string() : PercentDecoded(param.substr(eq + 1));
     if (eq != std::string_view::npos && IsFileKey(param.substr(0, eq)) && !value.empty() && !IsAbsolute(value))
-      out.append(param.substr(0, eq + 1)).append(PercentEncoded(Joined(folder, value)));
+      out.append(param.substr(0, eq + 1)).append(PercentEncoded(Joined(folder, value), "/:\\"));
     else
       out.append(param);
     if (end == std::string_view::npos) break;
@@ -353,18 +355,7 @@ std::string WithParameter(std::string_view c, std::string_view key, std::string_
   if (c.find("://") != std::string_view::npos) {
     // A query parameter, every byte but the unreserved ones escaped.
     out += c.find('?') == std::string_view::npos ? "?" : "&";
-    out += std::string(key) + "=";
-    static const char kHex[] = "0123456789ABCDEF";
-    for (unsigned char ch : password) {
-      if ((ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z') || (ch >= '0' && ch <= '9') || ch == '-' || ch == '.' ||
-          ch == '_' || ch == '~') {
-        out += char(ch);
-      } else {
-        out += '%';
-        out += kHex[ch >> 4];
-        out += kHex[ch & 15];
-      }
-    }
+    out += std::string(key) + "=" + PercentEncoded(password);
     return out;
   }
   out += " " + std::string(key) + "='";
